@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The one list of Debian packages the program, its tests and its tools need,
+# and the installer that fetches only what is missing. Sourced by test.sh and run.sh.
+
+SA_PACKAGES=(
+  cmake ninja-build g++
+  qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+# Needed only by the sanitizer and fuzzing builds.
+SA_CLANG_PACKAGES=(clang libclang-rt-14-dev)
+
+sa_install_missing() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

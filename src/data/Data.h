@@ -1,0 +1,66 @@
+// The data set of one document: its rows and everything a project stores besides them
+// (model and loss formula texts, start values, method parameters, temperatures, last values).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/Types.h"
+
+namespace sa {
+
+// A last parameter value, by name (at most 32 characters, the length of a formula name).
+struct TLastParam {
+  std::string Name;
+  double Value = 0.0;
+};
+
+class TData {
+ public:
+  // A table of rowCount rows of varCount variables, every other field at its default.
+  // Only the readers (text import, the two project formats) construct tables.
+  TData(int rowCount, int varCount);
+
+  // Both raise TError("Out of Range 0 and " + RowCount) for an index outside 0..RowCount-1.
+  void SetRow(int index, const TDataRec& row);
+  TDataRec& GetRow(int index);
+  const TDataRec& GetRow(int index) const;
+
+  // Names the variables Var1..VarN unless the list already holds exactly VarCount names.
+  void EnsureVarNames();
+  void ComputeSumW();   // SumW := sum of W in row order from 0
+  void ComputeMeanY();  // MeanY := sum of Y in row order / RowCount; 0 for a table of 0 rows
+  // Grows the temperature array (new entries 1.0) or only shortens nTi; see TiCapacity.
+  void ResizeTi(int count);
+
+  int TiCapacity() const { return static_cast<int>(Ti.size()); }
+  // True once a temperature array exists (even of 0 entries): a ".sa" file always gives one,
+  // a paste or a plain text file without a "Ti" line none. The plain text writer needs it.
+  bool HasTiArray = false;
+
+  const int RowCount;
+  const int VarCount;
+  std::vector<TDataRec> Rows;
+
+  std::string Formula;
+  std::string LossFormula = "Obs_Pred";
+  double Alpha = 100.0;
+  double Beta = 0.5;
+  double R = 0.1;
+  double C = 0.5;
+  double LossValue = 0.0;
+  double Sigma = 1.0;
+  double Etta = 10.0;
+  double Epsilon = 0.0001;
+  double H = 0.00001;
+  double Delta = 0.5;
+  double Gamma = 0.5;
+  double SumW = 0.0;
+  std::vector<double> Ti;  // the allocated array; its size is TiCapacity
+  int nTi = 0;             // entries of Ti in use, 0 <= nTi <= TiCapacity
+  std::vector<std::string> VarNames;
+  double MeanY = 0.0;
+  std::vector<TLastParam> LastParams;
+};
+
+}  // namespace sa

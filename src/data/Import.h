@@ -1,0 +1,50 @@
+// Reading rows of numbers from text: one line reader for pasted text, plain text
+// projects and ".sa" rows alike, the column counter and the table builder.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/Data.h"
+#include "data/Types.h"
+
+namespace sa {
+
+// Collects the "w>0" warning so that it is shown once per reading, not once per row.
+struct TReadNotes {
+  bool nonPositiveWeightSeen = false;
+};
+
+// Reads X1..Xn, Y and an optional W from one (trimmed) line; raises TError("Invalid Data").
+// A W that is not > 0 is kept and noted in notes (shown by the caller once per reading).
+TDataRec ParseDataLine(std::string_view line, int varCount, TReadNotes& notes);
+
+// Removes every character with a code 0..32 at both ends.
+std::string TrimLine(std::string_view line);
+
+// Builds a table of rowCount rows from line(i), i = 0..rowCount-1 (each line is trimmed).
+// On a failure shows the error (ShowException, so "Invalid Data.") and gives no table.
+// Shows "w>0" once when any weight read is not > 0.
+using TLineSource = std::function<std::string(int index)>;
+std::unique_ptr<TData> ParseDataRows(const TLineSource& line, int rowCount, int varCount);
+
+struct TColumnCount {
+  int rowCount = 0;
+  int varCount = 0;
+};
+// Trims every line in place and counts rows and variables; on failure a message has
+// been shown ("Reading Error", "number count in one line must be at least more than 3").
+std::optional<TColumnCount> CountDataColumns(std::vector<std::string>& lines, bool weightsExpected);
+
+// Splits text into lines: CR LF, LF and CR each end a line; a final break adds no line.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// The text-to-table part of "Paste Data": split, count without weights, parse,
+// EnsureVarNames. No table (and no message) for empty text.
+std::unique_ptr<TData> PasteDataFromText(std::string_view text);
+
+}  // namespace sa

@@ -1,0 +1,19 @@
+// The seven loss functions, indexed by the loss-function index, each also computing the
+// run's standard error and R^2 on the way.
+#pragma once
+
+#include <array>
+
+#include "engine/OpMethCalcParam.h"
+#include "engine/RunSettings.h"
+
+namespace sa {
+
+// True with block.Result and ctx.Run.StdErr/RSquared set; false when the point is not
+// evaluable (a math error or a floating-point fault at some row, or a loss that is not
+// finite); nothing is changed then.
+using TLossFunc = bool (*)(TOpMethCalcParam& ctx, TEvalBlock& block);
+
+extern const std::array<TLossFunc, LossCount> LossFunctions;
+
+}  // namespace sa

@@ -1,0 +1,27 @@
+// Which of the two formats a file name gets, and reading or writing a document by it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data/Data.h"
+
+namespace sa {
+
+// True when the extension (from the last point of the file name) is ".sa" in any case.
+bool IsProjectFileName(std::string_view fileName);
+
+struct TProjectIndexes {
+  int LossIndex = 0;
+  int MethodIndex = 0;
+  int ScheduleIndex = 0;
+};
+
+// Reads by the extension; plain text gives indexes 0. nullptr after a message was shown.
+// A TError from a reader ("Cannot open file %s") is shown too.
+std::unique_ptr<TData> ReadProjectFile(const std::string& fileName, TProjectIndexes& indexes);
+// Writes by the extension; raises the writer's TError.
+void WriteProjectFile(TData& table, const std::string& fileName, const TProjectIndexes& indexes);
+
+}  // namespace sa
