@@ -6,9 +6,9 @@
 
 namespace sa {
 
-// Replaces the extension of the file-name part (after the last '/' or '\') by ext
-// (given with its point, or empty to keep only the point): "C:\d\fit.sa" with "" gives
-// "C:\d\fit.", a name without extension gets ext appended after a point.
+// Replaces what follows the last '.' of the file-name part (after the last '/' or '\') by
+// ext, given without its point; a name without a point gets "." and ext appended.
+// "C:\d\fit.sa" with "bmp" gives "C:\d\fit.bmp", with "" gives "C:\d\fit.".
 std::string ReplaceExtension(std::string_view fileName, std::string_view ext);
 // The file-name part after the last '/' or '\'.
 std::string FileNamePart(std::string_view path);
