@@ -1,0 +1,28 @@
+// What the pages of a document window need from the document that holds them: its table,
+// its two formulas, its start values, the modified mark and the data grid.
+#pragma once
+
+#include <QString>
+
+#include "data/Data.h"
+#include "engine/RunSettings.h"
+#include "expression/Tformel.h"
+
+namespace sa {
+
+class IDocumentHost {
+ public:
+  virtual ~IDocumentHost() = default;
+  // The document's table; nullptr while it has none.
+  virtual TData* DataTable() = 0;
+  virtual TFormel& ModelFormel() = 0;
+  virtual TFormel& LossFormel() = 0;
+  virtual TAnnealStart& AnnealStart() = 0;
+  virtual void SetModified(bool modified) = 0;
+  virtual QString DataFileName() const = 0;
+  // The data grid: result columns after a successful run, and its enabling during a run.
+  virtual void ShowResultColumns(TFormel& formula) = 0;
+  virtual void SetGridEnabled(bool enabled) = 0;
+};
+
+}  // namespace sa
