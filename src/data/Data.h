@@ -19,7 +19,11 @@ class TData {
  public:
   // A table of rowCount rows of varCount variables, every other field at its default.
   // Only the readers (text import, the two project formats) construct tables.
+  // Raises TError("Invalid Data") for a negative count.
   TData(int rowCount, int varCount);
+  // A table that takes over rows already read (each with varCount X values); RowCount is
+  // their number. Every other field at its default.
+  TData(int varCount, std::vector<TDataRec> rows);
 
   // Both raise TError("Out of Range 0 and " + RowCount) for an index outside 0..RowCount-1.
   void SetRow(int index, const TDataRec& row);
@@ -30,7 +34,8 @@ class TData {
   void EnsureVarNames();
   void ComputeSumW();   // SumW := sum of W in row order from 0
   void ComputeMeanY();  // MeanY := sum of Y in row order / RowCount; 0 for a table of 0 rows
-  // Grows the temperature array (new entries 1.0) or only shortens nTi; see TiCapacity.
+  // Grows the temperature array (new entries 1.0; the array then exists, HasTiArray) or
+  // only sets nTi when TiCapacity >= count. A negative count counts as 0.
   void ResizeTi(int count);
 
   int TiCapacity() const { return static_cast<int>(Ti.size()); }

@@ -18,5 +18,9 @@ std::string DirectoryPart(std::string_view path);
 std::string AppDirectory();
 // The program's version "major.minor.release.build"; empty when the build has none.
 std::string VersionText();
+// The four-part version text of a build's version ("1.2.3.4"; "1.2" gives "1.2.0.0").
+// Empty when it holds no digit, more than four parts, other characters or a part above
+// 65535 (a part of a file version is 16 bits).
+std::string FormatVersionText(std::string_view buildVersion);
 
 }  // namespace sa

@@ -7,7 +7,7 @@
 namespace sa {
 
 struct TGridShape {
-  int colCount = 0;    // columns counted for moving (the data grid passes ColCount - 3)
+  int colCount = 0;  // columns counted for moving (the data grid passes ColCount - 3)
   int rowCount = 0;
   int fixedCols = 0;
   int fixedRows = 0;
@@ -20,8 +20,10 @@ struct TCell {
 
 // Enter with no Shift, Alt or Ctrl.
 bool IsPlainEnter(bool isEnterKey, bool shift, bool alt, bool ctrl);
-// Moves cell to the next cell down (goRight false) or right; false and cell unchanged
-// when there is no next cell.
+// Moves cell one step on Enter; L = colCount - 1 is the last column a step may reach and
+// R = rowCount - 1 the last row. Right: to the next column before L, else to the first
+// non-fixed column of the next row. Down: to the next row before R, else to the first
+// non-fixed row of the next column. False and cell unchanged when there is no next cell.
 bool MoveToNextCell(const TGridShape& grid, bool goRight, TCell& cell);
 // Whether a typed character may enter a cell holding cellText: digits and backspace
 // ('\b'); '.' or ',' only when the text holds neither; '-' when allowMinus.

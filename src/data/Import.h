@@ -22,6 +22,9 @@ struct TReadNotes {
 // Reads X1..Xn, Y and an optional W from one (trimmed) line; raises TError("Invalid Data").
 // A W that is not > 0 is kept and noted in notes (shown by the caller once per reading).
 TDataRec ParseDataLine(std::string_view line, int varCount, TReadNotes& notes);
+// Shows what a reading noted ("w>0" through ShowError), once; for readers that call
+// ParseDataLine themselves, after their last row.
+void ShowReadNotes(const TReadNotes& notes);
 
 // Removes every character with a code 0..32 at both ends.
 std::string TrimLine(std::string_view line);
@@ -31,6 +34,9 @@ std::string TrimLine(std::string_view line);
 // Shows "w>0" once when any weight read is not > 0.
 using TLineSource = std::function<std::string(int index)>;
 std::unique_ptr<TData> ParseDataRows(const TLineSource& line, int rowCount, int varCount);
+// The same over a list of lines, which keeps the trimmed texts; a line beyond the list's
+// end is empty (so "Invalid Data").
+std::unique_ptr<TData> ParseDataRows(std::vector<std::string>& lines, int rowCount, int varCount);
 
 struct TColumnCount {
   int rowCount = 0;

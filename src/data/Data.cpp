@@ -1,0 +1,90 @@
+// The data table of one document: construction with its defaults, row access with the
+// index check, and the two statistics the engine asks for.
+
+#include "data/Data.h"
+
+#include <climits>
+#include <string>
+#include <utility>
+
+#include "expression/Messages.h"
+
+namespace sa {
+namespace {
+
+// A count from a reader that cannot describe a table (a negative row or variable count).
+int CheckedCount(int count) {
+  if (count < 0) throw TError("Invalid Data");
+  return count;
+}
+
+void CheckIndex(int index, int rowCount) {
+  if (index < 0 || index >= rowCount) {
+    throw TError("Out of Range 0 and " + std::to_string(rowCount));
+  }
+}
+
+}  // namespace
+
+TData::TData(int rowCount, int varCount)
+    : RowCount(CheckedCount(rowCount)),
+      VarCount(CheckedCount(varCount)),
+      Rows(static_cast<std::size_t>(RowCount), TDataRec(VarCount)) {}
+
+TData::TData(int varCount, std::vector<TDataRec> rows)
+    : RowCount(CheckedCount(rows.size() > INT_MAX ? -1 : static_cast<int>(rows.size()))),
+      VarCount(CheckedCount(varCount)),
+      Rows(std::move(rows)) {}
+
+void TData::SetRow(int index, const TDataRec& row) {
+  CheckIndex(index, RowCount);
+  // The record passed may be the row itself; assigning it to itself changes nothing.
+  Rows[static_cast<std::size_t>(index)] = row;
+}
+
+TDataRec& TData::GetRow(int index) {
+  CheckIndex(index, RowCount);
+  return Rows[static_cast<std::size_t>(index)];
+}
+
+const TDataRec& TData::GetRow(int index) const {
+  CheckIndex(index, RowCount);
+  return Rows[static_cast<std::size_t>(index)];
+}
+
+void TData::EnsureVarNames() {
+  if (static_cast<int>(VarNames.size()) == VarCount) return;
+  VarNames.clear();
+  VarNames.reserve(static_cast<std::size_t>(VarCount));
+  for (int k = 1; k <= VarCount; ++k) VarNames.push_back("Var" + std::to_string(k));
+}
+
+void TData::ComputeSumW() {
+  double sum = 0.0;
+  for (const TDataRec& row : Rows) sum += row.W;
+  SumW = sum;
+}
+
+void TData::ComputeMeanY() {
+  if (RowCount == 0) {
+    MeanY = 0.0;
+    return;
+  }
+  double sum = 0.0;
+  for (const TDataRec& row : Rows) sum += row.Y;
+  MeanY = sum / RowCount;
+}
+
+void TData::ResizeTi(int count) {
+  // nTi never goes below 0, whatever a caller asks for.
+  if (count < 0) count = 0;
+  if (TiCapacity() >= count) {
+    nTi = count;
+    return;
+  }
+  Ti.resize(static_cast<std::size_t>(count), 1.0);
+  nTi = count;
+  HasTiArray = true;
+}
+
+}  // namespace sa
