@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/Data.h"
@@ -21,8 +22,11 @@ class TFileSimAnnIo {
  public:
   explicit TFileSimAnnIo(std::string fileName);
 
-  // A new table, or nullptr after the message was shown. The three indexes are set only
-  // when a table is given.
+  // A new table, or nullptr after the message was shown ("Invalid Data" for rows that
+  // cannot be read, a negative count or an "nTi" above 65536; "Cannot open file <file>"
+  // for a file that exists but cannot be read). A missing file reads as a project of 0 rows with
+  // every default. The three indexes are set only when a table is given. The table always has a
+  // temperature array (HasTiArray), of "nTi" entries.
   std::unique_ptr<TData> ReadProject(int& lossIndex, int& methodIndex, int& scheduleIndex);
   // Writes the table through a temporary file renamed over the target; foreign sections of
   // an existing file are kept. Raises TError("Unable to write to <file>") on failure, and
@@ -30,6 +34,11 @@ class TFileSimAnnIo {
   void WriteProject(const TData& table, int lossIndex, int methodIndex, int scheduleIndex);
 
   const std::string& FileName() const { return fileName_; }
+  // The nine sections in file order: "Suggested Function", "Init Variables", "Data",
+  // "Loss Function", "Optimization Methode", "Annealing Rates", "Methodes Parameters", "Ti",
+  // "Last Parameters". After ReadProject the lists of "Data" and "Last Parameters" hold
+  // their key=value lines in file order; the others only carry their names.
+  const std::vector<TSectionStrings>& Sections() const { return sections_; }
 
  private:
   std::string fileName_;

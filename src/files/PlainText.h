@@ -1,4 +1,5 @@
-// The plain text project file: key=value header lines, "Data=", then one row per line.
+// The plain text project file: key=value header lines, "Data=", then one row per line,
+// numbers in printf's "%lg" (six digits) with '.' whatever the locale.
 #pragma once
 
 #include <memory>
@@ -12,10 +13,13 @@
 namespace sa {
 
 // Writes the table (replacing the file through a temporary one); raises
-// TError("Error by creation File"). Removes the line breaks of table.LossFormula.
+// TError("Error by creation File") and leaves the old file and the table as they were.
+// After a save table.LossFormula holds its text without line breaks.
 void SavePlainTextProject(TData& table, const std::string& fileName);
 
 // A new table, or nullptr after a message was shown ("Cannot open file %s" included).
+// The table has a temperature array (HasTiArray) only when the file has a "Ti" line; its
+// VarNames are Var1..VarN when the file names another number of variables.
 std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName);
 
 // Where ReadPlainTextHeader stores what it reads; a null pointer is not stored.
@@ -38,7 +42,14 @@ struct TPlainTextHeader {
 };
 
 // Removes the header lines ("Data=" included) from the front of lines; false after
-// "Error at Line %d" was shown.
+// "Error at Line %d" was shown (the failing line and those after it stay in lines).
+// line := key "=" value, the key taken as written and compared ignoring case; empty lines
+// are passed over, unknown keys ignored. First VarNames is emptied and LossFormula set to
+// "Obs_Pred"; afterwards empty names become {"x"}. Errors: no '=' or an empty key, "Init"
+// with fewer than 3 numbers, and, when temperatures are stored, an "nTi0" above 65536.
+// A method parameter is stored only when it passes its test (Sigma, Etta >= 0; Epsilon,
+// H <= 0.001; Delta != 0; 0 < Gamma < 1). "Ti" is stored only after an "nTi0" above 0
+// (the count starts from *TiCount, or 0): that many entries, 1.0 where no number is read.
 bool ReadPlainTextHeader(std::vector<std::string>& lines, const TPlainTextHeader& to);
 
 // Row and variable counts of a plain text project; raises TError("Cannot open file <name>").

@@ -1,4 +1,5 @@
-// Which of the two formats a file name gets, and reading or writing a document by it.
+// Which of the two formats a file name gets, and reading or writing a document by it:
+// ".sa" in any letter case is the sectioned project file, every other name plain text.
 #pragma once
 
 #include <memory>

@@ -2,9 +2,9 @@
 // directory last used, kept in the user's settings (QSettings "QUOR"/"Simulated Annealing").
 #pragma once
 
+#include <QString>
 #include <array>
 #include <functional>
-#include <QString>
 
 namespace sa {
 
@@ -18,13 +18,23 @@ class TOptionsClass {
   explicit TOptionsClass(TAddMenuItem addMenuItem);
   ~TOptionsClass();
 
+  // Reads "LastFile0".."LastFile8" and "LastOpenDir" (a missing value, or one that is no
+  // text, is empty) and announces an item for each non-empty slot, slot 0 first.
   void LoadOptions();
+  // Writes each non-empty slot and "LastOpenDir" (also when empty). No value is removed:
+  // what the store holds for an empty slot stays as it was. A store that cannot be written
+  // is passed over silently.
   void SaveOptions();
+  // A name already in the list (ignoring case) changes nothing. Otherwise the slots move
+  // down one place (slot 8 is dropped), the name takes slot 0 and one item is announced:
+  // the menu only grows while the program runs.
   void AddRecentFile(const QString& fileName);
   // The first slot equal to fileName ignoring case, or -1.
   int FindRecentFile(const QString& fileName) const;
 
+  // Full paths, slot 0 the most recent; an empty text is an empty slot.
   std::array<QString, SlotCount> LastFile;
+  // Folder of the file last opened or saved as, with its trailing separator.
   QString LastOpenDir;
 
  private:

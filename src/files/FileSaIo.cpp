@@ -1,0 +1,197 @@
+// The ".sa" project file over the sectioned text file. The writer rebuilds the program's
+// nine sections from the table and leaves every other section of an existing file in place.
+
+#include "files/FileSaIo.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+
+#include "data/Import.h"
+#include "data/NumberText.h"
+#include "expression/Messages.h"
+#include "expression/Tformel.h"
+#include "files/CommaText.h"
+#include "files/FileNumbers.h"
+#include "files/FileText.h"
+#include "files/Ini.h"
+#include "files/LineBreaks.h"
+
+namespace sa {
+namespace {
+
+enum TSectionIndex {
+  kModelSection,
+  kInitSection,
+  kDataSection,
+  kLossSection,
+  kMethodSection,
+  kScheduleSection,
+  kParametersSection,
+  kTiSection,
+  kLastParamsSection,
+};
+
+// File order, which is also the order the writer appends them in.
+constexpr std::array<const char*, 9> kSectionNames = {
+    "Suggested Function", "Init Variables",      "Data", "Loss Function",   "Optimization Methode",
+    "Annealing Rates",    "Methodes Parameters", "Ti",   "Last Parameters",
+};
+static_assert(kSectionNames.size() == kLastParamsSection + 1);
+
+const char* Name(TSectionIndex section) {
+  return kSectionNames[section];
+}
+
+std::string RowText(const TDataRec& row) {
+  std::string text;
+  for (double x : row.X) {
+    text += FormatFileNumber(x);
+    text += '\t';
+  }
+  text += FormatFileNumber(row.Y);
+  text += '\t';
+  text += FormatFileNumber(row.W);
+  return text;
+}
+
+}  // namespace
+
+TFileSimAnnIo::TFileSimAnnIo(std::string fileName) : fileName_(std::move(fileName)) {
+  sections_.reserve(kSectionNames.size());
+  for (const char* name : kSectionNames) sections_.emplace_back(name);
+}
+
+std::unique_ptr<TData> TFileSimAnnIo::ReadProject(int& lossIndex, int& methodIndex,
+                                                  int& scheduleIndex) {
+  for (TSectionStrings& section : sections_) section.clear();
+
+  // A file that is not there reads as an empty project; one that is there but cannot be
+  // read must not pass for one, or a later save would replace it by nothing.
+  std::string text;
+  if (ReadWholeFile(fileName_, text) == TFileReadResult::Failed) {
+    ShowException("Cannot open file " + fileName_);
+    return nullptr;
+  }
+  const TIniFile ini(text);
+
+  const int rowCount = ini.ReadInteger(Name(kDataSection), "nRows", 0);
+  const int varCount = ini.ReadInteger(Name(kDataSection), "nCols", 0);
+  for (const TIniEntry& entry : ini.SectionEntries(Name(kDataSection))) {
+    sections_[kDataSection].push_back(entry.Key + "=" + entry.Value);
+  }
+
+  // Temperatures are one per free parameter of a model, a few dozen at most; a count far
+  // beyond that is a damaged file, and taking it would mean an array of that size.
+  constexpr int kMaxTemperatures = 1 << 16;
+  const int tiCount = ini.ReadInteger(Name(kTiSection), "nTi", 0);
+  if (tiCount < 0 || tiCount > kMaxTemperatures) {
+    ShowException("Invalid Data");
+    return nullptr;
+  }
+
+  std::unique_ptr<TData> table = ParseDataRows(
+      [&ini](int i) { return ini.ReadString(Name(kDataSection), "Row" + std::to_string(i), ""); },
+      rowCount, varCount);
+  if (!table) return nullptr;
+
+  table->VarNames = FromCommaText(ini.ReadString(Name(kDataSection), "Vars", ""));
+  table->Formula = UnescapeLineBreaks(ini.ReadString(Name(kModelSection), "Model", ""));
+
+  const char* init = Name(kInitSection);
+  table->Alpha = ini.ReadFloat(init, "Alpha", table->Alpha);
+  table->Beta = ini.ReadFloat(init, "Beta", table->Beta);
+  table->R = ini.ReadFloat(init, "R", table->R);
+  table->C = ini.ReadFloat(init, "C", table->C);
+
+  const int loss = ini.ReadInteger(Name(kLossSection), "Index", 0);
+  table->LossFormula = ini.ReadString(Name(kLossSection), "User Defined", table->LossFormula);
+  const int method = ini.ReadInteger(Name(kMethodSection), "Index", 0);
+  const int schedule = ini.ReadInteger(Name(kScheduleSection), "Index", 0);
+
+  const char* params = Name(kParametersSection);
+  table->Epsilon = ini.ReadFloat(params, "Epsilon", table->Epsilon);
+  table->H = ini.ReadFloat(params, "H", table->H);
+  table->Delta = ini.ReadFloat(params, "Delta", table->Delta);
+  table->Sigma = ini.ReadFloat(params, "Sigma", table->Sigma);
+  table->Gamma = ini.ReadFloat(params, "Gamma", table->Gamma);
+  table->Etta = ini.ReadFloat(params, "Etta", table->Etta);
+
+  table->Ti.assign(static_cast<std::size_t>(tiCount), 1.0);
+  for (int i = 0; i < tiCount; ++i) {
+    table->Ti[static_cast<std::size_t>(i)] =
+        ini.ReadFloat(Name(kTiSection), "Ti" + std::to_string(i), 1.0);
+  }
+  table->nTi = tiCount;
+  table->HasTiArray = true;
+
+  for (const TIniEntry& entry : ini.SectionEntries(Name(kLastParamsSection))) {
+    sections_[kLastParamsSection].push_back(entry.Key + "=" + entry.Value);
+    // A name longer than a formula name can be would never meet its parameter.
+    if (entry.Key.size() > static_cast<std::size_t>(TFormel::MaxNameLength)) continue;
+    if (const std::optional<double> value = TryTextToFloat(entry.Value)) {
+      table->LastParams.push_back({entry.Key, *value});
+    }
+  }
+
+  lossIndex = loss;
+  methodIndex = method;
+  scheduleIndex = schedule;
+  return table;
+}
+
+void TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIndex,
+                                 int scheduleIndex) {
+  const std::string failure = "Unable to write to " + fileName_;
+  // The old file is read first so that its foreign sections survive; one that exists but
+  // cannot be read is left alone rather than replaced without them.
+  std::string old;
+  if (ReadWholeFile(fileName_, old) == TFileReadResult::Failed) throw TError(failure);
+  TIniFile ini(old);
+  for (const char* name : kSectionNames) ini.EraseSection(name);
+
+  ini.WriteString(Name(kModelSection), "Model", EscapeLineBreaks(table.Formula));
+
+  const char* init = Name(kInitSection);
+  ini.WriteFloat(init, "Alpha", table.Alpha);
+  ini.WriteFloat(init, "Beta", table.Beta);
+  ini.WriteFloat(init, "R", table.R);
+  ini.WriteFloat(init, "C", table.C);
+
+  const char* data = Name(kDataSection);
+  ini.WriteString(data, "Vars", ToCommaText(table.VarNames));
+  ini.WriteInteger(data, "nRows", table.RowCount);
+  ini.WriteInteger(data, "nCols", table.VarCount);
+  for (std::size_t i = 0; i < table.Rows.size(); ++i) {
+    ini.WriteString(data, "Row" + std::to_string(i), RowText(table.Rows[i]));
+  }
+
+  ini.WriteInteger(Name(kLossSection), "Index", lossIndex);
+  ini.WriteString(Name(kLossSection), "User Defined", RemoveLineBreaks(table.LossFormula));
+  ini.WriteInteger(Name(kMethodSection), "Index", methodIndex);
+  ini.WriteInteger(Name(kScheduleSection), "Index", scheduleIndex);
+
+  const char* params = Name(kParametersSection);
+  ini.WriteFloat(params, "Epsilon", table.Epsilon);
+  ini.WriteFloat(params, "H", table.H);
+  ini.WriteFloat(params, "Delta", table.Delta);
+  ini.WriteFloat(params, "Sigma", table.Sigma);
+  ini.WriteFloat(params, "Gamma", table.Gamma);
+  ini.WriteFloat(params, "Etta", table.Etta);
+
+  ini.WriteInteger(Name(kTiSection), "nTi", table.nTi);
+  const std::size_t tiEntries =
+      std::min(static_cast<std::size_t>(std::max(table.nTi, 0)), table.Ti.size());
+  for (std::size_t i = 0; i < tiEntries; ++i) {
+    ini.WriteFloat(Name(kTiSection), "Ti" + std::to_string(i), table.Ti[i]);
+  }
+
+  for (const TLastParam& param : table.LastParams) {
+    ini.WriteFloat(Name(kLastParamsSection), param.Name, param.Value);
+  }
+
+  if (!SaveFileSafely(fileName_, ini.Text())) throw TError(failure);
+}
+
+}  // namespace sa

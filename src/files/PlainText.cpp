@@ -1,0 +1,282 @@
+// The plain text project file. Its numbers are read the way scanf's "%lg" and "%d" read
+// them (leading white space skipped, the longest number at the front taken), since the
+// format has always been defined by those conversions.
+
+#include "files/PlainText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "data/NumberText.h"
+#include "expression/Messages.h"
+#include "files/AsciiCase.h"
+#include "files/CommaText.h"
+#include "files/FileText.h"
+#include "files/LineBreaks.h"
+
+namespace sa {
+namespace {
+
+// A "Ti" line makes an array of the count of "nTi0"; a count far beyond the few dozen
+// parameters a model can have is a damaged file, not an array to allocate.
+constexpr int kMaxTemperatures = 1 << 16;
+
+// The white space of scanf: blank, TAB, LF, VT, FF, CR.
+void SkipSpace(std::string_view& text) {
+  while (!text.empty() && (text.front() == ' ' || (text.front() >= '\t' && text.front() <= '\r'))) {
+    text.remove_prefix(1);
+  }
+}
+
+// " %lg": the next number of text, which is moved past it; false when none is there.
+bool ScanDouble(std::string_view& text, double& value) {
+  SkipSpace(text);
+  // A number holds no white space; handing over only the word keeps a long line of
+  // temperatures from being copied once per number.
+  const std::size_t wordEnd = text.find_first_of(" \t\n\v\f\r");
+  const std::size_t taken = ReadLeadingDouble(text.substr(0, wordEnd), value);
+  text.remove_prefix(taken);
+  return taken > 0;
+}
+
+// "%d"; an integer beyond the range of int counts as none.
+bool ScanInt(std::string_view text, int& value) {
+  SkipSpace(text);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return false;
+  }
+  const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), value);
+  return r.ec == std::errc() && r.ptr != text.data();
+}
+
+std::string G(double value) {
+  return FormatDouble("%lg", value);
+}
+
+// Stores the number of value in *to when it passes the parameter's test.
+template <typename TTest>
+void ScanParameter(std::string_view value, double* to, TTest passes) {
+  double read = 0.0;
+  if (to != nullptr && ScanDouble(value, read) && passes(read)) *to = read;
+}
+
+void ReadFileText(const std::string& fileName, std::string& text) {
+  if (ReadWholeFile(fileName, text) != TFileReadResult::Ok) {
+    throw TError("Cannot open file " + fileName);
+  }
+}
+
+// The column count of a file's lines, read with throw-away destinations.
+std::optional<TColumnCount> CheckLines(std::vector<std::string> lines) {
+  std::string model;
+  std::string lossFormula;
+  double alpha = 0.0;
+  double beta = 0.0;
+  double r = 0.0;
+  double c = 0.0;
+  std::vector<std::string> names;
+  TPlainTextHeader to;
+  to.Model = &model;
+  to.LossFormula = &lossFormula;
+  to.Alpha = &alpha;
+  to.Beta = &beta;
+  to.R = &r;
+  to.C = &c;
+  to.VarNames = &names;
+  if (!ReadPlainTextHeader(lines, to)) return std::nullopt;
+  return CountDataColumns(lines, true);
+}
+
+}  // namespace
+
+void SavePlainTextProject(TData& table, const std::string& fileName) {
+  const std::string lossFormula = RemoveLineBreaks(table.LossFormula);
+  std::string out;
+  const auto line = [&out](const std::string& text) {
+    out += text;
+    out += "\r\n";
+  };
+  line("Formel=" + EscapeLineBreaks(table.Formula));
+  line("LossFunc=" + lossFormula);
+  line("Init=" + G(table.Alpha) + " " + G(table.Beta) + " " + G(table.R) + " " + G(table.C));
+  line("Vars=" + ToCommaText(table.VarNames));
+  line("Sigma=" + G(table.Sigma));
+  line("Etta=" + G(table.Etta));
+  line("Epsilon=" + G(table.Epsilon));
+  line("H=" + G(table.H));
+  line("Delta=" + G(table.Delta));
+  line("Gamma=" + G(table.Gamma));
+  line("nTi0=" + std::to_string(table.nTi));
+  // The temperatures line and the separator share one line break, so a table without an
+  // array leaves an empty line before "Data=".
+  if (table.HasTiArray || !table.Ti.empty()) {
+    out += "Ti=";
+    const std::size_t entries =
+        std::min(static_cast<std::size_t>(std::max(table.nTi, 0)), table.Ti.size());
+    for (std::size_t i = 0; i < entries; ++i) out += G(table.Ti[i]) + " ";
+  }
+  out += "\r\n";
+  line("Data=");
+  for (const TDataRec& row : table.Rows) {
+    for (double x : row.X) out += G(x) + "\t";
+    line(G(row.Y) + "\t" + G(row.W));
+  }
+
+  if (!SaveFileSafely(fileName, out)) throw TError("Error by creation File");
+  table.LossFormula = lossFormula;
+}
+
+bool ReadPlainTextHeader(std::vector<std::string>& lines, const TPlainTextHeader& to) {
+  if (to.VarNames != nullptr) to.VarNames->clear();
+  if (to.LossFormula != nullptr) *to.LossFormula = "Obs_Pred";
+  int tiCount = to.TiCount != nullptr ? *to.TiCount : 0;
+
+  std::size_t done = 0;
+  int failedLine = 0;
+  while (done < lines.size()) {
+    const std::string_view line = lines[done];
+    const int lineNumber = static_cast<int>(done) + 1;
+    if (line.empty()) {
+      ++done;
+      continue;
+    }
+    // line := key "=" value; the key is taken as written, blanks included.
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0) {
+      failedLine = lineNumber;
+      break;
+    }
+    const std::string_view key = line.substr(0, eq);
+    std::string_view value = line.substr(eq + 1);
+
+    if (EqualsIgnoringCase(key, "Data")) {
+      ++done;
+      break;
+    }
+    if (EqualsIgnoringCase(key, "Formel")) {
+      if (to.Model != nullptr) *to.Model = UnescapeLineBreaks(value);
+    } else if (EqualsIgnoringCase(key, "Init")) {
+      double* const targets[] = {to.Alpha, to.Beta, to.R, to.C};
+      int read = 0;
+      for (double* target : targets) {
+        double number = 0.0;
+        if (!ScanDouble(value, number)) break;
+        if (target != nullptr) *target = number;
+        ++read;
+      }
+      if (read < 3) {
+        failedLine = lineNumber;
+        break;
+      }
+    } else if (EqualsIgnoringCase(key, "LossFunc")) {
+      if (to.LossFormula != nullptr) *to.LossFormula = std::string(value);
+    } else if (EqualsIgnoringCase(key, "Vars")) {
+      if (to.VarNames != nullptr) *to.VarNames = FromCommaText(value);
+    } else if (EqualsIgnoringCase(key, "nTi0")) {
+      if (!ScanInt(value, tiCount)) tiCount = 0;
+      if (to.Ti != nullptr && tiCount > kMaxTemperatures) {
+        failedLine = lineNumber;
+        break;
+      }
+      if (to.TiCount != nullptr) *to.TiCount = tiCount;
+    } else if (EqualsIgnoringCase(key, "Sigma")) {
+      ScanParameter(value, to.Sigma, [](double v) { return v >= 0.0; });
+    } else if (EqualsIgnoringCase(key, "Etta")) {
+      ScanParameter(value, to.Etta, [](double v) { return v >= 0.0; });
+    } else if (EqualsIgnoringCase(key, "Epsilon")) {
+      ScanParameter(value, to.Epsilon, [](double v) { return v <= 0.001; });
+    } else if (EqualsIgnoringCase(key, "H")) {
+      ScanParameter(value, to.H, [](double v) { return v <= 0.001; });
+    } else if (EqualsIgnoringCase(key, "Delta")) {
+      ScanParameter(value, to.Delta, [](double v) { return v != 0.0; });
+    } else if (EqualsIgnoringCase(key, "Gamma")) {
+      ScanParameter(value, to.Gamma, [](double v) { return v > 0.0 && v < 1.0; });
+    } else if (EqualsIgnoringCase(key, "Ti")) {
+      if (to.Ti != nullptr && tiCount > 0) {
+        std::vector<double> temperatures(static_cast<std::size_t>(tiCount), 1.0);
+        for (double& t : temperatures) {
+          if (!ScanDouble(value, t)) break;
+        }
+        *to.Ti = std::move(temperatures);
+      }
+    }
+    ++done;
+  }
+
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(done));
+  if (failedLine != 0) {
+    ShowError("Error at Line " + std::to_string(failedLine));
+    return false;
+  }
+  if (to.VarNames != nullptr && to.VarNames->empty()) to.VarNames->push_back("x");
+  return true;
+}
+
+std::optional<TColumnCount> CheckPlainTextFile(const std::string& fileName) {
+  std::string text;
+  ReadFileText(fileName, text);
+  return CheckLines(SplitLines(text));
+}
+
+std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName) {
+  try {
+    // One reading of the file serves both passes, so they see the same lines.
+    std::string text;
+    ReadFileText(fileName, text);
+    std::vector<std::string> lines = SplitLines(text);
+    const std::optional<TColumnCount> counts = CheckLines(lines);
+    if (!counts) return nullptr;
+
+    std::string model;
+    std::string lossFormula;
+    double alpha = 100.0, beta = 0.5, r = 0.1, c = 0.5;
+    double sigma = 1.0, etta = 10.0, epsilon = 0.0001, h = 0.00001, delta = 0.5, gamma = 0.5;
+    std::vector<std::string> names;
+    int tiCount = 0;
+    std::optional<std::vector<double>> ti;
+    const TPlainTextHeader to{&model, &lossFormula, &alpha, &beta,    &r, &c,     &names, &tiCount,
+                              &ti,    &sigma,       &etta,  &epsilon, &h, &delta, &gamma};
+    if (!ReadPlainTextHeader(lines, to)) return nullptr;
+
+    std::unique_ptr<TData> table = ParseDataRows(
+        [&lines](int i) {
+          const auto index = static_cast<std::size_t>(i);
+          return index < lines.size() ? lines[index] : std::string();
+        },
+        counts->rowCount, counts->varCount);
+    if (!table) return nullptr;
+
+    table->Sigma = sigma;
+    table->Etta = etta;
+    table->Epsilon = epsilon;
+    table->H = h;
+    table->Delta = delta;
+    table->Gamma = gamma;
+    if (ti) {
+      // A later "nTi0" line may have changed the count after the array was read; the
+      // array follows the count, so nTi and its length agree.
+      ti->resize(static_cast<std::size_t>(std::max(tiCount, 0)), 1.0);
+      table->Ti = std::move(*ti);
+      table->nTi = table->TiCapacity();
+      table->HasTiArray = true;
+    }
+    table->Formula = std::move(model);
+    table->LossFormula = std::move(lossFormula);
+    table->Alpha = alpha;
+    table->Beta = beta;
+    table->R = r;
+    table->C = c;
+    table->VarNames = std::move(names);
+    table->EnsureVarNames();
+    return table;
+  } catch (const TError& e) {
+    ShowException(e.what());
+    return nullptr;
+  }
+}
+
+}  // namespace sa

@@ -1,0 +1,46 @@
+// The one place that decides between the two project formats, for opening and saving.
+
+#include "files/ProjectFile.h"
+
+#include "expression/Messages.h"
+#include "files/AsciiCase.h"
+#include "files/FileSaIo.h"
+#include "files/PlainText.h"
+
+namespace sa {
+
+bool IsProjectFileName(std::string_view fileName) {
+  const std::size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  return EqualsIgnoringCase(fileName.substr(dot), ".sa");
+}
+
+std::unique_ptr<TData> ReadProjectFile(const std::string& fileName, TProjectIndexes& indexes) {
+  try {
+    if (IsProjectFileName(fileName)) {
+      TFileSimAnnIo io(fileName);
+      TProjectIndexes read;
+      std::unique_ptr<TData> table =
+          io.ReadProject(read.LossIndex, read.MethodIndex, read.ScheduleIndex);
+      if (table) indexes = read;
+      return table;
+    }
+    std::unique_ptr<TData> table = LoadPlainTextProject(fileName);
+    if (table) indexes = TProjectIndexes{};
+    return table;
+  } catch (const TError& e) {
+    ShowException(e.what());
+    return nullptr;
+  }
+}
+
+void WriteProjectFile(TData& table, const std::string& fileName, const TProjectIndexes& indexes) {
+  if (IsProjectFileName(fileName)) {
+    TFileSimAnnIo(fileName).WriteProject(table, indexes.LossIndex, indexes.MethodIndex,
+                                         indexes.ScheduleIndex);
+  } else {
+    SavePlainTextProject(table, fileName);
+  }
+}
+
+}  // namespace sa
