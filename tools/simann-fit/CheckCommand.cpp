@@ -1,0 +1,244 @@
+// "check": read a project and show what it holds, as text for a reader or as one JSON
+// object with the whole document.
+
+#include <cstdio>
+#include <string>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Document.h"
+#include "HelpText.h"
+#include "JsonWriter.h"
+#include "NumberFormat.h"
+#include "engine/OpMethCalcParam.h"
+#include "engine/RunSettings.h"
+#include "expression/Tformel.h"
+
+namespace sa::cli {
+namespace {
+
+// "&1 Standard Simulated Annealing." reads "Standard Simulated Annealing" outside the
+// radio group, whose accelerator and numbering it carries.
+std::string PlainCaption(const char* caption) {
+  std::string text;
+  for (const char* c = caption; *c != '\0'; ++c) {
+    if (*c != '&') text += *c;
+  }
+  if (text.size() > 2 && text[0] >= '0' && text[0] <= '9' && text[1] == ' ') text.erase(0, 2);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+template <std::size_t N>
+std::string IndexLine(const char* label, int index, const std::array<const char*, N>& captions) {
+  std::string line = std::string(label) + ": " + std::to_string(index);
+  if (index >= 0 && index < static_cast<int>(N)) {
+    line += " (" + PlainCaption(captions[static_cast<std::size_t>(index)]) + ")";
+  } else {
+    line += " (outside 0.." + std::to_string(N - 1) + "; a run uses 0)";
+  }
+  return line + "\n";
+}
+
+// A model of several lines keeps them, each further one indented under the first; the
+// line break that ends the editor's last line is not shown.
+std::string Indented(const std::string& text, std::size_t indent) {
+  std::string out;
+  std::string line;
+  bool first = true;
+  const auto flush = [&] {
+    if (!first) {
+      out += '\n';
+      out.append(indent, ' ');
+    }
+    out += line;
+    line.clear();
+    first = false;
+  };
+  for (const char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      flush();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty() || first) flush();
+  return out;
+}
+
+std::string NumberList(const std::vector<double>& values, int count) {
+  if (count <= 0) return "none";
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += ' ';
+    out += FormatShortest(values[static_cast<std::size_t>(i)]);
+  }
+  return out;
+}
+
+std::string CheckText(const TDocument& doc) {
+  const TData& table = *doc.Table;
+  std::string out;
+  out += "file: " + doc.FileName + "\n";
+  out += std::string("format: ") + (doc.IsProjectFile ? "project file (.sa)" : "plain text") + "\n";
+  out += "rows: " + std::to_string(table.RowCount) + "\n";
+  out += "variables: " + std::to_string(table.VarCount) + "\n";
+  out += "names:";
+  for (const std::string& name : table.VarNames) out += " " + name;
+  out += "\n";
+  out += "model: " + Indented(table.Formula, 7) + "\n";
+
+  TFormel model;
+  if (!model.Compile(table.Formula)) {
+    out += "parameters: the model does not compile: " + model.ErrorText() + "\n";
+  } else {
+    // A run starts from the last parameter values; a parameter without one starts at 0.
+    LastParamsToFormula(table, model);
+    const TParamTable params = BuildParamTable(table, model);
+    out += "parameters: " + std::to_string(params.Count()) + "\n";
+    for (const int symbolIndex : params.Symbols) {
+      const TFormelSymbol* symbol = model.SymbolAt(symbolIndex);
+      bool stored = false;
+      for (const TLastParam& entry : table.LastParams) {
+        if (model.FindSymbol(entry.Name) == symbol) stored = true;
+      }
+      out += "  " + symbol->Name + " = " + FormatShortest(symbol->Value) +
+             (stored ? "" : " (no last value; starts at 0)") + "\n";
+    }
+  }
+  out += "loss formula: " + table.LossFormula + "\n";
+  if (doc.IsProjectFile) {
+    out += IndexLine("loss function", doc.ReadIndexes.LossIndex, LossCaptions);
+    out += IndexLine("method", doc.ReadIndexes.MethodIndex, MethodCaptions);
+    out += IndexLine("schedule", doc.ReadIndexes.ScheduleIndex, ScheduleCaptions);
+  } else {
+    out += "loss function, method, schedule: not kept in plain text (a run uses 0)\n";
+  }
+  const std::pair<const char*, double> settings[] = {
+      {"Alpha", table.Alpha},
+      {"Beta", table.Beta},
+      {"R", table.R},
+      {"C", table.C},
+      {"Sigma", table.Sigma},
+      {"Etta", table.Etta},
+      {"Epsilon", table.Epsilon},
+      {"H", table.H},
+      {"Delta", table.Delta},
+      {"Gamma", table.Gamma},
+  };
+  for (const auto& [name, value] : settings) {
+    out += std::string(name) + ": " + FormatShortest(value) + "\n";
+  }
+  out += "Ti: " + NumberList(table.Ti, table.nTi) + "\n";
+  out += "last parameters:";
+  if (table.LastParams.empty()) out += " none";
+  for (std::size_t i = 0; i < table.LastParams.size(); ++i) {
+    out += (i == 0 ? " " : ", ") + table.LastParams[i].Name + " = " +
+           FormatShortest(table.LastParams[i].Value);
+  }
+  out += "\n";
+  return out;
+}
+
+std::string CheckJson(const TDocument& doc) {
+  const TData& table = *doc.Table;
+  TJsonWriter json;
+  json.BeginObject();
+  json.Key("vars");
+  json.BeginArray();
+  for (const std::string& name : table.VarNames) json.String(name);
+  json.EndArray();
+  json.Key("rows");
+  json.BeginArray(true);
+  for (const TDataRec& row : table.Rows) {
+    json.BeginArray();
+    for (const double x : row.X) json.Number(x);
+    json.Number(row.Y);
+    json.Number(row.W);
+    json.EndArray();
+  }
+  json.EndArray();
+  json.Key("formula");
+  json.String(table.Formula);
+  json.Key("loss_formula");
+  json.String(table.LossFormula);
+  const std::pair<const char*, double> settings[] = {
+      {"alpha", table.Alpha},
+      {"beta", table.Beta},
+      {"r", table.R},
+      {"c", table.C},
+      {"sigma", table.Sigma},
+      {"etta", table.Etta},
+      {"epsilon", table.Epsilon},
+      {"h", table.H},
+      {"delta", table.Delta},
+      {"gamma", table.Gamma},
+  };
+  for (const auto& [name, value] : settings) {
+    json.Key(name);
+    json.Number(value);
+  }
+  json.Key("ti");
+  json.BeginArray();
+  for (int i = 0; i < table.nTi; ++i) json.Number(table.Ti[static_cast<std::size_t>(i)]);
+  json.EndArray();
+  json.Key("last_params");
+  json.BeginArray(true);
+  for (const TLastParam& entry : table.LastParams) {
+    json.BeginArray();
+    json.String(entry.Name);
+    json.Number(entry.Value);
+    json.EndArray();
+  }
+  json.EndArray();
+  if (doc.IsProjectFile) {
+    json.Key("loss_index");
+    json.Integer(doc.ReadIndexes.LossIndex);
+    json.Key("method");
+    json.Integer(doc.ReadIndexes.MethodIndex);
+    json.Key("schedule");
+    json.Integer(doc.ReadIndexes.ScheduleIndex);
+  }
+  json.EndObject();
+  return json.Text() + "\n";
+}
+
+}  // namespace
+
+int CheckCommand(std::vector<std::string> args) {
+  std::string project;
+  bool asJson = false;
+  try {
+    TArgCursor cursor(std::move(args));
+    bool haveProject = false;
+    while (!cursor.AtEnd()) {
+      if (cursor.NextIsOption()) {
+        if (cursor.Flag("--help") || cursor.Flag("-h")) {
+          std::fputs(CheckHelp(), stdout);
+          return ExitSuccess;
+        }
+        if (cursor.Flag("--json")) {
+          asJson = true;
+          continue;
+        }
+        throw TUsageError("unknown option '" + cursor.Take() + "'");
+      }
+      if (cursor.AtEnd()) break;
+      if (haveProject) throw TUsageError("more than one project given");
+      project = cursor.Take();
+      haveProject = true;
+    }
+    if (!haveProject) throw TUsageError("missing PROJECT");
+  } catch (const TUsageError& e) {
+    return ReportUsageError("check", e.what());
+  }
+
+  const std::optional<TDocument> doc = LoadDocument(project);
+  if (!doc) return ExitFileError;
+  const std::string text = asJson ? CheckJson(*doc) : CheckText(*doc);
+  std::fputs(text.c_str(), stdout);
+  return ExitSuccess;
+}
+
+}  // namespace sa::cli

@@ -1,0 +1,46 @@
+// Opening and saving a project the way the document window does.
+
+#include "Document.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "expression/Messages.h"
+
+namespace sa::cli {
+
+int ListIndex(int index, int count) {
+  return index >= 0 && index < count ? index : 0;
+}
+
+std::optional<TDocument> LoadDocument(const std::string& fileName) {
+  std::error_code error;
+  const auto status = std::filesystem::status(fileName, error);
+  if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
+    ShowError("Cannot open file " + fileName);
+    return std::nullopt;
+  }
+  TDocument doc;
+  doc.FileName = fileName;
+  doc.IsProjectFile = IsProjectFileName(fileName);
+  doc.Table = ReadProjectFile(fileName, doc.ReadIndexes);
+  if (!doc.Table) return std::nullopt;
+  doc.RunIndexes.LossIndex = ListIndex(doc.ReadIndexes.LossIndex, LossCount);
+  doc.RunIndexes.MethodIndex = ListIndex(doc.ReadIndexes.MethodIndex, MethodCount);
+  doc.RunIndexes.ScheduleIndex = ListIndex(doc.ReadIndexes.ScheduleIndex, ScheduleCount);
+  doc.AnnealStart = {doc.Table->Alpha, doc.Table->Beta, doc.Table->R, doc.Table->C};
+  return doc;
+}
+
+bool SaveDocument(TData& table, const std::string& fileName, const TProjectIndexes& indexes) {
+  try {
+    WriteProjectFile(table, fileName, indexes);
+    return true;
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return false;
+  }
+}
+
+}  // namespace sa::cli

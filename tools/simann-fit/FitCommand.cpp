@@ -1,0 +1,116 @@
+// "fit": open the project as the window does, apply the command line's settings, run one
+// method in a ThreadIteration, print the result and optionally save the fitted project.
+
+#include <cstdio>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Document.h"
+#include "FitOptions.h"
+#include "FitReport.h"
+#include "FitRun.h"
+#include "FitSettings.h"
+#include "HelpText.h"
+#include "ProgressLine.h"
+#include "engine/Random.h"
+#include "expression/Messages.h"
+
+namespace sa::cli {
+
+int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
+  TFitOptions options;
+  try {
+    options = ParseFitOptions(std::move(args));
+  } catch (const TUsageError& e) {
+    return ReportUsageError("fit", e.what());
+  }
+  if (options.Help) {
+    std::fputs(FitHelp(), stdout);
+    return ExitSuccess;
+  }
+  sink.SetQuiet(options.Quiet);
+
+  std::optional<TDocument> doc = LoadDocument(options.Project);
+  if (!doc) return ExitFileError;
+  TData& table = *doc->Table;
+
+  TRunRequest request;
+  request.Method = options.Method.value_or(doc->RunIndexes.MethodIndex);
+  request.LossIndex = options.Loss.value_or(doc->RunIndexes.LossIndex);
+  request.ScheduleIndex = options.Schedule.value_or(doc->RunIndexes.ScheduleIndex);
+  request.StepFactor = options.StepFactor;
+  request.AnnealStart = doc->AnnealStart;
+  request.MaxSteps = options.MaxSteps;
+  request.MaxSeconds = options.MaxSeconds;
+
+  // As after Open: the loss formula is compiled without looking at the outcome (a run with
+  // the user loss checks it), the model is compiled by Calculate and must succeed.
+  TFormel model;
+  TFormel loss;
+  loss.Compile(table.LossFormula);
+  if (!model.Compile(table.Formula)) {
+    ShowError(model.ErrorText());
+    return ExitRunFailed;
+  }
+  try {
+    for (const TAssignment& assignment : options.Sets) {
+      ApplyAssignment(table, request.AnnealStart, model, assignment);
+    }
+  } catch (const TUsageError& e) {
+    return ReportUsageError("fit", e.what());
+  }
+
+  if (options.Seed) {
+    SeedRandom(*options.Seed);
+  } else {
+    SeedRandomFromClock();
+  }
+
+  TProgressLine display(!options.Quiet && !options.Json && TProgressLine::StderrIsTerminal());
+  const TRunResult run = [&] {
+    // A message during the run first erases the progress line; the hook must not outlive
+    // the display, whatever way the run is left.
+    struct TDetach {
+      TStderrSink& sink;
+      ~TDetach() { sink.SetBeforeLine(nullptr); }
+    } detach{sink};
+    sink.SetBeforeLine([&display] { display.Clear(); });
+    return RunMethod(table, model, loss, request, display);
+  }();
+  display.Clear();
+  if (!run.Started || !run.Success) return ExitRunFailed;
+
+  TFitReport report;
+  report.Run = run;
+  report.Request = request;
+  report.Seed = options.Seed;
+  // The run rebuilt LastParams from the model's parameters, in their order.
+  for (const TLastParam& entry : table.LastParams) {
+    report.Parameters.emplace_back(entry.Name, entry.Value);
+  }
+  const std::optional<TPointStats> stats =
+      EvaluateResultPoint(table, model, loss, request.LossIndex);
+  if (!stats) {
+    // Hooke and Jeeves never evaluates its start point alone; when neither it nor any
+    // neighbour can be evaluated it "succeeds" without a single usable figure.
+    ShowError("The model cannot be evaluated at the fitted parameters");
+    return ExitRunFailed;
+  }
+  report.Stats = *stats;
+  const std::string text = options.Json ? FitJson(report) : FitText(report);
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+
+  if (options.SaveTo) {
+    // What the window's Save copies from its own state into the table first.
+    table.Alpha = request.AnnealStart.Alpha;
+    table.Beta = request.AnnealStart.Beta;
+    table.R = request.AnnealStart.R;
+    table.C = request.AnnealStart.C;
+    const TProjectIndexes indexes{request.LossIndex, request.Method, request.ScheduleIndex};
+    if (!SaveDocument(table, *options.SaveTo, indexes)) return ExitFileError;
+  }
+  return ExitSuccess;
+}
+
+}  // namespace sa::cli

@@ -1,0 +1,78 @@
+// Reading the options of "fit".
+
+#include "FitOptions.h"
+
+#include <limits>
+
+#include "CommandLine.h"
+#include "NumberFormat.h"
+#include "engine/RunSettings.h"
+
+namespace sa::cli {
+
+TAssignment ParseAssignment(const std::string& option, const std::string& text) {
+  const std::string prefix = option.empty() ? std::string() : option + " ";
+  const std::size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    throw TUsageError(prefix + "'" + text + "' is not NAME=VALUE");
+  }
+  const std::optional<double> value = ParseFiniteNumber(std::string_view(text).substr(eq + 1));
+  if (!value) {
+    throw TUsageError(prefix + "'" + text + "': the value is not a finite number");
+  }
+  return {text.substr(0, eq), *value};
+}
+
+TFitOptions ParseFitOptions(std::vector<std::string> args) {
+  TFitOptions options;
+  TArgCursor cursor(std::move(args));
+  bool haveProject = false;
+  while (!cursor.AtEnd()) {
+    if (!cursor.NextIsOption()) {
+      if (cursor.AtEnd()) break;  // "--" was the last argument
+      const std::string& project = cursor.Take();
+      if (haveProject) throw TUsageError("more than one project given ('" + project + "')");
+      options.Project = project;
+      haveProject = true;
+      continue;
+    }
+    if (cursor.Flag("--help") || cursor.Flag("-h")) {
+      options.Help = true;
+    } else if (cursor.Flag("--json")) {
+      options.Json = true;
+    } else if (cursor.Flag("--quiet") || cursor.Flag("-q")) {
+      options.Quiet = true;
+    } else if (auto v = cursor.Option("--method")) {
+      options.Method = static_cast<int>(IntegerInRange("--method", *v, 0, MethodCount - 1));
+    } else if (auto v = cursor.Option("--loss")) {
+      options.Loss = static_cast<int>(IntegerInRange("--loss", *v, 0, LossCount - 1));
+    } else if (auto v = cursor.Option("--schedule")) {
+      options.Schedule = static_cast<int>(IntegerInRange("--schedule", *v, 0, ScheduleCount - 1));
+    } else if (auto v = cursor.Option("--step-factor")) {
+      options.StepFactor =
+          static_cast<int>(IntegerInRange("--step-factor", *v, MinStepFactor, MaxStepFactor));
+    } else if (auto v = cursor.Option("--seed")) {
+      options.Seed = static_cast<std::int32_t>(
+          IntegerInRange("--seed", *v, 0, std::numeric_limits<std::int32_t>::max()));
+    } else if (auto v = cursor.Option("--max-steps")) {
+      options.MaxSteps = IntegerInRange("--max-steps", *v, 0, std::numeric_limits<int>::max());
+    } else if (auto v = cursor.Option("--max-seconds")) {
+      const std::optional<double> seconds = ParseFiniteNumber(*v);
+      if (!seconds || !(*seconds > 0.0)) {
+        throw TUsageError("--max-seconds takes a number of seconds > 0, not '" + *v + "'");
+      }
+      options.MaxSeconds = *seconds;
+    } else if (auto v = cursor.Option("--set")) {
+      options.Sets.push_back(ParseAssignment("--set", *v));
+    } else if (auto v = cursor.Option("--save")) {
+      if (v->empty()) throw TUsageError("--save needs a file name");
+      options.SaveTo = *v;
+    } else {
+      throw TUsageError("unknown option '" + cursor.Take() + "'");
+    }
+  }
+  if (!haveProject && !options.Help) throw TUsageError("missing PROJECT");
+  return options;
+}
+
+}  // namespace sa::cli

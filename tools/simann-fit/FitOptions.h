@@ -1,0 +1,44 @@
+// The command line of "fit": which project, the settings that replace the project's own,
+// the limits of the run and what to print or save.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sa::cli {
+
+struct TAssignment {
+  std::string Name;
+  double Value = 0.0;
+};
+
+struct TFitOptions {
+  bool Help = false;
+  std::string Project;
+  // Each replaces the project's index when given (method 0..4, loss 0..6, schedule 0..7).
+  std::optional<int> Method;
+  std::optional<int> Loss;
+  std::optional<int> Schedule;
+  int StepFactor = 1;  // 1..100, the trackbar's position in a new window
+  // The generator's state; none: seeded from the clock.
+  std::optional<std::int32_t> Seed;
+  std::optional<std::int64_t> MaxSteps;  // >= 0
+  std::optional<double> MaxSeconds;      // > 0, wall time
+  std::vector<TAssignment> Sets;         // in command-line order; a later one wins
+  std::optional<std::string> SaveTo;
+  bool Json = false;
+  bool Quiet = false;
+};
+
+// Raises TUsageError for an unknown option, a missing or malformed value or a value out
+// of its range, and when PROJECT is missing (unless --help was given) or given twice.
+TFitOptions ParseFitOptions(std::vector<std::string> args);
+
+// "NAME=VALUE" with a non-empty name and a finite number; raises TUsageError otherwise,
+// its message starting with option unless that is empty.
+TAssignment ParseAssignment(const std::string& option, const std::string& text);
+
+}  // namespace sa::cli

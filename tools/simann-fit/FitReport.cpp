@@ -1,0 +1,131 @@
+// Writing the result of a fit.
+
+#include "FitReport.h"
+
+#include <exception>
+#include <mutex>
+
+#include "JsonWriter.h"
+#include "NumberFormat.h"
+#include "engine/LossFunctions.h"
+#include "engine/OpMethCalcParam.h"
+
+namespace sa::cli {
+
+std::optional<TPointStats> EvaluateResultPoint(TData& table, TFormel& model, TFormel& loss,
+                                               int lossIndex) {
+  TRunStats stats;
+  stats.LossKind = lossIndex;
+  // The run has passed these checks already; a second message would only repeat it.
+  stats.ReportError = [](const std::string&) {};
+  try {
+    TOpMethCalcParam ctx(stats, table, model, loss);
+    if (!ctx.Valid) return std::nullopt;
+    std::lock_guard<std::mutex> lock(stats.StateMutex);
+    if (!LossFunctions[static_cast<std::size_t>(lossIndex)](ctx, ctx.Eval)) return std::nullopt;
+    return TPointStats{ctx.Eval.Result, stats.StdErr, stats.RSquared};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+const char* EndName(TEndReason reason) {
+  switch (reason) {
+    case TEndReason::RSquared:
+      return "r2";
+    case TEndReason::StepLimit:
+      return "step-limit";
+    case TEndReason::Stopped:
+      return "stopped";
+    case TEndReason::Criterion:
+    case TEndReason::None:
+      break;
+  }
+  return "criterion";
+}
+
+namespace {
+
+const char* EndExplanation(TEndReason reason) {
+  switch (reason) {
+    case TEndReason::RSquared:
+      return "R^2 reached 1";
+    case TEndReason::StepLimit:
+      return "the step limit of --max-steps was reached";
+    case TEndReason::Stopped:
+      return "stopped after --max-seconds";
+    case TEndReason::Criterion:
+    case TEndReason::None:
+      break;
+  }
+  return "the method's own stop criterion";
+}
+
+}  // namespace
+
+std::string FitText(const TFitReport& report) {
+  std::string out;
+  for (const auto& [name, value] : report.Parameters) {
+    out += name + " = " + FormatNumber(value) + "\n";
+  }
+  out += "loss: " + FormatNumber(report.Stats.Loss) + "\n";
+  out += "standard error: " + FormatNumber(report.Stats.StdErr) + "\n";
+  out += "R^2: " + FormatNumber(report.Stats.RSquared) + "\n";
+  out += "steps: " + std::to_string(report.Run.Steps) + "\n";
+  // Hooke and Jeeves keeps neither a temperature nor a line step.
+  const int method = report.Request.Method;
+  if (method == 0 || method == 1) {
+    out += "alpha: " + FormatNumber(report.Run.CurrentAlpha) + "\n";
+  } else if (method == 2 || method == 4) {
+    out += "line step: " + FormatNumber(report.Run.LineStep) + "\n";
+  }
+  out += std::string("end: ") + EndName(report.Run.EndReason) + " (" +
+         EndExplanation(report.Run.EndReason) + ")\n";
+  return out;
+}
+
+std::string FitJson(const TFitReport& report) {
+  TJsonWriter json;
+  json.BeginObject();
+  json.Key("parameters");
+  json.BeginObject();
+  for (const auto& [name, value] : report.Parameters) {
+    json.Key(name);
+    json.Number(value);
+  }
+  json.EndObject();
+  json.Key("loss");
+  json.Number(report.Stats.Loss);
+  json.Key("stderr");
+  json.Number(report.Stats.StdErr);
+  json.Key("r2");
+  json.Number(report.Stats.RSquared);
+  json.Key("steps");
+  json.Integer(report.Run.Steps);
+  json.Key("alpha");
+  json.Number(report.Run.CurrentAlpha);
+  json.Key("line_step");
+  json.Number(report.Run.LineStep);
+  json.Key("end");
+  json.String(EndName(report.Run.EndReason));
+  json.Key("method");
+  json.Integer(report.Request.Method);
+  json.Key("loss_index");
+  json.Integer(report.Request.LossIndex);
+  json.Key("schedule");
+  json.Integer(report.Request.ScheduleIndex);
+  json.Key("seed");
+  if (report.Seed) {
+    json.Integer(*report.Seed);
+  } else {
+    json.Null();
+  }
+  json.Key("seconds");
+  json.Number(report.Run.Seconds);
+  json.Key("step_factor");
+  json.Integer(report.Request.StepFactor);
+  json.EndObject();
+  return json.Text() + "\n";
+}
+
+}  // namespace sa::cli

@@ -1,0 +1,43 @@
+// One run of a method on a document, exactly as the window's Calculate starts it: a
+// ThreadIteration whose reports this thread serves until the run has ended.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ProgressLine.h"
+#include "data/Data.h"
+#include "engine/RunSettings.h"
+#include "engine/ThreadIteration.h"
+#include "expression/Tformel.h"
+
+namespace sa::cli {
+
+struct TRunRequest {
+  int Method = 0;
+  int LossIndex = 0;
+  int ScheduleIndex = 0;
+  int StepFactor = 1;
+  TAnnealStart AnnealStart;
+  std::optional<std::int64_t> MaxSteps;  // the engine's step limit
+  std::optional<double> MaxSeconds;      // wall time after which the run is asked to stop
+};
+
+struct TRunResult {
+  bool Started = false;  // false: the indexes were refused (the message was shown)
+  bool Success = false;  // the run's ReturnValue; the best point is then in LastParams
+  int Steps = 0;         // the run's Step
+  double CurrentAlpha = 0.0;
+  double LineStep = 0.0;
+  double StdErr = 0.0;    // of the run's last successful evaluation
+  double RSquared = 0.0;  // likewise
+  TEndReason EndReason = TEndReason::None;
+  double Seconds = 0.0;  // wall time from the start of the run to its end report
+};
+
+// Must be called on the thread that serves MainThreadQueue() (the program's main thread).
+// The run's messages go through the program's message sink; progress goes to display.
+TRunResult RunMethod(TData& table, TFormel& model, TFormel& loss, const TRunRequest& request,
+                     TProgressLine& display);
+
+}  // namespace sa::cli

@@ -1,0 +1,26 @@
+// What --set changes before a run: a start value of a model parameter (the document's
+// LastParams, which every run starts from) or one of the named settings, with the checks
+// the window's dialogs make.
+#pragma once
+
+#include <string>
+
+#include "FitOptions.h"
+#include "data/Data.h"
+#include "engine/RunSettings.h"
+#include "expression/Tformel.h"
+
+namespace sa::cli {
+
+// model must be compiled from table.Formula. A name that is a free parameter of the model
+// (ignoring case) sets that parameter's entry of LastParams, added under the model's
+// spelling when missing; otherwise Alpha, Beta, R, C (into annealStart) or Sigma, Etta,
+// Epsilon, H, Delta, Gamma (into the table), ignoring case. Raises TUsageError for any other
+// name and for a value its setting refuses.
+void ApplyAssignment(TData& table, TAnnealStart& annealStart, const TFormel& model,
+                     const TAssignment& assignment);
+
+// ASCII letters compared without regard to case, as names are throughout the program.
+bool SameName(std::string_view a, std::string_view b);
+
+}  // namespace sa::cli

@@ -1,0 +1,105 @@
+// Help texts. Kept together so that the names of options and settings read the same in
+// every command.
+
+#include "HelpText.h"
+
+namespace sa::cli {
+
+const char* MainHelp() {
+  return R"(Usage: simann-fit COMMAND [ARGUMENTS]
+Nonlinear regression of a project file from the command line.
+
+Commands:
+  fit PROJECT [options]     fit the project's model and print the result
+  eval FORMULA [NAME=VALUE ...]
+                            evaluate a formula
+  convert IN OUT            write a project in the format of OUT's extension
+  check PROJECT [--json]    show what a project file holds
+
+A project whose name ends in ".sa" (any letter case) is a sectioned project
+file; any other name is a plain text project.
+
+Options:
+  --help                    show this text (or "simann-fit COMMAND --help")
+  --version                 show the program's version
+
+Exit codes of fit, convert and check: 0 success, 1 the run failed, 2 a usage
+error, 3 a file that cannot be read or written.
+)";
+}
+
+const char* FitHelp() {
+  return R"(Usage: simann-fit fit PROJECT [options]
+Runs one method on the project's model, data and settings, starting from the
+project's last parameter values, and prints the fitted parameters, the loss,
+the standard error, R^2, the step count, the final Alpha or line step and how
+the run ended. For a ".sa" project the method, loss function and schedule
+stored in it are used (an index outside its list counts as 0); a plain text
+project uses 0 for all three.
+
+Options:
+  --method M          0 standard simulated annealing, 1 adaptive simulated
+                      annealing, 2 gradient method, 3 Hooke and Jeeves,
+                      4 Fletcher and Reeves
+  --loss L            0 sum of squared deviations, 1 sum of absolute deviations,
+                      2 weighted squared, 3 weighted absolute, 4 likelihood,
+                      5 normalization method, 6 the project's own loss formula
+  --schedule S        annealing schedule 0..7: 0 Cauchy, 1 Boltzmann,
+                      2 exponential 1, 3 geometric, 4 decreasing 1, 5 power,
+                      6 decreasing 2, 7 exponential 2
+  --step-factor F     step factor of the annealing methods, 1..100 (default 1)
+  --seed N            set the random generator's state to N (0..2147483647);
+                      without it the clock seeds the generator
+  --max-steps N       end the run as a stopped run when its step counter
+                      reaches N; with --seed the run is exactly repeatable
+  --max-seconds S     stop the run after S seconds of wall time
+  --set NAME=VALUE    a start value of a model parameter, or one of Alpha, Beta,
+                      R, C, Sigma, Etta, Epsilon, H, Delta, Gamma (repeatable;
+                      a model parameter of the same name takes precedence)
+  --save OUT          write the fitted project to OUT, in the format of its
+                      extension
+  --json              print the result as one JSON object
+  --quiet             no progress display and no information messages
+  --help              show this text
+
+A stopped run (--max-steps, --max-seconds) is a success: its best point is the
+result. While a run works, a one-line progress display is shown on stderr when
+stderr is a terminal (not with --quiet or --json).
+)";
+}
+
+const char* EvalHelp() {
+  return R"(Usage: simann-fit eval FORMULA [NAME=VALUE ...]
+Compiles FORMULA and evaluates it with the given values; names without a value
+are 0. The argument after "eval" is always the formula, also when it starts
+with '-' (as in -a^2). Prints one line: the value with 17 significant digits,
+"compile error: " and the compiler's message, "math error" when a function's
+argument is outside its domain, or "fault: " and the kind of a floating-point
+fault (overflow, invalid operation, division by zero).
+Exit code 0 for a value, 1 otherwise, 2 for a usage error.
+)";
+}
+
+const char* ConvertHelp() {
+  return R"(Usage: simann-fit convert IN OUT
+Reads the project IN and writes it unchanged to OUT, in the format that OUT's
+extension names (".sa" the sectioned project file, any other name plain text).
+A plain text project holds no method, loss function, schedule or last
+parameter values and keeps 6 significant digits; from plain text the three
+indexes are 0.
+)";
+}
+
+const char* CheckHelp() {
+  return R"(Usage: simann-fit check PROJECT [--json]
+Reads the project and shows what it holds: rows, variables and their names, the
+model and its parameters with their start values, the loss formula, the
+settings and, for a ".sa" project, the three indexes; or the reader's message.
+
+Options:
+  --json              print the whole document as one JSON object
+  --help              show this text
+)";
+}
+
+}  // namespace sa::cli

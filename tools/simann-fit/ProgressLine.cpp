@@ -1,0 +1,42 @@
+// The progress line, written with a carriage return and an erase-to-end-of-line sequence
+// so that it stays one line however its values change in length.
+
+#include "ProgressLine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "data/NumberText.h"
+
+namespace sa::cli {
+
+bool TProgressLine::StderrIsTerminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
+void TProgressLine::Show(const TProgress& progress) {
+  if (!enabled_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+  last_ = now;
+  shown_ = true;
+  // The window's labels: the step counted from 1, values as "%.9lg".
+  const std::string line =
+      "\rstep " + std::to_string(progress.Step + 1) + "  loss " + FloatToText(progress.LossValue) +
+      (progress.Variant == TProgressVariant::Annealing ? "  alpha " : "  line step ") +
+      FloatToText(progress.Alpha) + "  stderr " + FloatToText(progress.StdErr) + "  R2 " +
+      FloatToText(progress.RSquared) + "\x1b[K";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void TProgressLine::Clear() {
+  if (!shown_) return;
+  shown_ = false;
+  std::fputs("\r\x1b[K", stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace sa::cli

@@ -1,0 +1,53 @@
+// simann-fit: the command-line fitter over the program's core. Dispatches on the command
+// and turns anything that escapes a command into one line on stderr.
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "HelpText.h"
+#include "StderrSink.h"
+#include "data/FileNames.h"
+
+int main(int argc, char** argv) {
+  using namespace sa::cli;
+  TStderrSink sink;
+  sa::SetMessageSink(&sink);
+
+  const std::vector<std::string> all(argv + 1, argv + argc);
+  if (all.empty()) {
+    std::fputs(MainHelp(), stderr);
+    return ExitUsage;
+  }
+  const std::string& command = all.front();
+  std::vector<std::string> args(all.begin() + 1, all.end());
+  int code = ExitUsage;
+  try {
+    if (command == "fit") {
+      code = FitCommand(std::move(args), sink);
+    } else if (command == "eval") {
+      code = EvalCommand(std::move(args));
+    } else if (command == "convert") {
+      code = ConvertCommand(std::move(args));
+    } else if (command == "check") {
+      code = CheckCommand(std::move(args));
+    } else if (command == "--help" || command == "-h" || command == "help") {
+      std::fputs(MainHelp(), stdout);
+      code = ExitSuccess;
+    } else if (command == "--version") {
+      std::printf("%s\n", sa::VersionText().c_str());
+      code = ExitSuccess;
+    } else {
+      code = ReportUsageError("", "unknown command '" + command + "'");
+    }
+  } catch (const std::exception& e) {
+    sa::ShowException(e.what());
+    code = ExitRunFailed;
+  }
+  std::fflush(stdout);
+  sa::SetMessageSink(nullptr);
+  return code;
+}
