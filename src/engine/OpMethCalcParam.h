@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,13 @@
 #include "expression/Tformel.h"
 
 namespace sa {
+
+// Kinds of names, every comparison ignoring case. A name of a formula is a data variable
+// when it is one of the table's VarNames, the weight when it is "Weight" and no column name,
+// and a free parameter otherwise.
+// The column of the data variable name (its first position in VarNames), or -1.
+int DataColumn(const TData& table, std::string_view name);
+bool IsParameterName(const TData& table, std::string_view name);
 
 // The data variables of one formula: (symbol index, column) pairs in symbol order.
 struct TVarTable {
@@ -31,10 +39,11 @@ struct TParamTable {
 
 // What a loss function reads and writes besides the tables.
 struct TEvalBlock {
-  double* Point = nullptr;           // n doubles to evaluate
-  const double* SigmaRef = nullptr;  // normally &data.Sigma; annealing points a copy at a trial sigma
-  const double* EttaRef = nullptr;   // &data.Etta
-  double Result = 0.0;               // loss of the last successful evaluation
+  double* Point = nullptr;  // n doubles to evaluate
+  // Normally &data.Sigma; the annealing driver points a copy of the block at a trial sigma.
+  const double* SigmaRef = nullptr;
+  const double* EttaRef = nullptr;  // &data.Etta
+  double Result = 0.0;              // loss of the last successful evaluation
 };
 
 // What the context and the loss functions share with their run (ThreadIteration owns it).
@@ -47,19 +56,31 @@ struct TRunStats {
   // Sends a message through the run's error report (shown in the main thread).
   std::function<void(const std::string&)> ReportError;
   // Held by the worker while it evaluates a point and while it writes Sigma, LossValue and
-  // LastParams; the main thread takes it to read a consistent state.
+  // LastParams; the main thread takes it to read a consistent state. The context and the
+  // loss functions never take it: their caller holds it around construction, each
+  // evaluation and FinishRun.
   std::mutex StateMutex;
 };
 
 class TOpMethCalcParam {
  public:
   // Builds the context in the worker thread; Valid says whether the run may go on.
-  // Messages (also those of CheckLossFormula) go through run.ReportError.
+  // Messages (also those of CheckLossFormula) go through run.ReportError, or ShowError when
+  // it is empty. The run's LossKind must be set; data.MeanY and data.SumW must be computed.
+  // Besides the model's own checks it refuses settings no loss could be formed with: a table
+  // of 0 rows, losses 2 and 3 with SumW not > 0, losses 4 and 5 with Sigma not > 0.
+  // On success the model holds the table's LastParams, Current the start point, Eval points
+  // at Current, data.Sigma and data.Etta, run.ParamCount is n and run.Idle false. On failure
+  // nothing of the table changes.
   TOpMethCalcParam(TRunStats& run, TData& data, TFormel& model, TFormel& loss);
+  TOpMethCalcParam(const TOpMethCalcParam&) = delete;
+  TOpMethCalcParam& operator=(const TOpMethCalcParam&) = delete;
 
   int n() const { return Params.Count(); }
   // Success end of a method: parameters into the model, LossValue := loss, ReplaceLastParams.
   void FinishRun(const double* point, double loss);
+  // The same without the LossValue step (Hooke and Jeeves keeps the LossValue it reported).
+  void FinishRun(const double* point);
 
   bool Valid = true;
   TRunStats& Run;
@@ -70,18 +91,27 @@ class TOpMethCalcParam {
   TVarTable ModelVars;
   TVarTable LossVars;
   TParamTable Params;
-  std::vector<double> Current;                // the start point after construction
-  std::array<std::vector<double>, 8> Work;    // n doubles each, for the methods' own use
-  std::vector<std::pair<int, int>> Links;     // (model symbol, loss-formula symbol), loss 6
+  std::vector<double> Current;              // the start point after construction
+  std::array<std::vector<double>, 8> Work;  // n doubles each, for the methods' own use
+  std::vector<std::pair<int, int>> Links;   // (model symbol, loss-formula symbol), loss 6
   int ObsPredSymbol = -1;
 };
 
+// formula symbol params.Symbols[k] := vector[k] for k = 0..n-1.
 void SetParameters(TFormel& formula, const TParamTable& params, const double* vector);
+// Each data variable := the row's X of its column; the weight symbol := the row's W.
 void SetRowValues(TFormel& formula, const TVarTable& vars, const TDataRec& row);
+// The tables of one formula over a table's names, in symbol order.
+TVarTable BuildVarTable(const TData& table, const TFormel& formula);
+TParamTable BuildParamTable(const TData& table, const TFormel& formula);
 
+// LastParams := (Name, Value) of the model symbols listed in params, in that order.
 void ReplaceLastParams(TData& table, const TFormel& model, const TParamTable& params);
+// Each LastParams entry whose name the formula has takes that symbol's Value.
 void FormulaToLastParams(TData& table, const TFormel& formula);
+// Each formula symbol named by a LastParams entry takes the entry's value.
 void LastParamsToFormula(const TData& table, TFormel& formula);
+// The number of the formula's free parameters: the n a run of it would get.
 int CountParameters(const TData& table, const TFormel& formula);
 
 }  // namespace sa

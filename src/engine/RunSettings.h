@@ -6,9 +6,11 @@
 
 namespace sa {
 
-constexpr int MethodCount = 5;    // 0 standard, 1 adaptive annealing, 2 gradient, 3 Hooke-Jeeves, 4 Fletcher-Reeves
-constexpr int LossCount = 7;      // see LossCaptions
-constexpr int ScheduleCount = 8;  // see ScheduleCaptions
+// 0 standard, 1 adaptive annealing, 2 gradient, 3 Hooke-Jeeves, 4 Fletcher-Reeves
+constexpr int MethodCount = 5;
+constexpr int LossCount = 7;        // see LossCaptions
+constexpr int UserDefinedLoss = 6;  // the loss index of "User defined": the user's loss formula
+constexpr int ScheduleCount = 8;    // see ScheduleCaptions
 constexpr int MinStepFactor = 1;
 constexpr int MaxStepFactor = 100;
 

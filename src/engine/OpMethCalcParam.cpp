@@ -1,0 +1,207 @@
+// The calculation context of one run: the kinds of names, the variable and parameter tables,
+// the checks a run must pass before it may iterate, and the start point.
+
+#include "engine/OpMethCalcParam.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "engine/RunSettings.h"
+#include "expression/LossFormulaCheck.h"
+#include "expression/Messages.h"
+
+namespace sa {
+namespace {
+
+constexpr std::string_view kWeightName = "Weight";
+constexpr std::string_view kObsPredName = "Obs_Pred";
+
+// Names are ASCII; folding bytes by hand keeps the comparison independent of the process
+// locale, which the GUI sets to the user's.
+char FoldCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return FoldCase(x) == FoldCase(y);
+         });
+}
+
+void Report(TRunStats& run, const std::string& message) {
+  if (run.ReportError) {
+    run.ReportError(message);
+  } else {
+    ShowError(message);
+  }
+}
+
+// While the loss formula is checked in the worker, its error messages must reach the run's
+// own error report, not the program-wide sink of the main thread. Anything else the check
+// might show goes where it would have gone without this sink.
+class TRunReportSink final : public IMessageSink {
+ public:
+  explicit TRunReportSink(TRunStats& run) : run_(run), outer_(MessageSink()) {}
+  void Error(const std::string& text) override { run_.ReportError(text); }
+  void Exception(const std::string& text) override { run_.ReportError(text); }
+  void Info(const std::string& text) override {
+    if (outer_ != nullptr) outer_->Info(text);
+  }
+  TAnswer Ask(const std::string& text, TAskButtons buttons) override {
+    return outer_ != nullptr ? outer_->Ask(text, buttons) : TAnswer::Cancel;
+  }
+
+ private:
+  TRunStats& run_;
+  IMessageSink* outer_;
+};
+
+bool CheckUserLoss(TRunStats& run, const TFormel& model, const TFormel& loss) {
+  if (!run.ReportError) return CheckLossFormula(model, loss.Text());
+  TRunReportSink sink(run);
+  TScopedThreadSink scope(&sink);
+  return CheckLossFormula(model, loss.Text());
+}
+
+}  // namespace
+
+int DataColumn(const TData& table, std::string_view name) {
+  // Only names that have a column in every row count; a longer list would index past X.
+  const int count = std::min(static_cast<int>(table.VarNames.size()), table.VarCount);
+  for (int column = 0; column < count; ++column) {
+    if (EqualsNoCase(table.VarNames[static_cast<std::size_t>(column)], name)) return column;
+  }
+  return -1;
+}
+
+bool IsParameterName(const TData& table, std::string_view name) {
+  return DataColumn(table, name) < 0 && !EqualsNoCase(name, kWeightName);
+}
+
+TVarTable BuildVarTable(const TData& table, const TFormel& formula) {
+  TVarTable vars;
+  for (int index = 0; index < formula.SymbolCount(); ++index) {
+    const std::string& name = formula.SymbolAt(index)->Name;
+    const int column = DataColumn(table, name);
+    if (column >= 0) {
+      vars.Vars.emplace_back(index, column);
+    } else if (EqualsNoCase(name, kWeightName)) {
+      vars.HasWeight = true;
+      vars.WeightSymbol = index;
+    }
+  }
+  return vars;
+}
+
+TParamTable BuildParamTable(const TData& table, const TFormel& formula) {
+  TParamTable params;
+  for (int index = 0; index < formula.SymbolCount(); ++index) {
+    if (IsParameterName(table, formula.SymbolAt(index)->Name)) params.Symbols.push_back(index);
+  }
+  return params;
+}
+
+void SetParameters(TFormel& formula, const TParamTable& params, const double* vector) {
+  const int n = params.Count();
+  for (int k = 0; k < n; ++k) {
+    formula.SetValueAt(params.Symbols[static_cast<std::size_t>(k)], vector[k]);
+  }
+}
+
+void SetRowValues(TFormel& formula, const TVarTable& vars, const TDataRec& row) {
+  for (const auto& [symbol, column] : vars.Vars) {
+    formula.SetValueAt(symbol, row.X[static_cast<std::size_t>(column)]);
+  }
+  if (vars.HasWeight) formula.SetValueAt(vars.WeightSymbol, row.W);
+}
+
+TOpMethCalcParam::TOpMethCalcParam(TRunStats& run, TData& data, TFormel& model, TFormel& loss)
+    : Run(run), Data(data), Model(model), Loss(loss) {
+  Valid = true;
+  const bool userLoss = run.LossKind == UserDefinedLoss;
+  if (userLoss && !CheckUserLoss(run, model, loss)) {
+    Valid = false;
+    return;
+  }
+
+  ModelVars = BuildVarTable(data, model);
+  LossVars = BuildVarTable(data, loss);
+  Params = BuildParamTable(data, model);
+  if (Params.Count() == 0) {
+    Report(run, "Function Model has no Parameters");
+    Valid = false;
+    return;
+  }
+  if (ModelVars.Count() == 0) {
+    Report(run, "Function Model has no Variables");
+    Valid = false;
+    return;
+  }
+
+  const auto n = static_cast<std::size_t>(Params.Count());
+  Current.assign(n, 0.0);
+  for (std::vector<double>& work : Work) work.assign(n, 0.0);
+
+  if (userLoss) {
+    // Every unknown name is reported, not only the first, so the visit goes on after one.
+    Links.reserve(static_cast<std::size_t>(loss.SymbolCount()));
+    for (int index = 0; index < loss.SymbolCount(); ++index) {
+      const std::string& name = loss.SymbolAt(index)->Name;
+      if (EqualsNoCase(name, kObsPredName)) {
+        ObsPredSymbol = index;
+        continue;
+      }
+      // A column or the weight: the row supplies its value through LossVars.
+      if (!IsParameterName(data, name)) continue;
+      const int modelSymbol = model.FindSymbolIndex(name);
+      if (modelSymbol >= 0) {
+        Links.emplace_back(modelSymbol, index);
+      } else {
+        Report(run, "Unknown Variable " + name);
+        Valid = false;
+      }
+    }
+    if (!Valid) return;
+  }
+
+  // Settings with which no loss could be formed, refused before any point is evaluated
+  // instead of letting every evaluation divide by zero.
+  const char* badSettings = nullptr;
+  if (data.RowCount == 0) {
+    badSettings = "The data table has no rows";
+  } else if ((run.LossKind == 2 || run.LossKind == 3) && !(data.SumW > 0.0)) {
+    badSettings = "The sum of the weights must be > 0";
+  } else if (run.LossKind == 4 || run.LossKind == 5) {
+    if (!(data.Sigma >= 0.0)) {
+      badSettings = "Sigma must be >=0";
+    } else if (data.Sigma == 0.0) {
+      badSettings = "Sigma must be > 0";
+    }
+  }
+  if (badSettings != nullptr) {
+    Report(run, badSettings);
+    Valid = false;
+    return;
+  }
+
+  LastParamsToFormula(data, model);
+  for (std::size_t k = 0; k < n; ++k) Current[k] = model.SymbolAt(Params.Symbols[k])->Value;
+  Eval.Point = Current.data();
+  Eval.SigmaRef = &data.Sigma;
+  Eval.EttaRef = &data.Etta;
+  run.ParamCount = Params.Count();
+  run.Idle = false;
+}
+
+void TOpMethCalcParam::FinishRun(const double* point, double loss) {
+  SetParameters(Model, Params, point);
+  Data.LossValue = loss;
+  ReplaceLastParams(Data, Model, Params);
+}
+
+void TOpMethCalcParam::FinishRun(const double* point) {
+  SetParameters(Model, Params, point);
+  ReplaceLastParams(Data, Model, Params);
+}
+
+}  // namespace sa
