@@ -1,5 +1,5 @@
 // What the pages of a document window need from the document that holds them: its table,
-// its two formulas, its start values, the modified mark and the data grid.
+// its two formulas, its start values, the modified mark, the data grid and the chart.
 #pragma once
 
 #include <QString>
@@ -9,6 +9,11 @@
 #include "expression/Tformel.h"
 
 namespace sa {
+
+// The dynamic property that carries a control's help context number (an int). F1 opens the
+// topic of the focused control, or of the nearest parent that carries one; the document
+// window itself carries 10.
+inline constexpr char HelpContextProperty[] = "helpContext";
 
 class IDocumentHost {
  public:
@@ -23,6 +28,9 @@ class IDocumentHost {
   // The data grid: result columns after a successful run, and its enabling during a run.
   virtual void ShowResultColumns(TFormel& formula) = 0;
   virtual void SetGridEnabled(bool enabled) = 0;
+  // The "Graph" page redrawn from a compiled formula (after a successful run, before the
+  // result columns).
+  virtual void DrawGraph(TFormel& formula) = 0;
 };
 
 }  // namespace sa

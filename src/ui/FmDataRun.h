@@ -8,6 +8,15 @@
 #include "engine/ThreadIteration.h"
 #include "ui/DocumentHost.h"
 
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+
 namespace sa {
 
 class TObjectivePage : public QWidget, public IRunReceiver {
@@ -22,7 +31,7 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   bool ModelTextModified() const;
   void SetModelTextModified(bool modified);
 
-  int LossIndex() const;      // -1 when the list has no selection
+  int LossIndex() const;  // -1 when the list has no selection
   int MethodIndex() const;
   int ScheduleIndex() const;
   // After a load: each index taken when within its list, else 0, followed by what the
@@ -34,7 +43,70 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   bool Running() const;                // a run is working (not yet ended)
   ThreadIteration* RunThread() const;  // the current or last finished run, or nullptr
 
-  // ---- implementation (owned by the run-control engineer) ----
+  // Running: the editing controls, the lists and the grid disabled, Stop enabled, the run
+  // indicator shown. Idle: the reverse, with "Loss &Function" only for "User defined" and the
+  // schedule list only for the annealing methods. The step-factor slider is not touched.
+  void SetRunState(bool running);
+
+  // The run's reports, in the main thread.
+  void RunProgress(const TProgress& progress) override;
+  void EndOfRun(TFormel& model, bool success) override;
+
+  // Options every run of this page is created with (tests set a step limit).
+  void SetRunOptions(const TRunOptions& options) { runOptions_ = options; }
+
+  // The handlers of the page's controls.
+  void BuInitClick();
+  void BuParamsClick();
+  void BuCalcClick();
+  void BuStopThreadClick();
+  void BuUsrDefFormClick();
+  void RGOptMethodeClick();
+  void CbLossFuncFormChange();
+  void CbAnnRateFormChange();
+  void TbRChange();
+
+  // The controls, named as the form names them.
+  QLabel* Label1 = nullptr;
+  QPlainTextEdit* MeSugFunc = nullptr;
+  QPushButton* BuInit = nullptr;
+  QPushButton* BuParams = nullptr;
+  QPushButton* BuCalc = nullptr;
+  QPushButton* BuStopThread = nullptr;
+  QGroupBox* RGOptMethode = nullptr;
+  QButtonGroup* MethodButtons = nullptr;  // one radio button per method, id = method index
+  QGroupBox* GroupBoxLossfunction = nullptr;
+  QComboBox* CbLossFuncForm = nullptr;
+  QPushButton* BuUsrDefForm = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QComboBox* CbAnnRateForm = nullptr;
+  QLabel* EqImage = nullptr;
+  QSlider* TbR = nullptr;
+  QLabel* LaStep = nullptr;
+  QLabel* LaCq = nullptr;
+  QLabel* LaAlpha = nullptr;
+  QLabel* LaSterror = nullptr;
+  QLabel* LaCurrCoef = nullptr;
+  QLabel* ImageRun = nullptr;
+  QLabel* ImageStop = nullptr;
+
+ private:
+  void BuildControls();
+  // The page's part of SetRunState.
+  void ApplyRunState(bool running);
+  // What the three choices' handlers do besides marking the document changed.
+  void ApplyMethodRule();
+  void ApplyLossRule();
+  void ShowSchedulePicture();
+  // Compiles the memo into the model; false (the compile message shown) when it fails.
+  bool CompileModel(bool showError);
+  static void ShowValue(QLabel* label, double value);
+
+  IDocumentHost& host_;
+  std::unique_ptr<ThreadIteration> runThread_;
+  TRunOptions runOptions_;
+  bool running_ = false;
+  bool destroying_ = false;  // the page is being destroyed: reports change nothing
 };
 
 }  // namespace sa

@@ -1,0 +1,348 @@
+#include "ui/FmDataGraph.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineSeries>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScatterSeries>
+#include <QSvgGenerator>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "data/FileNames.h"
+#include "expression/Messages.h"
+#include "ui/FileDialogs.h"
+
+namespace sa {
+namespace {
+
+struct TFormatInfo {
+  TPictureFormat Format;
+  const char* Extension;  // without its point, lower case
+  const char* Filter;
+};
+
+constexpr std::array<TFormatInfo, 4> Formats = {{
+    {TPictureFormat::Svg, "svg", "Scalable Vector Graphics (*.svg)"},
+    {TPictureFormat::Pdf, "pdf", "Portable Document Format (*.pdf)"},
+    {TPictureFormat::Png, "png", "Portable Network Graphics (*.png)"},
+    {TPictureFormat::Bmp, "bmp", "Bitmap file (*.bmp)"},
+}};
+constexpr int AllFilesFilter = static_cast<int>(Formats.size());
+
+const TFormatInfo& InfoOf(TPictureFormat format) {
+  return Formats[static_cast<std::size_t>(format)];
+}
+
+// The blue cross drawn for every observed point.
+QImage CrossMarker() {
+  QImage image(9, 9, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(QPen(QColor(Qt::blue), 1.5));
+  painter.drawLine(QPointF(1, 1), QPointF(8, 8));
+  painter.drawLine(QPointF(1, 8), QPointF(8, 1));
+  return image;
+}
+
+// A default size for pictures of a page that has never been laid out, in pixels.
+constexpr QSize DefaultPictureSize{640, 480};
+
+}  // namespace
+
+const QStringList& PictureFilters() {
+  static const QStringList filters = [] {
+    QStringList list;
+    for (const TFormatInfo& info : Formats) list << QString::fromLatin1(info.Filter);
+    list << QStringLiteral("All Files (*)");
+    return list;
+  }();
+  return filters;
+}
+
+std::optional<TPictureFormat> PictureFormatOfName(const QString& fileName) {
+  const QString suffix = QFileInfo(fileName).suffix().toLower();
+  for (const TFormatInfo& info : Formats)
+    if (suffix == QLatin1String(info.Extension)) return info.Format;
+  return std::nullopt;
+}
+
+TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), host_(host) {
+  Chart = new QChart;
+  Chart->legend()->hide();
+  Chart->setTitle(QString());
+  Chart->setBackgroundBrush(Qt::white);
+  Chart->setPlotAreaBackgroundVisible(false);
+  Chart->setMargins(QMargins(2, 2, 4, 2));
+  Chart->setBackgroundRoundness(0);
+  Chart->setAnimationOptions(QChart::NoAnimation);
+
+  GrData = new QScatterSeries;
+  GrData->setName(QStringLiteral("Points"));
+  GrData->setColor(Qt::blue);
+  GrData->setLightMarker(CrossMarker());
+  GrData->setMarkerSize(9);
+  GrData->setPointLabelsVisible(false);
+
+  GrSugFuncLine = new QLineSeries;
+  GrSugFuncLine->setName(QStringLiteral("Objective Function"));
+  GrSugFuncLine->setPen(QPen(QColor(Qt::red), 1.5));
+  GrSugFuncLine->setPointsVisible(false);
+  GrSugFuncLine->setPointLabelsVisible(false);
+
+  Chart->addSeries(GrSugFuncLine);
+  Chart->addSeries(GrData);
+
+  const QFont axisFont(QStringLiteral("Arial"));
+  AxisX = new QValueAxis;
+  AxisX->setTitleText(QStringLiteral("X"));
+  AxisX->setTitleFont(axisFont);
+  AxisX->setMinorTickCount(0);
+  AxisY = new QValueAxis;
+  AxisY->setTitleText(QStringLiteral("Y"));
+  AxisY->setTitleFont(axisFont);
+  AxisY->setTitleBrush(Qt::black);
+  AxisY->setMinorTickCount(0);
+  Chart->addAxis(AxisX, Qt::AlignBottom);
+  Chart->addAxis(AxisY, Qt::AlignLeft);
+  // One horizontal scale for both series: the points and the curve span the same X range.
+  for (auto* series : std::initializer_list<QXYSeries*>{GrData, GrSugFuncLine}) {
+    series->attachAxis(AxisX);
+    series->attachAxis(AxisY);
+  }
+  AxisX->setRange(0.0, 1.0);
+  AxisY->setRange(0.0, 1.0);
+
+  ChartView = new QChartView(Chart, this);
+  ChartView->setRenderHint(QPainter::Antialiasing);
+  ChartView->setBackgroundBrush(Qt::white);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(ChartView);
+}
+
+TGraphPage::~TGraphPage() = default;
+
+void TGraphPage::ClearSeries() {
+  GrData->clear();
+  GrSugFuncLine->clear();
+}
+
+void TGraphPage::DrawGraph(TFormel& formula) {
+  ClearSeries();
+  const TData* table = host_.DataTable();
+  if (!table || table->VarCount >= 2 || table->RowCount == 0 || formula.SymbolCount() == 0) {
+    ScaleAxes();
+    return;
+  }
+  QList<QPointF> points;
+  points.reserve(table->RowCount);
+  double xmin = std::numeric_limits<double>::infinity();
+  double xmax = -xmin;
+  for (const TDataRec& row : table->Rows) {
+    const double x = row.X.empty() ? 0.0 : row.X[0];
+    points.append(QPointF(x, row.Y));
+    xmin = std::min(xmin, x);
+    xmax = std::max(xmax, x);
+  }
+  // A model that does not use the first variable is a constant over X: it is sampled at
+  // the same positions, with no symbol to receive them.
+  TFormelSymbol* variable =
+      table->VarNames.empty() ? nullptr : formula.FindSymbol(table->VarNames[0]);
+  const double step = (xmax - xmin) * 0.002;
+  QList<QPointF> curve;
+  curve.reserve(CurveSamples);
+  double x = xmin;
+  for (int k = 0; k < CurveSamples; ++k) {
+    if (variable) variable->Value = x;
+    double y = 0.0;
+    bool ok = false;
+    try {
+      ok = formula.Evaluate(y);
+    } catch (const TFloatingPointFault&) {
+      ok = false;
+    }
+    // A failed sample (or one no axis can show) leaves a gap in the line.
+    if (ok && std::isfinite(y)) curve.append(QPointF(x, y));
+    // Repeated addition, so the last sample reaches xmax up to rounding.
+    x += step;
+  }
+  GrData->replace(points);
+  GrSugFuncLine->replace(curve);
+  ScaleAxes();
+}
+
+void TGraphPage::ScaleAxes() {
+  double xmin = std::numeric_limits<double>::infinity();
+  double xmax = -xmin;
+  double ymin = xmin;
+  double ymax = xmax;
+  for (const QXYSeries* series :
+       {static_cast<const QXYSeries*>(GrData), static_cast<const QXYSeries*>(GrSugFuncLine)}) {
+    for (const QPointF& p : series->points()) {
+      if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
+      xmin = std::min(xmin, p.x());
+      xmax = std::max(xmax, p.x());
+      ymin = std::min(ymin, p.y());
+      ymax = std::max(ymax, p.y());
+    }
+  }
+  auto apply = [](QValueAxis* axis, double lo, double hi) {
+    if (!(lo <= hi)) {
+      axis->setRange(0.0, 1.0);
+      return;
+    }
+    // Keep the span finite; a range of one value is opened around it.
+    constexpr double Limit = 1e300;
+    lo = std::clamp(lo, -Limit, Limit);
+    hi = std::clamp(hi, -Limit, Limit);
+    if (hi - lo <= std::abs(hi) * 1e-12) {
+      const double pad = lo == 0.0 ? 1.0 : std::abs(lo) * 0.1;
+      lo -= pad;
+      hi += pad;
+    }
+    axis->setRange(lo, hi);
+    axis->applyNiceNumbers();
+  };
+  apply(AxisX, xmin, xmax);
+  apply(AxisY, ymin, ymax);
+}
+
+void TGraphPage::PageActivated(ThreadIteration* runThread) {
+  if (!runThread) return;
+  // The drawing moves the first variable, so it works on a copy, never on the formula the
+  // run evaluates.
+  TFormel copy;
+  copy.Compile(host_.ModelFormel().Text());
+  const std::vector<double> values = runThread->SnapshotModelValues();
+  const int count = std::min(copy.SymbolCount(), static_cast<int>(values.size()));
+  for (int i = 0; i < count; ++i) copy.SetValueAt(i, values[static_cast<std::size_t>(i)]);
+  DrawGraph(copy);
+}
+
+QSize TGraphPage::PictureSize() const {
+  const QSize size = ChartView->size();
+  return size.width() >= 50 && size.height() >= 50 && ChartView->testAttribute(Qt::WA_Resized)
+             ? size
+             : DefaultPictureSize;
+}
+
+void TGraphPage::RenderChart(QPainter& painter, const QRectF& target) {
+  const QSize size = PictureSize();
+  if (ChartView->size() != size) ChartView->resize(size);
+  Chart->resize(size);
+  painter.fillRect(target, Qt::white);
+  ChartView->scene()->render(&painter, target, QRectF(QPointF(0, 0), size), Qt::IgnoreAspectRatio);
+}
+
+bool TGraphPage::SavePicture(const QString& fileName, TPictureFormat format) {
+  const QSize size = PictureSize();
+  bool written = false;
+  switch (format) {
+    case TPictureFormat::Svg: {
+      QSvgGenerator svg;
+      svg.setFileName(fileName);
+      svg.setSize(size);
+      svg.setViewBox(QRect(QPoint(0, 0), size));
+      svg.setTitle(QStringLiteral("Graph"));
+      QPainter painter;
+      if (painter.begin(&svg)) {
+        RenderChart(painter, QRectF(QPointF(0, 0), size));
+        written = painter.end();
+      }
+      break;
+    }
+    case TPictureFormat::Pdf: {
+      QPdfWriter pdf(fileName);
+      pdf.setPageSize(QPageSize(QSizeF(size), QPageSize::Point));
+      pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+      pdf.setResolution(72);
+      QPainter painter;
+      if (painter.begin(&pdf)) {
+        RenderChart(painter, QRectF(QPointF(0, 0), size));
+        written = painter.end();
+      }
+      break;
+    }
+    case TPictureFormat::Png:
+    case TPictureFormat::Bmp: {
+      if (ChartView->size() != size) ChartView->resize(size);
+      QImage image(size, QImage::Format_RGB32);
+      // A bitmap has no transparency: the chart lies on white.
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.drawPixmap(0, 0, ChartView->grab());
+      painter.end();
+      written = image.save(fileName, format == TPictureFormat::Png ? "PNG" : "BMP");
+      break;
+    }
+  }
+  if (!written) ShowException("Unable to write to " + fileName.toStdString());
+  return written;
+}
+
+void TGraphPage::SaveGraphAs() {
+  TFileDialogRequest request;
+  request.Mode = TFileDialogRequest::TMode::Save;
+  request.Title = QStringLiteral("Save Picture");
+  request.Filters = PictureFilters();
+  request.FileName =
+      QString::fromStdString(ReplaceExtension(host_.DataFileName().toStdString(), ""));
+  int filter = 0;
+  request.SelectedFilter = &filter;
+  const std::optional<QString> chosen = RunFileDialog(window(), request);
+  if (!chosen || chosen->isEmpty()) return;
+  QString fileName = *chosen;
+  std::optional<TPictureFormat> format;
+  if (filter >= 0 && filter < AllFilesFilter) {
+    format = Formats[static_cast<std::size_t>(filter)].Format;
+    const QString namePart = QFileInfo(fileName).fileName();
+    if (!namePart.contains(QLatin1Char('.')) || namePart.endsWith(QLatin1Char('.'))) {
+      if (!fileName.endsWith(QLatin1Char('.'))) fileName += QLatin1Char('.');
+      fileName += QString::fromLatin1(InfoOf(*format).Extension);
+      // The dialog asked about the name as typed; the completed name is asked about here.
+      if (QFileInfo::exists(fileName) &&
+          AskUser(fileName.toStdString() + " already exists.\nDo you want to replace it?",
+                  TAskButtons::YesNo) != TAnswer::Yes)
+        return;
+    }
+  } else {
+    format = PictureFormatOfName(fileName);
+    if (!format) {
+      ShowError("Unknown picture format of " + fileName.toStdString() +
+                ": use the extension .svg, .pdf, .png or .bmp");
+      return;
+    }
+  }
+  SavePicture(fileName, *format);
+}
+
+void TGraphPage::PrintTo(QPrinter& printer) {
+  QPainter painter;
+  if (!painter.begin(&printer)) return;
+  // Not proportional: the chart is stretched over the printable area.
+  RenderChart(painter, QRectF(QPointF(0, 0), QSizeF(printer.width(), printer.height())));
+  painter.end();
+}
+
+void TGraphPage::PrintGraph() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintPreviewDialog preview(&printer, window());
+  preview.setWindowTitle(QStringLiteral("Print Preview"));
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+          [this](QPrinter* p) { PrintTo(*p); });
+  preview.exec();
+  Chart->update();
+}
+
+}  // namespace sa

@@ -1,0 +1,447 @@
+#include "ui/FmDataRun.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "data/NumberText.h"
+#include "engine/OpMethCalcParam.h"
+#include "expression/Messages.h"
+#include "ui/EquationPictures.h"
+#include "ui/FmInitSimAnnealingVars.h"
+#include "ui/FmParam.h"
+#include "ui/FormUserLossFunc.h"
+
+// Resources of a static library are registered only when something asks for them.
+static void InitPageResources() {
+  Q_INIT_RESOURCE(pages);
+}
+
+namespace sa {
+namespace {
+
+// Help context of the method group, by method index: the method's own topic.
+constexpr std::array<int, MethodCount> MethodHelpContexts = {30, 40, 50, 20, 60};
+static_assert(MethodHelpContexts.size() == MethodCaptions.size());
+
+constexpr int MemoHelpContext = 80;
+constexpr int ScheduleHelpContext = 90;
+constexpr int LossHelpContext = 100;
+
+// Progress values at or below this are shown in red: they are about to reach zero.
+constexpr double SmallValueLimit = 0.0009;
+
+bool IsAnnealing(int method) {
+  return method == 0 || method == 1;
+}
+
+std::string MemoToFormula(const QPlainTextEdit* memo) {
+  return memo->toPlainText().toStdString();
+}
+
+}  // namespace
+
+TObjectivePage::TObjectivePage(IDocumentHost& host, QWidget* parent)
+    : QWidget(parent), host_(host) {
+  InitPageResources();
+  BuildControls();
+  // The document may still be building its other parts: only the page's own controls.
+  ApplyRunState(false);
+  // The choices' rules apply from the start; a new document still counts as unchanged.
+  ApplyMethodRule();
+  ApplyLossRule();
+  ShowSchedulePicture();
+}
+
+TObjectivePage::~TObjectivePage() {
+  // The window is going away: end the run without letting its last reports reach
+  // controls and a document that are being destroyed.
+  if (runThread_) {
+    destroying_ = true;
+    runThread_->Terminate();
+    runThread_->WaitFor();
+    runThread_.reset();
+  }
+}
+
+void TObjectivePage::BuildControls() {
+  Label1 = new QLabel(QStringLiteral("Suggested function model y(x)="), this);
+  MeSugFunc = new QPlainTextEdit(this);
+  MeSugFunc->setObjectName(QStringLiteral("MeSugFunc"));
+  MeSugFunc->setProperty(HelpContextProperty, MemoHelpContext);
+  MeSugFunc->setTabChangesFocus(true);
+  MeSugFunc->setMinimumHeight(64);
+  Label1->setBuddy(MeSugFunc);
+
+  BuInit = new QPushButton(QStringLiteral("&Initialization"), this);
+  BuParams = new QPushButton(QStringLiteral("&Parameters"), this);
+  BuCalc = new QPushButton(QStringLiteral("&Calculate"), this);
+  BuStopThread = new QPushButton(QStringLiteral("&Stop"), this);
+  BuStopThread->setEnabled(false);
+
+  RGOptMethode = new QGroupBox(QStringLiteral("Optimization &Methodes"), this);
+  MethodButtons = new QButtonGroup(this);
+  auto* methodLayout = new QGridLayout(RGOptMethode);
+  for (int m = 0; m < MethodCount; ++m) {
+    auto* button = new QRadioButton(QString::fromUtf8(MethodCaptions[m]), RGOptMethode);
+    MethodButtons->addButton(button, m);
+    // Two columns, filled column by column as a radio group of two columns is.
+    const int rows = (MethodCount + 1) / 2;
+    methodLayout->addWidget(button, m % rows, m / rows);
+  }
+  MethodButtons->button(0)->setChecked(true);
+
+  GroupBoxLossfunction = new QGroupBox(QStringLiteral("&loss function formula"), this);
+  CbLossFuncForm = new QComboBox(GroupBoxLossfunction);
+  for (const char* caption : LossCaptions) CbLossFuncForm->addItem(QString::fromUtf8(caption));
+  CbLossFuncForm->setCurrentIndex(0);
+  CbLossFuncForm->setProperty(HelpContextProperty, LossHelpContext);
+  BuUsrDefForm = new QPushButton(QStringLiteral("Loss &Function"), GroupBoxLossfunction);
+  BuUsrDefForm->setEnabled(false);
+  auto* lossLayout = new QHBoxLayout(GroupBoxLossfunction);
+  lossLayout->addWidget(CbLossFuncForm, 1);
+  lossLayout->addWidget(BuUsrDefForm);
+
+  GroupBox2 = new QGroupBox(QStringLiteral("&Annealing rates formula"), this);
+  CbAnnRateForm = new QComboBox(GroupBox2);
+  for (const char* caption : ScheduleCaptions) CbAnnRateForm->addItem(QString::fromUtf8(caption));
+  CbAnnRateForm->setCurrentIndex(0);
+  CbAnnRateForm->setProperty(HelpContextProperty, ScheduleHelpContext);
+  EqImage = new QLabel(GroupBox2);
+  EqImage->setFixedSize(188, 50);
+  EqImage->setAlignment(Qt::AlignCenter);
+  EqImage->setAttribute(Qt::WA_TranslucentBackground);
+  auto* rateLayout = new QHBoxLayout(GroupBox2);
+  rateLayout->addWidget(CbAnnRateForm, 1, Qt::AlignVCenter);
+  rateLayout->addWidget(EqImage, 0, Qt::AlignRight | Qt::AlignVCenter);
+
+  TbR = new QSlider(Qt::Vertical, this);
+  TbR->setRange(MinStepFactor, MaxStepFactor);
+  TbR->setValue(MinStepFactor);
+  TbR->setPageStep(10);
+  TbR->setTickPosition(QSlider::NoTicks);
+  TbR->setToolTip(QStringLiteral("Step factor of the annealing methods"));
+
+  auto makeValue = [this] {
+    auto* label = new QLabel(QStringLiteral("0"), this);
+    label->setMinimumWidth(110);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+  };
+  LaStep = makeValue();
+  LaCq = makeValue();
+  LaAlpha = makeValue();
+  LaSterror = makeValue();
+  LaCurrCoef = makeValue();
+
+  ImageRun = new QLabel(this);
+  ImageRun->setFixedSize(13, 13);
+  ImageRun->setPixmap(QPixmap(QStringLiteral(":/pages/icons/run.svg")));
+  ImageRun->setToolTip(QStringLiteral("A run is working"));
+  ImageStop = new QLabel(this);
+  ImageStop->setFixedSize(13, 13);
+  ImageStop->setPixmap(QPixmap(QStringLiteral(":/pages/icons/stop.svg")));
+  ImageStop->setToolTip(QStringLiteral("No run is working"));
+
+  // Progress: the indicator (both pictures in one cell, the stop picture on top), the five
+  // values and the step-factor slider beside them.
+  auto* progress = new QGroupBox(this);
+  auto* progressGrid = new QGridLayout(progress);
+  progressGrid->addWidget(ImageRun, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  progressGrid->addWidget(ImageStop, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  ImageStop->raise();
+  const std::array<std::pair<QString, QLabel*>, 5> rows = {{
+      {QStringLiteral("At step:"), LaStep},
+      {QStringLiteral("Loss func:"), LaCq},
+      {QStringLiteral("Alpha:"), LaAlpha},
+      {QStringLiteral("Stand. err:"), LaSterror},
+      {QStringLiteral("R\u00B2:"), LaCurrCoef},
+  }};
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    auto* caption = new QLabel(rows[i].first, progress);
+    caption->setTextFormat(Qt::PlainText);
+    progressGrid->addWidget(caption, i + 1, 0);
+    rows[i].second->setParent(progress);
+    progressGrid->addWidget(rows[i].second, i + 1, 1);
+  }
+  progressGrid->addWidget(TbR, 0, 2, 6, 1);
+  TbR->setParent(progress);
+  progressGrid->setColumnStretch(1, 1);
+
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(BuInit);
+  buttons->addWidget(BuParams);
+  buttons->addSpacing(8);
+  buttons->addWidget(BuCalc);
+  buttons->addWidget(BuStopThread);
+  buttons->addStretch(1);
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(Label1, 0, 0, 1, 2);
+  grid->addWidget(MeSugFunc, 1, 0);
+  grid->addLayout(buttons, 1, 1);
+  grid->addWidget(RGOptMethode, 2, 0);
+  grid->addWidget(progress, 2, 1, 3, 1);
+  grid->addWidget(GroupBoxLossfunction, 3, 0);
+  grid->addWidget(GroupBox2, 4, 0);
+  grid->setRowStretch(1, 1);
+  grid->setColumnStretch(0, 1);
+
+  connect(BuInit, &QPushButton::clicked, this, &TObjectivePage::BuInitClick);
+  connect(BuParams, &QPushButton::clicked, this, &TObjectivePage::BuParamsClick);
+  connect(BuCalc, &QPushButton::clicked, this, &TObjectivePage::BuCalcClick);
+  connect(BuStopThread, &QPushButton::clicked, this, &TObjectivePage::BuStopThreadClick);
+  connect(BuUsrDefForm, &QPushButton::clicked, this, &TObjectivePage::BuUsrDefFormClick);
+  // Only a real change of a choice runs its handler (and marks the document); running it
+  // once more after a load's own call changes nothing.
+  connect(MethodButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) RGOptMethodeClick();
+  });
+  connect(CbLossFuncForm, &QComboBox::currentIndexChanged, this,
+          [this] { CbLossFuncFormChange(); });
+  connect(CbAnnRateForm, &QComboBox::currentIndexChanged, this, [this] { CbAnnRateFormChange(); });
+  connect(TbR, &QSlider::valueChanged, this, [this] { TbRChange(); });
+}
+
+QString TObjectivePage::ModelText() const {
+  return MeSugFunc->toPlainText();
+}
+
+void TObjectivePage::SetModelText(const QString& text) {
+  // The document stores lines joined by CR LF; the memo keeps plain line feeds.
+  QString lines = text;
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  MeSugFunc->setPlainText(lines);
+}
+
+bool TObjectivePage::ModelTextModified() const {
+  return MeSugFunc->document()->isModified();
+}
+
+void TObjectivePage::SetModelTextModified(bool modified) {
+  MeSugFunc->document()->setModified(modified);
+}
+
+int TObjectivePage::LossIndex() const {
+  return CbLossFuncForm->currentIndex();
+}
+
+int TObjectivePage::MethodIndex() const {
+  return std::max(0, MethodButtons->checkedId());
+}
+
+int TObjectivePage::ScheduleIndex() const {
+  return CbAnnRateForm->currentIndex();
+}
+
+void TObjectivePage::ApplyIndexes(int lossIndex, int methodIndex, int scheduleIndex) {
+  CbLossFuncForm->setCurrentIndex(lossIndex >= 0 && lossIndex < LossCount ? lossIndex : 0);
+  CbLossFuncFormChange();
+  MethodButtons->button(methodIndex >= 0 && methodIndex < MethodCount ? methodIndex : 0)
+      ->setChecked(true);
+  RGOptMethodeClick();
+  CbAnnRateForm->setCurrentIndex(scheduleIndex >= 0 && scheduleIndex < ScheduleCount ? scheduleIndex
+                                                                                     : 0);
+  CbAnnRateFormChange();
+}
+
+void TObjectivePage::StopRun() {
+  if (!runThread_) return;
+  runThread_->Terminate();
+  // Serves the run's reports meanwhile: its end report (and on success the information
+  // box and the results) happens inside this wait.
+  runThread_->WaitFor();
+  runThread_.reset();
+  SetRunState(false);
+}
+
+bool TObjectivePage::Running() const {
+  return runThread_ && running_;
+}
+
+ThreadIteration* TObjectivePage::RunThread() const {
+  return runThread_.get();
+}
+
+void TObjectivePage::SetRunState(bool running) {
+  ApplyRunState(running);
+  host_.SetGridEnabled(!running);
+}
+
+void TObjectivePage::ApplyRunState(bool running) {
+  running_ = running;
+  const bool idle = !running;
+  for (QWidget* w : std::initializer_list<QWidget*>{MeSugFunc, BuInit, BuParams, RGOptMethode,
+                                                    BuCalc, CbLossFuncForm})
+    w->setEnabled(idle);
+  BuUsrDefForm->setEnabled(idle && LossIndex() == UserDefinedLoss);
+  BuStopThread->setEnabled(running);
+  CbAnnRateForm->setEnabled(idle && IsAnnealing(MethodIndex()));
+  ImageRun->setVisible(running);
+  ImageStop->setVisible(idle);
+}
+
+bool TObjectivePage::CompileModel(bool showError) {
+  TFormel& model = host_.ModelFormel();
+  if (model.Compile(MemoToFormula(MeSugFunc))) return true;
+  if (showError) ShowError(model.ErrorText());
+  return false;
+}
+
+void TObjectivePage::BuInitClick() {
+  TData* table = host_.DataTable();
+  if (!table || !CompileModel(true)) return;
+  const int method = MethodIndex();
+  if (method == 1) table->ResizeTi(CountParameters(*table, host_.ModelFormel()));
+  EditAnnealStart(host_, method, host_.AnnealStart(), window());
+}
+
+void TObjectivePage::BuParamsClick() {
+  TData* table = host_.DataTable();
+  if (!table) return;
+  TFormel& model = host_.ModelFormel();
+  TFormel& loss = host_.LossFormel();
+  if (!model.Compile(MemoToFormula(MeSugFunc)) || !loss.Compile(table->LossFormula)) {
+    ShowError(!model.ErrorText().empty() ? model.ErrorText() : loss.ErrorText());
+    return;
+  }
+  LastParamsToFormula(*table, model);
+  const int lossIndex = LossIndex();
+  const int method = MethodIndex();
+  TMethodParamFlags flags;
+  flags.ShowSigma = lossIndex == 4 || lossIndex == 5;
+  flags.ShowEtta = lossIndex == 5;
+  flags.ShowEpsilon = method >= 2 && method <= 4;
+  flags.ShowH = method == 2 || method == 4;
+  flags.ShowDelta = method == 3;
+  flags.ShowGamma = method == 3;
+  EditMethodParameters(host_, model, flags, window());
+  FormulaToLastParams(*table, model);
+}
+
+void TObjectivePage::BuCalcClick() {
+  TData* table = host_.DataTable();
+  if (!table) return;
+  StopRun();
+  const int lossIndex = LossIndex();
+  if (lossIndex < 0 || lossIndex >= LossCount) {
+    ShowError("Not yet programed");
+    return;
+  }
+  if (!CompileModel(true)) return;
+  // The loss formula goes in the state of its last compilation (load, "&Parameters" or
+  // "Loss &Function"): Calculate does not compile it.
+  runThread_ = std::make_unique<ThreadIteration>(MethodIndex(), lossIndex, ScheduleIndex(), *this,
+                                                 *table, host_.ModelFormel(), host_.LossFormel(),
+                                                 host_.AnnealStart(), TbR->value(), runOptions_);
+  if (!runThread_->Started()) {
+    runThread_.reset();
+    return;
+  }
+  SetRunState(true);
+  host_.SetModified(true);
+}
+
+void TObjectivePage::BuStopThreadClick() {
+  StopRun();
+}
+
+void TObjectivePage::BuUsrDefFormClick() {
+  TData* table = host_.DataTable();
+  if (!table) return;
+  // A model that does not compile has no names, which the loss-formula check then sees.
+  CompileModel(false);
+  EditUserLossFormula(host_, host_.ModelFormel(), table->LossFormula, window());
+  host_.LossFormel().Compile(table->LossFormula);
+}
+
+void TObjectivePage::ApplyMethodRule() {
+  const int method = MethodButtons->checkedId();
+  const bool annealing = IsAnnealing(method);
+  BuInit->setEnabled(annealing);
+  TbR->setEnabled(annealing);
+  CbAnnRateForm->setEnabled(annealing);
+}
+
+void TObjectivePage::RGOptMethodeClick() {
+  ApplyMethodRule();
+  host_.SetModified(true);
+  // Before the first choice the group has no topic of its own and the window's applies.
+  const int method = MethodButtons->checkedId();
+  if (method >= 0 && method < MethodCount) {
+    RGOptMethode->setProperty(HelpContextProperty, MethodHelpContexts[method]);
+    for (QAbstractButton* button : MethodButtons->buttons())
+      button->setProperty(HelpContextProperty, MethodHelpContexts[method]);
+  }
+}
+
+void TObjectivePage::ApplyLossRule() {
+  BuUsrDefForm->setEnabled(LossIndex() == UserDefinedLoss);
+}
+
+void TObjectivePage::CbLossFuncFormChange() {
+  ApplyLossRule();
+  host_.SetModified(true);
+}
+
+void TObjectivePage::ShowSchedulePicture() {
+  EqImage->clear();
+  const int index = ScheduleIndex();
+  if (index >= 0 && index < ScheduleCount)
+    EqImage->setPixmap(QPixmap::fromImage(ImageEquationList()[index]));
+}
+
+void TObjectivePage::CbAnnRateFormChange() {
+  ShowSchedulePicture();
+  host_.SetModified(true);
+}
+
+void TObjectivePage::TbRChange() {
+  // Between runs the position is only read by the next Calculate.
+  if (runThread_ && !runThread_->Idle()) runThread_->SetStepFactor(TbR->value());
+}
+
+void TObjectivePage::ShowValue(QLabel* label, double value) {
+  label->setText(QString::fromStdString(FloatToText(value)));
+  // A value that is not a number compares false and so shows in red.
+  const QColor colour = value > SmallValueLimit ? QColor(Qt::black) : QColor(Qt::red);
+  QPalette palette = label->palette();
+  if (palette.color(QPalette::WindowText) != colour) {
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+  }
+  label->repaint();
+}
+
+void TObjectivePage::RunProgress(const TProgress& progress) {
+  if (destroying_) return;
+  LaStep->setText(QString::number(static_cast<long long>(progress.Step) + 1));
+  LaStep->repaint();
+  ShowValue(LaCq, progress.LossValue);
+  ShowValue(LaAlpha, progress.Alpha);
+  ShowValue(LaSterror, progress.StdErr);
+  ShowValue(LaCurrCoef, progress.RSquared);
+}
+
+void TObjectivePage::EndOfRun(TFormel& model, bool success) {
+  if (destroying_) return;
+  if (success) {
+    host_.DrawGraph(model);
+    host_.ShowResultColumns(model);
+  }
+  SetRunState(false);
+}
+
+}  // namespace sa

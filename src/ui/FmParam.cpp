@@ -1,0 +1,334 @@
+#include "ui/FmParam.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "data/GridKeys.h"
+#include "data/NumberText.h"
+#include "engine/OpMethCalcParam.h"
+#include "expression/Messages.h"
+
+namespace sa {
+namespace {
+
+constexpr int DialogHelpContext = 10;
+constexpr int ColumnWidth = 120;
+
+// The user's decimal separator when it is one plain character, else '.'.
+char UserDecimalSeparator() {
+  const QString point = QLocale().decimalPoint();
+  return point.size() == 1 && point.at(0).unicode() < 128 ? point.at(0).toLatin1() : '.';
+}
+
+QString WithUserSeparator(std::string text) {
+  const char separator = UserDecimalSeparator();
+  if (separator != '.')
+    for (char& c : text)
+      if (c == '.') c = separator;
+  return QString::fromStdString(text);
+}
+
+// The cell editors report their keys to the grid, which filters them and handles Enter.
+class TNumberDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    editor->installEventFilter(this->parent());
+    return editor;
+  }
+};
+
+}  // namespace
+
+std::optional<double> ReadTypedNumber(const QString& text) {
+  return TryTextToFloat(text.toStdString(), UserDecimalSeparator());
+}
+
+QString ShortNumberText(double value) {
+  return WithUserSeparator(FormatDouble("%lg", value));
+}
+
+QString FullNumberText(double value) {
+  return WithUserSeparator(FormatDouble("%.15lg", value));
+}
+
+void ShowNotANumber(const QString& text) {
+  ShowException("'" + text.toStdString() + "' is not a valid floating point value");
+}
+
+TParamGrid::TParamGrid(QWidget* parent) : QTableWidget(0, 2, parent) {
+  horizontalHeader()->hide();
+  verticalHeader()->hide();
+  horizontalHeader()->setDefaultSectionSize(ColumnWidth);
+  horizontalHeader()->setStretchLastSection(true);
+  setShowGrid(true);
+  setSelectionMode(QAbstractItemView::ContiguousSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                  QAbstractItemView::EditKeyPressed);
+  setTabKeyNavigation(false);
+  setItemDelegate(new TNumberDelegate(this));
+}
+
+void TParamGrid::AddRow(const QString& name, const QString& value) {
+  const int row = rowCount();
+  insertRow(row);
+  // The name column is fixed: shown like a header, neither selectable nor editable.
+  auto* nameItem = new QTableWidgetItem(name);
+  nameItem->setFlags(Qt::ItemIsEnabled);
+  nameItem->setBackground(palette().button());
+  setItem(row, 0, nameItem);
+  setItem(row, 1, new QTableWidgetItem(value));
+  if (row == 0) setCurrentCell(0, 1);
+}
+
+QString TParamGrid::Name(int row) const {
+  const QTableWidgetItem* cell = item(row, 0);
+  return cell ? cell->text() : QString();
+}
+
+QString TParamGrid::ValueText(int row) const {
+  const QTableWidgetItem* cell = item(row, 1);
+  return cell ? cell->text() : QString();
+}
+
+void TParamGrid::SetValueText(int row, const QString& text) {
+  if (QTableWidgetItem* cell = item(row, 1)) cell->setText(text);
+}
+
+bool TParamGrid::RefusesKey(const QKeyEvent* event, const QString& cellText) const {
+  const QString text = event->text();
+  // Only typed characters are judged; movement, editing and shortcut keys pass.
+  if (text.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+    return false;
+  const QChar c = text.at(0);
+  if (c.unicode() < 0x20 && c != QLatin1Char('\b')) return false;
+  if (c.unicode() == 0x7f) return false;
+  if (c.unicode() >= 128) return true;
+  return !FilterNumberKey(c.toLatin1(), cellText.toStdString(), true);
+}
+
+void TParamGrid::EnterPressed() {
+  TCell cell{currentColumn(), currentRow()};
+  const TGridShape shape{columnCount(), rowCount(), 1, 0};
+  if (cell.row >= 0 && MoveToNextCell(shape, true, cell))
+    setCurrentCell(cell.row, cell.col);
+  else
+    focusNextChild();
+}
+
+static bool IsEnter(const QKeyEvent* event) {
+  return IsPlainEnter(event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter,
+                      event->modifiers() & Qt::ShiftModifier, event->modifiers() & Qt::AltModifier,
+                      event->modifiers() & Qt::ControlModifier);
+}
+
+void TParamGrid::keyPressEvent(QKeyEvent* event) {
+  if (IsEnter(event)) {
+    EnterPressed();
+    event->accept();
+    return;
+  }
+  const QTableWidgetItem* cell = currentItem();
+  if (cell && (cell->flags() & Qt::ItemIsEditable) && RefusesKey(event, cell->text())) {
+    event->accept();
+    return;
+  }
+  QTableWidget::keyPressEvent(event);
+}
+
+bool TParamGrid::eventFilter(QObject* watched, QEvent* event) {
+  auto* editor = qobject_cast<QLineEdit*>(watched);
+  if (editor && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (IsEnter(key)) {
+      commitData(editor);
+      closeEditor(editor, QAbstractItemDelegate::NoHint);
+      EnterPressed();
+      return true;
+    }
+    if (RefusesKey(key, editor->text())) return true;
+  }
+  return QTableWidget::eventFilter(watched, event);
+}
+
+TFormParam::TFormParam(IDocumentHost& window, TFormel& model, const TMethodParamFlags& flags,
+                       QWidget* parent)
+    : QDialog(parent), window_(window), model_(model), flags_(flags) {
+  setWindowTitle(QStringLiteral("Pararmeters"));
+  setProperty(HelpContextProperty, DialogHelpContext);
+  StrGrid = new TParamGrid(this);
+  PaBottom = new QWidget(this);
+  BuOk = new QPushButton(QStringLiteral("&Ok"), PaBottom);
+  BuOk->setDefault(true);
+  BuOk->setAutoDefault(false);
+  BuCancel = new QPushButton(QStringLiteral("&Cancel"), PaBottom);
+  BuCancel->setAutoDefault(false);
+  auto* bottom = new QHBoxLayout(PaBottom);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  bottom->addStretch(1);
+  bottom->addWidget(BuOk);
+  bottom->addWidget(BuCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(StrGrid, 1);
+  layout->addWidget(PaBottom);
+  resize(2 * ColumnWidth + 40, 260);
+  connect(BuOk, &QPushButton::clicked, this, &TFormParam::BuOkClick);
+  connect(BuCancel, &QPushButton::clicked, this, &TFormParam::BuCancelClick);
+  FormCreate();
+  StrGrid->setFocus();
+}
+
+void TFormParam::FormCreate() {
+  TData* table = window_.DataTable();
+  // Every name that is not a data variable is listed, "Weight" among them, whatever the
+  // number of the table's variables.
+  for (int i = 0; i < model_.SymbolCount(); ++i) {
+    const TFormelSymbol* symbol = model_.SymbolAt(i);
+    if (table && DataColumn(*table, symbol->Name) >= 0) continue;
+    StrGrid->AddRow(QString::fromStdString(symbol->Name), ShortNumberText(symbol->Value));
+    shownValues_.push_back(symbol->Value);
+  }
+  parameterRows_ = StrGrid->rowCount();
+  if (!table) return;
+  const std::pair<bool, TSetting> offered[] = {
+      {flags_.ShowSigma, TSetting::Sigma},     {flags_.ShowEtta, TSetting::Etta},
+      {flags_.ShowEpsilon, TSetting::Epsilon}, {flags_.ShowH, TSetting::H},
+      {flags_.ShowDelta, TSetting::Delta},     {flags_.ShowGamma, TSetting::Gamma},
+  };
+  for (const auto& [shown, setting] : offered) {
+    if (!shown) continue;
+    settings_.push_back(setting);
+    const double value = SettingValue(*table, setting);
+    StrGrid->AddRow(QString::fromLatin1(SettingRowName(setting)), FullNumberText(value));
+    shownValues_.push_back(value);
+  }
+  for (int row = 0; row < StrGrid->rowCount(); ++row)
+    shownTexts_.push_back(StrGrid->ValueText(row));
+}
+
+const char* TFormParam::SettingRowName(TSetting setting) {
+  switch (setting) {
+    case TSetting::Sigma:
+      return "[Sigma]";
+    case TSetting::Etta:
+      return "[Etta]";
+    case TSetting::Epsilon:
+      return "[Epsilon]";
+    case TSetting::H:
+      return "[H]";
+    case TSetting::Delta:
+      return "[Delta]";
+    case TSetting::Gamma:
+      return "[Gamma]";
+  }
+  return "";
+}
+
+double& TFormParam::SettingValue(TData& table, TSetting setting) {
+  switch (setting) {
+    case TSetting::Sigma:
+      return table.Sigma;
+    case TSetting::Etta:
+      return table.Etta;
+    case TSetting::Epsilon:
+      return table.Epsilon;
+    case TSetting::H:
+      return table.H;
+    case TSetting::Delta:
+      return table.Delta;
+    case TSetting::Gamma:
+      return table.Gamma;
+  }
+  return table.Sigma;
+}
+
+const char* TFormParam::SettingRefusal(TSetting setting, double value) {
+  switch (setting) {
+    case TSetting::Gamma:
+      return value > 0 && value < 1 ? nullptr : "Gamma must be >0 and <1";
+    case TSetting::Delta:
+      return value != 0 ? nullptr : "Delta must can not be =0";
+    case TSetting::H:
+      return value <= 0.001 ? nullptr : "H must be <=1E-3";
+    case TSetting::Epsilon:
+      return value <= 0.001 ? nullptr : "Epsilon must be <=1E-3";
+    // The lower bound the project files accept too.
+    case TSetting::Etta:
+      return value >= 0 ? nullptr : "Etta must be >=0";
+    case TSetting::Sigma:
+      return value >= 0 ? nullptr : "Sigma must be >=0";
+  }
+  return nullptr;
+}
+
+void TFormParam::BuOkClick() {
+  // Every cell is read before anything is stored, so a bad cell leaves the model and the
+  // table as they were. A cell left as shown keeps its exact value, not the rounded text.
+  const int rows = StrGrid->rowCount();
+  std::vector<double> values(static_cast<std::size_t>(rows));
+  for (int row = 0; row < rows; ++row) {
+    const QString text = StrGrid->ValueText(row);
+    const auto r = static_cast<std::size_t>(row);
+    if (r < shownTexts_.size() && text == shownTexts_[r]) {
+      values[r] = shownValues_[r];
+      continue;
+    }
+    const std::optional<double> value = ReadTypedNumber(text);
+    if (!value) {
+      ShowNotANumber(text);
+      StrGrid->setFocus();
+      return;
+    }
+    values[r] = *value;
+  }
+  // The settings are checked from the bottom row upwards.
+  for (int k = static_cast<int>(settings_.size()) - 1; k >= 0; --k) {
+    const double value = values[static_cast<std::size_t>(parameterRows_ + k)];
+    if (const char* refusal = SettingRefusal(settings_[static_cast<std::size_t>(k)], value)) {
+      ShowError(refusal);
+      StrGrid->setFocus();
+      return;
+    }
+  }
+  bool changed = false;
+  for (int row = 0; row < parameterRows_; ++row) {
+    const std::string name = StrGrid->Name(row).toStdString();
+    const double value = values[static_cast<std::size_t>(row)];
+    const TFormelSymbol* symbol = model_.FindSymbol(name);
+    if (symbol && symbol->Value != value) changed = true;
+    model_.SetValue(name, value);
+  }
+  if (TData* table = window_.DataTable()) {
+    for (std::size_t k = 0; k < settings_.size(); ++k) {
+      double& stored = SettingValue(*table, settings_[k]);
+      const double value = values[static_cast<std::size_t>(parameterRows_) + k];
+      if (stored != value) changed = true;
+      stored = value;
+    }
+  }
+  if (changed) window_.SetModified(true);
+  accept();
+}
+
+void TFormParam::BuCancelClick() {
+  reject();
+}
+
+void EditMethodParameters(IDocumentHost& window, TFormel& model, const TMethodParamFlags& flags,
+                          QWidget* parent) {
+  if (model.SymbolCount() == 0) return;
+  TFormParam dialog(window, model, flags, parent);
+  dialog.exec();
+}
+
+}  // namespace sa

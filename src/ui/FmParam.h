@@ -1,0 +1,100 @@
+// The method parameters dialog ("Pararmeters"): the start values of the model's free
+// parameters and the method parameters the chosen loss function and method use.
+#pragma once
+
+#include <QDialog>
+#include <QTableWidget>
+#include <optional>
+#include <vector>
+
+#include "ui/DocumentHost.h"
+
+class QPushButton;
+class QWidget;
+
+namespace sa {
+
+// The two-column grid of the parameter dialogs: column 0 a fixed (read-only, grey) name
+// column, column 1 the values. Enter moves through the value cells and, after the last,
+// on to the next control of the dialog; typed characters pass the number-key filter
+// (digits, one decimal separator, minus).
+class TParamGrid : public QTableWidget {
+  Q_OBJECT
+ public:
+  explicit TParamGrid(QWidget* parent = nullptr);
+  // Appends a row: name (fixed) and value text.
+  void AddRow(const QString& name, const QString& value);
+  QString Name(int row) const;
+  QString ValueText(int row) const;
+  void SetValueText(int row, const QString& text);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // True when the typed character is refused (the filter of the number keys).
+  bool RefusesKey(const QKeyEvent* event, const QString& cellText) const;
+  void EnterPressed();
+};
+
+// A number the user typed, read with the user's decimal separator; nullopt when the text
+// is no number.
+std::optional<double> ReadTypedNumber(const QString& text);
+// "%lg"-style (digits) and FloatToStr-style (up to 15 significant digits) texts written with
+// the user's decimal separator, so that the dialogs read back what they show.
+QString ShortNumberText(double value);
+QString FullNumberText(double value);
+// Shows the conversion error of a cell that is no number, as the application's standard
+// error display does.
+void ShowNotANumber(const QString& text);
+
+// Which method parameters the dialog offers, in row order.
+struct TMethodParamFlags {
+  bool ShowSigma = false;
+  bool ShowEtta = false;
+  bool ShowEpsilon = false;
+  bool ShowH = false;
+  bool ShowDelta = false;
+  bool ShowGamma = false;
+};
+
+class TFormParam : public QDialog {
+  Q_OBJECT
+ public:
+  TFormParam(IDocumentHost& window, TFormel& model, const TMethodParamFlags& flags,
+             QWidget* parent = nullptr);
+
+  // Checks every value, gives the parameter rows to the model's names, stores the shown
+  // method parameters in the table and closes with OK; a refused value leaves the dialog
+  // open with its message shown and nothing stored.
+  void BuOkClick();
+  void BuCancelClick();
+
+  TParamGrid* StrGrid = nullptr;
+  QWidget* PaBottom = nullptr;
+  QPushButton* BuOk = nullptr;
+  QPushButton* BuCancel = nullptr;
+
+ private:
+  enum class TSetting { Sigma, Etta, Epsilon, H, Delta, Gamma };
+  void FormCreate();
+  static const char* SettingRowName(TSetting setting);
+  static double& SettingValue(TData& table, TSetting setting);
+  // The message that refuses value for the setting; nullptr when it is accepted.
+  static const char* SettingRefusal(TSetting setting, double value);
+
+  IDocumentHost& window_;
+  TFormel& model_;
+  TMethodParamFlags flags_;
+  int parameterRows_ = 0;            // the rows of model names; the setting rows follow
+  std::vector<TSetting> settings_;   // the shown settings in row order
+  std::vector<QString> shownTexts_;  // per row: the text the dialog showed
+  std::vector<double> shownValues_;  // per row: the exact value behind that text
+};
+
+// Opens the dialog modally when the model has names (SymbolCount above 0); nothing otherwise.
+void EditMethodParameters(IDocumentHost& window, TFormel& model, const TMethodParamFlags& flags,
+                          QWidget* parent = nullptr);
+
+}  // namespace sa

@@ -1,0 +1,96 @@
+#include "ui/FmT0.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "expression/Messages.h"
+
+namespace sa {
+
+TFormTi0::TFormTi0(IDocumentHost& window, QWidget* parent) : QDialog(parent), window_(window) {
+  setWindowTitle(QStringLiteral("Pararmeters"));
+  setProperty(HelpContextProperty, 10);
+  StrGrid = new TParamGrid(this);
+  PaBottom = new QWidget(this);
+  BuOk = new QPushButton(QStringLiteral("&Ok"), PaBottom);
+  BuOk->setDefault(true);
+  BuOk->setAutoDefault(false);
+  BuCancel = new QPushButton(QStringLiteral("&Cancel"), PaBottom);
+  BuCancel->setAutoDefault(false);
+  auto* bottom = new QHBoxLayout(PaBottom);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  bottom->addStretch(1);
+  bottom->addWidget(BuOk);
+  bottom->addWidget(BuCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(StrGrid, 1);
+  layout->addWidget(PaBottom);
+  resize(280, 260);
+  connect(BuOk, &QPushButton::clicked, this, &TFormTi0::BuOkClick);
+  connect(BuCancel, &QPushButton::clicked, this, &TFormTi0::BuCancelClick);
+
+  if (const TData* table = window_.DataTable()) {
+    for (int i = 0; i < table->nTi; ++i) {
+      const double value = table->Ti[static_cast<std::size_t>(i)];
+      StrGrid->AddRow(QString::number(i + 1), FullNumberText(value));
+      shownTexts_.push_back(StrGrid->ValueText(i));
+    }
+  }
+  StrGrid->setFocus();
+}
+
+void TFormTi0::BuOkClick() {
+  TData* table = window_.DataTable();
+  if (!table) {
+    reject();
+    return;
+  }
+  const int count = std::min(table->nTi, StrGrid->rowCount());
+  // All cells are read first: a cell that is no number stores nothing.
+  std::vector<double> values(static_cast<std::size_t>(count));
+  for (int row = 0; row < count; ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    const QString text = StrGrid->ValueText(row);
+    // A cell left as shown keeps its exact value.
+    if (text == shownTexts_[r]) {
+      values[r] = table->Ti[r];
+      continue;
+    }
+    const std::optional<double> value = ReadTypedNumber(text);
+    if (!value) {
+      ShowNotANumber(text);
+      StrGrid->setFocus();
+      return;
+    }
+    values[r] = *value;
+  }
+  for (int row = 0; row < count; ++row) {
+    // A value that is not a number compares false and is refused too.
+    if (!(values[static_cast<std::size_t>(row)] > 0)) {
+      ShowError("Ti(" + std::to_string(row + 1) + ") must be >0");
+      StrGrid->setFocus();
+      return;
+    }
+  }
+  if (!std::equal(values.begin(), values.end(), table->Ti.begin())) {
+    std::copy(values.begin(), values.end(), table->Ti.begin());
+    window_.SetModified(true);
+  }
+  accept();
+}
+
+void TFormTi0::BuCancelClick() {
+  reject();
+}
+
+void EditInitialTemperatures(IDocumentHost& window, QWidget* parent) {
+  if (!window.DataTable()) return;
+  TFormTi0 dialog(window, parent);
+  dialog.exec();
+}
+
+}  // namespace sa

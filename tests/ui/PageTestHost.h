@@ -1,0 +1,120 @@
+// A document for the page and dialog tests: holds a table, the two formulas and the start
+// values, and records what the pages ask of the document window.
+#pragma once
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMetaObject>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/Data.h"
+#include "engine/CallQueue.h"
+#include "ui/DocumentHost.h"
+#include "ui/FmDataGraph.h"
+
+namespace sa::test {
+
+class TPageTestHost : public IDocumentHost {
+ public:
+  TData* DataTable() override { return table.get(); }
+  TFormel& ModelFormel() override { return model; }
+  TFormel& LossFormel() override { return loss; }
+  TAnnealStart& AnnealStart() override { return annealStart; }
+  void SetModified(bool value) override {
+    if (value) ++modifiedCalls;
+    modified = value;
+  }
+  QString DataFileName() const override { return fileName; }
+  void ShowResultColumns(TFormel& formula) override {
+    ++resultColumnCalls;
+    resultModelText = formula.Text();
+  }
+  void SetGridEnabled(bool enabled) override { gridEnabled = enabled; }
+  void DrawGraph(TFormel& formula) override {
+    ++drawGraphCalls;
+    if (graph) graph->DrawGraph(formula);
+  }
+
+  // A one-variable table of the rows (x, y), weights 1, variable named Var1.
+  void SetRows(const std::vector<std::pair<double, double>>& rows) {
+    std::vector<TDataRec> records;
+    for (const auto& [x, y] : rows) {
+      TDataRec rec(1);
+      rec.X[0] = x;
+      rec.Y = y;
+      records.push_back(rec);
+    }
+    table = std::make_unique<TData>(1, std::move(records));
+    table->EnsureVarNames();
+  }
+  // The exact data set y = slope*x + offset at x = 0..count-1.
+  void SetLine(double slope, double offset, int count = 10) {
+    std::vector<std::pair<double, double>> rows;
+    for (int i = 0; i < count; ++i) rows.emplace_back(i, slope * i + offset);
+    SetRows(rows);
+  }
+
+  std::unique_ptr<TData> table;
+  TFormel model;
+  TFormel loss;
+  TAnnealStart annealStart;
+  QString fileName = QStringLiteral("Untitled");
+  bool modified = false;
+  int modifiedCalls = 0;
+  int resultColumnCalls = 0;
+  std::string resultModelText;
+  bool gridEnabled = true;
+  int drawGraphCalls = 0;
+  TGraphPage* graph = nullptr;  // receives DrawGraph when set
+};
+
+// The event loop serves the engine's call queue, as the program's main() arranges.
+inline void InstallQueueWakeUp() {
+  MainThreadQueue().SetWakeUp([] {
+    QMetaObject::invokeMethod(
+        qApp, [] { MainThreadQueue().RunPending(); }, Qt::QueuedConnection);
+  });
+}
+
+// Processes events until done() holds; false when it did not within the time limit, which
+// only a hung run reaches.
+inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWait(1);
+  }
+  return true;
+}
+
+// Acts on the next modal dialog once it is shown (tests must not block in exec()); gives
+// up after about five seconds, so a dialog that never opens leaves nothing behind.
+inline void OnNextModal(std::function<void(QWidget*)> act, int attempts = 500) {
+  QTimer::singleShot(10, qApp, [act, attempts] {
+    if (QWidget* modal = QApplication::activeModalWidget())
+      act(modal);
+    else if (attempts > 1)
+      OnNextModal(act, attempts - 1);
+  });
+}
+
+// With SA_SCREENSHOT_DIR set, saves a picture of the widget there for a look by eye.
+inline void SaveScreenshot(QWidget* widget, const QString& name) {
+  const QByteArray dir = qgetenv("SA_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(QString::fromLocal8Bit(dir));
+  widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + ".png");
+}
+
+}  // namespace sa::test

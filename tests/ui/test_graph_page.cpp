@@ -1,0 +1,336 @@
+// The "Graph" page: what the two series hold after a drawing, the picture files it writes
+// and the save dialog's choices, and printing.
+#include <QFile>
+#include <QImage>
+#include <QLineSeries>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScatterSeries>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QValueAxis>
+#include <QtTest>
+#include <cmath>
+
+#include "MessageRecorder.h"
+#include "PageTestHost.h"
+#include "ui/FileDialogs.h"
+#include "ui/FmDataGraph.h"
+
+using sa::test::TMessageRecorder;
+using sa::test::TPageTestHost;
+
+namespace {
+
+struct TFixture {
+  TFixture() : graph(host) { graph.resize(640, 480); }
+  // Compiles the model and gives it values; the formula's first variable is Var1.
+  sa::TFormel& Model(const char* text, std::initializer_list<std::pair<const char*, double>> v) {
+    model.Compile(text);
+    for (const auto& [name, value] : v) model.SetValue(name, value);
+    return model;
+  }
+  TPageTestHost host;
+  sa::TGraphPage graph;
+  sa::TFormel model;
+};
+
+QByteArray FileStart(const QString& path, int bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.read(bytes);
+}
+
+// Checks the file is a readable picture of its format; an empty text when it is.
+QString CheckPicture(const QString& path, sa::TPictureFormat format, QSize size) {
+  if (!QFile::exists(path)) return QStringLiteral("not written");
+  switch (format) {
+    case sa::TPictureFormat::Svg: {
+      QSvgRenderer svg(path);
+      if (!svg.isValid()) return QStringLiteral("SVG does not parse");
+      if (svg.viewBox().size() != size) return QStringLiteral("SVG of another size");
+      return {};
+    }
+    case sa::TPictureFormat::Pdf:
+      return FileStart(path, 4) == "%PDF" ? QString() : QStringLiteral("no PDF header");
+    case sa::TPictureFormat::Png:
+    case sa::TPictureFormat::Bmp: {
+      QImage image;
+      if (!image.load(path, format == sa::TPictureFormat::Png ? "PNG" : "BMP"))
+        return QStringLiteral("image does not load");
+      if (image.size() != size) return QStringLiteral("image of another size");
+      // The chart lies on white: the top-left corner is background.
+      if (image.pixelColor(0, 0) != QColor(Qt::white)) return QStringLiteral("no white ground");
+      return {};
+    }
+  }
+  return QStringLiteral("unknown format");
+}
+
+}  // namespace
+
+class TestGraphPage : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { sa::test::InstallQueueWakeUp(); }
+
+  void drawsPointsAndCurveOverTheDataRange();
+  void equalXValuesGiveAllSamplesAtOnePlace();
+  void chartStaysEmptyForTwoVariablesOrNoNames();
+  void modelWithoutTheVariableDrawsAConstant();
+  void failedSamplesLeaveGaps();
+  void pageActivationWithoutRunKeepsTheDrawing();
+  void savesEachPictureFormat_data();
+  void savesEachPictureFormat();
+  void unwritableFileIsReported();
+  void saveDialogProposesTheNameWithoutExtension_data();
+  void saveDialogProposesTheNameWithoutExtension();
+  void saveDialogChoosesTheFormat_data();
+  void saveDialogChoosesTheFormat();
+  void completedNameAsksBeforeReplacing();
+  void printsToThePrinter();
+};
+
+void TestGraphPage::drawsPointsAndCurveOverTheDataRange() {
+  TFixture f;
+  f.host.SetRows({{1, 2}, {3, 6}, {2, 4}});
+  sa::TFormel& model = f.Model("a*Var1+b", {{"a", 2.0}, {"b", 0.5}});
+  f.graph.DrawGraph(model);
+  QCOMPARE(f.graph.GrData->count(), 3);
+  QCOMPARE(f.graph.GrData->at(2), QPointF(2, 4));
+  const QList<QPointF> curve = f.graph.GrSugFuncLine->points();
+  QCOMPARE(curve.size(), 501);
+  QCOMPARE(curve.front().x(), 1.0);
+  QCOMPARE(curve[1].x(), 1.004);
+  QVERIFY(std::abs(curve.back().x() - 3.0) < 1e-9);
+  for (const QPointF& p : curve) QVERIFY(std::abs(p.y() - (2.0 * p.x() + 0.5)) < 1e-9);
+  // The other names keep their fitted values.
+  QCOMPARE(model.FindSymbol("a")->Value, 2.0);
+  // Both axes cover both series.
+  QVERIFY(f.graph.AxisX->min() <= 1.0 && f.graph.AxisX->max() >= 3.0);
+  QVERIFY(f.graph.AxisY->min() <= 2.5 && f.graph.AxisY->max() >= 6.5);
+  sa::test::SaveScreenshot(&f.graph, QStringLiteral("chart"));
+}
+
+void TestGraphPage::equalXValuesGiveAllSamplesAtOnePlace() {
+  TFixture f;
+  f.host.SetRows({{2, 1}, {2, 3}});
+  f.graph.DrawGraph(f.Model("a*Var1", {{"a", 1.5}}));
+  const QList<QPointF> curve = f.graph.GrSugFuncLine->points();
+  QCOMPARE(curve.size(), 501);
+  for (const QPointF& p : curve) QCOMPARE(p, QPointF(2, 3));
+}
+
+void TestGraphPage::chartStaysEmptyForTwoVariablesOrNoNames() {
+  TFixture f;
+  f.host.SetRows({{1, 2}, {2, 4}});
+  f.graph.DrawGraph(f.Model("a*Var1", {{"a", 2.0}}));
+  QVERIFY(f.graph.GrSugFuncLine->count() > 0);
+
+  // A model that did not compile has no names: the earlier drawing is cleared.
+  sa::TFormel failed;
+  failed.Compile("a*(");
+  f.graph.DrawGraph(failed);
+  QCOMPARE(f.graph.GrData->count(), 0);
+  QCOMPARE(f.graph.GrSugFuncLine->count(), 0);
+
+  std::vector<sa::TDataRec> rows(3, sa::TDataRec(2));
+  f.host.table = std::make_unique<sa::TData>(2, rows);
+  f.host.table->EnsureVarNames();
+  f.graph.DrawGraph(f.Model("a*Var1+Var2", {{"a", 2.0}}));
+  QCOMPARE(f.graph.GrData->count(), 0);
+  QCOMPARE(f.graph.GrSugFuncLine->count(), 0);
+}
+
+void TestGraphPage::modelWithoutTheVariableDrawsAConstant() {
+  TFixture f;
+  f.host.SetRows({{0, 1}, {4, 2}});
+  f.graph.DrawGraph(f.Model("a+b", {{"a", 1.0}, {"b", 0.25}}));
+  const QList<QPointF> curve = f.graph.GrSugFuncLine->points();
+  QCOMPARE(curve.size(), 501);
+  QCOMPARE(curve.front(), QPointF(0, 1.25));
+  QVERIFY(std::abs(curve.back().x() - 4.0) < 1e-9);
+  QCOMPARE(curve.back().y(), 1.25);
+}
+
+void TestGraphPage::failedSamplesLeaveGaps() {
+  TFixture f;
+  f.host.SetRows({{-1, 0}, {1, 0}});
+  // The logarithm fails for the samples at and below 0.
+  f.graph.DrawGraph(f.Model("a*ln(Var1)", {{"a", 1.0}}));
+  const QList<QPointF> curve = f.graph.GrSugFuncLine->points();
+  QVERIFY(curve.size() > 200 && curve.size() < 260);
+  for (const QPointF& p : curve) QVERIFY(p.x() > 0);
+}
+
+void TestGraphPage::pageActivationWithoutRunKeepsTheDrawing() {
+  TFixture f;
+  f.host.SetRows({{1, 2}, {2, 4}});
+  f.graph.DrawGraph(f.Model("a*Var1", {{"a", 2.0}}));
+  f.host.model.Compile("a*Var1+5");
+  f.graph.PageActivated(nullptr);
+  QCOMPARE(f.graph.GrSugFuncLine->count(), 501);
+  QCOMPARE(f.graph.GrSugFuncLine->at(0).y(), 2.0);
+}
+
+void TestGraphPage::savesEachPictureFormat_data() {
+  QTest::addColumn<int>("format");
+  QTest::addColumn<QString>("name");
+  QTest::newRow("svg") << int(sa::TPictureFormat::Svg) << "graph.svg";
+  QTest::newRow("pdf") << int(sa::TPictureFormat::Pdf) << "graph.pdf";
+  QTest::newRow("png") << int(sa::TPictureFormat::Png) << "graph.png";
+  QTest::newRow("bmp") << int(sa::TPictureFormat::Bmp) << "graph.bmp";
+}
+
+void TestGraphPage::savesEachPictureFormat() {
+  QFETCH(int, format);
+  QFETCH(QString, name);
+  TMessageRecorder messages;
+  TFixture f;
+  f.host.SetRows({{0, 1}, {1, 3}, {2, 5}});
+  f.graph.DrawGraph(f.Model("a*Var1+b", {{"a", 2.0}, {"b", 1.0}}));
+  QTemporaryDir dir;
+  const QString path = dir.filePath(name);
+  const auto pictureFormat = static_cast<sa::TPictureFormat>(format);
+  QVERIFY(f.graph.SavePicture(path, pictureFormat));
+  const QString fault = CheckPicture(path, pictureFormat, QSize(640, 480));
+  QVERIFY2(fault.isEmpty(), qPrintable(fault));
+  QVERIFY(messages.entries.empty());
+}
+
+void TestGraphPage::unwritableFileIsReported() {
+  TMessageRecorder messages;
+  TFixture f;
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("missing/graph.png"));
+  QVERIFY(!f.graph.SavePicture(path, sa::TPictureFormat::Png));
+  QCOMPARE(messages.Texts("exception"),
+           std::vector<std::string>{"Unable to write to " + path.toStdString() + "."});
+}
+
+void TestGraphPage::saveDialogProposesTheNameWithoutExtension_data() {
+  QTest::addColumn<QString>("document");
+  QTest::addColumn<QString>("proposed");
+  QTest::newRow("new document") << "Untitled"
+                                << "Untitled.";
+  QTest::newRow("project") << "/d/fit.sa"
+                           << "/d/fit.";
+  QTest::newRow("point in a directory") << "/d.old/run"
+                                        << "/d.old/run.";
+}
+
+void TestGraphPage::saveDialogProposesTheNameWithoutExtension() {
+  QFETCH(QString, document);
+  QFETCH(QString, proposed);
+  TFixture f;
+  f.host.fileName = document;
+  sa::TFileDialogRequest seen;
+  sa::TScopedFileDialogs dialogs([&seen](QWidget*, const sa::TFileDialogRequest& request) {
+    seen = request;
+    return std::optional<QString>();  // cancelled: nothing happens
+  });
+  f.graph.SaveGraphAs();
+  QCOMPARE(seen.FileName, proposed);
+  QCOMPARE(seen.Title, QStringLiteral("Save Picture"));
+  QVERIFY(seen.Mode == sa::TFileDialogRequest::TMode::Save);
+  QVERIFY(seen.ConfirmOverwrite);
+  QCOMPARE(
+      seen.Filters,
+      (QStringList{"Scalable Vector Graphics (*.svg)", "Portable Document Format (*.pdf)",
+                   "Portable Network Graphics (*.png)", "Bitmap file (*.bmp)", "All Files (*)"}));
+}
+
+void TestGraphPage::saveDialogChoosesTheFormat_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<int>("filter");
+  QTest::addColumn<QString>("written");  // empty: nothing written
+  QTest::addColumn<int>("format");
+  QTest::newRow("svg filter") << "a.svg" << 0 << "a.svg" << int(sa::TPictureFormat::Svg);
+  QTest::newRow("proposed name takes the extension")
+      << "fit." << 1 << "fit.pdf" << int(sa::TPictureFormat::Pdf);
+  QTest::newRow("name without extension takes it")
+      << "g" << 2 << "g.png" << int(sa::TPictureFormat::Png);
+  QTest::newRow("bmp filter") << "b.bmp" << 3 << "b.bmp" << int(sa::TPictureFormat::Bmp);
+  QTest::newRow("all files, PNG in capitals")
+      << "c.PNG" << 4 << "c.PNG" << int(sa::TPictureFormat::Png);
+  QTest::newRow("all files, svg") << "d.svg" << 4 << "d.svg" << int(sa::TPictureFormat::Svg);
+  QTest::newRow("all files, unknown extension") << "e.gif" << 4 << "" << 0;
+  QTest::newRow("all files, no extension") << "f" << 4 << "" << 0;
+}
+
+void TestGraphPage::saveDialogChoosesTheFormat() {
+  QFETCH(QString, typed);
+  QFETCH(int, filter);
+  QFETCH(QString, written);
+  QFETCH(int, format);
+  TMessageRecorder messages;
+  TFixture f;
+  f.host.SetRows({{0, 1}, {1, 3}});
+  f.graph.DrawGraph(f.Model("a*Var1+b", {{"a", 2.0}, {"b", 1.0}}));
+  QTemporaryDir dir;
+  sa::TScopedFileDialogs dialogs([&](QWidget*, const sa::TFileDialogRequest& request) {
+    if (request.SelectedFilter) *request.SelectedFilter = filter;
+    return std::optional<QString>(dir.filePath(typed));
+  });
+  f.graph.SaveGraphAs();
+  if (written.isEmpty()) {
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    const auto errors = messages.Texts("error");
+    QCOMPARE(errors.size(), std::size_t{1});
+    for (const char* ext : {".svg", ".pdf", ".png", ".bmp"})
+      QVERIFY2(errors[0].find(ext) != std::string::npos, errors[0].c_str());
+    return;
+  }
+  QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{written});
+  const QString fault =
+      CheckPicture(dir.filePath(written), static_cast<sa::TPictureFormat>(format), QSize(640, 480));
+  QVERIFY2(fault.isEmpty(), qPrintable(fault));
+  QVERIFY(messages.entries.empty());
+}
+
+void TestGraphPage::completedNameAsksBeforeReplacing() {
+  TMessageRecorder messages;
+  TFixture f;
+  QTemporaryDir dir;
+  const QString existing = dir.filePath(QStringLiteral("fit.svg"));
+  {
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+  }
+  sa::TScopedFileDialogs dialogs([&](QWidget*, const sa::TFileDialogRequest& request) {
+    *request.SelectedFilter = 0;
+    return std::optional<QString>(dir.filePath(QStringLiteral("fit.")));
+  });
+  messages.answers = {sa::TAnswer::No};
+  f.graph.SaveGraphAs();
+  QCOMPARE(messages.Texts("ask").size(), std::size_t{1});
+  QCOMPARE(FileStart(existing, 4), QByteArray("kept"));
+  messages.answers = {sa::TAnswer::Yes};
+  f.graph.SaveGraphAs();
+  QVERIFY(QSvgRenderer(existing).isValid());
+}
+
+void TestGraphPage::printsToThePrinter() {
+  TFixture f;
+  f.host.SetRows({{0, 1}, {1, 3}});
+  f.graph.DrawGraph(f.Model("a*Var1+b", {{"a", 2.0}, {"b", 1.0}}));
+  QTemporaryDir dir;
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath(QStringLiteral("print.pdf")));
+  f.graph.PrintTo(printer);
+  QCOMPARE(FileStart(dir.filePath(QStringLiteral("print.pdf")), 4), QByteArray("%PDF"));
+
+  // The menu command shows a print preview, modally, over the chart.
+  bool previewShown = false;
+  sa::test::OnNextModal([&previewShown](QWidget* modal) {
+    previewShown = qobject_cast<QPrintPreviewDialog*>(modal) != nullptr;
+    static_cast<QDialog*>(modal)->reject();
+  });
+  f.graph.PrintGraph();
+  QVERIFY(previewShown);
+}
+
+QTEST_MAIN(TestGraphPage)
+#include "test_graph_page.moc"

@@ -1,0 +1,351 @@
+// A whole fit through a document window: a pasted data set, the run started and stopped
+// from the "Objective Function" page, the results in the grid and on the chart, the dialogs
+// behind the page's buttons and the chart saved as a picture.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QChartView>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSvgRenderer>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+
+#include "MessageRecorder.h"
+#include "PageTestHost.h"
+#include "data/NumberText.h"
+#include "engine/Random.h"
+#include "ui/DataGrid.h"
+#include "ui/FileDialogs.h"
+#include "ui/FmData.h"
+#include "ui/FmDataGraph.h"
+#include "ui/FmDataRun.h"
+#include "ui/FmInitSimAnnealingVars.h"
+#include "ui/FmMain.h"
+#include "ui/FmParam.h"
+#include "ui/FormUserLossFunc.h"
+
+using sa::test::TMessageRecorder;
+
+namespace {
+
+constexpr int ObjectiveTab = 1;
+constexpr int GraphTab = 2;
+
+// The exact line y = 2x + 1 at x = 0..9, as a spreadsheet copies two columns.
+QString LineData(double slope = 2.0, double offset = 1.0) {
+  QString text;
+  for (int x = 0; x < 10; ++x) text += QStringLiteral("%1\t%2\r\n").arg(x).arg(slope * x + offset);
+  return text;
+}
+
+// A new document in the main window holding the pasted rows and a model.
+sa::TFormData* NewDocument(sa::TFormMain& main, const QString& data = LineData(),
+                           const QString& model = QStringLiteral("a*Var1+b")) {
+  sa::TFormData* doc = main.MnuNewClick();
+  QGuiApplication::clipboard()->setText(data);
+  doc->MnuPasteExcelClick();
+  doc->TShSugFunc->SetModelText(model);
+  return doc;
+}
+
+bool WaitForEnd(sa::TFormData* doc) {
+  return sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); });
+}
+
+bool WaitForProgress(sa::TFormData* doc) {
+  return sa::test::WaitUntil(
+      [doc] { return doc->TShSugFunc->LaStep->text() != QStringLiteral("0"); });
+}
+
+double Value(sa::TFormData* doc, const char* name) {
+  const sa::TFormelSymbol* symbol = doc->ModelFormel().FindSymbol(name);
+  return symbol ? symbol->Value : std::nan("");
+}
+
+}  // namespace
+
+class TestWindowRun : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { sa::test::InstallQueueWakeUp(); }
+
+  void pastedDataFitsWithEachMethod_data();
+  void pastedDataFitsWithEachMethod();
+  void failingModelsShowTheirMessagesAndStartNothing();
+  void runDisablesTheGridAndTheEditingControls();
+  void stopAndTheGraphPageDuringAnAnnealingRun();
+  void twoDocumentsRunAtOnce();
+  void sliderMovesTheRunningStepFactor();
+  void dialogsBehindTheButtons();
+  void chartIsSavedInEveryFormat();
+};
+
+void TestWindowRun::pastedDataFitsWithEachMethod_data() {
+  QTest::addColumn<int>("method");
+  QTest::addColumn<int>("schedule");
+  QTest::addColumn<int>("stepLimit");
+  QTest::addColumn<double>("tolerance");
+  QTest::newRow("standard annealing") << 0 << 3 << 0 << 0.05;
+  QTest::newRow("adaptive annealing") << 1 << 0 << 4000 << 0.1;
+  QTest::newRow("gradient") << 2 << 0 << 0 << 1e-2;
+  QTest::newRow("Hooke and Jeeves") << 3 << 0 << 0 << 1e-3;
+  QTest::newRow("Fletcher and Reeves") << 4 << 0 << 0 << 1e-3;
+}
+
+void TestWindowRun::pastedDataFitsWithEachMethod() {
+  QFETCH(int, method);
+  QFETCH(int, schedule);
+  QFETCH(int, stepLimit);
+  QFETCH(double, tolerance);
+  TMessageRecorder messages;
+  sa::TFormMain main;
+  sa::TFormData* doc = NewDocument(main);
+  QCOMPARE(doc->PageControl->currentIndex(), ObjectiveTab);
+  sa::TObjectivePage* page = doc->TShSugFunc;
+  sa::SeedRandom(2024);
+  page->MethodButtons->button(method)->click();
+  page->CbAnnRateForm->setCurrentIndex(schedule);
+  if (stepLimit > 0) {
+    sa::TRunOptions options;
+    options.StepLimit = stepLimit;
+    page->SetRunOptions(options);
+  }
+  page->BuCalc->click();
+  QVERIFY(WaitForEnd(doc));
+
+  QCOMPARE(messages.Texts("error"), std::vector<std::string>{});
+  QCOMPARE(messages.Texts("info").size(), std::size_t{1});
+  QVERIFY(messages.Texts("info")[0].rfind("End of iterations after ", 0) == 0);
+  QVERIFY(std::abs(Value(doc, "a") - 2.0) < tolerance);
+  QVERIFY(std::abs(Value(doc, "b") - 1.0) < tolerance);
+  // The result columns: theoretical values near the observations, small residuals.
+  const int yth = doc->DataGrid->ColCount() - 3;
+  for (int row = 1; row <= 10; ++row) {
+    bool ok = false;
+    const double value = doc->DataGrid->Cell(yth, row).toDouble(&ok);
+    QVERIFY(ok);
+    QVERIFY(std::abs(value - (2.0 * (row - 1) + 1.0)) < 10 * tolerance);
+    QVERIFY(!doc->DataGrid->Cell(yth + 1, row).isEmpty());
+  }
+  QCOMPARE(doc->TShGraph->GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
+  QCOMPARE(doc->DataTable()->LastParams.size(), std::size_t{2});
+  QVERIFY(doc->Modified());
+  QVERIFY(page->BuCalc->isEnabled());
+  QVERIFY(doc->DataGrid->isEnabled());
+}
+
+void TestWindowRun::failingModelsShowTheirMessagesAndStartNothing() {
+  TMessageRecorder messages;
+  sa::TFormMain main;
+  sa::TFormData* doc = NewDocument(main, LineData(), QStringLiteral("a*Var1+*b"));
+  doc->SetModified(false);
+  doc->TShSugFunc->BuCalc->click();
+  QCOMPARE(messages.Texts("error"), std::vector<std::string>{doc->ModelFormel().ErrorText()});
+  QVERIFY(!doc->TShSugFunc->RunThread());
+  QVERIFY(!doc->Modified());
+
+  messages.Clear();
+  doc->TShSugFunc->SetModelText(QStringLiteral("3*Var1"));
+  doc->TShSugFunc->BuCalc->click();
+  QVERIFY(WaitForEnd(doc));
+  QCOMPARE(messages.Texts("error"), std::vector<std::string>{"Function Model has no Parameters"});
+  QVERIFY(messages.Texts("info").empty());
+  QCOMPARE(doc->DataGrid->Cell(doc->DataGrid->ColCount() - 3, 1), QString());
+  QCOMPARE(doc->TShGraph->GrSugFuncLine->count(), 0);
+  QVERIFY(doc->TShSugFunc->BuCalc->isEnabled());
+}
+
+void TestWindowRun::runDisablesTheGridAndTheEditingControls() {
+  TMessageRecorder messages;
+  sa::TFormMain main;
+  sa::TFormData* doc = NewDocument(main);
+  sa::TObjectivePage* page = doc->TShSugFunc;
+  page->CbLossFuncForm->setCurrentIndex(sa::UserDefinedLoss);
+  page->BuCalc->click();
+  QVERIFY(page->Running());
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           page->MeSugFunc, page->BuInit, page->BuParams, page->RGOptMethode, page->BuCalc,
+           page->CbLossFuncForm, page->BuUsrDefForm, page->CbAnnRateForm, doc->DataGrid})
+    QVERIFY(!w->isEnabled());
+  QVERIFY(page->BuStopThread->isEnabled());
+  QVERIFY(page->TbR->isEnabled());
+  QVERIFY(!page->ImageRun->isHidden());
+  QVERIFY(page->ImageStop->isHidden());
+  page->BuStopThread->click();
+  QVERIFY(!page->Running());
+  for (QWidget* w : std::initializer_list<QWidget*>{page->MeSugFunc, page->BuInit, page->BuCalc,
+                                                    page->BuUsrDefForm, doc->DataGrid})
+    QVERIFY(w->isEnabled());
+  QVERIFY(!page->BuStopThread->isEnabled());
+  QVERIFY(!page->ImageStop->isHidden());
+}
+
+void TestWindowRun::stopAndTheGraphPageDuringAnAnnealingRun() {
+  TMessageRecorder messages;
+  sa::TFormMain main;
+  sa::TFormData* doc = NewDocument(main);
+  sa::SeedRandom(31);
+  doc->TShSugFunc->BuCalc->click();  // Cauchy annealing: runs until it is stopped
+  QVERIFY(WaitForProgress(doc));
+  // Turning to the chart draws the run's current curve; the run goes on.
+  doc->PageControl->setCurrentIndex(GraphTab);
+  QCOMPARE(doc->TShGraph->GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
+  QVERIFY(doc->TShSugFunc->Running());
+  doc->PageControl->setCurrentIndex(ObjectiveTab);
+
+  doc->TShSugFunc->BuStopThread->click();
+  QCOMPARE(messages.Texts("info").size(), std::size_t{1});
+  QVERIFY(!doc->TShSugFunc->RunThread());
+  QVERIFY(!doc->DataGrid->Cell(doc->DataGrid->ColCount() - 3, 1).isEmpty());
+  QVERIFY(doc->TShSugFunc->BuCalc->isEnabled());
+  QVERIFY(doc->DataGrid->isEnabled());
+}
+
+void TestWindowRun::twoDocumentsRunAtOnce() {
+  TMessageRecorder messages;
+  sa::TFormMain main;
+  sa::TFormData* first = NewDocument(main);
+  sa::TFormData* second = NewDocument(main, LineData(-3.0, 5.0));
+  sa::SeedRandom(5);
+  first->TShSugFunc->BuCalc->click();
+  second->TShSugFunc->BuCalc->click();
+  QVERIFY(WaitForProgress(first));
+  QVERIFY(WaitForProgress(second));
+  QVERIFY(first->TShSugFunc->Running() && second->TShSugFunc->Running());
+  // A third document's error reaches the boxes while the two work on.
+  sa::TFormData* third = NewDocument(main, LineData(), QStringLiteral("a+b"));
+  third->TShSugFunc->BuCalc->click();
+  QVERIFY(WaitForEnd(third));
+  QCOMPARE(messages.Texts("error"), std::vector<std::string>{"Function Model has no Variables"});
+
+  first->TShSugFunc->StopRun();
+  second->TShSugFunc->StopRun();
+  QCOMPARE(messages.Texts("info").size(), std::size_t{2});
+  QVERIFY(std::abs(Value(first, "a") - 2.0) < 1.0);
+  QVERIFY(std::abs(Value(second, "a") + 3.0) < 1.0);
+  QCOMPARE(first->TShSugFunc->LaCq->text().toStdString(),
+           sa::FloatToText(first->DataTable()->LossValue));
+  QCOMPARE(second->TShSugFunc->LaCq->text().toStdString(),
+           sa::FloatToText(second->DataTable()->LossValue));
+}
+
+void TestWindowRun::sliderMovesTheRunningStepFactor() {
+  TMessageRecorder messages;
+  sa::TFormMain main;
+  sa::TFormData* doc = NewDocument(main);
+  sa::TObjectivePage* page = doc->TShSugFunc;
+  page->TbR->setValue(3);
+  page->BuCalc->click();
+  QCOMPARE(page->RunThread()->StepFactor(), 3);
+  QVERIFY(WaitForProgress(doc));
+  page->TbR->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  QCOMPARE(page->TbR->value(), 13);
+  QCOMPARE(page->RunThread()->StepFactor(), 13);
+  page->BuStopThread->click();
+}
+
+void TestWindowRun::dialogsBehindTheButtons() {
+  TMessageRecorder messages;
+  sa::TFormMain main;
+  sa::TFormData* doc = NewDocument(main);
+  sa::TObjectivePage* page = doc->TShSugFunc;
+  doc->SetModified(false);
+
+  // Start values: a refused value keeps the dialog open, OK without changes marks nothing.
+  sa::test::OnNextModal([](QWidget* modal) {
+    auto* dialog = qobject_cast<sa::TFormInitSimAnnealingVars*>(modal);
+    if (!dialog) return;
+    dialog->EdBeta->setText(QStringLiteral("1"));
+    dialog->BuOkClick();
+    dialog->EdBeta->setText(QStringLiteral("0.5"));
+    dialog->BuOkClick();
+  });
+  page->BuInit->click();
+  QCOMPARE(messages.Texts("error"), std::vector<std::string>{"0 < Beta < 1"});
+  QVERIFY(!doc->Modified());
+
+  // Method parameters: the parameters and Hooke and Jeeves' settings, checked bottom up.
+  page->MethodButtons->button(3)->click();
+  doc->SetModified(false);
+  messages.Clear();
+  sa::test::OnNextModal([](QWidget* modal) {
+    auto* dialog = qobject_cast<sa::TFormParam*>(modal);
+    if (!dialog) return;
+    dialog->StrGrid->SetValueText(2, QStringLiteral("0.01"));  // [Epsilon]
+    dialog->StrGrid->SetValueText(4, QStringLiteral("2"));     // [Gamma]
+    dialog->BuOkClick();
+    dialog->StrGrid->SetValueText(4, QStringLiteral("0.5"));
+    dialog->BuOkClick();
+    dialog->StrGrid->SetValueText(2, QStringLiteral("0.001"));
+    dialog->StrGrid->SetValueText(0, QStringLiteral("1.5"));
+    dialog->BuOkClick();
+  });
+  page->BuParams->click();
+  QCOMPARE(messages.Texts("error"),
+           (std::vector<std::string>{"Gamma must be >0 and <1", "Epsilon must be <=1E-3"}));
+  QCOMPARE(doc->DataTable()->Epsilon, 0.001);
+  QCOMPARE(doc->DataTable()->LastParams.size(), std::size_t{0});  // no run has written any
+  QCOMPARE(Value(doc, "a"), 1.5);
+  QVERIFY(doc->Modified());
+
+  // The user loss formula: a refusal, then an accepted formula compiled into the document.
+  page->CbLossFuncForm->setCurrentIndex(sa::UserDefinedLoss);
+  QVERIFY(page->BuUsrDefForm->isEnabled());
+  messages.Clear();
+  sa::test::OnNextModal([](QWidget* modal) {
+    auto* dialog = qobject_cast<sa::TFormUserLossFunc*>(modal);
+    if (!dialog) return;
+    dialog->MeUserFormel->setPlainText(QStringLiteral("Obs_Pred^2+z"));
+    dialog->BuOkClick();
+    dialog->MeUserFormel->setPlainText(QStringLiteral("Obs_Pred^2"));
+    dialog->BuOkClick();
+  });
+  page->BuUsrDefForm->click();
+  QCOMPARE(messages.Texts("error"),
+           std::vector<std::string>{
+               "you must only use the variable, which the function model contains"});
+  QCOMPARE(doc->DataTable()->LossFormula, std::string("Obs_Pred^2"));
+  QCOMPARE(doc->LossFormel().Text(), std::string("Obs_Pred^2"));
+}
+
+void TestWindowRun::chartIsSavedInEveryFormat() {
+  TMessageRecorder messages;
+  sa::TFormMain main;
+  sa::TFormData* doc = NewDocument(main);
+  doc->TShSugFunc->MethodButtons->button(3)->click();
+  doc->TShSugFunc->BuCalc->click();
+  QVERIFY(WaitForEnd(doc));
+  QTemporaryDir dir;
+  const QStringList names = {"fit.svg", "fit.pdf", "fit.png", "fit.bmp"};
+  for (int filter = 0; filter < names.size(); ++filter) {
+    sa::TScopedFileDialogs dialogs([&](QWidget*, const sa::TFileDialogRequest& request) {
+      *request.SelectedFilter = filter;
+      return std::optional<QString>(dir.filePath(names[filter]));
+    });
+    doc->MnuSaveGraphClick();
+  }
+  QVERIFY(QSvgRenderer(dir.filePath("fit.svg")).isValid());
+  QFile pdf(dir.filePath("fit.pdf"));
+  QVERIFY(pdf.open(QIODevice::ReadOnly));
+  QCOMPARE(pdf.read(4), QByteArray("%PDF"));
+  for (const char* name : {"fit.png", "fit.bmp"}) {
+    QImage image(dir.filePath(name));
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), doc->TShGraph->ChartView->size());
+  }
+  QCOMPARE(messages.Texts("info").size(), std::size_t{1});
+  QCOMPARE(messages.Texts("error").size(), std::size_t{0});
+}
+
+QTEST_MAIN(TestWindowRun)
+#include "test_window_run.moc"
