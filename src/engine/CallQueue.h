@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -13,14 +14,23 @@ namespace sa {
 
 class TCallQueue {
  public:
-  // Worker thread: runs fn in the main thread and returns once it has run there.
+  // Worker thread: runs fn in the main thread and returns once it has run there. An
+  // exception that fn throws is carried back and thrown again here, in the worker.
+  // Never call it from the thread that serves the queue: that thread would wait for itself.
   void Synchronize(std::function<void()> fn);
 
-  // Main thread: runs every pending call in posting order; returns how many ran.
+  // Main thread: runs every pending call in posting order; returns how many ran. A call
+  // may itself serve the queue (a modal box whose event loop wakes it): calls are taken
+  // one at a time, so the nested server runs the calls posted after it.
   int RunPending();
 
-  // Main thread: serves calls until done() is true (checked after each wake-up).
+  // Main thread: serves calls until done() is true. done() is checked before the first
+  // wait and after each wake-up; whoever makes it true calls Notify (a post also wakes).
   void ServeUntil(const std::function<bool()>& done);
+  // The same, but returns at the deadline at the latest (a command-line loop that stops a
+  // run after a time limit, or refreshes a display); returns done() as last checked.
+  bool ServeUntil(const std::function<bool()>& done,
+                  std::chrono::steady_clock::time_point deadline);
 
   // Called from the posting thread after each post, so the owner of the main loop can
   // wake itself (the GUI posts an event that calls RunPending). May be empty.
@@ -33,9 +43,11 @@ class TCallQueue {
  private:
   struct TCall;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable changed_;  // a post or a Notify: the server looks again
+  std::condition_variable ran_;      // a call has run: its poster looks again
   std::deque<TCall*> pending_;
   std::function<void()> wake_;
+  std::uint64_t notifications_ = 0;  // counts posts and Notify calls, so none is missed
 };
 
 // The queue of the program's main thread.

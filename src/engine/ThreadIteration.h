@@ -22,9 +22,9 @@ enum class TProgressVariant { Annealing, LineSearch };
 // The values one progress report hands to the window, taken as one consistent set.
 struct TProgress {
   TProgressVariant Variant = TProgressVariant::Annealing;
-  int Step = 0;             // the method's counter; the window shows Step + 1
-  double LossValue = 0.0;   // the table's LossValue
-  double Alpha = 0.0;       // CurrentAlpha (annealing variant) or LineStep (line-search variant)
+  int Step = 0;            // the method's counter; the window shows Step + 1
+  double LossValue = 0.0;  // the table's LossValue
+  double Alpha = 0.0;      // CurrentAlpha (annealing variant) or LineStep (line-search variant)
   double StdErr = 0.0;
   double RSquared = 0.0;
 };
@@ -53,14 +53,22 @@ class IRunReceiver {
 struct TRunOptions {
   // The method ends as a stopped run when its step counter reaches this (none by default).
   std::optional<std::int64_t> StepLimit;
-  // Minimum time between two progress hand-offs; the first and the last always go through.
+  // Minimum time in milliseconds from the end of one progress hand-off to the next; the
+  // reports in between are only recorded. The first report of a run always goes through,
+  // and the last recorded one is handed over before the end report. 0: every report.
   int ProgressIntervalMs = 40;
 };
 
+// One run of a fit. Created and destroyed in the main thread, which must serve
+// MainThreadQueue() while the run works (the GUI through SetWakeUp, other callers through
+// ServeUntil or WaitFor): every report waits there until the main thread has run it.
 class ThreadIteration {
  public:
-  // Starts the worker at once. Invalid indexes show an error box and start no run
-  // (Started() false; WaitFor returns at once).
+  // Starts the worker at once. A loss index outside 0..6 ("invalid _LossFuncForm") or an
+  // annealing-rate index outside 0..7 ("invalid _AnnealingRatesForm") shows an error box
+  // and starts no run (Started() false; WaitFor returns at once). Otherwise the table's
+  // MeanY and SumW are computed before the worker starts. A method index outside 0..4 runs
+  // no method: the run sends only its end report, with failure. annealStart is copied.
   ThreadIteration(int method, int lossKind, int rateIndex, IRunReceiver& window, TData& data,
                   TFormel& model, TFormel& loss, const TAnnealStart& annealStart, int stepFactor,
                   TRunOptions options = {});
@@ -71,7 +79,9 @@ class ThreadIteration {
 
   void Terminate();
   bool Terminated() const;
-  // Main thread: waits for the worker to end while running its synchronous calls.
+  // Main thread: waits for the worker to end while running its synchronous calls, so a
+  // report sent meanwhile (the end report included) is carried out inside the wait. Not
+  // from inside one of this run's own reports: the worker waits for that report to return.
   void WaitFor();
   bool Started() const;
   bool Finished() const;  // the end report has been carried out
@@ -89,7 +99,9 @@ class ThreadIteration {
   // The lock a main-thread reader (a save while the run works) takes around its read.
   std::mutex& StateMutex();
 
-  // Progress values; read them in the main thread inside a report or after the end.
+  // Progress values; read them in the main thread inside a report or after the end (at
+  // other moments they are some recent value). StdErr and RSquared are those of the last
+  // successful evaluation.
   int Step() const;
   double CurrentAlpha() const;
   double LineStep() const;

@@ -1,0 +1,265 @@
+// What the engine adds around the evaluator: one loss evaluation (loss 0, 200 rows) beside
+// 200 per-row Evaluate calls and a hand-written C++ loop over the same rows (the limit),
+// and one annealing step of a real run in its worker beside one loss evaluation.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/Data.h"
+#include "engine/LossFunctions.h"
+#include "engine/OpMethCalcParam.h"
+#include "engine/Random.h"
+#include "engine/ThreadIteration.h"
+#include "expression/Messages.h"
+#include "expression/Tformel.h"
+
+namespace {
+
+using namespace sa;
+
+constexpr int kRows = 200;
+// Steps of one timed annealing run; the run's thread start and its end report are spread
+// over this many steps.
+constexpr int kAnnealSteps = 20000;
+
+struct TModel {
+  const char* Label;
+  const char* Text;
+  std::vector<TLastParam> Parameters;
+  std::function<double(const double* b, double x)> Lambda;
+};
+
+const std::vector<TModel>& Models() {
+  static const std::vector<TModel> models = {
+      {"F2",
+       "b1*(1-exp(-b2*x))",
+       {{"b1", 240.0}, {"b2", 0.3}},
+       [](const double* b, double x) { return b[0] * (1 - std::exp(-b[1] * x)); }},
+      {"F4",
+       "b1*exp(-b2*x)+b3*exp(-(x-b4)^2/b5^2)+b6*exp(-(x-b7)^2/b8^2)",
+       {{"b1", 100.0},
+        {"b2", 0.01},
+        {"b3", 90.0},
+        {"b4", 3.0},
+        {"b5", 1.5},
+        {"b6", 70.0},
+        {"b7", 7.0},
+        {"b8", 1.2}},
+       [](const double* b, double x) {
+         const double u = x - b[3];
+         const double v = x - b[6];
+         return b[0] * std::exp(-b[1] * x) + b[2] * std::exp(-(u * u) / (b[4] * b[4])) +
+                b[5] * std::exp(-(v * v) / (b[7] * b[7]));
+       }},
+  };
+  return models;
+}
+
+// x from 0.1 to 10; y the model at its parameters with a deterministic deviation of 1 %,
+// so no point of a run fits exactly.
+std::unique_ptr<TData> MakeTable(const TModel& model) {
+  auto data = std::make_unique<TData>(kRows, 1);
+  std::vector<double> b;
+  for (const TLastParam& p : model.Parameters) b.push_back(p.Value);
+  for (int i = 0; i < kRows; ++i) {
+    TDataRec row(1);
+    row.X[0] = 0.1 + 9.9 * i / (kRows - 1);
+    const double y = model.Lambda(b.data(), row.X[0]);
+    row.Y = y * (1.0 + 0.01 * std::sin(7.0 * i));
+    data->SetRow(i, row);
+  }
+  data->VarNames = {"x"};
+  data->Formula = model.Text;
+  data->ComputeMeanY();
+  data->ComputeSumW();
+  // Start 5 % off every parameter.
+  for (TLastParam p : model.Parameters) {
+    p.Value *= 1.05;
+    data->LastParams.push_back(p);
+  }
+  return data;
+}
+
+// Every benchmark cycles through the same points: the start point moved as an annealing
+// trial of the run below moves it (standard direction, scale 1e-9/sqrt(n)). The cost of
+// pow and exp depends on their arguments, and at some exact values (the start point's
+// b5 = 1.575 is one) glibc's pow takes a slower path; points of one kind keep the four
+// measurements comparable.
+constexpr int kPoints = 64;
+constexpr double kStepScale = 1e-9;
+
+std::vector<std::vector<double>> TrialPoints(const TData& data) {
+  const int n = static_cast<int>(data.LastParams.size());
+  std::vector<double> start;
+  for (const TLastParam& p : data.LastParams) start.push_back(p.Value);
+  std::vector<double> direction(static_cast<std::size_t>(n));
+  std::vector<std::vector<double>> points(kPoints,
+                                          std::vector<double>(static_cast<std::size_t>(n)));
+  SeedRandom(1);
+  for (std::vector<double>& point : points) {
+    RandomDirection(0, nullptr, n, direction.data());
+    TrialPoint(start.data(), direction.data(), kStepScale / std::sqrt(static_cast<double>(n)), n,
+               point.data());
+  }
+  return points;
+}
+
+// The limit: the same sum of squares written out in C++.
+void BM_HandLoop(benchmark::State& state, const TModel* model) {
+  const auto data = MakeTable(*model);
+  const auto points = TrialPoints(*data);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const double* b = points[next++ % kPoints].data();
+    double ssq = 0.0;
+    for (const TDataRec& row : data->Rows) {
+      const double d = row.Y - model->Lambda(b, row.X[0]);
+      ssq += d * d;
+    }
+    benchmark::DoNotOptimize(ssq);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// 200 times what one row costs the evaluator: set x, evaluate, add the squared deviation
+// (and, once per pass, the parameters of the point).
+void BM_RowEvaluate(benchmark::State& state, const TModel* model) {
+  const auto data = MakeTable(*model);
+  const auto points = TrialPoints(*data);
+  TFormel formel;
+  if (!formel.Compile(model->Text)) {
+    state.SkipWithError("does not compile");
+    return;
+  }
+  std::vector<int> params;
+  for (const TLastParam& p : data->LastParams) params.push_back(formel.FindSymbolIndex(p.Name));
+  const int x = formel.FindSymbolIndex("x");
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const std::vector<double>& point = points[next++ % kPoints];
+    for (std::size_t k = 0; k < params.size(); ++k) formel.SetValueAt(params[k], point[k]);
+    double ssq = 0.0;
+    for (const TDataRec& row : data->Rows) {
+      formel.SetValueAt(x, row.X[0]);
+      double predicted = 0.0;
+      formel.Evaluate(predicted);
+      const double d = row.Y - predicted;
+      ssq += d * d;
+    }
+    benchmark::DoNotOptimize(ssq);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// One evaluation of loss 0 through the run's loss function, as a method calls it.
+void BM_LossEvaluation(benchmark::State& state, const TModel* model) {
+  const auto data = MakeTable(*model);
+  auto points = TrialPoints(*data);
+  TFormel formel;
+  TFormel loss;
+  formel.Compile(model->Text);
+  loss.Compile("Obs_Pred");
+  TRunStats stats;
+  stats.LossKind = 0;
+  TOpMethCalcParam ctx(stats, *data, formel, loss);
+  if (!ctx.Valid) {
+    state.SkipWithError("the context refused the problem");
+    return;
+  }
+  std::size_t next = 0;
+  for (auto _ : state) {
+    ctx.Eval.Point = points[next++ % kPoints].data();
+    const bool ok = LossFunctions[0](ctx, ctx.Eval);
+    benchmark::DoNotOptimize(ok);
+    benchmark::DoNotOptimize(ctx.Eval.Result);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+class TQuietReceiver : public IRunReceiver {
+ public:
+  void RunProgress(const TProgress&) override {}
+  void RunError(const std::string&) override {}
+  void EndOfRun(TFormel&, bool) override {}
+};
+
+class TQuietSink : public IMessageSink {
+ public:
+  void Error(const std::string&) override {}
+  void Info(const std::string&) override {}
+  TAnswer Ask(const std::string&, TAskButtons) override { return TAnswer::Cancel; }
+  void Exception(const std::string&) override {}
+};
+
+// A whole run of standard annealing (Cauchy schedule, never ending by temperature here)
+// ended by its step limit, progress throttled as in the window; CPU time per step.
+void BM_AnnealingStep(benchmark::State& state, const TModel* model) {
+  TQuietSink sink;
+  SetMessageSink(&sink);
+  TQuietReceiver receiver;
+  // The step scale of the points above keeps the run where the loss evaluation is timed;
+  // a run that wandered would compare the engine with a loss of another cost. Each step
+  // still does all its work (draws, trial point, evaluation, acceptance, schedule).
+  TAnnealStart start;
+  start.R = kStepScale;
+  TRunOptions options;
+  options.StepLimit = kAnnealSteps;
+  std::int64_t steps = 0;
+  double wallSeconds = 0.0;
+  for (auto _ : state) {
+    auto data = MakeTable(*model);
+    TFormel formel;
+    TFormel loss;
+    formel.Compile(model->Text);
+    loss.Compile("Obs_Pred");
+    SeedRandom(1);
+    // The process's CPU time is the worker's (the main thread sleeps in WaitFor but for
+    // the few progress hand-offs it serves), so a busy machine that preempts the worker
+    // does not count against the engine.
+    const std::clock_t cpuStart = std::clock();
+    const auto wallStart = std::chrono::steady_clock::now();
+    {
+      ThreadIteration run(0, 0, 0, receiver, *data, formel, loss, start, 1, options);
+      run.WaitFor();
+      steps += run.Step();
+    }
+    state.SetIterationTime(static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
+    wallSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  }
+  SetMessageSink(nullptr);
+  state.SetItemsProcessed(steps);
+  state.counters["ns_per_step"] = benchmark::Counter(
+      static_cast<double>(steps) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["wall_ns_per_step"] = wallSeconds * 1e9 / static_cast<double>(steps);
+}
+
+void Register() {
+  for (const TModel& model : Models()) {
+    const std::string label = model.Label;
+    benchmark::RegisterBenchmark(("BM_HandLoop/" + label).c_str(), BM_HandLoop, &model);
+    benchmark::RegisterBenchmark(("BM_RowEvaluate/" + label).c_str(), BM_RowEvaluate, &model);
+    benchmark::RegisterBenchmark(("BM_LossEvaluation/" + label).c_str(), BM_LossEvaluation, &model);
+    benchmark::RegisterBenchmark(("BM_AnnealingStep/" + label).c_str(), BM_AnnealingStep, &model)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,114 @@
+// The numerical gradient by central differences, and method 2: steepest descent with the
+// halving line search from the step 100.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Optimizationmethodes.h"
+
+namespace sa {
+
+bool Gradient(TMethodRun& run, TOpMethCalcParam& ctx, TEvalBlock& block, double* g) {
+  // H is the setting offered with exactly the two gradient methods; 0 or below means the
+  // fixed step.
+  const double h = run.DataTable.H > 0.0 ? run.DataTable.H : DefaultDifferenceStep;
+  double* p = block.Point;
+  const int n = ctx.n();
+  for (int i = 0; i < n; ++i) {
+    // Put back by the opposite addition, not by saving the old value: the coordinate may
+    // come back a rounding away, and the method goes on from the point as it came back.
+    p[i] += h;
+    bool ok = run.Evaluate(ctx, block);
+    p[i] -= h;
+    if (!ok) return false;
+    const double fPlus = block.Result;
+    p[i] -= h;
+    ok = run.Evaluate(ctx, block);
+    p[i] += h;
+    if (!ok) return false;
+    const double fMinus = block.Result;
+    g[i] = (fPlus - fMinus) / (2.0 * h);
+    // A difference beyond the double range is an overflow fault of the engine's own
+    // arithmetic: the gradient cannot be formed here, as when an evaluation fails.
+    if (!std::isfinite(g[i])) return false;
+  }
+  return true;
+}
+
+bool Steepest(TMethodRun& run) {
+  std::unique_ptr<TOpMethCalcParam> context = run.BuildContext();
+  if (!run.Begin(*context)) return run.End();
+  TOpMethCalcParam& ctx = *context;
+  const int n = ctx.n();
+  double* x = ctx.Current.data();
+  double* g = ctx.Work[0].data();
+  double* trial = ctx.Work[1].data();
+  // The loss of x from its last successful evaluation in a line search; until there is
+  // one, the value the table holds, so a run that never evaluates x leaves it unchanged.
+  double lossX = run.DataTable.LossValue;
+
+  run.Progress(TProgressVariant::LineSearch);
+  ctx.Eval.Point = x;
+  if (!Gradient(run, ctx, ctx.Eval, g)) {
+    run.ReturnValue.store(false);
+    run.ReportError("You must change the starting parameters");
+    return run.End();
+  }
+
+  int k = 0;
+  run.SetStep(k);
+  for (;;) {
+    if (run.StopBefore(k)) break;
+    if (k >= MaxMethodSteps) {
+      run.EndBy(TEndReason::Criterion);
+      break;
+    }
+    ctx.Eval.Point = x;
+    // A gradient that cannot be formed only counts the iteration; x stays.
+    if (Gradient(run, ctx, ctx.Eval, g)) {
+      double step = FirstLineStep;
+      run.SetLineStep(step);
+      while (step > 0.0) {
+        for (int i = 0; i < n; ++i) trial[i] = x[i] - step * g[i];
+        ctx.Eval.Point = trial;
+        if (run.Evaluate(ctx, ctx.Eval)) {
+          const double lossTrial = ctx.Eval.Result;
+          ctx.Eval.Point = x;
+          if (run.Evaluate(ctx, ctx.Eval)) {
+            lossX = ctx.Eval.Result;
+            if (!(lossTrial >= lossX)) break;
+          }
+        }
+        step *= 0.5;
+        run.SetLineStep(step);
+      }
+      // After an exhausted search the step is 0 and the trial equals x.
+      double moveSquared = 0.0;
+      for (int i = 0; i < n; ++i) {
+        trial[i] = x[i] - step * g[i];
+        const double diff = x[i] - trial[i];
+        moveSquared += diff * diff;
+      }
+      const double move = std::sqrt(moveSquared);
+      std::copy_n(trial, n, x);
+      // The loss shown lags one step: it is that of the point just left.
+      run.SetLossValue(lossX);
+      run.Progress(TProgressVariant::LineSearch);
+      if (run.PerfectFit()) {
+        run.EndBy(TEndReason::RSquared);
+        break;
+      }
+      if (move < run.DataTable.Epsilon) {
+        run.EndBy(TEndReason::Criterion);
+        break;
+      }
+    }
+    ++k;
+    run.SetStep(k);
+  }
+
+  if (run.ReturnValue.load()) run.FinishRun(ctx, x, lossX);
+  return run.End();
+}
+
+}  // namespace sa

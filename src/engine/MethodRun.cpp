@@ -1,0 +1,100 @@
+// What every method driver shares: the context built under the state lock, evaluations,
+// the stop test and the success write-back.
+
+#include <cmath>
+#include <exception>
+
+#include "engine/Optimizationmethodes.h"
+
+namespace sa {
+
+TMethodRun::TMethodRun(int method, int lossKind, TLossFunc lossFunc, TSchedule rateFunc,
+                       IRunReceiver& window, TData& data, TFormel& model, TFormel& loss,
+                       const TAnnealStart& annealStart, int stepFactor, const TRunOptions& options)
+    : Method(method),
+      LossKind(lossKind),
+      LossFunc(lossFunc),
+      RateFunc(rateFunc),
+      Window(window),
+      DataTable(data),
+      ModelFormel(model),
+      LossFormel(loss),
+      AnnealStart(annealStart),
+      Options(options),
+      StepFactor(stepFactor) {
+  Stats.LossKind = lossKind;
+  Stats.ReportError = [this](const std::string& message) { ReportError(message); };
+}
+
+std::unique_ptr<TOpMethCalcParam> TMethodRun::BuildContext() {
+  std::unique_ptr<TOpMethCalcParam> ctx;
+  deferMessages_ = true;
+  std::exception_ptr failure;
+  try {
+    std::lock_guard<std::mutex> lock(Stats.StateMutex);
+    ctx = std::make_unique<TOpMethCalcParam>(Stats, DataTable, ModelFormel, LossFormel);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  deferMessages_ = false;
+  std::vector<TDeferred> messages;
+  messages.swap(deferred_);
+  for (const TDeferred& m : messages) {
+    if (m.isError) {
+      SendError(m.text);
+    } else {
+      SendInfo(m.text);
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  return ctx;
+}
+
+bool TMethodRun::Begin(const TOpMethCalcParam& ctx) {
+  ReturnValue.store(true);
+  if (!ctx.Valid) ReturnValue.store(false);
+  return ctx.Valid;
+}
+
+void TMethodRun::FinishRun(TOpMethCalcParam& ctx, const double* point, double loss) {
+  WithStateLock([&] { ctx.FinishRun(point, loss); });
+}
+
+void TMethodRun::FinishRun(TOpMethCalcParam& ctx, const double* point) {
+  WithStateLock([&] { ctx.FinishRun(point); });
+}
+
+bool TMethodRun::Evaluate(TOpMethCalcParam& ctx, TEvalBlock& block) {
+  std::lock_guard<std::mutex> lock(Stats.StateMutex);
+  return LossFunc(ctx, block);
+}
+
+bool TMethodRun::StopBefore(int k) {
+  if (Terminated.load(std::memory_order_acquire)) {
+    EndBy(TEndReason::Stopped);
+    return true;
+  }
+  if (Options.StepLimit && k >= *Options.StepLimit) {
+    EndBy(TEndReason::StepLimit);
+    return true;
+  }
+  return false;
+}
+
+bool TMethodRun::PerfectFit() const {
+  const double r2 = Stats.RSquared;
+  return r2 == 1.0 || std::isnan(r2);
+}
+
+void TMethodRun::SetLossValue(double loss) {
+  WithStateLock([&] { DataTable.LossValue = loss; });
+}
+
+void TMethodRun::SetSigmaAndLoss(double sigma, double loss) {
+  WithStateLock([&] {
+    DataTable.Sigma = sigma;
+    DataTable.LossValue = loss;
+  });
+}
+
+}  // namespace sa

@@ -1,0 +1,161 @@
+// The four method drivers and what they share of their run: the context with its start
+// checks, evaluations under the state lock, the stop test, the counters and the reports.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/Data.h"
+#include "engine/LossFunctions.h"
+#include "engine/OpMethCalcParam.h"
+#include "engine/Random.h"
+#include "engine/RunSettings.h"
+#include "engine/ThreadIteration.h"
+#include "expression/Messages.h"
+#include "expression/Tformel.h"
+
+namespace sa {
+
+// The loops of every method run while their step counter is below this.
+constexpr int MaxMethodSteps = 2147483646;
+// First line-search step of methods 2 and 4, halved until the loss falls.
+constexpr double FirstLineStep = 100.0;
+// Difference step of the numerical gradient when the table's H is not > 0.
+constexpr double DefaultDifferenceStep = 0.0001;
+
+// One run as its method driver sees it: the settings it was created with, the values the
+// window reads (atomics, so a reader outside a report sees an old or a new value, never a
+// torn one) and the operations every driver shares. Worker thread unless noted.
+class TMethodRun {
+ public:
+  TMethodRun(int method, int lossKind, TLossFunc lossFunc, TSchedule rateFunc, IRunReceiver& window,
+             TData& data, TFormel& model, TFormel& loss, const TAnnealStart& annealStart,
+             int stepFactor, const TRunOptions& options);
+  TMethodRun(const TMethodRun&) = delete;
+  TMethodRun& operator=(const TMethodRun&) = delete;
+
+  // ---- set-up and finish, the same in every driver ----
+
+  // Builds the context while holding the state lock (it writes the model's values), so the
+  // main thread's snapshot never sees half of it; its messages are sent after the lock is
+  // released, in the order they were raised.
+  std::unique_ptr<TOpMethCalcParam> BuildContext();
+  // ReturnValue := true, then false when the context is not valid (its checks, those of
+  // the settings included, have reported why). True when the method may go on.
+  bool Begin(const TOpMethCalcParam& ctx);
+  // Success write-back under the state lock: the context's FinishRun(point, loss).
+  void FinishRun(TOpMethCalcParam& ctx, const double* point, double loss);
+  // The same without the LossValue step (Hooke and Jeeves keeps the value it reported).
+  void FinishRun(TOpMethCalcParam& ctx, const double* point);
+  // Hands over the last recorded progress and sends the end report; returns ReturnValue.
+  bool End();
+
+  // ---- inside the loop ----
+
+  // One loss evaluation of block under the state lock.
+  bool Evaluate(TOpMethCalcParam& ctx, TEvalBlock& block);
+  // True when the loop must end before step k: termination was asked, or k reached the
+  // step limit of the options. Records the reason (Stopped or StepLimit).
+  bool StopBefore(int k);
+  void EndBy(TEndReason reason) { EndReason.store(reason); }
+  // R^2 of the last successful evaluation is 1 or not a number.
+  bool PerfectFit() const;
+  void SetStep(int k) { Step.store(k, std::memory_order_relaxed); }
+  void SetCurrentAlpha(double t) { CurrentAlpha.store(t, std::memory_order_relaxed); }
+  void SetLineStep(double s) { LineStep.store(s, std::memory_order_relaxed); }
+  // The table's Sigma and LossValue as the window may read them, under the state lock.
+  void SetLossValue(double loss);
+  void SetSigmaAndLoss(double sigma, double loss);
+  // Any other change of the table the main thread may read while the run works.
+  template <class F>
+  void WithStateLock(F&& change) {
+    std::lock_guard<std::mutex> lock(Stats.StateMutex);
+    change();
+  }
+
+  // ---- reports ----
+
+  // Records the values of a progress report as one set; hands them to the window (and
+  // waits for it) when it is the run's first report or ProgressIntervalMs have passed
+  // since the last hand-off ended.
+  void Progress(TProgressVariant variant);
+  // The error report; it carries its own text. While the context is being built the text
+  // is kept and sent once the state lock is released.
+  void ReportError(const std::string& message);
+  // An information box in the main thread (a worker's ShowInfo), deferred like errors.
+  void ReportInfo(const std::string& message);
+  // A question in the main thread (a worker's AskUser); it waits for the answer.
+  TAnswer Ask(const std::string& message, TAskButtons buttons);
+  // A failure that escaped the method: ReturnValue false, its message through the error
+  // report. Throws nothing.
+  void Fail(const std::string& message);
+  // The end report with failure if the method did not send one. Throws nothing.
+  void EnsureEnded();
+  bool EndSent() const { return endSent_; }
+
+  // ---- the run's settings and values ----
+  const int Method;
+  const int LossKind;
+  const TLossFunc LossFunc;
+  const TSchedule RateFunc;
+  IRunReceiver& Window;
+  TData& DataTable;
+  TFormel& ModelFormel;
+  TFormel& LossFormel;
+  const TAnnealStart AnnealStart;  // copied at creation: the window's block may go away
+  const TRunOptions Options;
+  // Working copies the annealing driver takes from AnnealStart.
+  double Beta = 0.5;
+  double R = 0.1;
+  double C = 0.5;
+  // Shared with the context and the loss functions: ParamCount, StdErr, RSquared, Idle.
+  TRunStats Stats;
+
+  std::atomic<double> CurrentAlpha{100.0};
+  std::atomic<double> LineStep{0.0};
+  std::atomic<int> Step{0};
+  std::atomic<int> StepFactor;
+  std::atomic<bool> Terminated{false};
+  std::atomic<bool> ReturnValue{false};
+  std::atomic<TEndReason> EndReason{TEndReason::None};
+  std::atomic<bool> Finished{false};  // set in the main thread by the end report
+
+ private:
+  struct TDeferred {
+    bool isError;
+    std::string text;
+  };
+  void HandOffProgress();
+  void SendError(const std::string& message);
+  void SendInfo(const std::string& message);
+
+  bool deferMessages_ = false;
+  std::vector<TDeferred> deferred_;
+  TProgress latest_;
+  bool progressPending_ = false;
+  bool handedOff_ = false;
+  std::chrono::steady_clock::time_point lastHandOff_;
+  bool endSent_ = false;
+};
+
+// The numerical gradient by central differences at the vector block.Point designates,
+// each coordinate moved in place and put back by the opposite addition. False when an
+// evaluation fails or a component is not finite; g is incomplete then.
+bool Gradient(TMethodRun& run, TOpMethCalcParam& ctx, TEvalBlock& block, double* g);
+
+// The drivers; each returns the run's ReturnValue and sends the end report itself.
+bool Anneal(TMethodRun& run);          // methods 0 and 1
+bool Steepest(TMethodRun& run);        // method 2
+bool HookeJeeves(TMethodRun& run);     // method 3
+bool FletcherReeves(TMethodRun& run);  // method 4
+
+using TMethodDriver = bool (*)(TMethodRun& run);
+// By method index.
+extern const std::array<TMethodDriver, MethodCount> MethodDrivers;
+
+}  // namespace sa

@@ -1,0 +1,126 @@
+// The four reports of a run (progress with its throttle, error, end) and the worker's
+// other messages, each carried into the main thread through the call queue.
+
+#include <string>
+
+#include "data/NumberText.h"
+#include "engine/CallQueue.h"
+#include "engine/Optimizationmethodes.h"
+#include "expression/Messages.h"
+
+namespace sa {
+namespace {
+
+// printf semantics of "End of iterations after %d steps\nAlpha= %.lg": "%.lg" is a
+// precision of 0, which %g takes as one significant digit.
+std::string EndOfIterationsText(int steps, double alpha) {
+  return "End of iterations after " + std::to_string(steps) +
+         " steps\nAlpha= " + FormatDouble("%.lg", alpha);
+}
+
+}  // namespace
+
+void TMethodRun::Progress(TProgressVariant variant) {
+  latest_.Variant = variant;
+  latest_.Step = Step.load(std::memory_order_relaxed);
+  latest_.LossValue = DataTable.LossValue;
+  latest_.Alpha = variant == TProgressVariant::Annealing
+                      ? CurrentAlpha.load(std::memory_order_relaxed)
+                      : LineStep.load(std::memory_order_relaxed);
+  latest_.StdErr = Stats.StdErr;
+  latest_.RSquared = Stats.RSquared;
+  progressPending_ = true;
+  // An annealing run may accept millions of points; a blocking repaint for each would make
+  // the display the bottleneck of the fit.
+  if (!handedOff_ || std::chrono::steady_clock::now() - lastHandOff_ >=
+                         std::chrono::milliseconds(Options.ProgressIntervalMs)) {
+    HandOffProgress();
+  }
+}
+
+void TMethodRun::HandOffProgress() {
+  const TProgress progress = latest_;
+  progressPending_ = false;
+  handedOff_ = true;
+  MainThreadQueue().Synchronize([this, &progress] { Window.RunProgress(progress); });
+  // Measured from the end of the hand-off: a slow repaint does not eat the worker's time.
+  lastHandOff_ = std::chrono::steady_clock::now();
+}
+
+void TMethodRun::ReportError(const std::string& message) {
+  if (deferMessages_) {
+    deferred_.push_back({true, message});
+    return;
+  }
+  SendError(message);
+}
+
+void TMethodRun::ReportInfo(const std::string& message) {
+  if (deferMessages_) {
+    deferred_.push_back({false, message});
+    return;
+  }
+  SendInfo(message);
+}
+
+void TMethodRun::SendError(const std::string& message) {
+  // The window sees the reports in the order the worker sent them.
+  if (progressPending_) HandOffProgress();
+  MainThreadQueue().Synchronize([this, &message] { Window.RunError(message); });
+}
+
+void TMethodRun::SendInfo(const std::string& message) {
+  if (progressPending_) HandOffProgress();
+  MainThreadQueue().Synchronize([&message] { ShowInfo(message); });
+}
+
+TAnswer TMethodRun::Ask(const std::string& message, TAskButtons buttons) {
+  TAnswer answer = TAnswer::Cancel;
+  MainThreadQueue().Synchronize([&] { answer = AskUser(message, buttons); });
+  return answer;
+}
+
+bool TMethodRun::End() {
+  // The labels finish on the run's true last values, however the throttle fell.
+  if (progressPending_) HandOffProgress();
+  endSent_ = true;
+  const bool success = ReturnValue.load();
+  const int steps = Step.load(std::memory_order_relaxed);
+  const double alpha = CurrentAlpha.load(std::memory_order_relaxed);
+  MainThreadQueue().Synchronize([this, success, steps, alpha] {
+    Stats.Idle.store(true);
+    // Set even when the window's handler throws, so a waiting caller sees the end.
+    struct TMarkFinished {
+      std::atomic<bool>& finished;
+      ~TMarkFinished() { finished.store(true); }
+    } mark{Finished};
+    if (success) ShowInfo(EndOfIterationsText(steps, alpha));
+    Window.EndOfRun(ModelFormel, success);
+  });
+  return success;
+}
+
+void TMethodRun::Fail(const std::string& message) {
+  ReturnValue.store(false);
+  EndReason.store(TEndReason::None);
+  deferMessages_ = false;
+  try {
+    ReportError(message);
+  } catch (...) {
+    // The window could not show it; the end report below still restores its idle state.
+  }
+}
+
+void TMethodRun::EnsureEnded() {
+  // A second try when the first failed in the hand-off of the last progress (the window's
+  // progress handler threw): that hand-off is not repeated, the end report goes out.
+  for (int attempt = 0; attempt < 2 && !endSent_; ++attempt) {
+    try {
+      End();
+    } catch (...) {
+      // Once the end report has been carried out nothing is left to tell the window.
+    }
+  }
+}
+
+}  // namespace sa

@@ -1,0 +1,195 @@
+// The worker thread of one run: creation with its checks, the dispatch on the method, the
+// boundary that turns whatever escapes a method into an error and an end report, and the
+// values the window reads while the run works.
+
+#include "engine/ThreadIteration.h"
+
+#include <exception>
+
+#include "engine/CallQueue.h"
+#include "engine/LossFunctions.h"
+#include "engine/Optimizationmethodes.h"
+#include "engine/Random.h"
+#include "expression/Messages.h"
+
+namespace sa {
+
+const std::array<TMethodDriver, MethodCount> MethodDrivers = {
+    Anneal,          // 0 standard simulated annealing
+    Anneal,          // 1 adaptive simulated annealing
+    Steepest,        // 2 gradient method
+    HookeJeeves,     // 3 Hooke and Jeeves
+    FletcherReeves,  // 4 Fletcher and Reeves
+};
+static_assert(MethodDrivers.size() == MethodCount);
+
+namespace {
+
+// The worker's messages (the checks of the context, CheckLossFormula) go to its own
+// window through the reports, never straight to a box from the wrong thread.
+class TWorkerSink : public IMessageSink {
+ public:
+  explicit TWorkerSink(TMethodRun& run) : run_(run) {}
+  void Error(const std::string& text) override { run_.ReportError(text); }
+  void Info(const std::string& text) override { run_.ReportInfo(text); }
+  TAnswer Ask(const std::string& text, TAskButtons buttons) override {
+    return run_.Ask(text, buttons);
+  }
+  void Exception(const std::string& text) override { run_.ReportError(text); }
+
+ private:
+  TMethodRun& run_;
+};
+
+}  // namespace
+
+void IRunReceiver::RunError(const std::string& message) {
+  ShowError(message);
+}
+
+struct ThreadIteration::TImpl {
+  TImpl(int method, int lossKind, TLossFunc lossFunc, TSchedule rateFunc, IRunReceiver& window,
+        TData& data, TFormel& model, TFormel& loss, const TAnnealStart& annealStart, int stepFactor,
+        const TRunOptions& options)
+      : run(method, lossKind, lossFunc, rateFunc, window, data, model, loss, annealStart,
+            stepFactor, options) {}
+
+  void Execute();
+
+  TMethodRun run;
+  bool started = false;
+  std::atomic<bool> ended{false};
+  std::thread worker;
+};
+
+void ThreadIteration::TImpl::Execute() {
+  TWorkerSink sink(run);
+  TScopedThreadSink scopedSink(&sink);
+  try {
+    if (run.Method >= 0 && run.Method < MethodCount) {
+      run.ReturnValue.store(MethodDrivers[static_cast<std::size_t>(run.Method)](run));
+    }
+  } catch (const std::exception& e) {
+    run.Fail(e.what());
+  } catch (...) {
+    run.Fail("Unknown error in the iteration");
+  }
+  run.EnsureEnded();
+  ended.store(true);
+  MainThreadQueue().Notify();
+}
+
+ThreadIteration::ThreadIteration(int method, int lossKind, int rateIndex, IRunReceiver& window,
+                                 TData& data, TFormel& model, TFormel& loss,
+                                 const TAnnealStart& annealStart, int stepFactor,
+                                 TRunOptions options) {
+  const bool lossValid = lossKind >= 0 && lossKind < LossCount;
+  const bool rateValid = rateIndex >= 0 && rateIndex < ScheduleCount;
+  impl_ = std::make_unique<TImpl>(
+      method, lossKind, lossValid ? LossFunctions[static_cast<std::size_t>(lossKind)] : nullptr,
+      rateValid ? Schedules[static_cast<std::size_t>(rateIndex)] : nullptr, window, data, model,
+      loss, annealStart, stepFactor, options);
+  if (!lossValid) {
+    ShowError("invalid _LossFuncForm");
+    return;
+  }
+  if (!rateValid) {
+    ShowError("invalid _AnnealingRatesForm");
+    return;
+  }
+  data.ComputeMeanY();
+  data.ComputeSumW();
+  TImpl* impl = impl_.get();
+  impl->worker = std::thread([impl] { impl->Execute(); });
+  impl->started = true;
+}
+
+ThreadIteration::~ThreadIteration() {
+  Terminate();
+  WaitFor();
+}
+
+void ThreadIteration::Terminate() {
+  impl_->run.Terminated.store(true, std::memory_order_release);
+}
+
+bool ThreadIteration::Terminated() const {
+  return impl_->run.Terminated.load();
+}
+
+void ThreadIteration::WaitFor() {
+  if (!impl_->worker.joinable()) return;
+  TImpl* impl = impl_.get();
+  MainThreadQueue().ServeUntil([impl] { return impl->ended.load(); });
+  impl->worker.join();
+}
+
+bool ThreadIteration::Started() const {
+  return impl_->started;
+}
+bool ThreadIteration::Finished() const {
+  return impl_->run.Finished.load();
+}
+bool ThreadIteration::ReturnValue() const {
+  return impl_->run.ReturnValue.load();
+}
+TEndReason ThreadIteration::EndReason() const {
+  return impl_->run.EndReason.load();
+}
+
+void ThreadIteration::SetStepFactor(int value) {
+  impl_->run.StepFactor.store(value, std::memory_order_relaxed);
+}
+int ThreadIteration::StepFactor() const {
+  return impl_->run.StepFactor.load(std::memory_order_relaxed);
+}
+bool ThreadIteration::Idle() const {
+  return impl_->run.Stats.Idle.load();
+}
+
+std::vector<double> ThreadIteration::SnapshotModelValues() {
+  TMethodRun& run = impl_->run;
+  std::lock_guard<std::mutex> lock(run.Stats.StateMutex);
+  const int count = run.ModelFormel.SymbolCount();
+  std::vector<double> values(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    values[static_cast<std::size_t>(i)] = run.ModelFormel.SymbolAt(i)->Value;
+  return values;
+}
+
+std::mutex& ThreadIteration::StateMutex() {
+  return impl_->run.Stats.StateMutex;
+}
+
+int ThreadIteration::Step() const {
+  return impl_->run.Step.load(std::memory_order_relaxed);
+}
+double ThreadIteration::CurrentAlpha() const {
+  return impl_->run.CurrentAlpha.load(std::memory_order_relaxed);
+}
+double ThreadIteration::LineStep() const {
+  return impl_->run.LineStep.load(std::memory_order_relaxed);
+}
+double ThreadIteration::StdErr() const {
+  TMethodRun& run = impl_->run;
+  std::lock_guard<std::mutex> lock(run.Stats.StateMutex);
+  return run.Stats.StdErr;
+}
+double ThreadIteration::RSquared() const {
+  TMethodRun& run = impl_->run;
+  std::lock_guard<std::mutex> lock(run.Stats.StateMutex);
+  return run.Stats.RSquared;
+}
+int ThreadIteration::ParamCount() const {
+  TMethodRun& run = impl_->run;
+  std::lock_guard<std::mutex> lock(run.Stats.StateMutex);
+  return run.Stats.ParamCount;
+}
+int ThreadIteration::Method() const {
+  return impl_->run.Method;
+}
+int ThreadIteration::LossKind() const {
+  return impl_->run.LossKind;
+}
+
+}  // namespace sa
