@@ -2,11 +2,18 @@
 // compiled once and evaluated many times with no allocation and no name lookup.
 #pragma once
 
+#include <array>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "expression/FormelProgram.h"
 
 namespace sa {
+
+struct TEmittedOp;
 
 // A name of a formula and its current value. Name keeps the spelling of its first
 // occurrence; it is at most 32 characters long.
@@ -70,8 +77,29 @@ class TFormel {
   const std::string& ErrorText() const { return errorText_; }
   const std::string& ErrorPlace() const { return errorPlace_; }
 
+  // The program as Evaluate runs it, for evaluators that walk the same program: the steps
+  // in execution order (FormelProgram.h says what each does), the operand list (the
+  // references of the steps that have one, in program order: literal slots, symbol Values,
+  // constants) and the largest number of values the program holds at once. Empty after a
+  // failed Compile.
+  std::span<const TFormelStep> Program() const {
+    return {steps_.data(), steps_.empty() ? 0 : steps_.size() - 1};
+  }
+  const std::vector<const double*>& Operands() const { return operands_; }
+  int StackDepth() const { return static_cast<int>(stack_.size()); }
+
   // ---- implementation (owned by the expression library) ----
  private:
+  void Lower(const std::vector<TEmittedOp>& program);
+
+  std::array<TFormelSymbol, MaxSymbols> symbols_;
+  std::array<double, MaxLiterals> literals_{};
+  // The program, then (when it is not empty) the step that ends it.
+  std::vector<TFormelStep> steps_;
+  std::vector<const double*> operands_;
+  // Sized by Compile to the program's largest depth; Evaluate never resizes it.
+  std::vector<double> stack_;
+  int symbolCount_ = 0;
   std::string text_;
   std::string errorText_;
   std::string errorPlace_;

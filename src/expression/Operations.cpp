@@ -1,0 +1,262 @@
+// Step routines: thin shells over the scalar operations of Arithmetic.h, MathPolicy.h and
+// IntegerPower.h, which define what every operation computes. Each routine ends by calling
+// the next step's routine in tail position, which the optimiser turns into a jump: a step
+// costs one indirect jump, predicted per routine, and the top value stays in a register.
+// Variants by where the operands come from: Stack (all off the stack), Operand (the right
+// one through a reference), Left (the left one or the argument through a reference), Both.
+
+#include "expression/Operations.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "expression/Arithmetic.h"
+#include "expression/IntegerPower.h"
+#include "expression/MathPolicy.h"
+
+namespace sa {
+namespace {
+
+using TUnary = double (*)(double);
+using TBinary = double (*)(double, double);
+
+[[gnu::always_inline]] inline TEvalState Next(const TFormelStep* step, double* top, double value) {
+  return step[1].Routine(step + 1, {top, value});
+}
+
+// A step that takes all its operands through references pushes its result: the old top
+// value goes to memory.
+[[gnu::always_inline]] inline double* Spill(TEvalState state) {
+  *state.Top = state.Value;
+  return state.Top + 1;
+}
+
+TEvalState Finish(const TFormelStep*, TEvalState state) {
+  return state;
+}
+
+TEvalState Push(const TFormelStep* step, TEvalState state) {
+  return Next(step, Spill(state), *step->Operand);
+}
+
+// a below the top, b the top.
+template <TBinary F>
+TEvalState BinaryStack(const TFormelStep* step, TEvalState state) {
+  double* top = state.Top - 1;
+  return Next(step, top, F(*top, state.Value));
+}
+
+// a the top, b through Operand.
+template <TBinary F>
+TEvalState BinaryOperand(const TFormelStep* step, TEvalState state) {
+  return Next(step, state.Top, F(state.Value, *step->Operand));
+}
+
+// a through Left, b the top.
+template <TBinary F>
+TEvalState BinaryLeft(const TFormelStep* step, TEvalState state) {
+  return Next(step, state.Top, F(*step->Left, state.Value));
+}
+
+// a through Left, b through Operand.
+template <TBinary F>
+TEvalState BinaryBoth(const TFormelStep* step, TEvalState state) {
+  return Next(step, Spill(state), F(*step->Left, *step->Operand));
+}
+
+template <TUnary F>
+TEvalState Unary(const TFormelStep* step, TEvalState state) {
+  return Next(step, state.Top, F(state.Value));
+}
+
+template <TUnary F>
+TEvalState UnaryLeft(const TFormelStep* step, TEvalState state) {
+  return Next(step, Spill(state), F(*step->Left));
+}
+
+// The functions that can report a domain or singularity error stop the program there.
+template <TUnary F>
+TEvalState CheckedUnary(const TFormelStep* step, TEvalState state) {
+  const double value = F(state.Value);
+  if (MathErrorMarked()) return {nullptr, value};
+  return Next(step, state.Top, value);
+}
+
+template <TUnary F>
+TEvalState CheckedUnaryLeft(const TFormelStep* step, TEvalState state) {
+  double* top = Spill(state);
+  const double value = F(*step->Left);
+  if (MathErrorMarked()) return {nullptr, value};
+  return Next(step, top, value);
+}
+
+TEvalState PowerStack(const TFormelStep* step, TEvalState state) {
+  double* top = state.Top - 1;
+  const double value = math::Power(*top, state.Value);
+  if (MathErrorMarked()) return {nullptr, value};
+  return Next(step, top, value);
+}
+
+TEvalState PowerOperand(const TFormelStep* step, TEvalState state) {
+  const double value = math::Power(state.Value, *step->Operand);
+  if (MathErrorMarked()) return {nullptr, value};
+  return Next(step, state.Top, value);
+}
+
+TEvalState PowerLeft(const TFormelStep* step, TEvalState state) {
+  const double value = math::Power(*step->Left, state.Value);
+  if (MathErrorMarked()) return {nullptr, value};
+  return Next(step, state.Top, value);
+}
+
+TEvalState PowerBoth(const TFormelStep* step, TEvalState state) {
+  double* top = Spill(state);
+  const double value = math::Power(*step->Left, *step->Operand);
+  if (MathErrorMarked()) return {nullptr, value};
+  return Next(step, top, value);
+}
+
+// An integer exponent of 2 or more never meets a domain error. The Fma variants are
+// compiled for processors with a fused multiply-add and chosen only on one.
+template <int N>
+TEvalState PowInt(const TFormelStep* step, TEvalState state) {
+  return Next(step, state.Top, IntegerPowerOf<N>(state.Value, *step->Operand));
+}
+
+template <int N>
+TEvalState PowIntLeft(const TFormelStep* step, TEvalState state) {
+  return Next(step, Spill(state), IntegerPowerOf<N>(*step->Left, *step->Operand));
+}
+
+template <int N>
+[[gnu::target("fma")]] TEvalState PowIntFma(const TFormelStep* step, TEvalState state) {
+  return Next(step, state.Top, IntegerPowerOf<N, true>(state.Value, *step->Operand));
+}
+
+template <int N>
+[[gnu::target("fma")]] TEvalState PowIntLeftFma(const TFormelStep* step, TEvalState state) {
+  return Next(step, Spill(state), IntegerPowerOf<N, true>(*step->Left, *step->Operand));
+}
+
+double Abs(double x) {
+  return std::fabs(x);
+}
+double Atan(double x) {
+  return std::atan(x);
+}
+double Ceil(double x) {
+  return std::ceil(x);
+}
+double Floor(double x) {
+  return std::floor(x);
+}
+double Tanh(double x) {
+  return std::tanh(x);
+}
+
+// Indexed by exponent - MinIntegerExponent; [left][fma].
+template <int... N>
+constexpr TOpRoutine kPowIntRoutines[2][2][sizeof...(N)] = {
+    {{PowInt<N>...}, {PowIntFma<N>...}},
+    {{PowIntLeft<N>...}, {PowIntLeftFma<N>...}},
+};
+constexpr auto& kPowInt = kPowIntRoutines<2, 3, 4, 5, 6, 7, 8>;
+static_assert(std::size(kPowInt[0][0]) == MaxIntegerExponent - MinIntegerExponent + 1);
+
+bool HasFma() {
+  static const bool hasFma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+  }();
+  return hasFma;
+}
+
+template <TBinary F>
+TOpRoutine Binary(bool left, bool operand) {
+  if (!operand) return left ? BinaryLeft<F> : BinaryStack<F>;
+  return left ? BinaryBoth<F> : BinaryOperand<F>;
+}
+
+template <TUnary F>
+TOpRoutine Function(bool left) {
+  return left ? UnaryLeft<F> : Unary<F>;
+}
+
+template <TUnary F>
+TOpRoutine CheckedFunction(bool left) {
+  return left ? CheckedUnaryLeft<F> : CheckedUnary<F>;
+}
+
+}  // namespace
+
+TOpRoutine FinishRoutine() {
+  return Finish;
+}
+
+TOpRoutine OperationRoutine(TOpCode code, bool left, bool operand, int exponent) {
+  switch (code) {
+    case TOpCode::Push:
+      return Push;
+    case TOpCode::Neg:
+      return Function<op::Neg>(left);
+    case TOpCode::Add:
+      return Binary<op::Add>(left, operand);
+    case TOpCode::Sub:
+      return Binary<op::Sub>(left, operand);
+    case TOpCode::Mul:
+      return Binary<op::Mul>(left, operand);
+    case TOpCode::Div:
+      return Binary<op::Div>(left, operand);
+    case TOpCode::Mod:
+      return Binary<op::Mod>(left, operand);
+    case TOpCode::Pow:
+      if (!operand) return left ? PowerLeft : PowerStack;
+      return left ? PowerBoth : PowerOperand;
+    case TOpCode::PowInt:
+      return kPowInt[left ? 1 : 0][HasFma() ? 1 : 0]
+                    [static_cast<std::size_t>(exponent - MinIntegerExponent)];
+    case TOpCode::Abs:
+      return Function<Abs>(left);
+    case TOpCode::Acos:
+      return CheckedFunction<math::Acos>(left);
+    case TOpCode::Asin:
+      return CheckedFunction<math::Asin>(left);
+    case TOpCode::Atan:
+      return Function<Atan>(left);
+    case TOpCode::Ceil:
+      return Function<Ceil>(left);
+    case TOpCode::Cos:
+      return CheckedFunction<math::Cos>(left);
+    case TOpCode::Cosh:
+      return Function<math::Cosh>(left);
+    case TOpCode::Exp:
+      return Function<math::Exp>(left);
+    case TOpCode::Floor:
+      return Function<Floor>(left);
+    case TOpCode::Sign:
+      return Function<op::Sign>(left);
+    case TOpCode::Fact:
+      return Function<op::Fact>(left);
+    case TOpCode::Int:
+      return Function<op::Int>(left);
+    case TOpCode::Ln:
+      return CheckedFunction<math::Log>(left);
+    case TOpCode::Log10:
+      return CheckedFunction<math::Log10>(left);
+    case TOpCode::Round:
+      return Function<op::Round>(left);
+    case TOpCode::Sin:
+      return CheckedFunction<math::Sin>(left);
+    case TOpCode::Sinh:
+      return Function<math::Sinh>(left);
+    case TOpCode::Sqrt:
+      return CheckedFunction<math::Sqrt>(left);
+    case TOpCode::Tan:
+      return CheckedFunction<math::Tan>(left);
+    case TOpCode::Tanh:
+      return Function<Tanh>(left);
+  }
+  return nullptr;
+}
+
+}  // namespace sa
