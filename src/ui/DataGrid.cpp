@@ -1,0 +1,422 @@
+// The data grid. QTableWidget's own headers stand for the fixed row and column: the
+// horizontal header is row 0, the vertical header column 0 and the corner button its header
+// cell, so table row r sits in the widget's row r and variable i in the widget's column i.
+
+#include "ui/DataGrid.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyleOptionHeader>
+#include <QStylePainter>
+#include <QStyledItemDelegate>
+#include <array>
+#include <exception>
+#include <string>
+
+#include "data/NumberText.h"
+#include "expression/Messages.h"
+
+namespace sa {
+namespace {
+
+constexpr std::array<const char*, 6> DefaultTitles = {"Xi (disc. points)", "Yi (obs. values)",
+                                                      "Wi (weighting)",    "Yth (theor. values)",
+                                                      "Resid. values",     "Rel. resid. values"};
+constexpr std::array<const char*, 5> FixedTitles = {"Yi (obs. values)", "Wi (weighting)",
+                                                    "Yth (theor. values)", "Resid. values",
+                                                    "Rel. resid. values"};
+constexpr char RowNumberTitle[] = "i";
+// The relative residual of a row whose observed value is 0.
+constexpr char NoRelativeResidual[] = "******";
+
+bool IsPlainEnterKey(const QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  return IsPlainEnter(enter, mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::AltModifier),
+                      mods.testFlag(Qt::ControlModifier));
+}
+
+// The character a key press types, or a null character for keys that type none (arrows,
+// Enter, shortcuts with Ctrl or Alt).
+QChar TypedCharacter(const QKeyEvent* event) {
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return QChar();
+  const QString text = event->text();
+  if (text.size() != 1 || !text.front().isPrint()) return QChar();
+  return text.front();
+}
+
+// A cell's number: '.' or ',' as the decimal point. A text that is still what the grid
+// wrote for the stored value means that value, to the last digit the display rounds away.
+std::optional<double> CellValue(const QString& text, double stored) {
+  const std::string typed = text.toStdString();
+  if (typed == FloatToText(stored)) return stored;
+  if (const std::optional<double> value = TryTextToFloat(typed)) return value;
+  return TryTextToFloat(typed, ',');
+}
+
+}  // namespace
+
+// The cell editor: a line edit whose typed characters pass the grid's key rule, and whose
+// Enter commits the cell and moves on as Enter does outside the editor.
+class TNumberCellDelegate : public QStyledItemDelegate {
+ public:
+  explicit TNumberCellDelegate(TDataGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) grid_.EditorOpened(line);
+    return editor;
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* editor = qobject_cast<QLineEdit*>(watched);
+    if (editor != nullptr && event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (IsPlainEnterKey(key)) {
+        emit commitData(editor);
+        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+        grid_.MoveByEnter();
+        return true;
+      }
+      const QChar typed = TypedCharacter(key);
+      if (!typed.isNull()) {
+        QString remaining = editor->text();
+        if (editor->hasSelectedText()) {
+          remaining.remove(editor->selectionStart(), editor->selectedText().size());
+        }
+        if (!grid_.AcceptsKey(typed, remaining)) return true;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+  }
+
+ private:
+  TDataGrid& grid_;
+};
+
+TDataGrid::TDataGrid(IGridDocument& document, QWidget* parent)
+    : QTableWidget(1, 6, parent), document_(document) {
+  setObjectName(QStringLiteral("DataGrid"));
+  setItemDelegate(new TNumberCellDelegate(*this));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                  QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+  setWordWrap(false);
+  horizontalHeader()->setDefaultSectionSize(DefaultColumnWidth);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  verticalHeader()->setMinimumWidth(RowNumberWidth);
+  verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+  verticalHeader()->setHighlightSections(false);
+
+  // The corner button is the header cell of the row-number column; it selects nothing.
+  setCornerButtonEnabled(false);
+  corner_ = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+  if (corner_ != nullptr) corner_->installEventFilter(this);
+
+  connect(qApp, &QApplication::focusChanged, this, &TDataGrid::OnFocusChanged);
+  SetDefaultTitles();
+  setVerticalHeaderItem(0, new QTableWidgetItem(QString()));
+  PrepareCells();
+}
+
+TDataGrid::~TDataGrid() {
+  // Losing the focus while being destroyed is no edit to commit.
+  disconnect(qApp, nullptr, this, nullptr);
+}
+
+QString TDataGrid::Cell(int col, int row) const {
+  if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount()) return QString();
+  if (row == 0 && col == 0) return cornerText_;
+  if (row == 0) {
+    const QTableWidgetItem* header = horizontalHeaderItem(col - 1);
+    return header != nullptr ? header->text() : QString();
+  }
+  if (col == 0) {
+    const QTableWidgetItem* number = verticalHeaderItem(row - 1);
+    return number != nullptr ? number->text() : QString();
+  }
+  const QTableWidgetItem* cell = item(row - 1, col - 1);
+  return cell != nullptr ? cell->text() : QString();
+}
+
+void TDataGrid::SetCell(int col, int row, const QString& text) {
+  if (row == 0 && col == 0) {
+    cornerText_ = text;
+    if (corner_ != nullptr) corner_->update();
+  } else if (row == 0) {
+    if (QTableWidgetItem* header = horizontalHeaderItem(col - 1)) {
+      header->setText(text);
+    } else {
+      setHorizontalHeaderItem(col - 1, new QTableWidgetItem(text));
+    }
+  } else if (col == 0) {
+    if (QTableWidgetItem* number = verticalHeaderItem(row - 1)) {
+      number->setText(text);
+    } else {
+      setVerticalHeaderItem(row - 1, new QTableWidgetItem(text));
+    }
+  } else if (QTableWidgetItem* cell = item(row - 1, col - 1)) {
+    cell->setText(text);
+  } else {
+    setItem(row - 1, col - 1, new QTableWidgetItem(text));
+  }
+}
+
+std::optional<TCell> TDataGrid::CurrentCell() const {
+  if (currentRow() < 0 || currentColumn() < 0) return std::nullopt;
+  return TCell{currentColumn() + 1, currentRow() + 1};
+}
+
+void TDataGrid::SetCurrentCell(int col, int row) {
+  setCurrentCell(row - 1, col - 1);
+}
+
+void TDataGrid::PrepareCells() {
+  const Qt::ItemFlags editable = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+  const Qt::ItemFlags readOnly = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+  for (int r = 0; r < rowCount(); ++r) {
+    for (int c = 0; c < columnCount(); ++c) {
+      QTableWidgetItem* cell = item(r, c);
+      if (cell == nullptr) {
+        cell = new QTableWidgetItem;
+        setItem(r, c, cell);
+      }
+      const bool result = IsResultColumn(c + 1);
+      cell->setFlags(result ? readOnly : editable);
+      if (result) {
+        cell->setForeground(QColor(Qt::red));
+      } else {
+        cell->setData(Qt::ForegroundRole, QVariant());
+      }
+    }
+  }
+}
+
+void TDataGrid::SetDefaultTitles() {
+  SetCell(0, 0, QString::fromLatin1(RowNumberTitle));
+  for (int c = 1; c < ColCount() && c <= static_cast<int>(DefaultTitles.size()); ++c) {
+    SetCell(c, 0, QString::fromLatin1(DefaultTitles[static_cast<std::size_t>(c - 1)]));
+  }
+}
+
+void TDataGrid::SetColumnTitles() {
+  const TData* table = document_.DataTable();
+  if (table == nullptr) return;
+  const int n = table->VarCount;
+  if (ColCount() == n + 6) return;
+  setColumnCount(n + 5);
+  SetCell(0, 0, QString::fromLatin1(RowNumberTitle));
+  for (int k = 1; k <= n; ++k) SetCell(k, 0, QStringLiteral("X%1 (disc. points)").arg(k));
+  for (std::size_t t = 0; t < FixedTitles.size(); ++t) {
+    SetCell(n + 1 + static_cast<int>(t), 0, QString::fromLatin1(FixedTitles[t]));
+  }
+}
+
+void TDataGrid::ShowTableRow(int row) {
+  const TData* table = document_.DataTable();
+  if (table == nullptr || row < 1 || row > table->RowCount || row >= RowCount()) return;
+  const TDataRec& rec = table->GetRow(row - 1);
+  const int n = table->VarCount;
+  for (int i = 0; i < n; ++i) {
+    SetCell(i + 1, row, QString::fromStdString(FloatToText(rec.X[static_cast<std::size_t>(i)])));
+  }
+  SetCell(n + 1, row, QString::fromStdString(FloatToText(rec.Y)));
+  SetCell(n + 2, row, QString::fromStdString(FloatToText(rec.W)));
+}
+
+void TDataGrid::FillDataGrid() {
+  const TData* table = document_.DataTable();
+  if (table == nullptr) return;
+  // Shrinking the grid moves its current cell; the texts it leaves still belong to the
+  // table being replaced, so no move may commit until the refill is complete.
+  filling_ = true;
+  setUpdatesEnabled(false);
+  SetColumnTitles();
+  setRowCount(table->RowCount);
+  PrepareCells();
+  const int n = table->VarCount;
+  for (int r = 0; r < table->RowCount; ++r) {
+    SetCell(0, r + 1, QString::number(r + 1));
+    ShowTableRow(r + 1);
+    for (int c = n + 3; c < n + 6; ++c) SetCell(c, r + 1, QString());
+  }
+  for (int i = 0; i < n && i < static_cast<int>(table->VarNames.size()); ++i) {
+    SetCell(i + 1, 0, QString::fromStdString(table->VarNames[static_cast<std::size_t>(i)]));
+  }
+  setUpdatesEnabled(true);
+  filling_ = false;
+}
+
+void TDataGrid::ShowResultColumns(TFormel& formula) {
+  const TData* table = document_.DataTable();
+  if (table == nullptr || ColCount() != table->VarCount + 6) return;
+  const int n = table->VarCount;
+  std::vector<TFormelSymbol*> variables(static_cast<std::size_t>(n), nullptr);
+  for (int i = 0; i < n && i < static_cast<int>(table->VarNames.size()); ++i) {
+    variables[static_cast<std::size_t>(i)] =
+        formula.FindSymbol(table->VarNames[static_cast<std::size_t>(i)]);
+  }
+  const int e = ColCount() - ResultColumns;
+  for (int r = 0; r < table->RowCount; ++r) {
+    const TDataRec& rec = table->GetRow(r);
+    for (int i = 0; i < n; ++i) {
+      if (TFormelSymbol* symbol = variables[static_cast<std::size_t>(i)]) {
+        symbol->Value = rec.X[static_cast<std::size_t>(i)];
+      }
+    }
+    double yth = 0.0;
+    bool evaluated = false;
+    try {
+      evaluated = formula.Evaluate(yth);
+    } catch (const std::exception&) {
+      // A floating-point fault counts as a failed evaluation of this row.
+      evaluated = false;
+    }
+    if (!evaluated) {
+      for (int c = e; c < e + ResultColumns; ++c) SetCell(c, r + 1, QString());
+      continue;
+    }
+    const double residual = rec.Y - yth;
+    SetCell(e + 1, r + 1, QString::fromStdString(FloatToText(residual)));
+    SetCell(e + 2, r + 1,
+            rec.Y != 0.0 ? QString::fromStdString(FloatToText(residual / rec.Y))
+                         : QString::fromLatin1(NoRelativeResidual));
+    SetCell(e, r + 1, QString::fromStdString(FloatToText(yth)));
+  }
+}
+
+bool TDataGrid::CommitRow(int row) {
+  TData* table = document_.DataTable();
+  if (table == nullptr || !isEnabled() || committing_) return false;
+  if (row < 1 || row > table->RowCount || row >= RowCount()) return false;
+  committing_ = true;
+  struct TDone {
+    bool& flag;
+    ~TDone() { flag = false; }
+  } done{committing_};
+
+  TDataRec& rec = table->GetRow(row - 1);
+  const int n = table->VarCount;
+  // The row's values are stored in column order up to the first cell that is no number;
+  // then the whole row shows the table again, so grid and table never disagree.
+  const auto refuse = [&](int col) {
+    const QString text = Cell(col, row);
+    ShowTableRow(row);
+    ShowException("'" + text.toStdString() + "' is not a valid floating point value");
+    return false;
+  };
+  for (int i = 0; i < n; ++i) {
+    double& x = rec.X[static_cast<std::size_t>(i)];
+    const std::optional<double> value = CellValue(Cell(i + 1, row), x);
+    if (!value) return refuse(i + 1);
+    if (*value != x) {
+      x = *value;
+      document_.SetModified(true);
+    }
+  }
+  const std::optional<double> y = CellValue(Cell(n + 1, row), rec.Y);
+  if (!y) return refuse(n + 1);
+  const std::optional<double> w = CellValue(Cell(n + 2, row), rec.W);
+  if (!w) return refuse(n + 2);
+  if (!document_.Modified() && *y == rec.Y && *w == rec.W) return false;
+  rec.Y = *y;
+  rec.W = *w;
+  table->SetRow(row - 1, rec);
+  document_.SetModified(true);
+  return true;
+}
+
+void TDataGrid::CommitPendingEdit() {
+  if (QWidget* editor = openEditor_.data(); editor != nullptr && state() == EditingState) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+  if (const std::optional<TCell> cell = CurrentCell()) CommitRow(cell->row);
+}
+
+QString TDataGrid::AllDataText() const {
+  QStringList rows;
+  rows.reserve(RowCount());
+  for (int r = 0; r < RowCount(); ++r) {
+    QStringList cells;
+    cells.reserve(ColCount() - 1);
+    for (int c = 1; c < ColCount(); ++c) cells.push_back(Cell(c, r));
+    rows.push_back(cells.join(QLatin1Char('\t')));
+  }
+  return rows.join(QLatin1Char('\n'));
+}
+
+bool TDataGrid::MoveByEnter() {
+  std::optional<TCell> cell = CurrentCell();
+  if (!cell) return false;
+  const TGridShape shape{ColCount() - ResultColumns, RowCount(), 1, 1};
+  if (!MoveToNextCell(shape, document_.EnterGoesRight(), *cell)) return false;
+  SetCurrentCell(cell->col, cell->row);
+  return true;
+}
+
+bool TDataGrid::AcceptsKey(QChar key, const QString& remainingText) const {
+  const std::optional<TCell> cell = CurrentCell();
+  if (!cell || IsResultColumn(cell->col)) return false;
+  if (key.unicode() > 0x7f) return false;
+  return FilterNumberKey(key.toLatin1(), remainingText.toStdString(), true);
+}
+
+void TDataGrid::keyPressEvent(QKeyEvent* event) {
+  if (IsPlainEnterKey(event)) {
+    MoveByEnter();
+    event->accept();
+    return;
+  }
+  // A typed character opens the cell's editor, which takes the character in place of the
+  // cell's text; one the cell cannot take opens nothing (and starts no search by letters).
+  const QChar typed = TypedCharacter(event);
+  if (!typed.isNull() && !AcceptsKey(typed, QString())) {
+    event->accept();
+    return;
+  }
+  QTableWidget::keyPressEvent(event);
+}
+
+void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  // The base takes an open editor's text into its cell before the row is read.
+  QTableWidget::currentChanged(current, previous);
+  if (!filling_ && previous.isValid()) CommitRow(previous.row() + 1);
+}
+
+bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == corner_ && corner_ != nullptr && event->type() == QEvent::Paint) {
+    QStylePainter painter(corner_);
+    QStyleOptionHeader option;
+    option.initFrom(corner_);
+    option.rect = corner_->rect();
+    option.text = cornerText_;
+    option.textAlignment = Qt::AlignCenter;
+    option.position = QStyleOptionHeader::OnlyOneSection;
+    // The button is disabled so that it selects nothing; its title is drawn as enabled.
+    option.state |= QStyle::State_Raised | QStyle::State_Enabled;
+    option.palette.setCurrentColorGroup(QPalette::Active);
+    painter.drawControl(QStyle::CE_Header, option);
+    return true;
+  }
+  return QTableWidget::eventFilter(watched, event);
+}
+
+void TDataGrid::OnFocusChanged(QWidget* old, QWidget* now) {
+  const auto inside = [this](const QWidget* w) {
+    return w != nullptr && (w == this || isAncestorOf(w));
+  };
+  if (filling_ || !inside(old) || inside(now)) return;
+  if (const std::optional<TCell> cell = CurrentCell()) CommitRow(cell->row);
+}
+
+}  // namespace sa

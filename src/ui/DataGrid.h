@@ -1,0 +1,107 @@
+// The grid of the "Data" page: the document's table in editable cells beside three computed
+// result columns, committed into the table row by row, with the program's Enter and key rules.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QTableWidget>
+#include <optional>
+
+#include "data/Data.h"
+#include "data/GridKeys.h"
+#include "expression/Tformel.h"
+
+class QAbstractButton;
+
+namespace sa {
+
+// What the grid needs of the document that shows it.
+class IGridDocument {
+ public:
+  virtual ~IGridDocument() = default;
+  virtual TData* DataTable() = 0;  // nullptr while the document has no table
+  virtual bool Modified() const = 0;
+  virtual void SetModified(bool modified) = 0;
+  // The main window's Enter direction: true to the right, false down.
+  virtual bool EnterGoesRight() const = 0;
+};
+
+// Cells are addressed as the document names them: row 0 is the header row and column 0 the
+// row-number column ("i"), both fixed; grid row r + 1 shows table row r. For a table of n
+// variables ColCount is n + 6: the X columns 1..n, "Yi (obs. values)", "Wi (weighting)" and
+// the three read-only result columns. A new grid has 7 columns and 2 rows.
+class TDataGrid : public QTableWidget {
+  Q_OBJECT
+ public:
+  static constexpr int ResultColumns = 3;
+  static constexpr int DefaultColumnWidth = 100;  // pixels
+  static constexpr int RowNumberWidth = 33;       // pixels, the least width of column 0
+
+  explicit TDataGrid(IGridDocument& document, QWidget* parent = nullptr);
+  ~TDataGrid() override;
+
+  int ColCount() const { return columnCount() + 1; }
+  int RowCount() const { return rowCount() + 1; }
+  // The text of a cell, the header row and the row-number column included; empty outside.
+  QString Cell(int col, int row) const;
+  // The current cell (never in the fixed row or column), or nullopt when there is none.
+  std::optional<TCell> CurrentCell() const;
+  void SetCurrentCell(int col, int row);
+  bool IsResultColumn(int col) const { return col >= ColCount() - ResultColumns; }
+
+  // The seven titles of a new grid, "i" to "Rel. resid. values".
+  void SetDefaultTitles();
+  // For a table of n variables: ColCount n + 6 with the titles "i", "X1 (disc. points)"..
+  // "Xn (disc. points)" and the five others; nothing when ColCount is already n + 6.
+  void SetColumnTitles();
+  // Shows the document's table: titles, one grid row per table row, X columns headed by the
+  // variable names, empty result columns. Commits nothing while it works.
+  void FillDataGrid();
+  // The theoretical value, residual and relative residual ("******" where Y is 0) of every
+  // row under the compiled formula. Variables the formula does not use are left out; a row
+  // whose evaluation fails gets empty result cells.
+  void ShowResultColumns(TFormel& formula);
+  // Stores the cells of a grid row into its table row; true when the row was written. Only
+  // with a table and an enabled grid. Both "." and "," are read as the decimal point; a cell
+  // whose text is still the one the grid wrote keeps the table's exact value. A cell that is
+  // no number shows the application's error box and the row gets the table's values back.
+  bool CommitRow(int row);
+  // Takes the text of an open cell editor into its cell and commits the current row (before
+  // a save or a copy reads the grid or the table).
+  void CommitPendingEdit();
+  // Every row from the header on, the texts of columns 1..ColCount-1 joined by tabs, the rows
+  // joined by "\n" with none after the last.
+  QString AllDataText() const;
+
+  // Enter: one step by the document's direction, never into the result columns; false when
+  // there is no next cell.
+  bool MoveByEnter();
+  // Whether a typed character may enter the current cell, judged against the text that
+  // stays in the cell besides it; every character is refused in a result column.
+  bool AcceptsKey(QChar key, const QString& remainingText) const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class TNumberCellDelegate;
+
+  void SetCell(int col, int row, const QString& text);
+  // Gives every cell an item with the flags and colour of its column.
+  void PrepareCells();
+  // Writes table row row - 1 into grid row row.
+  void ShowTableRow(int row);
+  void OnFocusChanged(QWidget* old, QWidget* now);
+  void EditorOpened(QWidget* editor) { openEditor_ = editor; }
+
+  IGridDocument& document_;
+  QAbstractButton* corner_ = nullptr;  // the header cell of column 0
+  QString cornerText_;
+  QPointer<QWidget> openEditor_;  // the cell editor while one is open
+  bool filling_ = false;          // the grid is being refilled: no cell move is an edit
+  bool committing_ = false;       // a commit (and its error box) is under way
+};
+
+}  // namespace sa

@@ -1,0 +1,343 @@
+// The document window's state, pages, menus, file commands and closing. The grid and the
+// clipboard commands are in FmDataGrid.cpp.
+
+#include "ui/FmData.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <mutex>
+
+#include "data/FileNames.h"
+#include "expression/Messages.h"
+#include "files/ProjectFile.h"
+#include "files/Register.h"
+#include "ui/FileDialogs.h"
+#include "ui/FmDataGraph.h"
+#include "ui/FmDataRun.h"
+#include "ui/FmMain.h"
+#include "ui/QtMessageSink.h"
+
+namespace sa {
+namespace {
+
+constexpr int DataPage = 0;
+constexpr int ObjectivePage = 1;
+constexpr int GraphPage = 2;
+
+// The memo keeps line feeds; the table keeps the model's lines joined by CR LF.
+std::string MemoToTableFormula(const QString& memo) {
+  QString lines = memo;
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return lines.toStdString();
+}
+
+}  // namespace
+
+TFormData::TFormData(TFormMain& mainWindow, QWidget* parent)
+    : QWidget(parent), mainWindow_(mainWindow) {
+  setProperty(HelpContextProperty, HelpContext);
+  BuildMenus();
+  BuildPages();
+  dataFileName_ = QString::fromLatin1(UntitledName);
+  // The pages' change handlers ran while they were built; a new document is unchanged.
+  modified_ = false;
+  TShSugFunc->SetModelTextModified(false);
+  UpdateCaption();
+  UpdateMenuStates();
+}
+
+TFormData::~TFormData() {
+  // Removing the pages must not reach this half-destroyed window through the page control.
+  disconnect(PageControl, nullptr, this, nullptr);
+  // The objective page owns the run: destroying it first ends the run quietly, while the
+  // table, the formulas and the start values it reads still exist.
+  delete TShSugFunc;
+  TShSugFunc = nullptr;
+  // The grid reads the table on focus changes, which the rest of the teardown causes.
+  delete DataGrid;
+  DataGrid = nullptr;
+}
+
+void TFormData::BuildMenus() {
+  MnuFile = new QMenu(QStringLiteral("&File"), this);
+  MnuNew = MnuFile->addAction(QStringLiteral("&New"));
+  MnuNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+  MnuOpenFile = MnuFile->addAction(QStringLiteral("&Open Data File ..."));
+  MnuOpenFile->setShortcut(QKeySequence(Qt::Key_F3));
+  MnuFile->addSeparator();
+  MnuSaveData = MnuFile->addAction(QStringLiteral("Save Data"));
+  MnuSaveData->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+  MnuSaveDataAs = MnuFile->addAction(QStringLiteral("Save &Data As ..."));
+  MnuSaveGraph = MnuFile->addAction(QStringLiteral("Save &Graph As"));
+  MnuSaveGraph->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+  MnuFile->addSeparator();
+  MnuPrint = MnuFile->addAction(QStringLiteral("&Print Graph"));
+  MnuPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  MnuFile->addSeparator();
+  MnuClose = MnuFile->addAction(QStringLiteral("&Close"));
+  MnuClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  MnuFile->addSeparator();
+  MnuExit = MnuFile->addAction(QStringLiteral("E&xit"));
+
+  MnuEdit = new QMenu(QStringLiteral("&Edit"), this);
+  MnuPasteExcel = MnuEdit->addAction(QStringLiteral("&Paste Data"));
+  MnuPasteExcel->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_V));
+  CopyAllData = MnuEdit->addAction(QStringLiteral("Copy all data"));
+  CopyAllData->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_C));
+
+  connect(MnuFile, &QMenu::aboutToShow, this, &TFormData::MnuFileClick);
+  connect(MnuEdit, &QMenu::aboutToShow, this, &TFormData::MnuEditClick);
+  // Shortcuts act on the enabled state last set: it follows the clipboard as it changes.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TFormData::MnuEditClick);
+  TFormMain* frame = &mainWindow_;
+  connect(MnuNew, &QAction::triggered, frame,
+          [frame] { RunCommand([frame] { frame->MnuNewClick(); }); });
+  connect(MnuOpenFile, &QAction::triggered, frame,
+          [frame] { RunCommand([frame] { frame->MnuOpenFileClick(); }); });
+  connect(MnuExit, &QAction::triggered, frame, [frame] { frame->MnuExitClick(); });
+  connect(MnuSaveData, &QAction::triggered, this, &TFormData::MnuSaveDataClick);
+  connect(MnuSaveDataAs, &QAction::triggered, this, &TFormData::MnuSaveDataAsClick);
+  connect(MnuSaveGraph, &QAction::triggered, this, &TFormData::MnuSaveGraphClick);
+  connect(MnuPrint, &QAction::triggered, this, &TFormData::MnuPrintClick);
+  connect(MnuClose, &QAction::triggered, this, &TFormData::MnuCloseClick);
+  connect(MnuPasteExcel, &QAction::triggered, this, &TFormData::MnuPasteExcelClick);
+  connect(CopyAllData, &QAction::triggered, this, &TFormData::CopyAllDataClick);
+
+  // The window sees F11 and F12 before its controls do.
+  auto* previous = new QAction(this);
+  previous->setShortcut(QKeySequence(Qt::Key_F11));
+  previous->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(previous, &QAction::triggered, this, [this] { CyclePage(false); });
+  auto* next = new QAction(this);
+  next->setShortcut(QKeySequence(Qt::Key_F12));
+  next->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(next, &QAction::triggered, this, [this] { CyclePage(true); });
+  addAction(previous);
+  addAction(next);
+}
+
+void TFormData::BuildPages() {
+  PageControl = new QTabWidget(this);
+  PageControl->setDocumentMode(true);
+
+  TShData = new QWidget;
+  DataGrid = new TDataGrid(*this, TShData);
+  auto* dataLayout = new QVBoxLayout(TShData);
+  dataLayout->setContentsMargins(2, 2, 2, 2);
+  dataLayout->addWidget(DataGrid);
+  PageControl->addTab(TShData, QStringLiteral("Data"));
+
+  TShSugFunc = new TObjectivePage(*this);
+  PageControl->addTab(TShSugFunc, QStringLiteral("Objective Function"));
+  TShGraph = new TGraphPage(*this);
+  PageControl->addTab(TShGraph, QStringLiteral("Graph"));
+  PageControl->setTabEnabled(ObjectivePage, false);
+  PageControl->setTabEnabled(GraphPage, false);
+  PageControl->setCurrentIndex(DataPage);
+  connect(PageControl, &QTabWidget::currentChanged, this, &TFormData::PageControlChange);
+
+  StatusBar1 = new QStatusBar(this);
+  StatusBar1->setSizeGripEnabled(false);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(PageControl, 1);
+  layout->addWidget(StatusBar1);
+}
+
+bool TFormData::EnterGoesRight() const {
+  return mainWindow_.EnterGoesRight();
+}
+
+bool TFormData::Changed() const {
+  return modified_ || TShSugFunc->ModelTextModified();
+}
+
+void TFormData::SetModified(bool modified) {
+  if (modified == modified_) return;
+  modified_ = modified;
+  UpdateCaption();
+}
+
+void TFormData::UpdateCaption() {
+  const QString name = QString::fromStdString(FileNamePart(dataFileName_.toStdString()));
+  setWindowTitle(modified_ ? QStringLiteral("*") + name : name);
+}
+
+void TFormData::UpdateMenuStates() {
+  MnuFileClick();
+  MnuEditClick();
+}
+
+void TFormData::MnuFileClick() {
+  const bool hasTable = dataTable_ != nullptr;
+  for (QAction* item : {MnuSaveDataAs, MnuSaveData, MnuSaveGraph, MnuPrint}) {
+    item->setEnabled(hasTable);
+  }
+}
+
+void TFormData::ShowDataPages() {
+  PageControl->setTabEnabled(ObjectivePage, true);
+  PageControl->setTabEnabled(GraphPage, true);
+  PageControl->setCurrentIndex(ObjectivePage);
+}
+
+void TFormData::CyclePage(bool forward) {
+  const int count = PageControl->count();
+  if (count == 0) return;
+  const int step = forward ? 1 : count - 1;
+  PageControl->setCurrentIndex((PageControl->currentIndex() + step) % count);
+}
+
+void TFormData::PageControlChange(int index) {
+  // Leaving the "Data" page commits what was typed there.
+  if (lastPage_ == DataPage && index != DataPage) DataGrid->CommitPendingEdit();
+  lastPage_ = index;
+  MnuEditClick();
+  if (index == GraphPage) TShGraph->PageActivated(TShSugFunc->RunThread());
+}
+
+std::string TFormData::FileNameText() const {
+  return QFile::encodeName(dataFileName_).toStdString();
+}
+
+bool TFormData::OpenDataFile(const QString& fileName) {
+  TProjectIndexes indexes;
+  std::unique_ptr<TData> table =
+      ReadProjectFile(QFile::encodeName(fileName).toStdString(), indexes);
+  if (!table) return false;
+  TShSugFunc->StopRun();
+  dataTable_ = std::move(table);
+  annealStart_ = {dataTable_->Alpha, dataTable_->Beta, dataTable_->R, dataTable_->C};
+  TShSugFunc->SetModelText(QString::fromStdString(dataTable_->Formula));
+  // Compile errors show when a button of the objective page compiles again.
+  modelFormel_.Compile(TShSugFunc->ModelText().toStdString());
+  lossFormel_.Compile(dataTable_->LossFormula);
+  DataGrid->FillDataGrid();
+  TShSugFunc->SetModelTextModified(false);
+  dataFileName_ = fileName;
+  UpdateCaption();
+  ShowDataPages();
+  TShSugFunc->ApplyIndexes(indexes.LossIndex, indexes.MethodIndex, indexes.ScheduleIndex);
+  SetModified(false);
+  UpdateMenuStates();
+  return true;
+}
+
+void TFormData::SaveDataFile() {
+  if (!dataTable_) return;
+  DataGrid->CommitPendingEdit();
+  const TProjectIndexes indexes{TShSugFunc->LossIndex(), TShSugFunc->MethodIndex(),
+                                TShSugFunc->ScheduleIndex()};
+  {
+    // A working run writes LossValue, Sigma and LastParams between its evaluations; under
+    // its lock the writer reads one consistent state.
+    std::unique_lock<std::mutex> lock;
+    ThreadIteration* run = TShSugFunc->RunThread();
+    if (run != nullptr && TShSugFunc->Running()) lock = std::unique_lock(run->StateMutex());
+    dataTable_->Formula = MemoToTableFormula(TShSugFunc->ModelText());
+    dataTable_->Alpha = annealStart_.Alpha;
+    dataTable_->Beta = annealStart_.Beta;
+    dataTable_->R = annealStart_.R;
+    dataTable_->C = annealStart_.C;
+    WriteProjectFile(*dataTable_, FileNameText(), indexes);
+  }
+  SetModified(false);
+  TShSugFunc->SetModelTextModified(false);
+}
+
+bool TFormData::SaveDataFileAs() {
+  if (!dataTable_) return true;
+  TFileDialogRequest request;
+  request.Mode = TFileDialogRequest::TMode::Save;
+  request.Title = QStringLiteral("Save Data File");
+  request.Filters = {QStringLiteral("Simulated Annealing (*.sa)"), QStringLiteral("All Files (*)")};
+  request.DefaultSuffix = QStringLiteral("sa");
+  request.ConfirmOverwrite = true;
+  if (const TOptionsClass* options = mainWindow_.Options())
+    request.Directory = options->LastOpenDir;
+  request.FileName = dataFileName_;
+  const std::optional<QString> chosen = RunFileDialog(this, request);
+  if (!chosen) return false;
+  dataFileName_ = *chosen;
+  UpdateCaption();
+  SaveDataFile();
+  if (TOptionsClass* options = mainWindow_.Options()) {
+    options->LastOpenDir = QString::fromStdString(DirectoryPart(chosen->toStdString()));
+  }
+  return true;
+}
+
+void TFormData::MnuSaveDataClick() {
+  RunCommand([this] {
+    if (!dataTable_) return;
+    if (dataFileName_ != QLatin1String(UntitledName)) {
+      SaveDataFile();
+    } else {
+      SaveDataFileAs();
+    }
+  });
+}
+
+void TFormData::MnuSaveDataAsClick() {
+  RunCommand([this] { SaveDataFileAs(); });
+}
+
+void TFormData::MnuSaveGraphClick() {
+  RunCommand([this] { TShGraph->SaveGraphAs(); });
+}
+
+void TFormData::MnuPrintClick() {
+  RunCommand([this] { TShGraph->PrintGraph(); });
+}
+
+void TFormData::MnuCloseClick() {
+  if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+    frame->close();
+  } else {
+    close();
+  }
+}
+
+bool TFormData::FormCloseQuery() {
+  // Also when the close is refused afterwards: a close asked for ends the run.
+  TShSugFunc->StopRun();
+  if (!Changed()) return true;
+  switch (AskUser("Save Data File?", TAskButtons::YesNoCancel)) {
+    case TAnswer::Yes:
+      // A save that fails keeps the window, and its changes, open.
+      if (dataFileName_ == QLatin1String(UntitledName)) {
+        bool saved = false;
+        RunCommand([&] { saved = SaveDataFileAs(); });
+        return saved;
+      }
+      return RunCommand([this] { SaveDataFile(); });
+    case TAnswer::No:
+      return true;
+    case TAnswer::Cancel:
+    case TAnswer::Ok:
+      break;
+  }
+  return false;
+}
+
+void TFormData::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  TShSugFunc->StopRun();
+  event->accept();
+}
+
+}  // namespace sa

@@ -1,0 +1,134 @@
+// A document window: one data set with its table, model, choices and run, shown on the
+// pages "Data", "Objective Function" and "Graph", with its own File and Edit menus.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "data/Data.h"
+#include "engine/RunSettings.h"
+#include "expression/Tformel.h"
+#include "ui/DataGrid.h"
+#include "ui/DocumentHost.h"
+
+class QAction;
+class QCloseEvent;
+class QMenu;
+class QStatusBar;
+class QTabWidget;
+
+namespace sa {
+
+class TFormMain;
+class TGraphPage;
+class TObjectivePage;
+
+// The name of a document that has never been opened or saved (compared exactly).
+inline constexpr char UntitledName[] = "Untitled";
+
+class TFormData : public QWidget, public IDocumentHost, public IGridDocument {
+  Q_OBJECT
+ public:
+  static constexpr int MinimumWidth = 619;  // pixels, of the document's window
+  static constexpr int MinimumHeight = 437;
+  static constexpr int HelpContext = 10;
+
+  // A new, empty document: caption "Untitled", no table, the "Data" page active and the
+  // other two disabled, not modified. The main window holds it in its frame.
+  explicit TFormData(TFormMain& mainWindow, QWidget* parent = nullptr);
+  // Ends the run before the table it reads goes away.
+  ~TFormData() override;
+
+  // IDocumentHost and IGridDocument.
+  TData* DataTable() override { return dataTable_.get(); }
+  TFormel& ModelFormel() override { return modelFormel_; }
+  TFormel& LossFormel() override { return lossFormel_; }
+  TAnnealStart& AnnealStart() override { return annealStart_; }
+  QString DataFileName() const override { return dataFileName_; }
+  bool Modified() const override { return modified_; }
+  // Rewrites the caption ("*" before the file-name part while modified) when the mark changes.
+  void SetModified(bool modified) override;
+  void ShowResultColumns(TFormel& formula) override;
+  void SetGridEnabled(bool enabled) override;
+  void DrawGraph(TFormel& formula) override;
+  bool EnterGoesRight() const override;
+
+  // Changed: the modified mark or the model memo's own flag (typing into the memo).
+  bool Changed() const;
+
+  // Loads a file into this (new, empty) window: ".sa" in any case as a project, anything
+  // else as plain text. False, the window unchanged, when the reader refused the file (it
+  // has shown why).
+  bool OpenDataFile(const QString& fileName);
+  // Writes the document to DataFileName by its extension; with no table, nothing. While a
+  // run works the table is read under the run's lock. Raises the writer's error, the
+  // document then staying changed.
+  void SaveDataFile();
+  // Asks for a name ("Save Data File"), then saves there; false when the user cancelled.
+  // True at once with no table.
+  bool SaveDataFileAs();
+  // The close question: stops the run, then for a changed document asks "Save Data File?"
+  // (Yes saves, through Save As for an "Untitled" one; No discards; Cancel refuses). A save
+  // that fails refuses too. True when the window may close.
+  bool FormCloseQuery();
+
+  // The handlers of the document's menus.
+  void MnuFileClick();  // the File menu opens: the items that need a table
+  void MnuEditClick();  // the Edit menu opens: "&Paste Data" with the Data page and text
+  void MnuSaveDataClick();
+  void MnuSaveDataAsClick();
+  void MnuSaveGraphClick();
+  void MnuPrintClick();
+  void MnuCloseClick();
+  void MnuPasteExcelClick();
+  void CopyAllDataClick();
+  // F11 (backward) and F12: the previous or next page, wrapping, disabled pages included.
+  void CyclePage(bool forward);
+
+  // The window's parts, named as the form names them.
+  QMenu* MnuFile = nullptr;  // merges into the main window's bar in place of its File menu
+  QMenu* MnuEdit = nullptr;
+  QAction* MnuNew = nullptr;
+  QAction* MnuOpenFile = nullptr;
+  QAction* MnuSaveData = nullptr;
+  QAction* MnuSaveDataAs = nullptr;
+  QAction* MnuSaveGraph = nullptr;
+  QAction* MnuPrint = nullptr;
+  QAction* MnuClose = nullptr;
+  QAction* MnuExit = nullptr;
+  QAction* MnuPasteExcel = nullptr;
+  QAction* CopyAllData = nullptr;
+  QTabWidget* PageControl = nullptr;
+  QWidget* TShData = nullptr;
+  TObjectivePage* TShSugFunc = nullptr;
+  TGraphPage* TShGraph = nullptr;
+  TDataGrid* DataGrid = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildPages();
+  void UpdateCaption();
+  // The File and Edit items as they would be set when their menus open.
+  void UpdateMenuStates();
+  // A new table: the two other pages enabled and "Objective Function" made active.
+  void ShowDataPages();
+  void PageControlChange(int index);
+  // The document's file name for the file layer.
+  std::string FileNameText() const;
+
+  TFormMain& mainWindow_;
+  std::unique_ptr<TData> dataTable_;
+  TFormel modelFormel_;
+  TFormel lossFormel_;
+  TAnnealStart annealStart_;
+  QString dataFileName_;
+  bool modified_ = false;
+  int lastPage_ = 0;  // the page active before the current one, for the leaving "Data" commit
+};
+
+}  // namespace sa
