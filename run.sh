@@ -6,7 +6,4 @@ source scripts/deps.sh
 sa_install_missing "${SA_PACKAGES[@]}"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSA_WITH_BENCH=OFF >/dev/null
 cmake --build build-release -j "$(nproc)"
-if [ -x build-release/src/simann ]; then
-  exec build-release/src/simann "$@"
-fi
-echo "Built; the program to start will be build-release/src/simann (the main window is not built yet)."
+exec build-release/src/simann "$@"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -44,15 +45,23 @@ const char* Name(TSectionIndex section) {
   return kSectionNames[section];
 }
 
+// A row value the row reader gives back. An infinity (which a number text beyond the double
+// range such as 1E999 reads as) is written as such a text: "INF" holds no number character,
+// so the row would be read with its columns shifted or not at all.
+std::string RowNumber(double value) {
+  if (std::isinf(value)) return value < 0 ? "-1E999" : "1E999";
+  return FormatFileNumber(value);
+}
+
 std::string RowText(const TDataRec& row) {
   std::string text;
   for (double x : row.X) {
-    text += FormatFileNumber(x);
+    text += RowNumber(x);
     text += '\t';
   }
-  text += FormatFileNumber(row.Y);
+  text += RowNumber(row.Y);
   text += '\t';
-  text += FormatFileNumber(row.W);
+  text += RowNumber(row.W);
   return text;
 }
 

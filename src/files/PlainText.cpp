@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -55,6 +56,14 @@ bool ScanInt(std::string_view text, int& value) {
 
 std::string G(double value) {
   return FormatDouble("%lg", value);
+}
+
+// A data value the row reader gives back: printf writes an infinity as "inf", which holds no
+// number character, so the row would be read with its columns shifted or not at all; a text
+// beyond the double range reads as the infinity again.
+std::string RowNumber(double value) {
+  if (std::isinf(value)) return value < 0 ? "-1e+999" : "1e+999";
+  return G(value);
 }
 
 // Stores the number of value in *to when it passes the parameter's test.
@@ -122,8 +131,8 @@ void SavePlainTextProject(TData& table, const std::string& fileName) {
   out += "\r\n";
   line("Data=");
   for (const TDataRec& row : table.Rows) {
-    for (double x : row.X) out += G(x) + "\t";
-    line(G(row.Y) + "\t" + G(row.W));
+    for (double x : row.X) out += RowNumber(x) + "\t";
+    line(RowNumber(row.Y) + "\t" + RowNumber(row.W));
   }
 
   if (!SaveFileSafely(fileName, out)) throw TError("Error by creation File");

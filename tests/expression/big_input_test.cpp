@@ -57,17 +57,17 @@ TEST(BigFormula, AMillionCharactersCompileOrAreRefusedWithAMessage) {
   const std::vector<TCase> cases = {
       {"blanks around a model",
        Repeat(" ", kMillion / 2) + "a*exp(-b*x)" + Repeat("\t\n", kMillion / 2), true, ""},
-      {"a line comment", "a*x // " + Repeat("note ", kMillion) + "\n+b", true, ""},
+      {"a line comment", std::string("a*x // ") + Repeat("note ", kMillion) + "\n+b", true, ""},
       {"many line comments", Repeat("// c\n", kMillion) + "x", true, ""},
-      {"a block comment", "a /*" + Repeat("x", kMillion) + "*/ + b", true, ""},
+      {"a block comment", std::string("a /*") + Repeat("x", kMillion) + "*/ + b", true, ""},
       {"many block comments", Repeat("/**/ ", kMillion) + "x", true, ""},
       // "*//**/" holds a line comment that runs to the end and takes the "*/" with it
       {"joined block comments", Repeat("/**/", kMillion) + "x", false, "kommet beginning with"},
-      {"an unterminated comment", "x /*" + Repeat("-", kMillion), false,
+      {"an unterminated comment", std::string("x /*") + Repeat("-", kMillion), false,
        "kommet beginning with /* should end with */\nat /*"},
       {"a long name", Repeat("a", kMillion), false, "a"},
       {"a long number", Repeat("9", kMillion) + "*x", true, ""},
-      {"a long fraction", "0." + Repeat("3", kMillion), true, ""},
+      {"a long fraction", std::string("0.") + Repeat("3", kMillion), true, ""},
       {"a sum of names", Repeat("a+", kMillion) + "a", false, "Pop memory is full"},
       {"a sum of literals", Repeat("1+", kMillion) + "1", false, "too many constants"},
       {"a power chain", Repeat("x^", kMillion) + "x", false, "Pop memory is full"},
@@ -75,7 +75,7 @@ TEST(BigFormula, AMillionCharactersCompileOrAreRefusedWithAMessage) {
       {"nested calls", Nested("sin(", "x", ")", kMillion), false, "formula is nested too deeply"},
       {"nested minus signs", Repeat("-", kMillion) + "x", false, "formula is nested too deeply"},
       {"unclosed brackets", Repeat("(", kMillion), false, "close interval to "},
-      {"closing brackets", "x" + Repeat(")", kMillion), false, "Error at "},
+      {"closing brackets", std::string("x") + Repeat(")", kMillion), false, "Error at "},
       {"noise", Noise(kMillion), false, ""},
   };
   for (const TCase& c : cases) {
@@ -105,9 +105,12 @@ std::string ThousandOperations() {
   std::string text;
   for (int term = 0; term < 64; ++term) {
     if (term > 0) text += term % 2 ? "+" : "-";
-    std::string operand = term < 41 ? "-x" : "a";
-    for (const char* f : functions) operand = std::string(f) + "(" + operand + ")";
-    text += operand;
+    for (const char* f : functions) {
+      text += f;
+      text += '(';
+    }
+    text += term < 41 ? "-x" : "a";
+    text.append(std::size(functions), ')');
   }
   return text;
 }
@@ -122,7 +125,7 @@ TEST(BigFormula, AFormulaOfAThousandOperationsCompilesAndEvaluates) {
   EXPECT_TRUE(std::isfinite(result));
   // Exactly at the capacity: one operation more is refused.
   TFormel over;
-  EXPECT_FALSE(over.Compile("-" + ThousandOperations()));
+  EXPECT_FALSE(over.Compile(std::string("-") + ThousandOperations()));
   EXPECT_EQ(over.ErrorText(), "Function memory is full");
 }
 
