@@ -90,27 +90,12 @@ bool EqualsNoCase(std::string_view text, std::string_view lower) {
 // The decimal syntax of strtod without its hexadecimal form and without "nan(...)": a
 // typed "0x10" is no number a user means.
 bool IsNumberSyntax(std::string_view t) {
-  std::size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  const std::string_view rest = t.substr(i);
+  std::string_view rest = t;
+  if (!rest.empty() && (rest.front() == '+' || rest.front() == '-')) rest.remove_prefix(1);
   if (EqualsNoCase(rest, "inf") || EqualsNoCase(rest, "infinity") || EqualsNoCase(rest, "nan")) {
     return true;
   }
-  std::size_t mantissaDigits = 0;
-  while (i < t.size() && IsDigit(t[i])) ++i, ++mantissaDigits;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    while (i < t.size() && IsDigit(t[i])) ++i, ++mantissaDigits;
-  }
-  if (mantissaDigits == 0) return false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    std::size_t exponentDigits = 0;
-    while (i < t.size() && IsDigit(t[i])) ++i, ++exponentDigits;
-    if (exponentDigits == 0) return false;
-  }
-  return i == t.size();
+  return IsDecimalNumberSyntax(t);
 }
 
 }  // namespace
@@ -180,6 +165,26 @@ std::optional<double> TryTextToFloat(std::string_view text, char decimalSeparato
 
 double TextToFloatDef(std::string_view text, double defaultValue, char decimalSeparator) {
   return TryTextToFloat(text, decimalSeparator).value_or(defaultValue);
+}
+
+bool IsDecimalNumberSyntax(std::string_view t) {
+  std::size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  std::size_t mantissaDigits = 0;
+  while (i < t.size() && IsDigit(t[i])) ++i, ++mantissaDigits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && IsDigit(t[i])) ++i, ++mantissaDigits;
+  }
+  if (mantissaDigits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t exponentDigits = 0;
+    while (i < t.size() && IsDigit(t[i])) ++i, ++exponentDigits;
+    if (exponentDigits == 0) return false;
+  }
+  return i == t.size();
 }
 
 bool IsNumberChar(char c) {

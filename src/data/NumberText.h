@@ -21,6 +21,10 @@ double TextToFloatDef(std::string_view text, double defaultValue, char decimalSe
 // strtod in the "C" locale from the start of text; the count of characters it took (0: none).
 std::size_t ReadLeadingDouble(std::string_view text, double& value);
 
+// The whole text is a decimal number: optional sign, digits with an optional '.', an
+// optional exponent (e or E, optional sign, digits); at least one mantissa digit.
+bool IsDecimalNumberSyntax(std::string_view text);
+
 // The digits, '+', '-' and '.'.
 bool IsNumberChar(char c);
 

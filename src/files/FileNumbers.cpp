@@ -26,26 +26,6 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-bool IsFileNumberSyntax(std::string_view t) {
-  std::size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  std::size_t mantissaDigits = 0;
-  while (i < t.size() && IsDigit(t[i])) ++i, ++mantissaDigits;
-  if (i < t.size() && t[i] == '.') {
-    ++i;
-    while (i < t.size() && IsDigit(t[i])) ++i, ++mantissaDigits;
-  }
-  if (mantissaDigits == 0) return false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    std::size_t exponentDigits = 0;
-    while (i < t.size() && IsDigit(t[i])) ++i, ++exponentDigits;
-    if (exponentDigits == 0) return false;
-  }
-  return i == t.size();
-}
-
 }  // namespace
 
 std::string FormatFileNumber(double value) {
@@ -103,7 +83,7 @@ std::string FormatFileNumber(double value) {
 
 std::optional<double> ParseFileNumber(std::string_view text) {
   text = TrimBlanks(text);
-  if (!IsFileNumberSyntax(text)) return std::nullopt;
+  if (!IsDecimalNumberSyntax(text)) return std::nullopt;
   double value = 0.0;
   // strtod in the "C" locale, as the row reader converts its numbers; the syntax check
   // above already made sure it takes the whole text.
