@@ -6,6 +6,7 @@ SA_PACKAGES=(
   cmake ninja-build g++
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  locales
 )
 # Needed only by the sanitizer and fuzzing builds.
 SA_CLANG_PACKAGES=(clang libclang-rt-14-dev)

@@ -7,6 +7,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -146,10 +148,24 @@ class GermanNumericLocale : public testing::Test {
  protected:
   void SetUp() override {
     previous_ = std::setlocale(LC_ALL, nullptr);
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_DE@euro", "German"}) {
-      if (std::setlocale(LC_ALL, name) != nullptr) return;
+    if (SetGerman()) return;
+    // A machine without a compiled German locale: compile one from the glibc sources into
+    // a temporary folder, so the test runs wherever the locale sources are installed.
+    const std::string folder = testing::TempDir() + "sa_locales";
+    std::filesystem::create_directories(folder);
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(command.c_str()) == 0) {
+      setenv("LOCPATH", folder.c_str(), 1);
+      if (SetGerman()) return;
     }
-    GTEST_SKIP() << "no German locale installed";
+    GTEST_SKIP() << "no German locale installed and none could be compiled";
+  }
+  static bool SetGerman() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_DE@euro", "German"}) {
+      if (std::setlocale(LC_ALL, name) != nullptr) return true;
+    }
+    return false;
   }
   void TearDown() override { std::setlocale(LC_ALL, previous_.c_str()); }
 
