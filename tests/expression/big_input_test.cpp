@@ -1,8 +1,9 @@
 // Formula texts far beyond what anyone types: one million characters of every shape the
 // compiler meets (blanks, comments, long names and numbers, long operator chains, deep
 // nesting, unbalanced brackets, noise) are compiled or refused with a message, never
-// crash, and take time in proportion to their length; and a formula of 1000 operations,
-// the largest program a formula can hold, compiles and evaluates.
+// crash, and take time in proportion to their length (the time of each is printed); bracket
+// groups cut in constant time still close where they did; and a formula of 1000
+// operations, the largest program a formula can hold, compiles and evaluates.
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,28 @@ TEST(BigFormula, AMillionCharactersCompileOrAreRefusedWithAMessage) {
       EXPECT_EQ(formula.SymbolCount(), 0) << c.name;
     }
     EXPECT_EQ(formula.Text().size(), c.text.size()) << c.name;
+  }
+}
+
+// Deep texts cut their bracket groups in constant time from one matching of the whole
+// text; a group must still close inside the group that encloses it, whatever the kinds.
+TEST(BigFormula, AGroupClosesInsideItsEnclosingGroup) {
+  const struct {
+    const char* text;
+    const char* message;  // "" when it compiles
+  } cases[] = {
+      {"{(}+x)", "close interval to ( not found"},
+      {"<(x>)", "close interval to (x not found"},
+      {"sin[(x]+1)", "close interval to (x not found"},
+      {"(((x)", "close interval to (((x) not found"},
+      {"((x)))", "Error at )"},
+      {"[(x)+{y}]*<z>+((a)*(b))", ""},
+      {"sin<cos(x)>^{(2)}", ""},
+  };
+  for (const auto& c : cases) {
+    TFormel formula;
+    EXPECT_EQ(formula.Compile(c.text), *c.message == '\0') << c.text;
+    EXPECT_EQ(formula.ErrorText(), c.message) << c.text;
   }
 }
 

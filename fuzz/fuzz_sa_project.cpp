@@ -1,0 +1,140 @@
+// Fuzz target: reading an arbitrary ".sa" project file, and saving what was read.
+//
+// input := the bytes of the file. Whatever the reader gives must have a consistent shape,
+// must survive a save: written into a new file and onto the input itself (whose foreign
+// sections stay), it reads back as the same document, numbers rounded to the file's 15
+// digits; and reading what a save wrote, then saving and reading again, changes nothing.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "data/Data.h"
+#include "files/AsciiCase.h"
+#include "files/FileNumbers.h"
+#include "files/FileSaIo.h"
+
+namespace {
+
+using sa::fuzz::Check;
+
+constexpr int kMaxSavedCount = 256;
+
+struct TRead {
+  std::unique_ptr<sa::TData> table;
+  int loss = -1;
+  int method = -1;
+  int schedule = -1;
+};
+
+TRead Read(const std::string& path) {
+  TRead r;
+  r.table = sa::TFileSimAnnIo(path).ReadProject(r.loss, r.method, r.schedule);
+  return r;
+}
+
+void Write(const TRead& r, const std::string& path) {
+  try {
+    sa::TFileSimAnnIo(path).WriteProject(*r.table, r.loss, r.method, r.schedule);
+  } catch (const sa::TError& e) {
+    sa::fuzz::Fail(std::string("a save failed: ") + e.what());
+  }
+}
+
+// A number of the file format written and read again; a value the format cannot hold
+// (infinite, not a number) reads as the default the reader asks with.
+double Trip(double value, double defaultValue) {
+  return sa::ParseFileNumber(sa::FormatFileNumber(value)).value_or(defaultValue);
+}
+
+// A row's numbers are read by the row reader, which takes any number text: an infinity
+// written into a row must come back as itself.
+double RowTrip(double value) {
+  return std::isinf(value) ? value : Trip(value, 0.0);
+}
+
+// The document a save of t followed by a read gives, as the format defines it.
+sa::TData Expected(const sa::TData& t) {
+  sa::TData e(t);
+  for (sa::TDataRec& row : e.Rows) {
+    for (double& x : row.X) x = RowTrip(x);
+    row.Y = RowTrip(row.Y);
+    row.W = RowTrip(row.W);
+  }
+  const sa::TData defaults(0, 0);
+  e.Alpha = Trip(t.Alpha, defaults.Alpha);
+  e.Beta = Trip(t.Beta, defaults.Beta);
+  e.R = Trip(t.R, defaults.R);
+  e.C = Trip(t.C, defaults.C);
+  e.Sigma = Trip(t.Sigma, defaults.Sigma);
+  e.Etta = Trip(t.Etta, defaults.Etta);
+  e.Epsilon = Trip(t.Epsilon, defaults.Epsilon);
+  e.H = Trip(t.H, defaults.H);
+  e.Delta = Trip(t.Delta, defaults.Delta);
+  e.Gamma = Trip(t.Gamma, defaults.Gamma);
+  for (double& ti : e.Ti) ti = Trip(ti, 1.0);
+  // The pairs are keys of one section: a later pair of the same name (in any case) takes
+  // the place of the first, with its own spelling. "NAN" and "INF" read back as themselves.
+  e.LastParams.clear();
+  for (const sa::TLastParam& p : t.LastParams) {
+    const double value = std::isfinite(p.Value) ? Trip(p.Value, 0.0) : p.Value;
+    bool replaced = false;
+    for (sa::TLastParam& q : e.LastParams) {
+      if (sa::EqualsIgnoringCase(q.Name, p.Name)) {
+        q = {p.Name, value};
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) e.LastParams.push_back({p.Name, value});
+  }
+  return e;
+}
+
+void CheckSame(const sa::TData& expected, const TRead& got, const TRead& from,
+               const std::string& what) {
+  Check(got.table != nullptr, what + ": no table");
+  Check(got.loss == from.loss && got.method == from.method && got.schedule == from.schedule,
+        what + ": other indexes");
+  const std::string difference = sa::fuzz::TableDifference(expected, *got.table);
+  Check(difference.empty(), what + ": " + difference);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  sa::fuzz::InstallQuietSink();
+  static const std::string input = sa::fuzz::ScratchFile("input.sa");
+  static const std::string fresh = sa::fuzz::ScratchFile("fresh.sa");
+  static const std::string again = sa::fuzz::ScratchFile("again.sa");
+
+  sa::fuzz::WriteScratchFile(input, std::string_view(reinterpret_cast<const char*>(data), size));
+  const TRead first = Read(input);
+  if (!first.table) return 0;
+  sa::fuzz::CheckTableShape(*first.table);
+  Check(first.table->HasTiArray, "a project without a temperature array");
+  Check(first.table->Ti.size() == static_cast<std::size_t>(first.table->nTi), "Ti is not nTi long");
+
+  // Saving walks the same loops for 6000 temperatures as for 6; the big ones would only
+  // slow the search down (the big-input tests cover the sizes).
+  if (first.table->nTi > kMaxSavedCount || first.table->RowCount > kMaxSavedCount) return 0;
+
+  const sa::TData expected = Expected(*first.table);
+  sa::fuzz::RemoveScratchFile(fresh);
+  Write(first, fresh);
+  const TRead second = Read(fresh);
+  CheckSame(expected, second, first, "saved into a new file");
+
+  Write(first, input);
+  CheckSame(expected, Read(input), first, "saved over the file it came from");
+
+  sa::fuzz::RemoveScratchFile(again);
+  Write(second, again);
+  CheckSame(*second.table, Read(again), second, "saved a second time");
+  return 0;
+}
