@@ -161,23 +161,28 @@ bool TParamGrid::eventFilter(QObject* watched, QEvent* event) {
   return QTableWidget::eventFilter(watched, event);
 }
 
+QWidget* MakeOkCancelBar(QWidget* parent, QPushButton*& ok, QPushButton*& cancel) {
+  auto* bar = new QWidget(parent);
+  ok = new QPushButton(QStringLiteral("&Ok"), bar);
+  ok->setDefault(true);
+  ok->setAutoDefault(false);
+  cancel = new QPushButton(QStringLiteral("&Cancel"), bar);
+  cancel->setAutoDefault(false);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addStretch(1);
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  return bar;
+}
+
 TFormParam::TFormParam(IDocumentHost& window, TFormel& model, const TMethodParamFlags& flags,
                        QWidget* parent)
     : QDialog(parent), window_(window), model_(model), flags_(flags) {
   setWindowTitle(QStringLiteral("Pararmeters"));
   setProperty(HelpContextProperty, DialogHelpContext);
   StrGrid = new TParamGrid(this);
-  PaBottom = new QWidget(this);
-  BuOk = new QPushButton(QStringLiteral("&Ok"), PaBottom);
-  BuOk->setDefault(true);
-  BuOk->setAutoDefault(false);
-  BuCancel = new QPushButton(QStringLiteral("&Cancel"), PaBottom);
-  BuCancel->setAutoDefault(false);
-  auto* bottom = new QHBoxLayout(PaBottom);
-  bottom->setContentsMargins(0, 0, 0, 0);
-  bottom->addStretch(1);
-  bottom->addWidget(BuOk);
-  bottom->addWidget(BuCancel);
+  PaBottom = MakeOkCancelBar(this, BuOk, BuCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(StrGrid, 1);
   layout->addWidget(PaBottom);

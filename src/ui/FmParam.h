@@ -45,6 +45,9 @@ std::optional<double> ReadTypedNumber(const QString& text);
 // the user's decimal separator, so that the dialogs read back what they show.
 QString ShortNumberText(double value);
 QString FullNumberText(double value);
+
+// The bottom bar of the grid dialogs: "&Ok", the default button, and "&Cancel" at the right.
+QWidget* MakeOkCancelBar(QWidget* parent, QPushButton*& ok, QPushButton*& cancel);
 // Shows the conversion error of a cell that is no number, as the application's standard
 // error display does.
 void ShowNotANumber(const QString& text);

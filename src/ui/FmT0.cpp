@@ -1,6 +1,5 @@
 #include "ui/FmT0.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -15,17 +14,7 @@ TFormTi0::TFormTi0(IDocumentHost& window, QWidget* parent) : QDialog(parent), wi
   setWindowTitle(QStringLiteral("Pararmeters"));
   setProperty(HelpContextProperty, 10);
   StrGrid = new TParamGrid(this);
-  PaBottom = new QWidget(this);
-  BuOk = new QPushButton(QStringLiteral("&Ok"), PaBottom);
-  BuOk->setDefault(true);
-  BuOk->setAutoDefault(false);
-  BuCancel = new QPushButton(QStringLiteral("&Cancel"), PaBottom);
-  BuCancel->setAutoDefault(false);
-  auto* bottom = new QHBoxLayout(PaBottom);
-  bottom->setContentsMargins(0, 0, 0, 0);
-  bottom->addStretch(1);
-  bottom->addWidget(BuOk);
-  bottom->addWidget(BuCancel);
+  PaBottom = MakeOkCancelBar(this, BuOk, BuCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(StrGrid, 1);
   layout->addWidget(PaBottom);
