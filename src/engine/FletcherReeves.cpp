@@ -60,23 +60,7 @@ bool FletcherReeves(TMethodRun& run) {
         leave = true;
         break;
       }
-      double step = FirstLineStep;
-      run.SetLineStep(step);
-      while (step > 0.0) {
-        for (int i = 0; i < n; ++i) trial[i] = x[i] + step * direction[i];
-        ctx.Eval.Point = trial;
-        if (run.Evaluate(ctx, ctx.Eval)) {
-          const double lossTrial = ctx.Eval.Result;
-          ctx.Eval.Point = x;
-          if (run.Evaluate(ctx, ctx.Eval)) {
-            lossX = ctx.Eval.Result;
-            if (!(lossTrial >= lossX)) break;
-          }
-        }
-        step *= 0.5;
-        run.SetLineStep(step);
-      }
-      for (int i = 0; i < n; ++i) trial[i] = x[i] + step * direction[i];
+      LineSearch(run, ctx, x, direction, 1.0, trial, lossX);
 
       ctx.Eval.Point = trial;
       // Without a gradient at the new point the inner step only counts: x, d and G stay.

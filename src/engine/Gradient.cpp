@@ -35,6 +35,33 @@ bool Gradient(TMethodRun& run, TOpMethCalcParam& ctx, TEvalBlock& block, double*
   return true;
 }
 
+double LineSearch(TMethodRun& run, TOpMethCalcParam& ctx, double* x, const double* direction,
+                  double sign, double* trial, double& lossX) {
+  const int n = ctx.n();
+  // sign * (step * d) is exactly x - step * d for sign -1: the negation is exact.
+  const auto place = [&](double step) {
+    for (int i = 0; i < n; ++i) trial[i] = x[i] + sign * (step * direction[i]);
+  };
+  double step = FirstLineStep;
+  run.SetLineStep(step);
+  while (step > 0.0) {
+    place(step);
+    ctx.Eval.Point = trial;
+    if (run.Evaluate(ctx, ctx.Eval)) {
+      const double lossTrial = ctx.Eval.Result;
+      ctx.Eval.Point = x;
+      if (run.Evaluate(ctx, ctx.Eval)) {
+        lossX = ctx.Eval.Result;
+        if (!(lossTrial >= lossX)) break;
+      }
+    }
+    step *= 0.5;
+    run.SetLineStep(step);
+  }
+  place(step);
+  return step;
+}
+
 bool Steepest(TMethodRun& run) {
   std::unique_ptr<TOpMethCalcParam> context = run.BuildContext();
   if (!run.Begin(*context)) return run.End();
@@ -66,26 +93,10 @@ bool Steepest(TMethodRun& run) {
     ctx.Eval.Point = x;
     // A gradient that cannot be formed only counts the iteration; x stays.
     if (Gradient(run, ctx, ctx.Eval, g)) {
-      double step = FirstLineStep;
-      run.SetLineStep(step);
-      while (step > 0.0) {
-        for (int i = 0; i < n; ++i) trial[i] = x[i] - step * g[i];
-        ctx.Eval.Point = trial;
-        if (run.Evaluate(ctx, ctx.Eval)) {
-          const double lossTrial = ctx.Eval.Result;
-          ctx.Eval.Point = x;
-          if (run.Evaluate(ctx, ctx.Eval)) {
-            lossX = ctx.Eval.Result;
-            if (!(lossTrial >= lossX)) break;
-          }
-        }
-        step *= 0.5;
-        run.SetLineStep(step);
-      }
+      LineSearch(run, ctx, x, g, -1.0, trial, lossX);
       // After an exhausted search the step is 0 and the trial equals x.
       double moveSquared = 0.0;
       for (int i = 0; i < n; ++i) {
-        trial[i] = x[i] - step * g[i];
         const double diff = x[i] - trial[i];
         moveSquared += diff * diff;
       }

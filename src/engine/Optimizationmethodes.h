@@ -148,6 +148,13 @@ class TMethodRun {
 // evaluation fails or a component is not finite; g is incomplete then.
 bool Gradient(TMethodRun& run, TOpMethCalcParam& ctx, TEvalBlock& block, double* g);
 
+// The halving line search of methods 2 and 4 from x along sign * direction (sign -1: against
+// a gradient, +1: along a search direction): the largest of 100, 50, 25, ... whose trial
+// point has a lower loss than x, or 0 when none has. Leaves trial at x + sign*step*direction
+// with that step and lossX at the loss of x from its last successful evaluation.
+double LineSearch(TMethodRun& run, TOpMethCalcParam& ctx, double* x, const double* direction,
+                  double sign, double* trial, double& lossX);
+
 // The drivers; each returns the run's ReturnValue and sends the end report itself.
 bool Anneal(TMethodRun& run);          // methods 0 and 1
 bool Steepest(TMethodRun& run);        // method 2
