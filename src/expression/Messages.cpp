@@ -17,13 +17,19 @@ IMessageSink* CurrentSink() {
 
 }  // namespace
 
-void SetMessageSink(IMessageSink* sink) { g_programSink.store(sink); }
-IMessageSink* MessageSink() { return CurrentSink(); }
+void SetMessageSink(IMessageSink* sink) {
+  g_programSink.store(sink);
+}
+IMessageSink* MessageSink() {
+  return CurrentSink();
+}
 
 TScopedThreadSink::TScopedThreadSink(IMessageSink* sink) : previous_(t_threadSink) {
   t_threadSink = sink;
 }
-TScopedThreadSink::~TScopedThreadSink() { t_threadSink = previous_; }
+TScopedThreadSink::~TScopedThreadSink() {
+  t_threadSink = previous_;
+}
 
 void ShowError(const std::string& text) {
   if (IMessageSink* sink = CurrentSink()) {
