@@ -23,6 +23,7 @@ TMethodRun::TMethodRun(int method, int lossKind, TLossFunc lossFunc, TSchedule r
       Options(options),
       StepFactor(stepFactor) {
   Stats.LossKind = lossKind;
+  Stats.RowByRow = options.RowByRow;
   Stats.ReportError = [this](const std::string& message) { ReportError(message); };
 }
 

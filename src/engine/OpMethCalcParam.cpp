@@ -189,8 +189,62 @@ TOpMethCalcParam::TOpMethCalcParam(TRunStats& run, TData& data, TFormel& model, 
   Eval.Point = Current.data();
   Eval.SigmaRef = &data.Sigma;
   Eval.EttaRef = &data.Etta;
+  if (!run.RowByRow) PrepareRows();
   run.ParamCount = Params.Count();
   run.Idle = false;
+}
+
+void TOpMethCalcParam::PrepareRows() {
+  const bool userLoss = Run.LossKind == UserDefinedLoss;
+  const std::vector<TDataRec>& rows = Data.Rows;
+  const std::size_t count = rows.size();
+  TPreparedRows& p = Prepared;
+
+  p.X.assign(static_cast<std::size_t>(Data.VarCount), {});
+  auto column = [&](int index) {
+    std::vector<double>& x = p.X[static_cast<std::size_t>(index)];
+    if (x.empty()) {
+      x.resize(count);
+      for (std::size_t i = 0; i < count; ++i) x[i] = rows[i].X[static_cast<std::size_t>(index)];
+    }
+    return x.data();
+  };
+  p.Y.resize(count);
+  for (std::size_t i = 0; i < count; ++i) p.Y[i] = rows[i].Y;
+  if (ModelVars.HasWeight || (userLoss && LossVars.HasWeight)) {
+    p.W.resize(count);
+    for (std::size_t i = 0; i < count; ++i) p.W[i] = rows[i].W;
+  }
+  if (Run.LossKind == 2 || Run.LossKind == 3) {
+    p.ScaledW.resize(count);
+    for (std::size_t i = 0; i < count; ++i) p.ScaledW[i] = rows[i].W / Data.SumW;
+  }
+  double sst = 0.0;
+  for (const TDataRec& row : rows) {
+    const double spread = row.Y - Data.MeanY;
+    sst += spread * spread;
+  }
+  p.SST = sst;
+
+  std::vector<const double*> columns(static_cast<std::size_t>(Model.SymbolCount()), nullptr);
+  for (const auto& [symbol, index] : ModelVars.Vars) {
+    columns[static_cast<std::size_t>(symbol)] = column(index);
+  }
+  if (ModelVars.HasWeight) columns[static_cast<std::size_t>(ModelVars.WeightSymbol)] = p.W.data();
+  p.Model.Bind(Model, columns);
+
+  if (userLoss) {
+    p.ObsPred.assign(count, 0.0);
+    columns.assign(static_cast<std::size_t>(Loss.SymbolCount()), nullptr);
+    // The row's values are set after Obs_Pred, so a column named Obs_Pred wins.
+    columns[static_cast<std::size_t>(ObsPredSymbol)] = p.ObsPred.data();
+    for (const auto& [symbol, index] : LossVars.Vars) {
+      columns[static_cast<std::size_t>(symbol)] = column(index);
+    }
+    if (LossVars.HasWeight) columns[static_cast<std::size_t>(LossVars.WeightSymbol)] = p.W.data();
+    p.Loss.Bind(Loss, columns);
+  }
+  p.Ready = true;
 }
 
 void TOpMethCalcParam::FinishRun(const double* point, double loss) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/Data.h"
+#include "expression/BlockEvaluate.h"
 #include "expression/Tformel.h"
 
 namespace sa {
@@ -49,6 +50,9 @@ struct TEvalBlock {
 // What the context and the loss functions share with their run (ThreadIteration owns it).
 struct TRunStats {
   int LossKind = 0;
+  // Evaluate the formulas row by row through TFormel::Evaluate instead of over blocks of
+  // rows. Both give the same results bit for bit; set before the context is built.
+  bool RowByRow = false;
   int ParamCount = 0;
   double StdErr = 0.0;
   double RSquared = 0.0;
@@ -60,6 +64,39 @@ struct TRunStats {
   // loss functions never take it: their caller holds it around construction, each
   // evaluation and FinishRun.
   std::mutex StateMutex;
+};
+
+// The table as the loss functions read it over blocks of rows, prepared once when the
+// context is built (nothing is allocated per evaluation), and both formulas bound to it.
+// Columns are indexed by row number.
+struct TPreparedRows {
+  // False when the context evaluates row by row (TRunStats::RowByRow) or is not Valid.
+  bool Ready = false;
+  // X of each column a formula uses, by column index; the other columns stay empty.
+  std::vector<std::vector<double>> X;
+  std::vector<double> Y;
+  std::vector<double> W;        // when a formula names the weight
+  std::vector<double> ScaledW;  // W / SumW, for losses 2 and 3
+  // Loss 6: the absolute deviation of each row at the point under test, the loss
+  // formula's Obs_Pred.
+  std::vector<double> ObsPred;
+  // The sum of (Y - MeanY)^2 in row order from 0.0; it does not depend on the point.
+  double SST = 0.0;
+  TBlockEvaluator Model;
+  TBlockEvaluator Loss;  // loss 6
+};
+
+// Why the last loss evaluation that returned false failed.
+struct TEvalFailure {
+  // The first row at which a formula failed; -1 when every row evaluated and the loss
+  // value was not finite.
+  int Row = -1;
+  // The user's loss formula failed at Row, not the model.
+  bool InLossFormula = false;
+  // The math error or the fault of the formula at Row (Cause None for Row -1).
+  TRowFailure Cause;
+
+  friend bool operator==(const TEvalFailure&, const TEvalFailure&) = default;
 };
 
 class TOpMethCalcParam {
@@ -95,6 +132,11 @@ class TOpMethCalcParam {
   std::array<std::vector<double>, 8> Work;  // n doubles each, for the methods' own use
   std::vector<std::pair<int, int>> Links;   // (model symbol, loss-formula symbol), loss 6
   int ObsPredSymbol = -1;
+  TPreparedRows Prepared;
+  TEvalFailure LastFailure;
+
+ private:
+  void PrepareRows();
 };
 
 // formula symbol params.Symbols[k] := vector[k] for k = 0..n-1.

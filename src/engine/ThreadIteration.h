@@ -57,6 +57,9 @@ struct TRunOptions {
   // reports in between are only recorded. The first report of a run always goes through,
   // and the last recorded one is handed over before the end report. 0: every report.
   int ProgressIntervalMs = 40;
+  // Evaluate the formulas row by row instead of over blocks of rows (TRunStats::RowByRow);
+  // the run is the same bit for bit, only slower. For tests that compare the two.
+  bool RowByRow = false;
 };
 
 // One run of a fit. Created and destroyed in the main thread, which must serve

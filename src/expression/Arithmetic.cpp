@@ -26,8 +26,7 @@ const char* TFloatingPointFault::KindText(Kind kind) {
 namespace op {
 namespace {
 
-// The first factorial that passes the largest double.
-constexpr int kFactOverflow = 171;
+constexpr int kFactOverflow = static_cast<int>(FactOverflowArgument);
 
 // Entry k is the product 2*3*...*k, rounded after every factor exactly as a running
 // product in double computes it.
@@ -49,27 +48,25 @@ void RaiseFault(TFloatingPointFault::Kind kind) {
 }
 
 double NonFiniteResult(double a, double b, double r) {
-  if (std::isnan(r)) {
-    if (!std::isnan(a) && !std::isnan(b)) RaiseFault(TFloatingPointFault::Kind::InvalidOperation);
-    return r;
-  }
-  if (std::isfinite(a) && std::isfinite(b)) RaiseFault(TFloatingPointFault::Kind::Overflow);
+  TFloatingPointFault::Kind kind;
+  if (NonFiniteFault(a, b, r, kind)) RaiseFault(kind);
   return r;
 }
 
 double DivideByZero(double a, double b) {
-  if (a == 0.0) RaiseFault(TFloatingPointFault::Kind::InvalidOperation);
+  if (ZeroByZero(a, b)) RaiseFault(TFloatingPointFault::Kind::InvalidOperation);
   if (std::isnan(a)) return a;
   if (std::isinf(a)) return std::signbit(b) ? -a : a;
   return a < 0.0 ? -MathOverflowValue : MathOverflowValue;
 }
 
+double FactUnchecked(double x) {
+  return x < 2.0 ? 1.0 : kFactorials[static_cast<int>(x)];
+}
+
 double Fact(double x) {
-  if (x < 2.0) return 1.0;
-  // The running product passes the largest double at the factor 171; a NaN never stops
-  // the counter, so it overflows too.
-  if (!(x < kFactOverflow)) RaiseFault(TFloatingPointFault::Kind::Overflow);
-  return kFactorials[static_cast<int>(x)];
+  if (FactOverflows(x)) RaiseFault(TFloatingPointFault::Kind::Overflow);
+  return FactUnchecked(x);
 }
 
 }  // namespace op

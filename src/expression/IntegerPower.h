@@ -52,13 +52,13 @@ template <bool kFma>
 // within 2^-100 relative of h + l, is at least 1/16 ulp away from the midpoints around h:
 // then it rounds to h, and so does pow's result, which is at most 0.54 ulp off (its
 // approximation before the last rounding is within 0.04 ulp of the exact power). Next to a
-// power of two the lower midpoint is nearer; such cases are left to pow as well. About one
-// argument in eight fails the test.
+// power of two (|h| equal to 2^exponent(h), no mantissa bits) the lower midpoint is nearer;
+// such cases are left to pow as well. About one argument in eight fails the test. Written
+// without branches, so that a loop over many arguments vectorises.
 inline bool RoundsSafely(double h, double l) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(h);
   const double scale = std::bit_cast<double>(bits & 0x7FF0000000000000u);  // 2^exponent(h)
-  if (std::fabs(l) > scale * (7.0 / 16.0 * 0x1p-52)) return false;
-  return (bits & 0x000FFFFFFFFFFFFFu) != 0 || l == 0.0;
+  return (std::fabs(l) <= scale * (7.0 / 16.0 * 0x1p-52)) & ((std::fabs(h) != scale) | (l == 0.0));
 }
 
 // x^N as the unevaluated sum h + l with |l| <= ulp(h)/2, formed by squaring and
@@ -89,6 +89,32 @@ template <int N, bool kFma>
 
 }  // namespace detail
 
+// Whether the processor has a fused multiply-add, so that code compiled for one (kFma
+// below) may run.
+inline bool ProcessorHasFma() {
+  static const bool hasFma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+  }();
+  return hasFma;
+}
+
+// x^N when it can be formed without pow: true with r set to what math::Power(x, N) gives;
+// false (r unspecified) for zero, denormals, huge values, infinities and NaN (the fixed
+// cases and the range policy) and for the powers near a rounding midpoint. Free of
+// branches, like RoundsSafely.
+template <int N, bool kFma = false>
+[[gnu::always_inline]] inline bool TryIntegerPower(double x, double& r) {
+  static_assert(N >= MinIntegerExponent && N <= MaxIntegerExponent);
+  const double ax = std::fabs(x);
+  const bool inRange = (ax >= detail::kSafeLow<N>)&(ax <= detail::kSafeHigh<N>);
+  double h;
+  double l;
+  detail::ExactishPower<N, kFma>(x, h, l);
+  r = h;
+  return inRange & detail::RoundsSafely(h, l);
+}
+
 // x^N, equal bit for bit to math::Power(x, exponent) where exponent is N as a double.
 // The exponent is passed as a run-time value (the program's literal) because a compiler
 // may rewrite pow(x, 2.0) as x*x, which pow does not always equal. Both ways of forming
@@ -96,15 +122,10 @@ template <int N, bool kFma>
 // same result.
 template <int N, bool kFma = false>
 [[gnu::always_inline]] inline double IntegerPowerOf(double x, double exponent) {
-  static_assert(N >= MinIntegerExponent && N <= MaxIntegerExponent);
-  const double ax = std::fabs(x);
-  // Zero, denormals, huge values, infinities and NaN: the fixed cases and the range policy.
-  if (!(ax >= detail::kSafeLow<N> && ax <= detail::kSafeHigh<N>)) return math::Power(x, exponent);
-  double h;
-  double l;
-  detail::ExactishPower<N, kFma>(x, h, l);
-  if (!detail::RoundsSafely(h, l)) return math::Power(x, exponent);
-  return h;
+  double r;
+  if (TryIntegerPower<N, kFma>(x, r)) [[likely]]
+    return r;
+  return math::Power(x, exponent);
 }
 
 }  // namespace sa

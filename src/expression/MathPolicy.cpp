@@ -63,8 +63,7 @@ double Log10(double x) {
 }
 
 double Exp(double x) {
-  const double r = std::exp(x);
-  return std::isfinite(x) ? RangePolicy(r) : r;
+  return ExpPolicy(x, std::exp(x));
 }
 
 double Sinh(double x) {

@@ -24,6 +24,13 @@ inline bool IsEvaluating() {
 inline bool MathErrorMarked() {
   return detail::t_mathError;
 }
+// Whether the math-error mark was set; clears it, so that an evaluation over many rows can
+// go on with the next row after one row's error.
+inline bool TakeMathError() {
+  const bool marked = detail::t_mathError;
+  detail::t_mathError = false;
+  return marked;
+}
 
 // Holds the evaluating mark for its lifetime, starting with a clear math-error mark, and
 // clears both marks on every way out (a floating-point fault included). Scopes do not nest.
@@ -56,13 +63,25 @@ double Sqrt(double x);   // x < 0: domain error
 double Log(double x);    // x < 0: domain error; x = 0: singularity
 double Log10(double x);  // as Log
 double Exp(double x);    // overflow, underflow
-double Sinh(double x);   // overflow
-double Cosh(double x);   // overflow
-double Asin(double x);   // |x| > 1: domain error
-double Acos(double x);   // |x| > 1: domain error
-double Sin(double x);    // huge |x| reduced; infinite x: domain error
-double Cos(double x);    // as Sin
-double Tan(double x);    // as Sin
+
+// What Exp makes of r = std::exp(x): for a finite x, an infinite r becomes MathOverflowValue
+// and an r below the normalised range MathUnderflowValue. Written without branches, so that
+// a loop applying it to many results vectorises.
+inline double ExpPolicy(double x, double r) {
+  const double size = r < 0.0 ? -r : r;
+  const double ranged = size > 1.7976931348623157e308
+                            ? MathOverflowValue
+                            : (size < MathUnderflowValue ? MathUnderflowValue : r);
+  const double xSize = x < 0.0 ? -x : x;
+  return xSize <= 1.7976931348623157e308 ? ranged : r;
+}
+double Sinh(double x);  // overflow
+double Cosh(double x);  // overflow
+double Asin(double x);  // |x| > 1: domain error
+double Acos(double x);  // |x| > 1: domain error
+double Sin(double x);   // huge |x| reduced; infinite x: domain error
+double Cos(double x);   // as Sin
+double Tan(double x);   // as Sin
 
 // a^b as the formula language defines it, in this order: a = 0 gives +0 for b > 0 and is a
 // domain error for b <= 0; b = 0 gives 1; a < 0 with a finite non-integer b is a domain

@@ -163,14 +163,6 @@ constexpr TOpRoutine kPowIntRoutines[2][2][sizeof...(N)] = {
 constexpr auto& kPowInt = kPowIntRoutines<2, 3, 4, 5, 6, 7, 8>;
 static_assert(std::size(kPowInt[0][0]) == MaxIntegerExponent - MinIntegerExponent + 1);
 
-bool HasFma() {
-  static const bool hasFma = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("fma") != 0;
-  }();
-  return hasFma;
-}
-
 template <TBinary F>
 TOpRoutine Binary(bool left, bool operand) {
   if (!operand) return left ? BinaryLeft<F> : BinaryStack<F>;
@@ -213,7 +205,7 @@ TOpRoutine OperationRoutine(TOpCode code, bool left, bool operand, int exponent)
       if (!operand) return left ? PowerLeft : PowerStack;
       return left ? PowerBoth : PowerOperand;
     case TOpCode::PowInt:
-      return kPowInt[left ? 1 : 0][HasFma() ? 1 : 0]
+      return kPowInt[left ? 1 : 0][ProcessorHasFma() ? 1 : 0]
                     [static_cast<std::size_t>(exponent - MinIntegerExponent)];
     case TOpCode::Abs:
       return Function<Abs>(left);

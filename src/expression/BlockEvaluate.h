@@ -1,0 +1,85 @@
+// Evaluation of a compiled formula over many rows at once: each operation of the program
+// runs over a block of rows, with the data variables read from columns, and every row gets
+// the outcome its own Evaluate would have, bit for bit.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "expression/BlockKernels.h"
+#include "expression/Tformel.h"
+
+namespace sa {
+
+// Rows per block: enough that the dispatch of a step is paid rarely, few enough that the
+// blocks of all live values stay in the first-level cache (2 KiB per value).
+inline constexpr int BlockRows = 128;
+
+class TBlockEvaluator {
+ public:
+  TBlockEvaluator() = default;
+  // The steps point into the evaluator's own blocks: bind a second one instead.
+  TBlockEvaluator(const TBlockEvaluator&) = delete;
+  TBlockEvaluator& operator=(const TBlockEvaluator&) = delete;
+
+  // Binds the evaluator to the program of formula as its last successful Compile left it.
+  // columns has one entry per symbol index (entries past its end count as nullptr): nullptr
+  // for a symbol that every row shares, whose Value is read at each Evaluate; otherwise the
+  // symbol's column, row r's value at columns[index][r]. The formula and the columns must
+  // outlive the binding and keep their place (no Compile, no reallocation); the values in
+  // them may change between evaluations. Allocates all it needs here, never in Evaluate.
+  void Bind(const TFormel& formula, std::span<const double* const> columns);
+  bool Bound() const { return bound_; }
+
+  // Evaluates the rows first .. first+count-1 of the columns (1 <= count <= BlockRows).
+  // Returns the number k of leading rows whose Evaluate would succeed; Values()[0..k-1]
+  // are their results, bit for bit those of Evaluate. When k < count, row first+k is the
+  // first row whose Evaluate would fail, Failure() tells how (the math error Evaluate
+  // returns false for, or the fault it throws), and the rows after it are not looked at.
+  // A row's failure is never thrown. An empty program fails at the first row with a math
+  // error, as Evaluate returns false for it. Symbol Values are not changed.
+  int Evaluate(int first, int count);
+  // Valid until the next Evaluate or Bind.
+  const double* Values() const { return values_; }
+  const TRowFailure& Failure() const { return failure_; }
+
+  // ---- implementation ----
+ private:
+  enum class TSourceKind : std::uint8_t { Block, Column, Shared };
+  // Where an operand comes from: a block of the evaluator (one value per row), a column
+  // (indexed by row number) or one value for every row.
+  struct TSource {
+    TSourceKind Kind = TSourceKind::Shared;
+    int Index = -1;  // the block, or the shared result, while the program is translated
+    const double* Pointer = nullptr;
+  };
+  struct TStep {
+    TBlockKernel Kernel = nullptr;
+    TSource A;
+    TSource B;
+    // Shared: the result is one value for every row, computed over one row.
+    bool Shared = false;
+    int ResultIndex = -1;
+    double* Result = nullptr;
+  };
+
+  const double* Resolve(const TSource& source, int first) const {
+    return source.Kind == TSourceKind::Column ? source.Pointer + first : source.Pointer;
+  }
+  void Resolve(TSource& source);
+
+  std::vector<TStep> steps_;
+  TSource result_;
+  // Blocks of BlockRows values: the live intermediate results, then one for a shared
+  // result of the whole program spread over the rows.
+  std::vector<double> blocks_;
+  int blockCount_ = 0;
+  std::vector<double> shared_;
+  bool bound_ = false;
+  bool empty_ = true;
+  const double* values_ = nullptr;
+  TRowFailure failure_;
+};
+
+}  // namespace sa
