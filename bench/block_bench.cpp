@@ -7,7 +7,7 @@
 //   benchmark, over blocks and row by row.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -333,16 +333,28 @@ void BM_AnnealingSteps(benchmark::State& state, const TModel* model, bool rowByR
       static_cast<double>(steps) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Beside the median of repetitions, the fastest: on a machine shared with other work it is
+// the repetition least disturbed.
+double Fastest(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
 void Register() {
   for (const TModel& model : Models()) {
     const std::string label = model.Label;
-    benchmark::RegisterBenchmark((label + "/LossBlocks").c_str(), BM_Loss, &model, false);
-    benchmark::RegisterBenchmark((label + "/LossRowByRow").c_str(), BM_Loss, &model, true);
-    benchmark::RegisterBenchmark((label + "/Block").c_str(), BM_Block, &model);
-    benchmark::RegisterBenchmark((label + "/Evaluate").c_str(), BM_Evaluate, &model);
-    benchmark::RegisterBenchmark((label + "/Lambda").c_str(), BM_Lambda, &model);
+    benchmark::RegisterBenchmark((label + "/LossBlocks").c_str(), BM_Loss, &model, false)
+        ->ComputeStatistics("min", Fastest);
+    benchmark::RegisterBenchmark((label + "/LossRowByRow").c_str(), BM_Loss, &model, true)
+        ->ComputeStatistics("min", Fastest);
+    benchmark::RegisterBenchmark((label + "/Block").c_str(), BM_Block, &model)
+        ->ComputeStatistics("min", Fastest);
+    benchmark::RegisterBenchmark((label + "/Evaluate").c_str(), BM_Evaluate, &model)
+        ->ComputeStatistics("min", Fastest);
+    benchmark::RegisterBenchmark((label + "/Lambda").c_str(), BM_Lambda, &model)
+        ->ComputeStatistics("min", Fastest);
 #if defined(SA_HAVE_EXPRTK)
-    benchmark::RegisterBenchmark((label + "/ExprTk").c_str(), BM_ExprTk, &model);
+    benchmark::RegisterBenchmark((label + "/ExprTk").c_str(), BM_ExprTk, &model)
+        ->ComputeStatistics("min", Fastest);
 #endif
   }
   for (const TModel& model : Models()) {
@@ -351,6 +363,7 @@ void Register() {
     for (const bool rowByRow : {false, true}) {
       const std::string name = "Anneal200/" + label + (rowByRow ? "/RowByRow" : "/Blocks");
       benchmark::RegisterBenchmark(name.c_str(), BM_AnnealingSteps, &model, rowByRow)
+          ->ComputeStatistics("min", Fastest)
           ->Unit(benchmark::kMillisecond)
           ->UseManualTime();
     }

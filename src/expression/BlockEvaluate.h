@@ -12,8 +12,9 @@
 
 namespace sa {
 
-// Rows per block: enough that the dispatch of a step is paid rarely, few enough that the
-// blocks of all live values stay in the first-level cache (2 KiB per value).
+// Rows per block: enough that the dispatch of a step is paid rarely, few enough that all
+// live values of a block stay in the first-level cache (1 KiB each) and that a caller's
+// row-ordered sum over one block still runs while the next block is being evaluated.
 inline constexpr int BlockRows = 128;
 
 class TBlockEvaluator {

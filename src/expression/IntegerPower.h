@@ -49,16 +49,22 @@ template <bool kFma>
 }
 
 // h is the double nearest to h + l (|l| <= ulp(h)/2). True when the exact power, which lies
-// within 2^-100 relative of h + l, is at least 1/16 ulp away from the midpoints around h:
-// then it rounds to h, and so does pow's result, which is at most 0.54 ulp off (its
-// approximation before the last rounding is within 0.04 ulp of the exact power). Next to a
-// power of two (|h| equal to 2^exponent(h), no mantissa bits) the lower midpoint is nearer;
-// such cases are left to pow as well. About one argument in eight fails the test. Written
-// without branches, so that a loop over many arguments vectorises.
+// within 2^-100 relative of h + l, is far enough from the midpoints around h that it rounds
+// to h and so does pow's result. Before its last rounding pow is within 0.011 ulp of the
+// exact power, plus 4.6e-5 ulp per unit of |N ln x| (glibc's bounds: 0.511 ulp for its exp,
+// 1.5 * 2^-68 relative for its log): at most 0.043 ulp for any finite result, at most 0.02
+// ulp for a result within 2^-256 .. 2^256. So the exact power must lie 1/16 ulp from the
+// midpoints in general, 1/32 ulp within that range, where about one argument in sixteen
+// fails the test (and pow, measured, disagrees with the rounded exact power only within
+// 0.011 ulp of a midpoint). Next to a power of two (|h| equal to 2^exponent(h), no mantissa
+// bits) the lower midpoint is nearer; such cases are left to pow as well. Written without
+// branches, so that a loop over many arguments vectorises.
 inline bool RoundsSafely(double h, double l) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(h);
   const double scale = std::bit_cast<double>(bits & 0x7FF0000000000000u);  // 2^exponent(h)
-  return (std::fabs(l) <= scale * (7.0 / 16.0 * 0x1p-52)) & ((std::fabs(h) != scale) | (l == 0.0));
+  const bool moderate = (scale > 0x1p-256) & (scale < 0x1p256);
+  const double margin = moderate ? 15.0 / 32.0 * 0x1p-52 : 7.0 / 16.0 * 0x1p-52;
+  return (std::fabs(l) <= scale * margin) & ((std::fabs(h) != scale) | (l == 0.0));
 }
 
 // x^N as the unevaluated sum h + l with |l| <= ulp(h)/2, formed by squaring and

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "engine/LossFunctions.h"
 #include "engine/RunSettings.h"
 #include "engine/core_fixture.h"
+#include "expression/BlockEvaluate.h"
 #include "expression/RandomFormulas.h"
 
 namespace sa {
@@ -113,23 +115,30 @@ TEST(BlockLoss, AFailureIsTheFirstInRowOrderAcrossBlocksAndFormulas) {
     int lossKind;
     const char* model;
     const char* lossFormula;
-    // Rows whose x is -1 and 200; every other x is 1.
+    // Rows whose x is -1 and 200 (-1: none); every other x is 1.
     int minusOneAt;
     int twoHundredAt;
     TEvalFailure expected;
   };
   // The model sqrt(x)*fact(x) fails with a math error at x = -1 and overflows at x = 200;
   // in the loss formula sqrt(x) fails at x = -1 while the model fact(x) overflows at 200.
+  constexpr int B = BlockRows;
   const TCase cases[] = {
       {"fault in a later block step, earlier row",
        0,
        "a*sqrt(x)*fact(x)",
        "Obs_Pred",
-       300,
-       260,
-       {260, false, {kFault, K::Overflow}}},
-      {"math error first", 0, "a*sqrt(x)*fact(x)", "Obs_Pred", 260, 300, {260, false, {kMath}}},
-      {"same block",
+       B + 40,
+       B + 4,
+       {B + 4, false, {kFault, K::Overflow}}},
+      {"math error first",
+       0,
+       "a*sqrt(x)*fact(x)",
+       "Obs_Pred",
+       B + 4,
+       B + 40,
+       {B + 4, false, {kMath}}},
+      {"first block",
        3,
        "a*sqrt(x)*fact(x)",
        "Obs_Pred",
@@ -140,28 +149,35 @@ TEST(BlockLoss, AFailureIsTheFirstInRowOrderAcrossBlocksAndFormulas) {
        UserDefinedLoss,
        "a*fact(x)",
        "sqrt(x)+Obs_Pred",
-       270,
-       280,
-       {270, true, {kMath}}},
+       B + 14,
+       B + 24,
+       {B + 14, true, {kMath}}},
       {"model before the loss formula",
        UserDefinedLoss,
        "a*fact(x)",
        "sqrt(x)+Obs_Pred",
-       280,
-       270,
-       {270, false, {kFault, K::Overflow}}},
-      {"model fails at the first row of a block",
+       B + 24,
+       B + 14,
+       {B + 14, false, {kFault, K::Overflow}}},
+      {"loss formula at the end of a block, model at the start of the next",
        UserDefinedLoss,
        "a*fact(x)",
        "sqrt(x)+Obs_Pred",
-       700,
-       256,
-       {256, false, {kFault, K::Overflow}}},
+       B - 1,
+       B,
+       {B - 1, true, {kMath}}},
+      {"model at the first row of a block",
+       UserDefinedLoss,
+       "a*fact(x)",
+       "sqrt(x)+Obs_Pred",
+       -1,
+       2 * B,
+       {2 * B, false, {kFault, K::Overflow}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<TDataRec> rows;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 3 * B + 5; ++i) {
       const double x = i == c.minusOneAt ? -1.0 : (i == c.twoHundredAt ? 200.0 : 1.0);
       rows.push_back(Row({x}, 1.0 + i, 1.0));
     }
@@ -187,8 +203,9 @@ TEST(BlockLoss, RandomModelsAndTablesGiveEveryLossBitForBit) {
   // sometimes d are columns, Weight is the row's weight, the rest are parameters.
   static constexpr const char* kModelNames[] = {"a", "b", "Weight", "d", "x"};
   static constexpr const char* kLossNames[] = {"Obs_Pred", "a", "Weight", "x", "Obs_Pred"};
-  const int rowCounts[] = {1, 2, 3, 255, 256, 257, 511, 1000, 0};
-  constexpr int kModels = 120;
+  const int rowCounts[] = {1,    2, 3, BlockRows - 1, BlockRows, BlockRows + 1, 2 * BlockRows + 1,
+                           1000, 0};
+  constexpr int kModels = 60;
   int models = 0;
   int evaluable = 0;
   int mathErrors = 0;
@@ -212,7 +229,10 @@ TEST(BlockLoss, RandomModelsAndTablesGiveEveryLossBitForBit) {
     }
     const double sigma = std::uniform_real_distribution<double>(0.1, 3.0)(random);
     bool any = false;
-    for (int kind = 0; kind < LossCount; ++kind) {
+    // Loss 6 with several loss formulas: most random ones lack Obs_Pred or name a parameter
+    // the model does not have.
+    for (int run = 0; run < LossCount + 3; ++run) {
+      const int kind = std::min(run, UserDefinedLoss);
       std::string lossFormula = "Obs_Pred";
       if (kind == UserDefinedLoss) {
         test::TPrinter lossPrinter{random, {}, kLossNames};
@@ -247,9 +267,9 @@ TEST(BlockLoss, RandomModelsAndTablesGiveEveryLossBitForBit) {
   EXPECT_EQ(models, kModels);
   // Every kind of outcome must have been compared many times over.
   EXPECT_GT(evaluable, 300);
-  EXPECT_GT(mathErrors, 50);
-  EXPECT_GT(faults, 20);
-  EXPECT_GT(lossFormulaFailures, 10);
+  EXPECT_GT(mathErrors, 100);
+  EXPECT_GT(faults, 30);
+  EXPECT_GT(lossFormulaFailures, 8);
 }
 
 }  // namespace

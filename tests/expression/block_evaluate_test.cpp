@@ -146,6 +146,34 @@ TEST(BlockEvaluate, ReadsTheSharedValuesAndColumnsAtEachEvaluation) {
   EXPECT_EQ(formula.FindSymbol("x")->Value, 0.0) << "the evaluation sets no symbol";
 }
 
+TEST(BlockEvaluate, IntegerPowersMatchEvaluateForArgumentsOfEverySize) {
+  // About one argument in eight lies too near a rounding midpoint for the exact products
+  // and goes to pow, in Evaluate as in the block: both must agree on every one.
+  std::mt19937_64 random(0x9A7E);
+  std::vector<double> x(4096);
+  for (double& v : x) {
+    const double magnitude =
+        std::pow(10.0, std::uniform_real_distribution<double>(-40, 40)(random));
+    v = random() % 2 == 0 ? magnitude : -magnitude;
+  }
+  x[0] = 0.0;
+  x[1] = 1e-310;
+  x[2] = INFINITY;
+  x[3] = 1e300;
+  for (int n = 2; n <= 8; ++n) {
+    SCOPED_TRACE("x^" + std::to_string(n));
+    TFormel formula;
+    ASSERT_TRUE(formula.Compile("x^" + std::to_string(n)));
+    const TColumns columns = {{formula.FindSymbolIndex("x"), x}};
+    TBlockEvaluator block;
+    Bind(block, formula, columns);
+    for (int first = 0; first < static_cast<int>(x.size()); first += BlockRows) {
+      ASSERT_EQ(BlockOutcomes(block, first, BlockRows),
+                RowOutcomes(formula, columns, first, BlockRows));
+    }
+  }
+}
+
 // A row value: mostly ordinary numbers, now and then one of the values that make the
 // functions and operators fail or take their fixed cases.
 double RowValue(std::mt19937_64& random) {
