@@ -201,6 +201,10 @@ void TBlockEvaluator::Resolve(TSource& source) {
 }
 
 int TBlockEvaluator::Evaluate(int first, int count) {
+  // The blocks hold BlockRows values; a longer count would write past them.
+  if (!bound_ || count < 1 || count > BlockRows || first < 0) {
+    throw std::out_of_range("block evaluation of rows outside 1..BlockRows or before binding");
+  }
   failure_ = {};
   if (empty_) {
     failure_.Cause = TRowFailure::TCause::MathError;

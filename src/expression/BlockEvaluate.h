@@ -39,7 +39,8 @@ class TBlockEvaluator {
   // first row whose Evaluate would fail, Failure() tells how (the math error Evaluate
   // returns false for, or the fault it throws), and the rows after it are not looked at.
   // A row's failure is never thrown. An empty program fails at the first row with a math
-  // error, as Evaluate returns false for it. Symbol Values are not changed.
+  // error, as Evaluate returns false for it. Symbol Values are not changed. Throws
+  // std::out_of_range before Bind or for a count outside 1..BlockRows.
   int Evaluate(int first, int count);
   // Valid until the next Evaluate or Bind.
   const double* Values() const { return values_; }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,19 @@ TEST(BlockEvaluate, ReadsTheSharedValuesAndColumnsAtEachEvaluation) {
   ASSERT_EQ(block.Evaluate(1, 2), 2);
   EXPECT_EQ(std::vector<double>(block.Values(), block.Values() + 2), (std::vector<double>{-1, -9}));
   EXPECT_EQ(formula.FindSymbol("x")->Value, 0.0) << "the evaluation sets no symbol";
+}
+
+TEST(BlockEvaluate, RefusesRowCountsItHasNoRoomFor) {
+  TBlockEvaluator block;
+  EXPECT_THROW(block.Evaluate(0, 1), std::out_of_range) << "not bound";
+  TFormel formula;
+  ASSERT_TRUE(formula.Compile("x+1"));
+  const std::vector<double> x(BlockRows + 1, 1.0);
+  const double* columns[] = {x.data()};
+  block.Bind(formula, columns);
+  EXPECT_THROW(block.Evaluate(0, BlockRows + 1), std::out_of_range);
+  EXPECT_THROW(block.Evaluate(0, 0), std::out_of_range);
+  EXPECT_EQ(block.Evaluate(1, BlockRows), BlockRows);
 }
 
 TEST(BlockEvaluate, IntegerPowersMatchEvaluateForArgumentsOfEverySize) {
