@@ -7,6 +7,8 @@
 //   benchmark, over blocks and row by row.
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkModels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -48,60 +50,10 @@ using namespace sa;
 
 constexpr int kRows = 1000;
 
-struct TModel {
-  const char* Label;
-  const char* Text;
-  std::vector<TLastParam> Parameters;
-  std::function<double(const double* b, double x)> Lambda;
-};
+using TModel = bench::TBenchModel;
 
 const std::vector<TModel>& Models() {
-  static const std::vector<TModel> models = {
-      {"F1",
-       "a*x+b",
-       {{"a", 2.0}, {"b", 1.0}},
-       [](const double* b, double x) { return b[0] * x + b[1]; }},
-      {"F2",
-       "b1*(1-exp(-b2*x))",
-       {{"b1", 240.0}, {"b2", 0.3}},
-       [](const double* b, double x) { return b[0] * (1 - std::exp(-b[1] * x)); }},
-      {"F3",
-       "(b1+b2*x+b3*x^2+b4*x^3)/(1+b5*x+b6*x^2+b7*x^3)",
-       {{"b1", 1288.0},
-        {"b2", 1491.0},
-        {"b3", 583.0},
-        {"b4", 75.4},
-        {"b5", 0.966},
-        {"b6", 0.398},
-        {"b7", 0.0497}},
-       [](const double* b, double x) {
-         return (b[0] + b[1] * x + b[2] * x * x + b[3] * x * x * x) /
-                (1 + b[4] * x + b[5] * x * x + b[6] * x * x * x);
-       }},
-      {"F4",
-       "b1*exp(-b2*x)+b3*exp(-(x-b4)^2/b5^2)+b6*exp(-(x-b7)^2/b8^2)",
-       {{"b1", 100.0},
-        {"b2", 0.01},
-        {"b3", 90.0},
-        {"b4", 3.0},
-        {"b5", 1.5},
-        {"b6", 70.0},
-        {"b7", 7.0},
-        {"b8", 1.2}},
-       [](const double* b, double x) {
-         const double u = x - b[3];
-         const double v = x - b[6];
-         return b[0] * std::exp(-b[1] * x) + b[2] * std::exp(-(u * u) / (b[4] * b[4])) +
-                b[5] * std::exp(-(v * v) / (b[7] * b[7]));
-       }},
-      {"F5",
-       "b1-b2*x-atan(b3/(x-b4))/pi",
-       {{"b1", 0.2}, {"b2", -6e-6}, {"b3", 1200.0}, {"b4", -180.0}},
-       [](const double* b, double x) {
-         return b[0] - b[1] * x - std::atan(b[2] / (x - b[3])) / std::numbers::pi;
-       }},
-  };
-  return models;
+  return bench::BenchmarkModels();
 }
 
 std::vector<double> ParameterValues(const TModel& model) {

@@ -3,6 +3,8 @@
 // and one annealing step of a real run in its worker beside one loss evaluation.
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkModels.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -29,36 +31,10 @@ constexpr int kRows = 200;
 // over this many steps.
 constexpr int kAnnealSteps = 20000;
 
-struct TModel {
-  const char* Label;
-  const char* Text;
-  std::vector<TLastParam> Parameters;
-  std::function<double(const double* b, double x)> Lambda;
-};
+using TModel = bench::TBenchModel;
 
 const std::vector<TModel>& Models() {
-  static const std::vector<TModel> models = {
-      {"F2",
-       "b1*(1-exp(-b2*x))",
-       {{"b1", 240.0}, {"b2", 0.3}},
-       [](const double* b, double x) { return b[0] * (1 - std::exp(-b[1] * x)); }},
-      {"F4",
-       "b1*exp(-b2*x)+b3*exp(-(x-b4)^2/b5^2)+b6*exp(-(x-b7)^2/b8^2)",
-       {{"b1", 100.0},
-        {"b2", 0.01},
-        {"b3", 90.0},
-        {"b4", 3.0},
-        {"b5", 1.5},
-        {"b6", 70.0},
-        {"b7", 7.0},
-        {"b8", 1.2}},
-       [](const double* b, double x) {
-         const double u = x - b[3];
-         const double v = x - b[6];
-         return b[0] * std::exp(-b[1] * x) + b[2] * std::exp(-(u * u) / (b[4] * b[4])) +
-                b[5] * std::exp(-(v * v) / (b[7] * b[7]));
-       }},
-  };
+  static const std::vector<TModel> models = bench::BenchmarkModels({"F2", "F4"});
   return models;
 }
 
