@@ -279,22 +279,6 @@ int ExpLoop(double* __restrict r, const double* a, const double*, int n, TRowFai
   return n;
 }
 
-double Abs(double x) {
-  return std::fabs(x);
-}
-double Atan(double x) {
-  return std::atan(x);
-}
-double Ceil(double x) {
-  return std::ceil(x);
-}
-double Floor(double x) {
-  return std::floor(x);
-}
-double Tanh(double x) {
-  return std::tanh(x);
-}
-
 bool HasAvx2() {
   static const bool has = [] {
     __builtin_cpu_init();
@@ -359,15 +343,15 @@ TBlockKernel BlockKernel(TOpCode code, bool aShared, bool bShared, int exponent)
     case TOpCode::PowInt:
       return kPowInt[HasAvx2Fma() ? 1 : 0][static_cast<std::size_t>(exponent - MinIntegerExponent)];
     case TOpCode::Abs:
-      return Simple<Abs>();
+      return Simple<math::Abs>();
     case TOpCode::Acos:
       return kChecked<math::Acos>;
     case TOpCode::Asin:
       return kChecked<math::Asin>;
     case TOpCode::Atan:
-      return kFunction<Atan>;
+      return kFunction<math::Atan>;
     case TOpCode::Ceil:
-      return Simple<Ceil>();
+      return Simple<math::Ceil>();
     case TOpCode::Cos:
       return kChecked<math::Cos>;
     case TOpCode::Cosh:
@@ -375,7 +359,7 @@ TBlockKernel BlockKernel(TOpCode code, bool aShared, bool bShared, int exponent)
     case TOpCode::Exp:
       return HasAvx2() ? ExpLoop<true> : ExpLoop<false>;
     case TOpCode::Floor:
-      return Simple<Floor>();
+      return Simple<math::Floor>();
     case TOpCode::Sign:
       return Simple<op::Sign>();
     case TOpCode::Fact:
@@ -397,7 +381,7 @@ TBlockKernel BlockKernel(TOpCode code, bool aShared, bool bShared, int exponent)
     case TOpCode::Tan:
       return kChecked<math::Tan>;
     case TOpCode::Tanh:
-      return kFunction<Tanh>;
+      return kFunction<math::Tanh>;
   }
   return nullptr;
 }

@@ -2,6 +2,8 @@
 // marks of the calling thread through which a formula evaluation learns of them.
 #pragma once
 
+#include <cmath>
+
 namespace sa {
 
 // The largest double: the result of every overflow of a library function, whatever the
@@ -91,6 +93,23 @@ double Power(double a, double b);
 // Marks a domain or singularity error found outside the functions above: sets the
 // math-error mark while the evaluating mark is set.
 void ReportDomainError();
+
+// The functions that report no error, as routines of the same shape as those above.
+inline double Abs(double x) {
+  return std::fabs(x);
+}
+inline double Atan(double x) {
+  return std::atan(x);
+}
+inline double Ceil(double x) {
+  return std::ceil(x);
+}
+inline double Floor(double x) {
+  return std::floor(x);
+}
+inline double Tanh(double x) {
+  return std::tanh(x);
+}
 
 }  // namespace math
 }  // namespace sa

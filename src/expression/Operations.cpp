@@ -138,22 +138,6 @@ template <int N>
   return Next(step, Spill(state), IntegerPowerOf<N, true>(*step->Left, *step->Operand));
 }
 
-double Abs(double x) {
-  return std::fabs(x);
-}
-double Atan(double x) {
-  return std::atan(x);
-}
-double Ceil(double x) {
-  return std::ceil(x);
-}
-double Floor(double x) {
-  return std::floor(x);
-}
-double Tanh(double x) {
-  return std::tanh(x);
-}
-
 // Indexed by exponent - MinIntegerExponent; [left][fma].
 template <int... N>
 constexpr TOpRoutine kPowIntRoutines[2][2][sizeof...(N)] = {
@@ -208,15 +192,15 @@ TOpRoutine OperationRoutine(TOpCode code, bool left, bool operand, int exponent)
       return kPowInt[left ? 1 : 0][ProcessorHasFma() ? 1 : 0]
                     [static_cast<std::size_t>(exponent - MinIntegerExponent)];
     case TOpCode::Abs:
-      return Function<Abs>(left);
+      return Function<math::Abs>(left);
     case TOpCode::Acos:
       return CheckedFunction<math::Acos>(left);
     case TOpCode::Asin:
       return CheckedFunction<math::Asin>(left);
     case TOpCode::Atan:
-      return Function<Atan>(left);
+      return Function<math::Atan>(left);
     case TOpCode::Ceil:
-      return Function<Ceil>(left);
+      return Function<math::Ceil>(left);
     case TOpCode::Cos:
       return CheckedFunction<math::Cos>(left);
     case TOpCode::Cosh:
@@ -224,7 +208,7 @@ TOpRoutine OperationRoutine(TOpCode code, bool left, bool operand, int exponent)
     case TOpCode::Exp:
       return Function<math::Exp>(left);
     case TOpCode::Floor:
-      return Function<Floor>(left);
+      return Function<math::Floor>(left);
     case TOpCode::Sign:
       return Function<op::Sign>(left);
     case TOpCode::Fact:
@@ -246,7 +230,7 @@ TOpRoutine OperationRoutine(TOpCode code, bool left, bool operand, int exponent)
     case TOpCode::Tan:
       return CheckedFunction<math::Tan>(left);
     case TOpCode::Tanh:
-      return Function<Tanh>(left);
+      return Function<math::Tanh>(left);
   }
   return nullptr;
 }
