@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "expression/Arithmetic.h"
+#include "expression/BlockExp.h"
 #include "expression/IntegerPower.h"
 #include "expression/MathPolicy.h"
 
@@ -268,11 +269,16 @@ bool AnyOutsideNormal(const double* v, int n) {
   return AnyOutsideNormalBody(v, n);
 }
 
-// exp for every row; the range policy only for a block where some result is not a normal
-// double (which every result of a finite argument it changes is not).
-template <bool kAvx2>
+// exp for every row, by the vector exp where it reproduces std::exp; the range policy only
+// for a block where some result is not a normal double (which every result of a finite
+// argument it changes is not).
+template <bool kAvx2, bool kVector>
 int ExpLoop(double* __restrict r, const double* a, const double*, int n, TRowFailure&) {
-  for (int i = 0; i < n; ++i) r[i] = std::exp(a[i]);
+  if constexpr (kVector) {
+    VectorExp(r, a, n);
+  } else {
+    for (int i = 0; i < n; ++i) r[i] = std::exp(a[i]);
+  }
   if (!(kAvx2 ? AnyOutsideNormalAvx2(r, n) : AnyOutsideNormal(r, n))) [[likely]]
     return n;
   for (int i = 0; i < n; ++i) r[i] = math::ExpPolicy(a[i], r[i]);
@@ -357,7 +363,8 @@ TBlockKernel BlockKernel(TOpCode code, bool aShared, bool bShared, int exponent)
     case TOpCode::Cosh:
       return kFunction<math::Cosh>;
     case TOpCode::Exp:
-      return HasAvx2() ? ExpLoop<true> : ExpLoop<false>;
+      if (BlockExpIsVectorised()) return ExpLoop<true, true>;
+      return HasAvx2() ? ExpLoop<true, false> : ExpLoop<false, false>;
     case TOpCode::Floor:
       return Simple<math::Floor>();
     case TOpCode::Sign:
