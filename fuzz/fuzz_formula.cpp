@@ -6,7 +6,8 @@
 // one round with a fixed set of ordinary values). Besides what the sanitizers catch, a run
 // fails when Compile throws or contradicts its own contract, when Evaluate throws anything
 // but a floating-point fault, changes a value or leaves a thread mark set, or when the same
-// program gives two outcomes for the same values.
+// program gives two outcomes for the same values, or when the block evaluator, given the
+// rounds as rows of columns, gives any row another outcome than Evaluate gave it.
 
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "expression/BlockEvaluate.h"
 #include "expression/MathPolicy.h"
 #include "expression/Tformel.h"
 
@@ -59,6 +61,35 @@ TOutcome Run(sa::TFormel& formel) {
           "Evaluate changed a value");
   }
   return outcome;
+}
+
+// The rounds as the rows of one block, every symbol a column: each row up to the first
+// failing one must have its Evaluate's outcome, and that row its failure.
+void CheckBlock(const sa::TFormel& formel, const std::vector<std::vector<double>>& columns,
+                const std::vector<TOutcome>& outcomes) {
+  std::vector<const double*> pointers;
+  for (const std::vector<double>& column : columns) pointers.push_back(column.data());
+  sa::TBlockEvaluator block;
+  block.Bind(formel, pointers);
+  const int rows = static_cast<int>(outcomes.size());
+  const int done = block.Evaluate(0, rows);
+  Check(done >= 0 && done <= rows, "block evaluation beyond its rows");
+  for (int row = 0; row < done; ++row) {
+    const TOutcome& outcome = outcomes[static_cast<std::size_t>(row)];
+    Check(outcome.evaluated && sa::fuzz::SameNumber(block.Values()[row], outcome.result),
+          "the block evaluator gave a row another value");
+  }
+  if (done == rows) return;
+  const TOutcome& failed = outcomes[static_cast<std::size_t>(done)];
+  Check(!failed.evaluated, "the block evaluator failed a row that evaluates");
+  const sa::TRowFailure& failure = block.Failure();
+  if (failed.fault) {
+    Check(failure.Cause == sa::TRowFailure::TCause::Fault && failure.Fault == *failed.fault,
+          "the block evaluator failed a row otherwise than its fault");
+  } else {
+    Check(failure.Cause == sa::TRowFailure::TCause::MathError,
+          "the block evaluator failed a row otherwise than its math error");
+  }
 }
 
 void CheckCompiled(const sa::TFormel& formel, bool ok, std::string_view text) {
@@ -114,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sa::TFormel twin;
   Check(twin.Compile(text) && twin.SymbolCount() == symbols, "the twin compiled differently");
 
+  std::vector<std::vector<double>> columns(static_cast<std::size_t>(symbols));
+  std::vector<TOutcome> outcomes;
   for (int round = 0; round < rounds; ++round) {
     for (int i = 0; i < symbols; ++i) {
       double value = kOrdinaryValues[static_cast<std::size_t>(i) % std::size(kOrdinaryValues)];
@@ -122,12 +155,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (at + sizeof(double) <= values.size())
         std::memcpy(&value, values.data() + at, sizeof value);
       formel.SetValueAt(i, value);
+      columns[static_cast<std::size_t>(i)].push_back(value);
       Check(twin.SetValue(formel.SymbolAt(i)->Name, value), "twin lacks a name");
     }
     const TOutcome first = Run(formel);
     Check(Run(formel) == first, "two outcomes for the same values");
     Check(Run(twin) == first, "the twin evaluated differently");
+    outcomes.push_back(first);
   }
+  CheckBlock(formel, columns, outcomes);
 
   // Compiling again keeps every value, and the program gives what it gave before.
   std::vector<double> kept;
