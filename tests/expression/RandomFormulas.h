@@ -21,30 +21,14 @@ struct TFunction {
   bool checked;  // may report a domain or singularity error
 };
 
-inline double Fabs(double x) {
-  return std::fabs(x);
-}
-inline double Atan(double x) {
-  return std::atan(x);
-}
-inline double Ceil(double x) {
-  return std::ceil(x);
-}
-inline double Floor(double x) {
-  return std::floor(x);
-}
-inline double Tanh(double x) {
-  return std::tanh(x);
-}
-
 inline const TFunction kFunctions[] = {
-    {"abs", Fabs, false},        {"acos", math::Acos, true}, {"asin", math::Asin, true},
-    {"atan", Atan, false},       {"ceil", Ceil, false},      {"cos", math::Cos, true},
-    {"cosh", math::Cosh, false}, {"exp", math::Exp, false},  {"floor", Floor, false},
-    {"sign", op::Sign, false},   {"fact", op::Fact, false},  {"int", op::Int, false},
-    {"ln", math::Log, true},     {"log", math::Log, true},   {"log10", math::Log10, true},
-    {"round", op::Round, false}, {"sin", math::Sin, true},   {"sinh", math::Sinh, false},
-    {"sqrt", math::Sqrt, true},  {"tan", math::Tan, true},   {"tanh", Tanh, false},
+    {"abs", math::Abs, false},   {"acos", math::Acos, true},  {"asin", math::Asin, true},
+    {"atan", math::Atan, false}, {"ceil", math::Ceil, false}, {"cos", math::Cos, true},
+    {"cosh", math::Cosh, false}, {"exp", math::Exp, false},   {"floor", math::Floor, false},
+    {"sign", op::Sign, false},   {"fact", op::Fact, false},   {"int", op::Int, false},
+    {"ln", math::Log, true},     {"log", math::Log, true},    {"log10", math::Log10, true},
+    {"round", op::Round, false}, {"sin", math::Sin, true},    {"sinh", math::Sinh, false},
+    {"sqrt", math::Sqrt, true},  {"tan", math::Tan, true},    {"tanh", math::Tanh, false},
 };
 
 // The names a tree speaks of, by index; the printer may call them otherwise.
