@@ -1,9 +1,11 @@
 // The five model formulas every benchmark measures (F1 to F5), each with its parameter
-// values, its text for muparser and a hand-written C++ lambda of the same formula (the limit).
+// values, its text for muparser and a hand-written C++ lambda of the same formula (the limit),
+// and the data tables of the benchmarks that run the engine on them.
 #pragma once
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <string_view>
 #include <vector>
@@ -84,6 +86,41 @@ inline std::vector<TBenchModel> BenchmarkModels(std::initializer_list<std::strin
     }
   }
   return chosen;
+}
+
+inline std::vector<double> ParameterValues(const TBenchModel& model) {
+  std::vector<double> b;
+  for (const TLastParam& p : model.Parameters) b.push_back(p.Value);
+  return b;
+}
+
+// x from 0.1 to 10 and observations near the model: 1 % off by sin(frequency * row), so no
+// point fits exactly. The expression benchmark uses frequency 1, the engine's problem 7.
+inline std::unique_ptr<TData> ModelTable(const TBenchModel& model, int rows, double frequency) {
+  auto data = std::make_unique<TData>(rows, 1);
+  const std::vector<double> b = ParameterValues(model);
+  for (int i = 0; i < rows; ++i) {
+    TDataRec row(1);
+    row.X[0] = 0.1 + 9.9 * i / (rows - 1);
+    row.Y = model.Lambda(b.data(), row.X[0]) * (1.0 + 0.01 * std::sin(frequency * i));
+    data->SetRow(i, row);
+  }
+  data->VarNames = {"x"};
+  data->Formula = model.Text;
+  data->ComputeMeanY();
+  data->ComputeSumW();
+  return data;
+}
+
+// The engine's problem: 200 rows of frequency 7, the run starting 5 % off every parameter.
+inline constexpr int kEngineRows = 200;
+inline std::unique_ptr<TData> EngineProblem(const TBenchModel& model) {
+  auto data = ModelTable(model, kEngineRows, 7.0);
+  for (TLastParam p : model.Parameters) {
+    p.Value *= 1.05;
+    data->LastParams.push_back(p);
+  }
+  return data;
 }
 
 }  // namespace sa::bench

@@ -7,12 +7,12 @@
 //   benchmark, over blocks and row by row.
 #include <benchmark/benchmark.h>
 
+#include "AnnealingRun.h"
 #include "BenchmarkModels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -23,10 +23,7 @@
 #include "data/Data.h"
 #include "engine/LossFunctions.h"
 #include "engine/OpMethCalcParam.h"
-#include "engine/Random.h"
-#include "engine/ThreadIteration.h"
 #include "expression/BlockEvaluate.h"
-#include "expression/Messages.h"
 #include "expression/Tformel.h"
 
 #if defined(SA_HAVE_EXPRTK)
@@ -56,29 +53,7 @@ const std::vector<TModel>& Models() {
   return bench::BenchmarkModels();
 }
 
-std::vector<double> ParameterValues(const TModel& model) {
-  std::vector<double> b;
-  for (const TLastParam& p : model.Parameters) b.push_back(p.Value);
-  return b;
-}
-
-// x from 0.1 to 10 and observations near the model: 1 % off by sin(frequency * row), as
-// the expression benchmark (frequency 1) and the engine benchmark (7) have them.
-std::unique_ptr<TData> MakeRows(const TModel& model, int rows, double frequency) {
-  auto data = std::make_unique<TData>(rows, 1);
-  const std::vector<double> b = ParameterValues(model);
-  for (int i = 0; i < rows; ++i) {
-    TDataRec row(1);
-    row.X[0] = 0.1 + 9.9 * i / (rows - 1);
-    row.Y = model.Lambda(b.data(), row.X[0]) * (1.0 + 0.01 * std::sin(frequency * i));
-    data->SetRow(i, row);
-  }
-  data->VarNames = {"x"};
-  data->Formula = model.Text;
-  data->ComputeMeanY();
-  data->ComputeSumW();
-  return data;
-}
+using bench::ParameterValues;
 
 void ReportPerRow(benchmark::State& state, int rows) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * rows);
@@ -88,7 +63,7 @@ void ReportPerRow(benchmark::State& state, int rows) {
 
 // The engine's loss function 0 at the model's parameters, over blocks or row by row.
 void BM_Loss(benchmark::State& state, const TModel* model, bool rowByRow) {
-  const auto data = MakeRows(*model, kRows, 1.0);
+  const auto data = bench::ModelTable(*model, kRows, 1.0);
   TFormel formel;
   TFormel loss;
   formel.Compile(model->Text);
@@ -116,7 +91,7 @@ void BM_Loss(benchmark::State& state, const TModel* model, bool rowByRow) {
 
 // The block evaluator alone, with the residual sum of the loss.
 void BM_Block(benchmark::State& state, const TModel* model) {
-  const auto data = MakeRows(*model, kRows, 1.0);
+  const auto data = bench::ModelTable(*model, kRows, 1.0);
   TFormel formula;
   if (!formula.Compile(model->Text)) {
     state.SkipWithError(formula.ErrorText().c_str());
@@ -151,7 +126,7 @@ void BM_Block(benchmark::State& state, const TModel* model) {
 
 // Evaluate per row, as the expression benchmark times it.
 void BM_Evaluate(benchmark::State& state, const TModel* model) {
-  const auto data = MakeRows(*model, kRows, 1.0);
+  const auto data = bench::ModelTable(*model, kRows, 1.0);
   TFormel formula;
   if (!formula.Compile(model->Text)) {
     state.SkipWithError(formula.ErrorText().c_str());
@@ -174,7 +149,7 @@ void BM_Evaluate(benchmark::State& state, const TModel* model) {
 }
 
 void BM_Lambda(benchmark::State& state, const TModel* model) {
-  const auto data = MakeRows(*model, kRows, 1.0);
+  const auto data = bench::ModelTable(*model, kRows, 1.0);
   const std::vector<double> b = ParameterValues(*model);
   // Opaque to the optimiser like a model chosen at run time.
   auto lambda = model->Lambda;
@@ -192,7 +167,7 @@ void BM_Lambda(benchmark::State& state, const TModel* model) {
 
 #if defined(SA_HAVE_EXPRTK)
 void BM_ExprTk(benchmark::State& state, const TModel* model) {
-  const auto data = MakeRows(*model, kRows, 1.0);
+  const auto data = bench::ModelTable(*model, kRows, 1.0);
   std::vector<double> values = ParameterValues(*model);
   double x = 0.0;
   exprtk::symbol_table<double> symbols;
@@ -223,63 +198,14 @@ void BM_ExprTk(benchmark::State& state, const TModel* model) {
 
 // ---- annealing on the 200-row problem of the engine benchmark ----
 
-constexpr int kAnnealRows = 200;
-// Steps of one timed annealing run; the run's thread start and its end report are spread
-// over this many steps.
-constexpr int kAnnealSteps = 20000;
-// The step scale keeps the run near its start point (5 % off every parameter), where the
-// loss evaluation costs what it costs at the formula's own parameters.
-constexpr double kStepScale = 1e-9;
-
-class TQuietReceiver : public IRunReceiver {
- public:
-  void RunProgress(const TProgress&) override {}
-  void RunError(const std::string&) override {}
-  void EndOfRun(TFormel&, bool) override {}
-};
-
-class TQuietSink : public IMessageSink {
- public:
-  void Error(const std::string&) override {}
-  void Info(const std::string&) override {}
-  TAnswer Ask(const std::string&, TAskButtons) override { return TAnswer::Cancel; }
-  void Exception(const std::string&) override {}
-};
-
-// A whole run of standard annealing (Cauchy schedule, never ending by temperature here)
-// ended by its step limit, progress throttled as in the window; CPU time per step.
+// A whole run of standard annealing ended by its step limit; CPU time per step.
 void BM_AnnealingSteps(benchmark::State& state, const TModel* model, bool rowByRow) {
-  TQuietSink sink;
-  SetMessageSink(&sink);
-  TQuietReceiver receiver;
-  TAnnealStart start;
-  start.R = kStepScale;
-  TRunOptions options;
-  options.StepLimit = kAnnealSteps;
-  options.RowByRow = rowByRow;
   std::int64_t steps = 0;
   for (auto _ : state) {
-    auto data = MakeRows(*model, kAnnealRows, 7.0);
-    for (TLastParam p : model->Parameters) {
-      p.Value *= 1.05;
-      data->LastParams.push_back(p);
-    }
-    TFormel formel;
-    TFormel loss;
-    formel.Compile(model->Text);
-    loss.Compile("Obs_Pred");
-    SeedRandom(1);
-    // The process's CPU time is the worker's (the main thread sleeps in WaitFor but for
-    // the few progress hand-offs it serves).
-    const std::clock_t cpuStart = std::clock();
-    {
-      ThreadIteration run(0, 0, 0, receiver, *data, formel, loss, start, 1, options);
-      run.WaitFor();
-      steps += run.Step();
-    }
-    state.SetIterationTime(static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
+    const bench::TAnnealTiming timing = bench::TimeAnnealingRun(*model, rowByRow);
+    state.SetIterationTime(timing.CpuSeconds);
+    steps += timing.Steps;
   }
-  SetMessageSink(nullptr);
   state.SetItemsProcessed(steps);
   state.counters["ns_per_step"] = benchmark::Counter(
       static_cast<double>(steps) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -3,12 +3,11 @@
 // and one annealing step of a real run in its worker beside one loss evaluation.
 #include <benchmark/benchmark.h>
 
+#include "AnnealingRun.h"
 #include "BenchmarkModels.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,18 +17,13 @@
 #include "engine/LossFunctions.h"
 #include "engine/OpMethCalcParam.h"
 #include "engine/Random.h"
-#include "engine/ThreadIteration.h"
-#include "expression/Messages.h"
 #include "expression/Tformel.h"
 
 namespace {
 
 using namespace sa;
 
-constexpr int kRows = 200;
-// Steps of one timed annealing run; the run's thread start and its end report are spread
-// over this many steps.
-constexpr int kAnnealSteps = 20000;
+constexpr int kRows = bench::kEngineRows;
 
 using TModel = bench::TBenchModel;
 
@@ -38,38 +32,12 @@ const std::vector<TModel>& Models() {
   return models;
 }
 
-// x from 0.1 to 10; y the model at its parameters with a deterministic deviation of 1 %,
-// so no point of a run fits exactly.
-std::unique_ptr<TData> MakeTable(const TModel& model) {
-  auto data = std::make_unique<TData>(kRows, 1);
-  std::vector<double> b;
-  for (const TLastParam& p : model.Parameters) b.push_back(p.Value);
-  for (int i = 0; i < kRows; ++i) {
-    TDataRec row(1);
-    row.X[0] = 0.1 + 9.9 * i / (kRows - 1);
-    const double y = model.Lambda(b.data(), row.X[0]);
-    row.Y = y * (1.0 + 0.01 * std::sin(7.0 * i));
-    data->SetRow(i, row);
-  }
-  data->VarNames = {"x"};
-  data->Formula = model.Text;
-  data->ComputeMeanY();
-  data->ComputeSumW();
-  // Start 5 % off every parameter.
-  for (TLastParam p : model.Parameters) {
-    p.Value *= 1.05;
-    data->LastParams.push_back(p);
-  }
-  return data;
-}
-
 // Every benchmark cycles through the same points: the start point moved as an annealing
 // trial of the run below moves it (standard direction, scale 1e-9/sqrt(n)). The cost of
 // pow and exp depends on their arguments, and at some exact values (the start point's
 // b5 = 1.575 is one) glibc's pow takes a slower path; points of one kind keep the four
 // measurements comparable.
 constexpr int kPoints = 64;
-constexpr double kStepScale = 1e-9;
 
 std::vector<std::vector<double>> TrialPoints(const TData& data) {
   const int n = static_cast<int>(data.LastParams.size());
@@ -81,15 +49,15 @@ std::vector<std::vector<double>> TrialPoints(const TData& data) {
   SeedRandom(1);
   for (std::vector<double>& point : points) {
     RandomDirection(0, nullptr, n, direction.data());
-    TrialPoint(start.data(), direction.data(), kStepScale / std::sqrt(static_cast<double>(n)), n,
-               point.data());
+    TrialPoint(start.data(), direction.data(),
+               bench::kAnnealStepScale / std::sqrt(static_cast<double>(n)), n, point.data());
   }
   return points;
 }
 
 // The limit: the same sum of squares written out in C++.
 void BM_HandLoop(benchmark::State& state, const TModel* model) {
-  const auto data = MakeTable(*model);
+  const auto data = bench::EngineProblem(*model);
   const auto points = TrialPoints(*data);
   std::size_t next = 0;
   for (auto _ : state) {
@@ -107,7 +75,7 @@ void BM_HandLoop(benchmark::State& state, const TModel* model) {
 // 200 times what one row costs the evaluator: set x, evaluate, add the squared deviation
 // (and, once per pass, the parameters of the point).
 void BM_RowEvaluate(benchmark::State& state, const TModel* model) {
-  const auto data = MakeTable(*model);
+  const auto data = bench::EngineProblem(*model);
   const auto points = TrialPoints(*data);
   TFormel formel;
   if (!formel.Compile(model->Text)) {
@@ -136,7 +104,7 @@ void BM_RowEvaluate(benchmark::State& state, const TModel* model) {
 
 // One evaluation of loss 0 through the run's loss function, as a method calls it.
 void BM_LossEvaluation(benchmark::State& state, const TModel* model) {
-  const auto data = MakeTable(*model);
+  const auto data = bench::EngineProblem(*model);
   auto points = TrialPoints(*data);
   TFormel formel;
   TFormel loss;
@@ -159,58 +127,16 @@ void BM_LossEvaluation(benchmark::State& state, const TModel* model) {
   state.SetItemsProcessed(state.iterations());
 }
 
-class TQuietReceiver : public IRunReceiver {
- public:
-  void RunProgress(const TProgress&) override {}
-  void RunError(const std::string&) override {}
-  void EndOfRun(TFormel&, bool) override {}
-};
-
-class TQuietSink : public IMessageSink {
- public:
-  void Error(const std::string&) override {}
-  void Info(const std::string&) override {}
-  TAnswer Ask(const std::string&, TAskButtons) override { return TAnswer::Cancel; }
-  void Exception(const std::string&) override {}
-};
-
-// A whole run of standard annealing (Cauchy schedule, never ending by temperature here)
-// ended by its step limit, progress throttled as in the window; CPU time per step.
+// A whole run of standard annealing ended by its step limit; CPU time per step.
 void BM_AnnealingStep(benchmark::State& state, const TModel* model) {
-  TQuietSink sink;
-  SetMessageSink(&sink);
-  TQuietReceiver receiver;
-  // The step scale of the points above keeps the run where the loss evaluation is timed;
-  // a run that wandered would compare the engine with a loss of another cost. Each step
-  // still does all its work (draws, trial point, evaluation, acceptance, schedule).
-  TAnnealStart start;
-  start.R = kStepScale;
-  TRunOptions options;
-  options.StepLimit = kAnnealSteps;
   std::int64_t steps = 0;
   double wallSeconds = 0.0;
   for (auto _ : state) {
-    auto data = MakeTable(*model);
-    TFormel formel;
-    TFormel loss;
-    formel.Compile(model->Text);
-    loss.Compile("Obs_Pred");
-    SeedRandom(1);
-    // The process's CPU time is the worker's (the main thread sleeps in WaitFor but for
-    // the few progress hand-offs it serves), so a busy machine that preempts the worker
-    // does not count against the engine.
-    const std::clock_t cpuStart = std::clock();
-    const auto wallStart = std::chrono::steady_clock::now();
-    {
-      ThreadIteration run(0, 0, 0, receiver, *data, formel, loss, start, 1, options);
-      run.WaitFor();
-      steps += run.Step();
-    }
-    state.SetIterationTime(static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
-    wallSeconds +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const bench::TAnnealTiming timing = bench::TimeAnnealingRun(*model, false);
+    state.SetIterationTime(timing.CpuSeconds);
+    steps += timing.Steps;
+    wallSeconds += timing.WallSeconds;
   }
-  SetMessageSink(nullptr);
   state.SetItemsProcessed(steps);
   state.counters["ns_per_step"] = benchmark::Counter(
       static_cast<double>(steps) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -1,0 +1,82 @@
+// One whole standard-annealing run on the engine's problem, timed: the run the engine and
+// block benchmarks measure annealing steps with.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "BenchmarkModels.h"
+#include "engine/Random.h"
+#include "engine/ThreadIteration.h"
+#include "expression/Messages.h"
+#include "expression/Tformel.h"
+
+namespace sa::bench {
+
+class TQuietReceiver : public IRunReceiver {
+ public:
+  void RunProgress(const TProgress&) override {}
+  void RunError(const std::string&) override {}
+  void EndOfRun(TFormel&, bool) override {}
+};
+
+class TQuietSink : public IMessageSink {
+ public:
+  void Error(const std::string&) override {}
+  void Info(const std::string&) override {}
+  TAnswer Ask(const std::string&, TAskButtons) override { return TAnswer::Cancel; }
+  void Exception(const std::string&) override {}
+};
+
+struct TAnnealTiming {
+  std::int64_t Steps = 0;
+  double CpuSeconds = 0.0;
+  double WallSeconds = 0.0;
+};
+
+// Steps of one timed run; the run's thread start and its end report are spread over them.
+inline constexpr int kAnnealSteps = 20000;
+// The step scale keeps the run near its start point, where the loss evaluation costs what
+// it costs at the formula's own parameters; a run that wandered would be timed on a loss of
+// another cost. Each step still does all its work (draws, trial point, evaluation,
+// acceptance, schedule).
+inline constexpr double kAnnealStepScale = 1e-9;
+
+// Standard annealing (Cauchy schedule, never ending by temperature here) ended by its step
+// limit, progress throttled as in the window, with the generator seeded alike each time.
+// The process's CPU time is the worker's (the main thread sleeps in WaitFor but for the few
+// progress hand-offs it serves), so a busy machine that preempts the worker does not count
+// against the engine.
+inline TAnnealTiming TimeAnnealingRun(const TBenchModel& model, bool rowByRow) {
+  TQuietSink sink;
+  SetMessageSink(&sink);
+  TQuietReceiver receiver;
+  TAnnealStart start;
+  start.R = kAnnealStepScale;
+  TRunOptions options;
+  options.StepLimit = kAnnealSteps;
+  options.RowByRow = rowByRow;
+  auto data = EngineProblem(model);
+  TFormel formel;
+  TFormel loss;
+  formel.Compile(model.Text);
+  loss.Compile("Obs_Pred");
+  SeedRandom(1);
+  TAnnealTiming timing;
+  const std::clock_t cpuStart = std::clock();
+  const auto wallStart = std::chrono::steady_clock::now();
+  {
+    ThreadIteration run(0, 0, 0, receiver, *data, formel, loss, start, 1, options);
+    run.WaitFor();
+    timing.Steps = run.Step();
+  }
+  timing.CpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  timing.WallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  SetMessageSink(nullptr);
+  return timing;
+}
+
+}  // namespace sa::bench
