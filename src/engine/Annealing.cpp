@@ -71,7 +71,7 @@ bool Anneal(TMethodRun& run) {
   run.SetStep(k);
   for (;;) {
     if (run.StopBefore(k)) break;
-    if (!(temperature > MinTemperature) || k >= MaxMethodSteps) {
+    if (!(temperature > MinTemperature)) {
       run.EndBy(TEndReason::Criterion);
       break;
     }

@@ -49,10 +49,6 @@ bool FletcherReeves(TMethodRun& run) {
   // Termination and the step limit are tested once per cycle of n inner steps.
   while (!leave) {
     if (run.StopBefore(k)) break;
-    if (k >= MaxMethodSteps) {
-      run.EndBy(TEndReason::Criterion);
-      break;
-    }
     for (int j = 0; j < n; ++j) {
       // Right after a restart this is the length of the gradient.
       if (std::sqrt(SumOfSquares(direction, n)) < run.DataTable.Epsilon) {

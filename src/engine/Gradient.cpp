@@ -86,10 +86,6 @@ bool Steepest(TMethodRun& run) {
   run.SetStep(k);
   for (;;) {
     if (run.StopBefore(k)) break;
-    if (k >= MaxMethodSteps) {
-      run.EndBy(TEndReason::Criterion);
-      break;
-    }
     ctx.Eval.Point = x;
     // A gradient that cannot be formed only counts the iteration; x stays.
     if (Gradient(run, ctx, ctx.Eval, g)) {

@@ -65,10 +65,6 @@ bool HookeJeeves(TMethodRun& run) {
   run.SetStep(k);
   for (;;) {
     if (run.StopBefore(k)) break;
-    if (k >= MaxMethodSteps) {
-      run.EndBy(TEndReason::Criterion);
-      break;
-    }
     // An exploration result that cannot be evaluated makes neither a pattern move nor a
     // reduction: the iteration only explores again from the same point.
     ctx.Eval.Point = explored;

@@ -79,6 +79,10 @@ bool TMethodRun::StopBefore(int k) {
     EndBy(TEndReason::StepLimit);
     return true;
   }
+  if (k >= MaxMethodSteps) {
+    EndBy(TEndReason::Criterion);
+    return true;
+  }
   return false;
 }
 

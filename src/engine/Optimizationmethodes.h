@@ -59,8 +59,9 @@ class TMethodRun {
 
   // One loss evaluation of block under the state lock.
   bool Evaluate(TOpMethCalcParam& ctx, TEvalBlock& block);
-  // True when the loop must end before step k: termination was asked, or k reached the
-  // step limit of the options. Records the reason (Stopped or StepLimit).
+  // True when the loop must end before step k: termination was asked, k reached the step
+  // limit of the options, or MaxMethodSteps. Records the reason (Stopped, StepLimit or
+  // Criterion).
   bool StopBefore(int k);
   void EndBy(TEndReason reason) { EndReason.store(reason); }
   // R^2 of the last successful evaluation is 1 or not a number.
