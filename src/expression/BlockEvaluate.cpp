@@ -20,24 +20,6 @@
 #include "expression/MathPolicy.h"
 
 namespace sa {
-namespace {
-
-bool TakesTwo(TOpCode code) {
-  switch (code) {
-    case TOpCode::Add:
-    case TOpCode::Sub:
-    case TOpCode::Mul:
-    case TOpCode::Div:
-    case TOpCode::Mod:
-    case TOpCode::Pow:
-    case TOpCode::PowInt:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 void TBlockEvaluator::Bind(const TFormel& formula, std::span<const double* const> columns) {
   steps_.clear();
@@ -110,7 +92,7 @@ void TBlockEvaluator::Bind(const TFormel& formula, std::span<const double* const
       stack.push_back(plain(step.Operand));
       continue;
     }
-    TPlanned op{step.Code, step.Exponent, TakesTwo(step.Code), {}, {}, false};
+    TPlanned op{step.Code, step.Exponent, IsBinaryCode(step.Code), {}, {}, false};
     if (op.TakesTwo) op.B = step.Operand != nullptr ? plain(step.Operand) : pop();
     op.A = step.Left != nullptr ? plain(step.Left) : pop();
     op.Shared = isShared(op.A, planned) && (!op.TakesTwo || isShared(op.B, planned));

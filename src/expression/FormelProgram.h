@@ -45,6 +45,22 @@ enum class TOpCode : std::uint8_t {
   Tanh,
 };
 
+// Whether code takes two operands, a op b: Add to Pow, and PowInt.
+constexpr bool IsBinaryCode(TOpCode code) {
+  switch (code) {
+    case TOpCode::Add:
+    case TOpCode::Sub:
+    case TOpCode::Mul:
+    case TOpCode::Div:
+    case TOpCode::Mod:
+    case TOpCode::Pow:
+    case TOpCode::PowInt:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The value stack while a program runs. Value is the top value, kept out of memory so that
 // it passes from step to step in a register; the values below it lie in memory just under
 // Top. (The first push stores the initial Value, a dummy, in the bottom slot.)

@@ -13,24 +13,10 @@
 namespace sa {
 namespace {
 
-bool IsBinary(TOpCode code) {
-  switch (code) {
-    case TOpCode::Add:
-    case TOpCode::Sub:
-    case TOpCode::Mul:
-    case TOpCode::Div:
-    case TOpCode::Mod:
-    case TOpCode::Pow:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The stack effect of one step, which is also its peak.
 int DepthChange(const TFormelStep& step) {
   if (step.Code == TOpCode::Push) return 1;
-  int taken = IsBinary(step.Code) || step.Code == TOpCode::PowInt ? 2 : 1;
+  int taken = IsBinaryCode(step.Code) ? 2 : 1;
   if (step.Left != nullptr) --taken;
   if (step.Operand != nullptr) --taken;
   return 1 - taken;
@@ -99,7 +85,7 @@ void TFormel::Lower(const std::vector<TEmittedOp>& program) {
       steps_.push_back({OperationRoutine(op.Code), nullptr, op.Operand, op.Code, 0});
       continue;
     }
-    if (!IsBinary(op.Code)) {
+    if (!IsBinaryCode(op.Code)) {
       TPending& argument = pending.back();
       if (argument.Push) {
         const double* left = steps_.back().Operand;
