@@ -79,16 +79,38 @@ TParamGrid::TParamGrid(QWidget* parent) : QTableWidget(0, 2, parent) {
   setItemDelegate(new TNumberDelegate(this));
 }
 
-void TParamGrid::AddRow(const QString& name, const QString& value) {
+void TParamGrid::AddRow(const QString& name, double value, const QString& text) {
   const int row = rowCount();
+  shownTexts_.push_back(text);
+  shownValues_.push_back(value);
   insertRow(row);
   // The name column is fixed: shown like a header, neither selectable nor editable.
   auto* nameItem = new QTableWidgetItem(name);
   nameItem->setFlags(Qt::ItemIsEnabled);
   nameItem->setBackground(palette().button());
   setItem(row, 0, nameItem);
-  setItem(row, 1, new QTableWidgetItem(value));
+  setItem(row, 1, new QTableWidgetItem(text));
   if (row == 0) setCurrentCell(0, 1);
+}
+
+std::optional<std::vector<double>> TParamGrid::ReadValues() {
+  std::vector<double> values(static_cast<std::size_t>(rowCount()));
+  for (int row = 0; row < rowCount(); ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    const QString text = ValueText(row);
+    if (r < shownTexts_.size() && text == shownTexts_[r]) {
+      values[r] = shownValues_[r];
+      continue;
+    }
+    const std::optional<double> value = ReadTypedNumber(text);
+    if (!value) {
+      ShowNotANumber(text);
+      setFocus();
+      return std::nullopt;
+    }
+    values[r] = *value;
+  }
+  return values;
 }
 
 QString TParamGrid::Name(int row) const {
@@ -200,8 +222,8 @@ void TFormParam::FormCreate() {
   for (int i = 0; i < model_.SymbolCount(); ++i) {
     const TFormelSymbol* symbol = model_.SymbolAt(i);
     if (table && DataColumn(*table, symbol->Name) >= 0) continue;
-    StrGrid->AddRow(QString::fromStdString(symbol->Name), ShortNumberText(symbol->Value));
-    shownValues_.push_back(symbol->Value);
+    StrGrid->AddRow(QString::fromStdString(symbol->Name), symbol->Value,
+                    ShortNumberText(symbol->Value));
   }
   parameterRows_ = StrGrid->rowCount();
   if (!table) return;
@@ -214,11 +236,8 @@ void TFormParam::FormCreate() {
     if (!shown) continue;
     settings_.push_back(setting);
     const double value = SettingValue(*table, setting);
-    StrGrid->AddRow(QString::fromLatin1(SettingRowName(setting)), FullNumberText(value));
-    shownValues_.push_back(value);
+    StrGrid->AddRow(QString::fromLatin1(SettingRowName(setting)), value, FullNumberText(value));
   }
-  for (int row = 0; row < StrGrid->rowCount(); ++row)
-    shownTexts_.push_back(StrGrid->ValueText(row));
 }
 
 const char* TFormParam::SettingRowName(TSetting setting) {
@@ -278,24 +297,10 @@ const char* TFormParam::SettingRefusal(TSetting setting, double value) {
 
 void TFormParam::BuOkClick() {
   // Every cell is read before anything is stored, so a bad cell leaves the model and the
-  // table as they were. A cell left as shown keeps its exact value, not the rounded text.
-  const int rows = StrGrid->rowCount();
-  std::vector<double> values(static_cast<std::size_t>(rows));
-  for (int row = 0; row < rows; ++row) {
-    const QString text = StrGrid->ValueText(row);
-    const auto r = static_cast<std::size_t>(row);
-    if (r < shownTexts_.size() && text == shownTexts_[r]) {
-      values[r] = shownValues_[r];
-      continue;
-    }
-    const std::optional<double> value = ReadTypedNumber(text);
-    if (!value) {
-      ShowNotANumber(text);
-      StrGrid->setFocus();
-      return;
-    }
-    values[r] = *value;
-  }
+  // table as they were.
+  const std::optional<std::vector<double>> read = StrGrid->ReadValues();
+  if (!read) return;
+  const std::vector<double>& values = *read;
   // The settings are checked from the bottom row upwards.
   for (int k = static_cast<int>(settings_.size()) - 1; k >= 0; --k) {
     const double value = values[static_cast<std::size_t>(parameterRows_ + k)];

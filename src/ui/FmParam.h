@@ -22,8 +22,12 @@ class TParamGrid : public QTableWidget {
   Q_OBJECT
  public:
   explicit TParamGrid(QWidget* parent = nullptr);
-  // Appends a row: name (fixed) and value text.
-  void AddRow(const QString& name, const QString& value);
+  // Appends a row: name (fixed) and the text of value, which is remembered exactly.
+  void AddRow(const QString& name, double value, const QString& text);
+  // Every row's value, read before the caller stores anything: a cell left as shown keeps
+  // its exact value (not the rounded text), any other is read as a typed number. At the
+  // first cell that is no number: shows the conversion error, focuses the grid, nullopt.
+  std::optional<std::vector<double>> ReadValues();
   QString Name(int row) const;
   QString ValueText(int row) const;
   void SetValueText(int row, const QString& text);
@@ -36,6 +40,9 @@ class TParamGrid : public QTableWidget {
   // True when the typed character is refused (the filter of the number keys).
   bool RefusesKey(const QKeyEvent* event, const QString& cellText) const;
   void EnterPressed();
+
+  std::vector<QString> shownTexts_;  // per row: the text the grid was given
+  std::vector<double> shownValues_;  // per row: the exact value behind that text
 };
 
 // A number the user typed, read with the user's decimal separator; nullopt when the text
@@ -90,10 +97,8 @@ class TFormParam : public QDialog {
   IDocumentHost& window_;
   TFormel& model_;
   TMethodParamFlags flags_;
-  int parameterRows_ = 0;            // the rows of model names; the setting rows follow
-  std::vector<TSetting> settings_;   // the shown settings in row order
-  std::vector<QString> shownTexts_;  // per row: the text the dialog showed
-  std::vector<double> shownValues_;  // per row: the exact value behind that text
+  int parameterRows_ = 0;           // the rows of model names; the setting rows follow
+  std::vector<TSetting> settings_;  // the shown settings in row order
 };
 
 // Opens the dialog modally when the model has names (SymbolCount above 0); nothing otherwise.

@@ -25,8 +25,7 @@ TFormTi0::TFormTi0(IDocumentHost& window, QWidget* parent) : QDialog(parent), wi
   if (const TData* table = window_.DataTable()) {
     for (int i = 0; i < table->nTi; ++i) {
       const double value = table->Ti[static_cast<std::size_t>(i)];
-      StrGrid->AddRow(QString::number(i + 1), FullNumberText(value));
-      shownTexts_.push_back(StrGrid->ValueText(i));
+      StrGrid->AddRow(QString::number(i + 1), value, FullNumberText(value));
     }
   }
   StrGrid->setFocus();
@@ -38,25 +37,11 @@ void TFormTi0::BuOkClick() {
     reject();
     return;
   }
-  const int count = std::min(table->nTi, StrGrid->rowCount());
   // All cells are read first: a cell that is no number stores nothing.
-  std::vector<double> values(static_cast<std::size_t>(count));
-  for (int row = 0; row < count; ++row) {
-    const auto r = static_cast<std::size_t>(row);
-    const QString text = StrGrid->ValueText(row);
-    // A cell left as shown keeps its exact value.
-    if (text == shownTexts_[r]) {
-      values[r] = table->Ti[r];
-      continue;
-    }
-    const std::optional<double> value = ReadTypedNumber(text);
-    if (!value) {
-      ShowNotANumber(text);
-      StrGrid->setFocus();
-      return;
-    }
-    values[r] = *value;
-  }
+  const std::optional<std::vector<double>> read = StrGrid->ReadValues();
+  if (!read) return;
+  const std::vector<double>& values = *read;
+  const int count = std::min(table->nTi, static_cast<int>(values.size()));
   for (int row = 0; row < count; ++row) {
     // A value that is not a number compares false and is refused too.
     if (!(values[static_cast<std::size_t>(row)] > 0)) {
@@ -65,8 +50,8 @@ void TFormTi0::BuOkClick() {
       return;
     }
   }
-  if (!std::equal(values.begin(), values.end(), table->Ti.begin())) {
-    std::copy(values.begin(), values.end(), table->Ti.begin());
+  if (!std::equal(values.begin(), values.begin() + count, table->Ti.begin())) {
+    std::copy(values.begin(), values.begin() + count, table->Ti.begin());
     window_.SetModified(true);
   }
   accept();

@@ -30,7 +30,6 @@ class TFormTi0 : public QDialog {
 
  private:
   IDocumentHost& window_;
-  std::vector<QString> shownTexts_;  // per row: the text the dialog showed
 };
 
 // Opens the dialog modally for a window that holds a data table.
