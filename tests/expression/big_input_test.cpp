@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "expression/Tformel.h"
+#include "expression/ThousandOperations.h"
 
 namespace sa {
 namespace {
@@ -120,22 +121,8 @@ TEST(BigFormula, AGroupClosesInsideItsEnclosingGroup) {
   }
 }
 
-// 64 operands, each under a chain of 13 functions, joined by 63 operators: 64 + 64 * 13 +
-// 63 = 959 operations, and 41 more unary minus signs bring the program to 1000.
 std::string ThousandOperations() {
-  const char* functions[] = {"abs",  "atan", "tanh", "cos",  "sin", "sign", "floor",
-                             "ceil", "abs",  "tanh", "atan", "cos", "sin"};
-  std::string text;
-  for (int term = 0; term < 64; ++term) {
-    if (term > 0) text += term % 2 ? "+" : "-";
-    for (const char* f : functions) {
-      text += f;
-      text += '(';
-    }
-    text += term < 41 ? "-x" : "a";
-    text.append(std::size(functions), ')');
-  }
-  return text;
+  return test::ThousandOperations([](int) { return std::string("a"); });
 }
 
 TEST(BigFormula, AFormulaOfAThousandOperationsCompilesAndEvaluates) {

@@ -19,6 +19,7 @@
 #include "data/Data.h"
 #include "engine/RunHarness.h"
 #include "engine/ThreadIteration.h"
+#include "expression/ThousandOperations.h"
 #include "files/ProjectFile.h"
 #include "tools/ToolProcess.h"
 
@@ -186,27 +187,9 @@ TEST(BigProject, ASaProjectOfManyRowsOpensFitsAFewStepsAndSavesOverItself) {
   EXPECT_EQ(messages.Texts("exception"), std::vector<std::string>{});
 }
 
-// 64 operands under chains of 13 functions, 41 of them negated, joined by 63 operators:
-// 64 + 41 + 64 * 13 + 63 = 1000 operations over the variable x and the parameters p0..p22.
+// The thousand operations over the variable x and the parameters p0..p22.
 std::string ThousandOperationModel() {
-  const char* functions[] = {"abs",  "atan", "tanh", "cos",  "sin", "sign", "floor",
-                             "ceil", "abs",  "tanh", "atan", "cos", "sin"};
-  std::string text;
-  for (int term = 0; term < 64; ++term) {
-    if (term > 0) text += term % 2 ? "+" : "-";
-    for (const char* f : functions) {
-      text += f;
-      text += '(';
-    }
-    if (term < 41) {
-      text += "-x";
-    } else {
-      text += 'p';
-      text += std::to_string(term - 41);
-    }
-    text.append(std::size(functions), ')');
-  }
-  return text;
+  return test::ThousandOperations([](int i) { return "p" + std::to_string(i); });
 }
 
 TEST(BigProject, AModelOfAThousandOperationsFitsAFewSteps) {
