@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "UiTestSupport.h"
 #include "data/Data.h"
-#include "engine/CallQueue.h"
 #include "ui/DocumentHost.h"
 #include "ui/FmDataGraph.h"
 
@@ -77,14 +77,6 @@ class TPageTestHost : public IDocumentHost {
   TGraphPage* graph = nullptr;  // receives DrawGraph when set
 };
 
-// The event loop serves the engine's call queue, as the program's main() arranges.
-inline void InstallQueueWakeUp() {
-  MainThreadQueue().SetWakeUp([] {
-    QMetaObject::invokeMethod(
-        qApp, [] { MainThreadQueue().RunPending(); }, Qt::QueuedConnection);
-  });
-}
-
 // Processes events until done() holds; false when it did not within the time limit, which
 // only a hung run reaches.
 inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 20000) {
@@ -96,25 +88,6 @@ inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 20000) {
     QTest::qWait(1);
   }
   return true;
-}
-
-// Acts on the next modal dialog once it is shown (tests must not block in exec()); gives
-// up after about five seconds, so a dialog that never opens leaves nothing behind.
-inline void OnNextModal(std::function<void(QWidget*)> act, int attempts = 500) {
-  QTimer::singleShot(10, qApp, [act, attempts] {
-    if (QWidget* modal = QApplication::activeModalWidget())
-      act(modal);
-    else if (attempts > 1)
-      OnNextModal(act, attempts - 1);
-  });
-}
-
-// With SA_SCREENSHOT_DIR set, saves a picture of the widget there for a look by eye.
-inline void SaveScreenshot(QWidget* widget, const QString& name) {
-  const QByteArray dir = qgetenv("SA_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QDir().mkpath(QString::fromLocal8Bit(dir));
-  widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + ".png");
 }
 
 }  // namespace sa::test

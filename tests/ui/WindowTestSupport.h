@@ -1,5 +1,5 @@
 // What the window tests share: a settings folder and help folder of their own, answers to
-// file dialogs and modal boxes, small file fixtures, and pictures of windows for a look.
+// file dialogs, small file fixtures, and (from UiTestSupport.h) modal answers and pictures.
 #pragma once
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "UiTestSupport.h"
 #include "ui/FileDialogs.h"
 #include "ui/HelpWindow.h"
 #include "ui/QtMessageSink.h"
@@ -102,31 +103,11 @@ inline QByteArray SaProject(int loss, int method, int schedule) {
          "Etta=10\n[Ti]\nnTi=0\n[Last Parameters]\na=1\nb=0\n";
 }
 
-// Acts on the next modal window once it is shown (a test must not block in exec()); gives
-// up after about five seconds, so a box that never opens leaves nothing behind.
-inline void OnNextModal(std::function<void(QWidget*)> act, int attempts = 500) {
-  QTimer::singleShot(10, qApp, [act, attempts] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      act(modal);
-    } else if (attempts > 1) {
-      OnNextModal(act, attempts - 1);
-    }
-  });
-}
-
 // Runs the deletions that closing windows scheduled.
 inline void ProcessDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// With SA_SCREENSHOT_DIR set, saves a picture of the widget there for a look by eye.
-inline void SaveScreenshot(QWidget* widget, const QString& name) {
-  const QByteArray dir = qgetenv("SA_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QDir().mkpath(QString::fromLocal8Bit(dir));
-  widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + ".png");
 }
 
 }  // namespace sa::test

@@ -14,8 +14,10 @@
 
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
+#include "engine/CallQueue.h"
 #include "ui/FileDialogs.h"
 #include "ui/FmDataGraph.h"
+#include "ui/QtMessageSink.h"
 
 using sa::test::TMessageRecorder;
 using sa::test::TPageTestHost;
@@ -72,7 +74,7 @@ QString CheckPicture(const QString& path, sa::TPictureFormat format, QSize size)
 class TestGraphPage : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() { sa::test::InstallQueueWakeUp(); }
+  void initTestCase() { sa::ServeMainThreadQueueFromEventLoop(); }
 
   void drawsPointsAndCurveOverTheDataRange();
   void equalXValuesGiveAllSamplesAtOnePlace();

@@ -17,6 +17,7 @@
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
 #include "data/NumberText.h"
+#include "engine/CallQueue.h"
 #include "engine/Random.h"
 #include "ui/EquationPictures.h"
 #include "ui/FmDataGraph.h"
@@ -24,6 +25,7 @@
 #include "ui/FmInitSimAnnealingVars.h"
 #include "ui/FmParam.h"
 #include "ui/FormUserLossFunc.h"
+#include "ui/QtMessageSink.h"
 
 using sa::test::TMessageRecorder;
 using sa::test::TPageTestHost;
@@ -78,7 +80,7 @@ double Value(sa::TFormel& formula, const char* name) {
 class TestObjectivePage : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() { sa::test::InstallQueueWakeUp(); }
+  void initTestCase() { sa::ServeMainThreadQueueFromEventLoop(); }
 
   void listsHoldTheirItemsInIndexOrder();
   void helpContextsFollowTheControls();

@@ -23,6 +23,7 @@
 
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
+#include "engine/CallQueue.h"
 #include "engine/ThreadIteration.h"
 #include "ui/FmData.h"
 #include "ui/FmDataRun.h"

@@ -23,6 +23,7 @@
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
 #include "data/NumberText.h"
+#include "engine/CallQueue.h"
 #include "engine/Random.h"
 #include "ui/DataGrid.h"
 #include "ui/FileDialogs.h"
@@ -33,6 +34,7 @@
 #include "ui/FmMain.h"
 #include "ui/FmParam.h"
 #include "ui/FormUserLossFunc.h"
+#include "ui/QtMessageSink.h"
 
 using sa::test::TMessageRecorder;
 
@@ -77,7 +79,7 @@ double Value(sa::TFormData* doc, const char* name) {
 class TestWindowRun : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() { sa::test::InstallQueueWakeUp(); }
+  void initTestCase() { sa::ServeMainThreadQueueFromEventLoop(); }
 
   void pastedDataFitsWithEachMethod_data();
   void pastedDataFitsWithEachMethod();
