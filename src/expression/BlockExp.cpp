@@ -109,7 +109,7 @@ alignas(64) constexpr std::uint64_t kTable[256] = {
 constexpr long long kLowTop = 0x3c9;
 constexpr long long kHighTop = 0x408;
 
-[[gnu::target("avx2,fma")]] void ExpAvx2Fma(double* __restrict r, const double* a, int n) {
+[[gnu::target("avx2,fma")]] bool ExpAvx2Fma(double* __restrict r, const double* a, int n) {
   const __m256d invLn2N = _mm256_set1_pd(kInvLn2N);
   const __m256d shift = _mm256_set1_pd(kShift);
   const __m256d negLn2High = _mm256_set1_pd(kNegLn2HighN);
@@ -122,6 +122,7 @@ constexpr long long kHighTop = 0x408;
   const __m256i lastInside = _mm256_set1_epi64x(kHighTop - 1);
   const __m256i topMask = _mm256_set1_epi64x(0x7ff);
   const __m256i entryMask = _mm256_set1_epi64x(127);
+  bool allInside = true;
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m256d x = _mm256_loadu_pd(a + i);
@@ -130,6 +131,7 @@ constexpr long long kHighTop = 0x408;
         _mm256_or_si256(_mm256_cmpgt_epi64(belowLow, top), _mm256_cmpgt_epi64(top, lastInside));
     if (!_mm256_testz_si256(outside, outside)) [[unlikely]] {
       for (int j = i; j < i + 4; ++j) r[j] = std::exp(a[j]);
+      allInside = false;
       continue;
     }
     __m256d kd = _mm256_fmadd_pd(invLn2N, x, shift);
@@ -155,6 +157,7 @@ constexpr long long kHighTop = 0x408;
     _mm256_storeu_pd(r + i, _mm256_fmadd_pd(scale, sum, scale));
   }
   for (; i < n; ++i) r[i] = std::exp(a[i]);
+  return allInside && (n & 3) == 0;
 }
 
 bool HasAvx2Fma() {
@@ -221,8 +224,8 @@ void FillProbes(double* x) {
 
 }  // namespace
 
-void VectorExp(double* r, const double* a, int n) {
-  ExpAvx2Fma(r, a, n);
+bool VectorExp(double* r, const double* a, int n) {
+  return ExpAvx2Fma(r, a, n);
 }
 
 bool VectorExpReproduces(double (*exp)(double)) {

@@ -9,8 +9,10 @@ namespace sa {
 bool BlockExpIsVectorised();
 
 // r[i] := std::exp(a[i]) for i in 0..n-1 (n >= 0), to the bit. Only where
-// BlockExpIsVectorised() is true; r may not overlap a.
-void VectorExp(double* r, const double* a, int n);
+// BlockExpIsVectorised() is true; r may not overlap a. True when the kernel computed every
+// value itself, all from arguments with 2^-54 <= |x| < 512: then every result is a normal
+// double. False says nothing about the results.
+bool VectorExp(double* r, const double* a, int n);
 
 // Whether VectorExp gives, for every probe argument, the bits exp gives: a pseudo-random
 // sample of the range the kernel computes itself, the arguments next to the boundaries where

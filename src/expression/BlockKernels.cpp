@@ -271,11 +271,12 @@ bool AnyOutsideNormal(const double* v, int n) {
 
 // exp for every row, by the vector exp where it reproduces std::exp; the range policy only
 // for a block where some result is not a normal double (which every result of a finite
-// argument it changes is not).
+// argument it changes is not, and none of those the vector exp computes itself is).
 template <bool kAvx2, bool kVector>
 int ExpLoop(double* __restrict r, const double* a, const double*, int n, TRowFailure&) {
   if constexpr (kVector) {
-    VectorExp(r, a, n);
+    if (VectorExp(r, a, n)) [[likely]]
+      return n;
   } else {
     for (int i = 0; i < n; ++i) r[i] = std::exp(a[i]);
   }

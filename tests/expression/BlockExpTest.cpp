@@ -97,6 +97,33 @@ TEST(VectorExp, GivesStdExpsBitsAtTheEdgesOfItsRange) {
   ExpectSameAsStdExp(edges);
 }
 
+// The block loop skips its scan for results outside the normal range when VectorExp says
+// it computed every value itself, so that claim must fail for every argument it hands on.
+TEST(VectorExp, ClaimsToHaveComputedEveryValueOnlyWhenItDid) {
+  if (!KernelShouldMatch()) GTEST_SKIP() << "not the C library and processor the kernel is for";
+  const double inf = std::numeric_limits<double>::infinity();
+  struct TCase {
+    double odd;  // in lane 5 of 8 arguments that are otherwise 1.5
+    bool computed;
+  };
+  const TCase cases[] = {
+      {-3.25, true},   {511.9, true},   {-511.9, true},
+      {0x1p-54, true}, {512.0, false},  {-600.0, false},
+      {750.0, false},  {1e-300, false}, {0.0, false},
+      {inf, false},    {-inf, false},   {std::numeric_limits<double>::quiet_NaN(), false}};
+  double r[8];
+  for (const TCase& c : cases) {
+    double xs[8] = {1.5, 1.5, 1.5, 1.5, 1.5, c.odd, 1.5, 1.5};
+    EXPECT_EQ(VectorExp(r, xs, 8), c.computed) << std::hexfloat << c.odd;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(Bits(r[i]), Bits(std::exp(xs[i])));
+  }
+  // A tail of fewer than four values goes to std::exp.
+  const double xs[5] = {1, 2, 3, 4, 5};
+  EXPECT_TRUE(VectorExp(r, xs, 4));
+  EXPECT_FALSE(VectorExp(r, xs, 5));
+  EXPECT_TRUE(VectorExp(r, xs, 0));
+}
+
 TEST(VectorExp, GivesStdExpsBitsForRandomArguments) {
   if (!KernelShouldMatch()) GTEST_SKIP() << "not the C library and processor the kernel is for";
   std::mt19937_64 random(1234);
