@@ -57,11 +57,7 @@ bool Anneal(TMethodRun& run) {
   trialBlock.Point = trial;
   trialBlock.SigmaRef = &trialSigma;
 
-  if (!run.Evaluate(ctx, ctx.Eval)) {
-    run.ReturnValue.store(false);
-    run.ReportError("You must change the starting parameters");
-    return run.End();
-  }
+  if (!run.Evaluate(ctx, ctx.Eval)) return run.EndAtUnusableStart();
   double best = ctx.Eval.Result;
   run.SetLossValue(best);
   run.Progress(TProgressVariant::Annealing);

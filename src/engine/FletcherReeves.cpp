@@ -34,11 +34,7 @@ bool FletcherReeves(TMethodRun& run) {
 
   run.Progress(TProgressVariant::LineSearch);
   ctx.Eval.Point = x;
-  if (!Gradient(run, ctx, ctx.Eval, direction)) {
-    run.ReturnValue.store(false);
-    run.ReportError("You must change the starting parameters");
-    return run.End();
-  }
+  if (!Gradient(run, ctx, ctx.Eval, direction)) return run.EndAtUnusableStart();
   double g2 = SumOfSquares(direction, n);
   std::copy_n(direction, n, newest);
   for (int i = 0; i < n; ++i) direction[i] = -direction[i];

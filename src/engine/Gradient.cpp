@@ -76,11 +76,7 @@ bool Steepest(TMethodRun& run) {
 
   run.Progress(TProgressVariant::LineSearch);
   ctx.Eval.Point = x;
-  if (!Gradient(run, ctx, ctx.Eval, g)) {
-    run.ReturnValue.store(false);
-    run.ReportError("You must change the starting parameters");
-    return run.End();
-  }
+  if (!Gradient(run, ctx, ctx.Eval, g)) return run.EndAtUnusableStart();
 
   int k = 0;
   run.SetStep(k);

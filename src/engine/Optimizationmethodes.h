@@ -54,6 +54,9 @@ class TMethodRun {
   void FinishRun(TOpMethCalcParam& ctx, const double* point);
   // Hands over the last recorded progress and sends the end report; returns ReturnValue.
   bool End();
+  // Ends a run whose start point cannot be evaluated: fails it with "You must change the
+  // starting parameters", then End.
+  bool EndAtUnusableStart();
 
   // ---- inside the loop ----
 

@@ -80,6 +80,12 @@ TAnswer TMethodRun::Ask(const std::string& message, TAskButtons buttons) {
   return answer;
 }
 
+bool TMethodRun::EndAtUnusableStart() {
+  ReturnValue.store(false);
+  ReportError("You must change the starting parameters");
+  return End();
+}
+
 bool TMethodRun::End() {
   // The labels finish on the run's true last values, however the throttle fell.
   if (progressPending_) HandOffProgress();
