@@ -8,9 +8,9 @@
 #include <string>
 
 #include "BenchmarkModels.h"
+#include "base/Messages.h"
 #include "engine/Random.h"
 #include "engine/ThreadIteration.h"
-#include "expression/Messages.h"
 #include "expression/Tformel.h"
 
 namespace sa::bench {

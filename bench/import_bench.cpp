@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/NumberText.h"
 #include "data/Import.h"
-#include "data/NumberText.h"
 
 namespace {
 

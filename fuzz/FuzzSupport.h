@@ -15,8 +15,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/Messages.h"
 #include "data/Data.h"
-#include "expression/Messages.h"
 
 namespace sa::fuzz {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "files/AsciiCase.h"
+#include "base/AsciiCase.h"
 #include "files/CommaText.h"
 #include "files/FileNumbers.h"
 #include "files/Ini.h"

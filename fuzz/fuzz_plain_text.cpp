@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "FuzzSupport.h"
+#include "base/NumberText.h"
 #include "data/Data.h"
-#include "data/NumberText.h"
 #include "files/PlainText.h"
 
 namespace {

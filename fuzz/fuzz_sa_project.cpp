@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "base/AsciiCase.h"
 #include "data/Data.h"
-#include "files/AsciiCase.h"
 #include "files/FileNumbers.h"
 #include "files/FileSaIo.h"
 

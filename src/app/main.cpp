@@ -5,8 +5,8 @@
 #include <QScreen>
 #include <exception>
 
+#include "base/Messages.h"
 #include "engine/Random.h"
-#include "expression/Messages.h"
 #include "ui/FmAbout.h"
 #include "ui/FmMain.h"
 #include "ui/HelpWindow.h"

@@ -7,8 +7,8 @@
 #include <climits>
 #include <utility>
 
-#include "data/NumberText.h"
-#include "expression/Messages.h"
+#include "base/Messages.h"
+#include "base/NumberText.h"
 
 namespace sa {
 namespace {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "base/Messages.h"
 #include "engine/RunSettings.h"
 #include "expression/LossFormulaCheck.h"
-#include "expression/Messages.h"
 
 namespace sa {
 namespace {

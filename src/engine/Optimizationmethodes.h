@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/Messages.h"
 #include "data/Data.h"
 #include "engine/LossFunctions.h"
 #include "engine/OpMethCalcParam.h"
 #include "engine/Random.h"
 #include "engine/RunSettings.h"
 #include "engine/ThreadIteration.h"
-#include "expression/Messages.h"
 #include "expression/Tformel.h"
 
 namespace sa {

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "data/NumberText.h"
+#include "base/Messages.h"
+#include "base/NumberText.h"
 #include "engine/CallQueue.h"
 #include "engine/Optimizationmethodes.h"
-#include "expression/Messages.h"
 
 namespace sa {
 namespace {

@@ -6,11 +6,11 @@
 
 #include <exception>
 
+#include "base/Messages.h"
 #include "engine/CallQueue.h"
 #include "engine/LossFunctions.h"
 #include "engine/Optimizationmethodes.h"
 #include "engine/Random.h"
-#include "expression/Messages.h"
 
 namespace sa {
 

@@ -4,7 +4,8 @@
 
 #include <memory>
 
-#include "expression/Messages.h"
+#include "base/AsciiCase.h"
+#include "base/Messages.h"
 #include "expression/Tformelcompiler.h"
 
 namespace sa {
@@ -17,8 +18,8 @@ bool CheckLossFormula(const TFormel& model, std::string_view text) {
   }
   for (int i = 0; i < loss->SymbolCount(); ++i) {
     const std::string& name = loss->SymbolAt(i)->Name;
-    if (model.FindSymbol(name) == nullptr && !SameName(name, "Obs_Pred") &&
-        !SameName(name, "Weight")) {
+    if (model.FindSymbol(name) == nullptr && !EqualsIgnoringCase(name, "Obs_Pred") &&
+        !EqualsIgnoringCase(name, "Weight")) {
       ShowError("you must only use the variable, which the function model contains");
       return false;
     }

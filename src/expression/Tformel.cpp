@@ -4,9 +4,10 @@
 
 #include <new>
 
+#include "base/AsciiCase.h"
+#include "base/Messages.h"
 #include "expression/IntegerPower.h"
 #include "expression/MathPolicy.h"
-#include "expression/Messages.h"
 #include "expression/Operations.h"
 #include "expression/Tformelcompiler.h"
 
@@ -151,7 +152,7 @@ const TFormelSymbol* TFormel::SymbolAt(int index) const {
 
 int TFormel::FindSymbolIndex(std::string_view name) const {
   for (int i = 0; i < symbolCount_; ++i) {
-    if (SameName(symbols_[static_cast<std::size_t>(i)].Name, name)) return i;
+    if (EqualsIgnoringCase(symbols_[static_cast<std::size_t>(i)].Name, name)) return i;
   }
   return -1;
 }

@@ -4,6 +4,8 @@
 
 #include "expression/Tformelcompiler.h"
 
+#include "base/AsciiCase.h"
+
 #include <locale.h>
 #include <bit>
 #include <cstdint>
@@ -69,10 +71,6 @@ bool IsOpening(char c) {
   return kOpening.find(c) != std::string_view::npos;
 }
 
-char LowerCase(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string Quoted(std::string_view head, std::string_view place, std::string_view tail = {}) {
   std::string text(head);
   text.append(place);
@@ -114,7 +112,7 @@ double DecimalValue(std::string_view number) {
 
 const TFunction* FindFunction(std::string_view name) {
   for (const TFunction& function : kFunctions) {
-    if (SameName(function.Name, name)) return &function;
+    if (EqualsIgnoringCase(function.Name, name)) return &function;
   }
   return nullptr;
 }
@@ -163,14 +161,6 @@ void MatchBrackets(std::string_view text, std::vector<std::size_t>& closing) {
 }
 
 }  // namespace
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerCase(a[i]) != LowerCase(b[i])) return false;
-  }
-  return true;
-}
 
 bool RemoveComments(std::string_view text, std::string& out, std::string& unterminated) {
   // Every line comment goes first, even one inside a block comment (which may thereby lose
@@ -337,14 +327,14 @@ void TFormelCompiler::FunctionCall(std::string_view name, std::string_view& text
 }
 
 void TFormelCompiler::Name(std::string_view name) {
-  if (SameName(name, "E")) return EmitPush(&kConstantE);
-  if (SameName(name, "PI")) return EmitPush(&kConstantPi);
+  if (EqualsIgnoringCase(name, "E")) return EmitPush(&kConstantE);
+  if (EqualsIgnoringCase(name, "PI")) return EmitPush(&kConstantPi);
   if (name.size() > static_cast<std::size_t>(TFormel::MaxNameLength)) {
     Fail(Quoted(name, " is more length from ", std::to_string(TFormel::MaxNameLength)),
          std::string(name));
   }
   for (int i = 0; i < symbolCount_; ++i) {
-    if (SameName(symbols_[i].Name, name)) return EmitPush(&symbols_[i].Value);
+    if (EqualsIgnoringCase(symbols_[i].Name, name)) return EmitPush(&symbols_[i].Value);
   }
   if (symbolCount_ >= TFormel::MaxSymbols) Fail("too many Variables");
   // The slot keeps its Value: compiling a text again keeps every name's value.

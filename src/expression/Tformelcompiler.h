@@ -73,10 +73,6 @@ class TFormelCompiler {
   std::string errorPlace_;
 };
 
-// True when a equals b ignoring the case of ASCII letters: how every name of the language
-// is compared.
-bool SameName(std::string_view a, std::string_view b);
-
 // The text without its comments, or false with the unterminated block comment (from its
 // "/*" to the end) in unterminated. All "//" comments are removed before any "/*" one, each
 // time the first one: from the "//" up to and including the first line feed after it, or

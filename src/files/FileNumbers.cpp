@@ -9,7 +9,7 @@
 #include <limits>
 #include <system_error>
 
-#include "data/NumberText.h"
+#include "base/NumberText.h"
 
 namespace sa {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "base/Messages.h"
+#include "base/NumberText.h"
 #include "data/Import.h"
-#include "data/NumberText.h"
-#include "expression/Messages.h"
 #include "expression/Tformel.h"
 #include "files/CommaText.h"
 #include "files/FileNumbers.h"

@@ -5,8 +5,8 @@
 
 #include <utility>
 
+#include "base/AsciiCase.h"
 #include "data/Import.h"
-#include "files/AsciiCase.h"
 #include "files/FileNumbers.h"
 
 namespace sa {

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <utility>
 
-#include "data/NumberText.h"
-#include "expression/Messages.h"
-#include "files/AsciiCase.h"
+#include "base/AsciiCase.h"
+#include "base/Messages.h"
+#include "base/NumberText.h"
 #include "files/CommaText.h"
 #include "files/FileText.h"
 #include "files/LineBreaks.h"

@@ -2,8 +2,8 @@
 
 #include "files/ProjectFile.h"
 
-#include "expression/Messages.h"
-#include "files/AsciiCase.h"
+#include "base/AsciiCase.h"
+#include "base/Messages.h"
 #include "files/FileSaIo.h"
 #include "files/PlainText.h"
 

@@ -16,8 +16,8 @@
 #include <exception>
 #include <string>
 
-#include "data/NumberText.h"
-#include "expression/Messages.h"
+#include "base/Messages.h"
+#include "base/NumberText.h"
 
 namespace sa {
 namespace {

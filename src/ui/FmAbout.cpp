@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "data/FileNames.h"
+#include "base/FileNames.h"
 
 static void InitFrameResources() {
   Q_INIT_RESOURCE(frame);

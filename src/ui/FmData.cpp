@@ -15,14 +15,14 @@
 #include <QVBoxLayout>
 #include <mutex>
 
-#include "data/FileNames.h"
-#include "expression/Messages.h"
+#include "base/FileNames.h"
+#include "base/Messages.h"
 #include "files/ProjectFile.h"
 #include "files/Register.h"
 #include "ui/FileDialogs.h"
-#include "ui/FmDataGraph.h"
-#include "ui/FmDataRun.h"
 #include "ui/FmMain.h"
+#include "ui/GraphPage.h"
+#include "ui/ObjectivePage.h"
 #include "ui/QtMessageSink.h"
 
 namespace sa {

@@ -9,8 +9,8 @@
 
 #include "data/Import.h"
 #include "ui/FmData.h"
-#include "ui/FmDataGraph.h"
-#include "ui/FmDataRun.h"
+#include "ui/GraphPage.h"
+#include "ui/ObjectivePage.h"
 #include "ui/QtMessageSink.h"
 
 namespace sa {

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "data/NumberText.h"
-#include "expression/Messages.h"
+#include "base/Messages.h"
+#include "base/NumberText.h"
 #include "ui/FmParam.h"
 #include "ui/FmT0.h"
 

@@ -15,7 +15,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include "data/FileNames.h"
+#include "base/FileNames.h"
 #include "files/Register.h"
 #include "ui/DocumentHost.h"
 #include "ui/FileDialogs.h"

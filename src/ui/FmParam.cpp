@@ -10,10 +10,10 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "base/Messages.h"
+#include "base/NumberText.h"
 #include "data/GridKeys.h"
-#include "data/NumberText.h"
 #include "engine/OpMethCalcParam.h"
-#include "expression/Messages.h"
 
 namespace sa {
 namespace {

@@ -14,7 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "data/FileNames.h"
+#include "base/FileNames.h"
 #include "ui/DocumentHost.h"
 
 namespace sa {

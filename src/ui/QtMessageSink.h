@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "expression/Messages.h"
+#include "base/Messages.h"
 
 class QWidget;
 

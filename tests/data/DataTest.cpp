@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "expression/Messages.h"
+#include "base/Messages.h"
 
 namespace sa {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "MessageRecorder.h"
-#include "expression/Messages.h"
+#include "base/Messages.h"
 
 namespace sa {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Messages.h"
 #include "expression/FormelTestSupport.h"
-#include "expression/Messages.h"
 #include "expression/Tformel.h"
 
 namespace sa::test {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "data/FileNames.h"
+#include "base/FileNames.h"
 #include "tools/ToolProcess.h"
 
 namespace sa::test {

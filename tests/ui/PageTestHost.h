@@ -19,7 +19,7 @@
 #include "UiTestSupport.h"
 #include "data/Data.h"
 #include "ui/DocumentHost.h"
-#include "ui/FmDataGraph.h"
+#include "ui/GraphPage.h"
 
 namespace sa::test {
 

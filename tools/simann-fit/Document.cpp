@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "expression/Messages.h"
+#include "base/Messages.h"
 
 namespace sa::cli {
 

@@ -12,8 +12,8 @@
 #include "FitSettings.h"
 #include "HelpText.h"
 #include "ProgressLine.h"
+#include "base/Messages.h"
 #include "engine/Random.h"
-#include "expression/Messages.h"
 
 namespace sa::cli {
 

@@ -6,14 +6,11 @@
 
 #include "CommandLine.h"
 #include "NumberFormat.h"
+#include "base/AsciiCase.h"
 #include "engine/OpMethCalcParam.h"
 
 namespace sa::cli {
 namespace {
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The checks and messages of the start-values and method-parameter dialogs. R and Etta
 // are refused only below what a run can use (R > 0 moves at all, Etta >= 0), and their
@@ -45,21 +42,13 @@ const std::array<TSetting, 10> kSettings = {{
 
 }  // namespace
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 void ApplyAssignment(TData& table, TAnnealStart& annealStart, const TFormel& model,
                      const TAssignment& assignment) {
   const std::string& name = assignment.Name;
   const TFormelSymbol* symbol = model.FindSymbol(name);
   if (symbol != nullptr && IsParameterName(table, name)) {
     for (TLastParam& entry : table.LastParams) {
-      if (SameName(entry.Name, name)) {
+      if (EqualsIgnoringCase(entry.Name, name)) {
         entry.Value = assignment.Value;
         return;
       }
@@ -68,7 +57,7 @@ void ApplyAssignment(TData& table, TAnnealStart& annealStart, const TFormel& mod
     return;
   }
   for (const TSetting& setting : kSettings) {
-    if (!SameName(setting.name, name)) continue;
+    if (!EqualsIgnoringCase(setting.name, name)) continue;
     if (!setting.accepts(assignment.Value)) {
       throw TUsageError("--set " + name + "=" + FormatNumber(assignment.Value) + ": " +
                         setting.message);

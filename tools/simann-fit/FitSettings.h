@@ -20,7 +20,4 @@ namespace sa::cli {
 void ApplyAssignment(TData& table, TAnnealStart& annealStart, const TFormel& model,
                      const TAssignment& assignment);
 
-// ASCII letters compared without regard to case, as names are throughout the program.
-bool SameName(std::string_view a, std::string_view b);
-
 }  // namespace sa::cli

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "data/NumberText.h"
+#include "base/NumberText.h"
 
 namespace sa::cli {
 

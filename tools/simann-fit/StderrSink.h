@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "expression/Messages.h"
+#include "base/Messages.h"
 
 namespace sa::cli {
 

@@ -10,7 +10,7 @@
 #include "Commands.h"
 #include "HelpText.h"
 #include "StderrSink.h"
-#include "data/FileNames.h"
+#include "base/FileNames.h"
 
 int main(int argc, char** argv) {
   using namespace sa::cli;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/RunSettings.h"
-#include "engine/core_fixture.h"
+#include "engine/CoreFixture.h"
 
 namespace sa {
 namespace {

@@ -1,7 +1,7 @@
 // Number text in the "C" locale whatever the process locale is: the GUI toolkit sets the
 // user's locale for the whole process, and a data line must mean the same for every user.
 
-#include "data/NumberText.h"
+#include "base/NumberText.h"
 
 #include <locale.h>
 

@@ -1,6 +1,6 @@
-// ASCII case folding for the file formats.
+// ASCII case folding for names and file keys.
 
-#include "files/AsciiCase.h"
+#include "base/AsciiCase.h"
 
 namespace sa {
 namespace {

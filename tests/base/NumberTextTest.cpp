@@ -1,7 +1,7 @@
 // Number text: the display format, reading typed and stored numbers, and independence of
 // the process locale.
 
-#include "data/NumberText.h"
+#include "base/NumberText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/FmDataRun.h"
+#include "ui/ObjectivePage.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -16,9 +16,9 @@
 #include <array>
 #include <cmath>
 
-#include "data/NumberText.h"
+#include "base/Messages.h"
+#include "base/NumberText.h"
 #include "engine/OpMethCalcParam.h"
-#include "expression/Messages.h"
 #include "ui/EquationPictures.h"
 #include "ui/FmInitSimAnnealingVars.h"
 #include "ui/FmParam.h"

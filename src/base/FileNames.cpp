@@ -1,7 +1,7 @@
 // File-name parts and the program's own directory. Both separators count everywhere,
 // because names typed on one platform travel in project files to the other.
 
-#include "data/FileNames.h"
+#include "base/FileNames.h"
 
 #include <filesystem>
 #include <system_error>

@@ -22,18 +22,18 @@
 
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
-#include "data/NumberText.h"
+#include "base/NumberText.h"
 #include "engine/CallQueue.h"
 #include "engine/Random.h"
 #include "ui/DataGrid.h"
 #include "ui/FileDialogs.h"
 #include "ui/FmData.h"
-#include "ui/FmDataGraph.h"
-#include "ui/FmDataRun.h"
 #include "ui/FmInitSimAnnealingVars.h"
 #include "ui/FmMain.h"
 #include "ui/FmParam.h"
 #include "ui/FormUserLossFunc.h"
+#include "ui/GraphPage.h"
+#include "ui/ObjectivePage.h"
 #include "ui/QtMessageSink.h"
 
 using sa::test::TMessageRecorder;
@@ -350,4 +350,4 @@ void TestWindowRun::chartIsSavedInEveryFormat() {
 }
 
 QTEST_MAIN(TestWindowRun)
-#include "test_window_run.moc"
+#include "WindowRunTest.moc"

@@ -17,12 +17,12 @@
 
 #include "MessageRecorder.h"
 #include "WindowTestSupport.h"
-#include "data/NumberText.h"
+#include "base/NumberText.h"
 #include "engine/Random.h"
 #include "files/Register.h"
 #include "ui/FmData.h"
-#include "ui/FmDataRun.h"
 #include "ui/FmMain.h"
+#include "ui/ObjectivePage.h"
 
 using sa::TAnswer;
 using sa::TFormData;
@@ -495,4 +495,4 @@ void TestDocument::pasteWaitsAndSaveWritesWhileARunWorks() {
 }
 
 QTEST_MAIN(TestDocument)
-#include "test_document.moc"
+#include "DocumentTest.moc"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "data/FileNames.h"
+#include "base/FileNames.h"
 
 namespace sa {
 

@@ -1,6 +1,6 @@
 // Routing of the core's messages to the sink of the calling thread or of the program.
 
-#include "expression/Messages.h"
+#include "base/Messages.h"
 
 #include <atomic>
 #include <cstdio>

@@ -16,7 +16,7 @@
 #include "PageTestHost.h"
 #include "engine/CallQueue.h"
 #include "ui/FileDialogs.h"
-#include "ui/FmDataGraph.h"
+#include "ui/GraphPage.h"
 #include "ui/QtMessageSink.h"
 
 using sa::test::TMessageRecorder;
@@ -335,4 +335,4 @@ void TestGraphPage::printsToThePrinter() {
 }
 
 QTEST_MAIN(TestGraphPage)
-#include "test_graph_page.moc"
+#include "GraphPageTest.moc"

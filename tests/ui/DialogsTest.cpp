@@ -599,4 +599,4 @@ void TestDialogs::lossFormulaCancelLeavesTheTextAlone() {
 }
 
 QTEST_MAIN(TestDialogs)
-#include "test_dialogs.moc"
+#include "DialogsTest.moc"

@@ -94,4 +94,4 @@ void TestEquationPictures::listHoldsTheDrawnPictures() {
 }
 
 QTEST_MAIN(TestEquationPictures)
-#include "test_equation_pictures.moc"
+#include "EquationPicturesTest.moc"

@@ -16,15 +16,15 @@
 
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
-#include "data/NumberText.h"
+#include "base/NumberText.h"
 #include "engine/CallQueue.h"
 #include "engine/Random.h"
 #include "ui/EquationPictures.h"
-#include "ui/FmDataGraph.h"
-#include "ui/FmDataRun.h"
 #include "ui/FmInitSimAnnealingVars.h"
 #include "ui/FmParam.h"
 #include "ui/FormUserLossFunc.h"
+#include "ui/GraphPage.h"
+#include "ui/ObjectivePage.h"
 #include "ui/QtMessageSink.h"
 
 using sa::test::TMessageRecorder;
@@ -559,4 +559,4 @@ void TestObjectivePage::lossFunctionButtonStoresAndCompilesTheFormula() {
 }
 
 QTEST_MAIN(TestObjectivePage)
-#include "test_objective_page.moc"
+#include "ObjectivePageTest.moc"

@@ -20,8 +20,8 @@
 
 #include "FileFixtures.h"
 #include "MessageRecorder.h"
+#include "base/Messages.h"
 #include "data/Data.h"
-#include "expression/Messages.h"
 #include "files/ProjectFile.h"
 
 namespace sa {

@@ -1,6 +1,6 @@
 // File-name parts, the program's directory and its version text.
 
-#include "data/FileNames.h"
+#include "base/FileNames.h"
 
 #include <gtest/gtest.h>
 

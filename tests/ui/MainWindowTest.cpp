@@ -19,13 +19,13 @@
 
 #include "MessageRecorder.h"
 #include "WindowTestSupport.h"
-#include "data/FileNames.h"
+#include "base/FileNames.h"
 #include "files/Register.h"
 #include "ui/FmAbout.h"
 #include "ui/FmData.h"
-#include "ui/FmDataRun.h"
 #include "ui/FmMain.h"
 #include "ui/HelpWindow.h"
+#include "ui/ObjectivePage.h"
 #include "ui/QtMessageSink.h"
 
 using sa::TFormData;
@@ -558,4 +558,4 @@ void TestMainWindow::helpKeyOpensTheFocusedControlsTopic() {
 }
 
 QTEST_MAIN(TestMainWindow)
-#include "test_main_window.moc"
+#include "MainWindowTest.moc"

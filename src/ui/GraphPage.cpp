@@ -1,4 +1,4 @@
-#include "ui/FmDataGraph.h"
+#include "ui/GraphPage.h"
 
 #include <QChart>
 #include <QChartView>
@@ -18,8 +18,8 @@
 #include <cmath>
 #include <limits>
 
-#include "data/FileNames.h"
-#include "expression/Messages.h"
+#include "base/FileNames.h"
+#include "base/Messages.h"
 #include "ui/FileDialogs.h"
 
 namespace sa {

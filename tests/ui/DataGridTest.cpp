@@ -12,12 +12,12 @@
 
 #include "MessageRecorder.h"
 #include "WindowTestSupport.h"
+#include "base/NumberText.h"
 #include "data/Data.h"
-#include "data/NumberText.h"
 #include "ui/DataGrid.h"
 #include "ui/FmData.h"
-#include "ui/FmDataRun.h"
 #include "ui/FmMain.h"
+#include "ui/ObjectivePage.h"
 
 using sa::TDataGrid;
 using sa::TFormData;
@@ -624,4 +624,4 @@ void TestDataGrid::aFinishedRunFillsTheResultColumns() {
 }
 
 QTEST_MAIN(TestDataGrid)
-#include "test_data_grid.moc"
+#include "DataGridTest.moc"

@@ -17,7 +17,7 @@
 
 #include "engine/LossFunctions.h"
 #include "engine/RunSettings.h"
-#include "engine/core_fixture.h"
+#include "engine/CoreFixture.h"
 #include "expression/BlockEvaluate.h"
 #include "expression/RandomFormulas.h"
 

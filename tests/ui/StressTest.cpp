@@ -26,8 +26,8 @@
 #include "engine/CallQueue.h"
 #include "engine/ThreadIteration.h"
 #include "ui/FmData.h"
-#include "ui/FmDataRun.h"
 #include "ui/FmMain.h"
+#include "ui/ObjectivePage.h"
 #include "ui/QtMessageSink.h"
 
 namespace {
@@ -238,4 +238,4 @@ void TestStress::closingTheProgramWhileBothRunEndsBothRuns() {
 }
 
 QTEST_MAIN(TestStress)
-#include "test_stress.moc"
+#include "StressTest.moc"

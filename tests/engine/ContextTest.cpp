@@ -10,7 +10,7 @@
 
 #include "MessageRecorder.h"
 #include "engine/OpMethCalcParam.h"
-#include "engine/core_fixture.h"
+#include "engine/CoreFixture.h"
 
 namespace sa {
 namespace {

@@ -1,5 +1,5 @@
-// Letter case in the files' keys, section names and extensions: only ASCII letters fold,
-// so a comparison never depends on the user's locale.
+// Letter case of names, keys, section names and extensions: only ASCII letters fold, so a
+// comparison never depends on the user's locale. Every name of the program is compared this way.
 #pragma once
 
 #include <string>
