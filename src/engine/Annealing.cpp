@@ -32,8 +32,8 @@ bool Anneal(TMethodRun& run) {
   TOpMethCalcParam& ctx = *context;
   TData& data = run.DataTable;
   const int n = ctx.n();
-  const bool adaptive = run.Method == 1;
-  const bool likelihood = run.LossKind == 4 || run.LossKind == 5;
+  const bool adaptive = UsesTemperaturePerParameter(run.Method);
+  const bool likelihood = UsesSigma(run.LossKind);
 
   double temperature = run.AnnealStart.Alpha;
   run.SetCurrentAlpha(temperature);
@@ -44,7 +44,7 @@ bool Anneal(TMethodRun& run) {
   double* x = ctx.Current.data();
   double* trial = ctx.Work[0].data();
   double* direction = ctx.Work[1].data();
-  double* paramTemperatures = ctx.Work[2].data();  // method 1 only
+  double* paramTemperatures = ctx.Work[2].data();  // adaptive annealing only
   if (adaptive) {
     run.WithStateLock([&] { data.ResizeTi(n); });
     std::copy_n(data.Ti.begin(), n, paramTemperatures);

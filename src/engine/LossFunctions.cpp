@@ -279,7 +279,7 @@ constexpr auto kLossFunctions = std::to_array<TLossFunc>({
     UserLoss,
 });
 static_assert(kLossFunctions.size() == LossCount);
-static_assert(UserDefinedLoss == LossCount - 1);
+static_assert(LossUserDefined == LossCount - 1);
 
 }  // namespace
 

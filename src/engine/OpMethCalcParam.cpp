@@ -118,7 +118,7 @@ void SetRowValues(TFormel& formula, const TVarTable& vars, const TDataRec& row) 
 TOpMethCalcParam::TOpMethCalcParam(TRunStats& run, TData& data, TFormel& model, TFormel& loss)
     : Run(run), Data(data), Model(model), Loss(loss) {
   Valid = true;
-  const bool userLoss = run.LossKind == UserDefinedLoss;
+  const bool userLoss = run.LossKind == LossUserDefined;
   if (userLoss && !CheckUserLoss(run, model, loss)) {
     Valid = false;
     return;
@@ -169,9 +169,9 @@ TOpMethCalcParam::TOpMethCalcParam(TRunStats& run, TData& data, TFormel& model, 
   const char* badSettings = nullptr;
   if (data.RowCount == 0) {
     badSettings = "The data table has no rows";
-  } else if ((run.LossKind == 2 || run.LossKind == 3) && !(data.SumW > 0.0)) {
+  } else if (UsesWeights(run.LossKind) && !(data.SumW > 0.0)) {
     badSettings = "The sum of the weights must be > 0";
-  } else if (run.LossKind == 4 || run.LossKind == 5) {
+  } else if (UsesSigma(run.LossKind)) {
     if (!(data.Sigma >= 0.0)) {
       badSettings = "Sigma must be >=0";
     } else if (data.Sigma == 0.0) {
@@ -195,7 +195,7 @@ TOpMethCalcParam::TOpMethCalcParam(TRunStats& run, TData& data, TFormel& model, 
 }
 
 void TOpMethCalcParam::PrepareRows() {
-  const bool userLoss = Run.LossKind == UserDefinedLoss;
+  const bool userLoss = Run.LossKind == LossUserDefined;
   const std::vector<TDataRec>& rows = Data.Rows;
   const std::size_t count = rows.size();
   TPreparedRows& p = Prepared;
@@ -215,7 +215,7 @@ void TOpMethCalcParam::PrepareRows() {
     p.W.resize(count);
     for (std::size_t i = 0; i < count; ++i) p.W[i] = rows[i].W;
   }
-  if (Run.LossKind == 2 || Run.LossKind == 3) {
+  if (UsesWeights(Run.LossKind)) {
     p.ScaledW.resize(count);
     for (std::size_t i = 0; i < count; ++i) p.ScaledW[i] = rows[i].W / Data.SumW;
   }

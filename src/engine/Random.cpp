@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "engine/RunSettings.h"
+
 namespace sa {
 namespace {
 
@@ -59,7 +61,7 @@ std::int32_t RandomState() {
 }
 
 void RandomDirection(int method, const double* temps, int n, double* y) {
-  if (method == 1) {
+  if (UsesTemperaturePerParameter(method)) {
     // One draw gives both the sign and the size, so the component crowds towards 0 as its
     // temperature falls while keeping both signs equally likely.
     for (int k = 0; k < n; ++k) {

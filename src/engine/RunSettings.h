@@ -6,13 +6,73 @@
 
 namespace sa {
 
-// 0 standard, 1 adaptive annealing, 2 gradient, 3 Hooke-Jeeves, 4 Fletcher-Reeves
-constexpr int MethodCount = 5;
-constexpr int LossCount = 7;        // see LossCaptions
-constexpr int UserDefinedLoss = 6;  // the loss index of "User defined": the user's loss formula
-constexpr int ScheduleCount = 8;    // see ScheduleCaptions
+// The three run-setting indexes. They are the item indexes of the window's lists, what a
+// run receives and what project files store (as plain numbers, so the values never change).
+enum TMethodIndex : int {
+  MethodStandardAnnealing = 0,
+  MethodAdaptiveAnnealing = 1,
+  MethodGradient = 2,
+  MethodHookeJeeves = 3,
+  MethodFletcherReeves = 4,
+  MethodCount  // see MethodCaptions
+};
+enum TLossIndex : int {
+  LossSquares = 0,
+  LossAbsolute = 1,
+  LossWeightedSquares = 2,
+  LossWeightedAbsolute = 3,
+  LossLikelihood = 4,
+  LossNormalisation = 5,
+  LossUserDefined = 6,  // the user's loss formula
+  LossCount             // see LossCaptions
+};
+enum TScheduleIndex : int {
+  ScheduleCauchy = 0,
+  ScheduleBoltzmann = 1,
+  ScheduleExponential1 = 2,
+  ScheduleGeometric = 3,
+  ScheduleDecreasing1 = 4,
+  SchedulePower = 5,
+  ScheduleDecreasing2 = 6,
+  ScheduleExponential2 = 7,
+  ScheduleCount  // see ScheduleCaptions
+};
 constexpr int MinStepFactor = 1;
 constexpr int MaxStepFactor = 100;
+
+// What a method or a loss function reads besides the model and the table; the dialogs show
+// a setting only where it is read.
+constexpr bool IsAnnealingMethod(int method) {
+  return method == MethodStandardAnnealing || method == MethodAdaptiveAnnealing;
+}
+constexpr bool UsesTemperaturePerParameter(int method) {
+  return method == MethodAdaptiveAnnealing;
+}
+constexpr bool UsesEpsilon(int method) {
+  return method == MethodGradient || method == MethodHookeJeeves || method == MethodFletcherReeves;
+}
+constexpr bool UsesH(int method) {
+  return method == MethodGradient || method == MethodFletcherReeves;
+}
+// The methods whose steps end in a halving line search (their progress shows its step).
+constexpr bool UsesLineSearch(int method) {
+  return method == MethodGradient || method == MethodFletcherReeves;
+}
+constexpr bool UsesDelta(int method) {
+  return method == MethodHookeJeeves;
+}
+constexpr bool UsesGamma(int method) {
+  return method == MethodHookeJeeves;
+}
+constexpr bool UsesSigma(int loss) {
+  return loss == LossLikelihood || loss == LossNormalisation;
+}
+constexpr bool UsesEtta(int loss) {
+  return loss == LossNormalisation;
+}
+constexpr bool UsesWeights(int loss) {
+  return loss == LossWeightedSquares || loss == LossWeightedAbsolute;
+}
 
 extern const std::array<const char*, MethodCount> MethodCaptions;
 extern const std::array<const char*, LossCount> LossCaptions;

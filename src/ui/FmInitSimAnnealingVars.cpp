@@ -9,6 +9,7 @@
 
 #include "base/Messages.h"
 #include "base/NumberText.h"
+#include "engine/RunSettings.h"
 #include "ui/FmParam.h"
 #include "ui/FmT0.h"
 
@@ -65,7 +66,7 @@ TFormInitSimAnnealingVars::TFormInitSimAnnealingVars(IDocumentHost& window, int 
   grid->setColumnStretch(1, 1);
 
   // C and the initial temperatures belong to adaptive annealing only.
-  const bool adaptive = method_ == 1;
+  const bool adaptive = UsesTemperaturePerParameter(method_);
   EdC->setVisible(adaptive);
   LaC->setVisible(adaptive);
   BuTi0->setVisible(adaptive);

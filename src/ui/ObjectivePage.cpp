@@ -19,6 +19,7 @@
 #include "base/Messages.h"
 #include "base/NumberText.h"
 #include "engine/OpMethCalcParam.h"
+#include "engine/RunSettings.h"
 #include "ui/EquationPictures.h"
 #include "ui/FmInitSimAnnealingVars.h"
 #include "ui/FmParam.h"
@@ -42,10 +43,6 @@ constexpr int LossHelpContext = 100;
 
 // Progress values at or below this are shown in red: they are about to reach zero.
 constexpr double SmallValueLimit = 0.0009;
-
-bool IsAnnealing(int method) {
-  return method == 0 || method == 1;
-}
 
 std::string MemoToFormula(const QPlainTextEdit* memo) {
   return memo->toPlainText().toStdString();
@@ -286,9 +283,9 @@ void TObjectivePage::ApplyRunState(bool running) {
   for (QWidget* w : std::initializer_list<QWidget*>{MeSugFunc, BuInit, BuParams, RGOptMethode,
                                                     BuCalc, CbLossFuncForm})
     w->setEnabled(idle);
-  BuUsrDefForm->setEnabled(idle && LossIndex() == UserDefinedLoss);
+  BuUsrDefForm->setEnabled(idle && LossIndex() == LossUserDefined);
   BuStopThread->setEnabled(running);
-  CbAnnRateForm->setEnabled(idle && IsAnnealing(MethodIndex()));
+  CbAnnRateForm->setEnabled(idle && IsAnnealingMethod(MethodIndex()));
   ImageRun->setVisible(running);
   ImageStop->setVisible(idle);
 }
@@ -304,7 +301,8 @@ void TObjectivePage::BuInitClick() {
   TData* table = host_.DataTable();
   if (!table || !CompileModel(true)) return;
   const int method = MethodIndex();
-  if (method == 1) table->ResizeTi(CountParameters(*table, host_.ModelFormel()));
+  if (UsesTemperaturePerParameter(method))
+    table->ResizeTi(CountParameters(*table, host_.ModelFormel()));
   EditAnnealStart(host_, method, host_.AnnealStart(), window());
 }
 
@@ -321,12 +319,12 @@ void TObjectivePage::BuParamsClick() {
   const int lossIndex = LossIndex();
   const int method = MethodIndex();
   TMethodParamFlags flags;
-  flags.ShowSigma = lossIndex == 4 || lossIndex == 5;
-  flags.ShowEtta = lossIndex == 5;
-  flags.ShowEpsilon = method >= 2 && method <= 4;
-  flags.ShowH = method == 2 || method == 4;
-  flags.ShowDelta = method == 3;
-  flags.ShowGamma = method == 3;
+  flags.ShowSigma = UsesSigma(lossIndex);
+  flags.ShowEtta = UsesEtta(lossIndex);
+  flags.ShowEpsilon = UsesEpsilon(method);
+  flags.ShowH = UsesH(method);
+  flags.ShowDelta = UsesDelta(method);
+  flags.ShowGamma = UsesGamma(method);
   EditMethodParameters(host_, model, flags, window());
   FormulaToLastParams(*table, model);
 }
@@ -369,7 +367,7 @@ void TObjectivePage::BuUsrDefFormClick() {
 
 void TObjectivePage::ApplyMethodRule() {
   const int method = MethodButtons->checkedId();
-  const bool annealing = IsAnnealing(method);
+  const bool annealing = IsAnnealingMethod(method);
   BuInit->setEnabled(annealing);
   TbR->setEnabled(annealing);
   CbAnnRateForm->setEnabled(annealing);
@@ -388,7 +386,7 @@ void TObjectivePage::RGOptMethodeClick() {
 }
 
 void TObjectivePage::ApplyLossRule() {
-  BuUsrDefForm->setEnabled(LossIndex() == UserDefinedLoss);
+  BuUsrDefForm->setEnabled(LossIndex() == LossUserDefined);
 }
 
 void TObjectivePage::CbLossFuncFormChange() {

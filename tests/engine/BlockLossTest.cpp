@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/CoreFixture.h"
 #include "engine/LossFunctions.h"
 #include "engine/RunSettings.h"
-#include "engine/CoreFixture.h"
 #include "expression/BlockEvaluate.h"
 #include "expression/RandomFormulas.h"
 
@@ -146,28 +146,28 @@ TEST(BlockLoss, AFailureIsTheFirstInRowOrderAcrossBlocksAndFormulas) {
        10,
        {10, false, {kFault, K::Overflow}}},
       {"loss formula before the model",
-       UserDefinedLoss,
+       LossUserDefined,
        "a*fact(x)",
        "sqrt(x)+Obs_Pred",
        B + 14,
        B + 24,
        {B + 14, true, {kMath}}},
       {"model before the loss formula",
-       UserDefinedLoss,
+       LossUserDefined,
        "a*fact(x)",
        "sqrt(x)+Obs_Pred",
        B + 24,
        B + 14,
        {B + 14, false, {kFault, K::Overflow}}},
       {"loss formula at the end of a block, model at the start of the next",
-       UserDefinedLoss,
+       LossUserDefined,
        "a*fact(x)",
        "sqrt(x)+Obs_Pred",
        B - 1,
        B,
        {B - 1, true, {kMath}}},
       {"model at the first row of a block",
-       UserDefinedLoss,
+       LossUserDefined,
        "a*fact(x)",
        "sqrt(x)+Obs_Pred",
        -1,
@@ -232,9 +232,9 @@ TEST(BlockLoss, RandomModelsAndTablesGiveEveryLossBitForBit) {
     // Loss 6 with several loss formulas: most random ones lack Obs_Pred or name a parameter
     // the model does not have.
     for (int run = 0; run < LossCount + 3; ++run) {
-      const int kind = std::min(run, UserDefinedLoss);
+      const int kind = std::min<int>(run, LossUserDefined);
       std::string lossFormula = "Obs_Pred";
-      if (kind == UserDefinedLoss) {
+      if (kind == LossUserDefined) {
         test::TPrinter lossPrinter{random, {}, kLossNames};
         lossFormula =
             lossPrinter.Fewest(*test::RandomTree(random, 1 + static_cast<int>(random() % 4)));

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/RunSettings.h"
 #include "engine/CoreFixture.h"
+#include "engine/RunSettings.h"
 
 namespace sa {
 namespace {
@@ -175,7 +175,7 @@ TEST(UserLoss, MatchesTheBuiltInLossItSpellsOut) {
     SCOPED_TRACE(c.lossFormula);
     for (const std::vector<double>& point :
          {std::vector<double>{1.0, 0.5}, std::vector<double>{2.5, -3.0}}) {
-      TRunFixture user({"x"}, LineRows(), UserDefinedLoss);
+      TRunFixture user({"x"}, LineRows(), LossUserDefined);
       user.Compile("a*x+b", c.lossFormula);
       TLossRun u(user, point);
       ASSERT_TRUE(u.ctx.Valid);
@@ -212,7 +212,7 @@ TEST(UserLoss, SeesTheRowAndTheCurrentParameterValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.lossFormula) + " at a=" + std::to_string(c.a));
-    TRunFixture f({"x"}, LineRows(1.0, 2.0, 4.0), UserDefinedLoss);
+    TRunFixture f({"x"}, LineRows(1.0, 2.0, 4.0), LossUserDefined);
     f.Compile("a*x+b", c.lossFormula);
     TLossRun r(f, {c.a, c.b});
     ASSERT_TRUE(r.ctx.Valid);
@@ -222,7 +222,7 @@ TEST(UserLoss, SeesTheRowAndTheCurrentParameterValues) {
 }
 
 TEST(UserLoss, ALinkedParameterFollowsEveryNewPoint) {
-  TRunFixture f({"x"}, LineRows(), UserDefinedLoss);
+  TRunFixture f({"x"}, LineRows(), LossUserDefined);
   f.Compile("a*x+b", "Obs_Pred^2+a");
   TLossRun r(f, {2.0, 0.0});
   const std::vector<double> points[] = {{2.0, 0.0}, {3.0, 0.0}, {2.0, 1.0}};
@@ -264,7 +264,7 @@ TEST(LossFunctions, APointThatFailsAtOneRowIsNotEvaluable) {
   };
   for (const Case& c : cases) {
     for (int kind = 0; kind < LossCount; ++kind) {
-      if (c.lossFormula != nullptr && kind != UserDefinedLoss) continue;
+      if (c.lossFormula != nullptr && kind != LossUserDefined) continue;
       SCOPED_TRACE(std::string(c.name) + ", loss " + std::to_string(kind));
       TRunFixture f({"x"}, c.rows, kind);
       f.Compile(c.model, c.lossFormula != nullptr ? c.lossFormula : "Obs_Pred");

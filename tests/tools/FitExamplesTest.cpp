@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/RunSettings.h"
 #include "tools/MiniJson.h"
 #include "tools/ToolProcess.h"
 
@@ -51,7 +52,7 @@ TEST_P(FitExample, RecoversTheGeneratingParameters) {
                                    "--json"};
   // The annealing methods run until the temperature is gone, which the default schedule
   // never reaches in practice; a step limit makes them end as stopped runs.
-  const bool annealing = method == 0 || method == 1;
+  const bool annealing = IsAnnealingMethod(method);
   if (annealing) {
     args.insert(args.end(), {"--max-steps", "10000"});
   }

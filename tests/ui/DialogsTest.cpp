@@ -9,6 +9,7 @@
 
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
+#include "engine/RunSettings.h"
 #include "ui/FmInitSimAnnealingVars.h"
 #include "ui/FmParam.h"
 #include "ui/FmT0.h"
@@ -30,12 +31,12 @@ struct TFixture {
 
 sa::TMethodParamFlags FlagsFor(int lossIndex, int method) {
   sa::TMethodParamFlags flags;
-  flags.ShowSigma = lossIndex == 4 || lossIndex == 5;
-  flags.ShowEtta = lossIndex == 5;
-  flags.ShowEpsilon = method >= 2;
-  flags.ShowH = method == 2 || method == 4;
-  flags.ShowDelta = method == 3;
-  flags.ShowGamma = method == 3;
+  flags.ShowSigma = sa::UsesSigma(lossIndex);
+  flags.ShowEtta = sa::UsesEtta(lossIndex);
+  flags.ShowEpsilon = sa::UsesEpsilon(method);
+  flags.ShowH = sa::UsesH(method);
+  flags.ShowDelta = sa::UsesDelta(method);
+  flags.ShowGamma = sa::UsesGamma(method);
   return flags;
 }
 

@@ -169,7 +169,7 @@ void TestObjectivePage::idleAndRunningStates() {
   QVERIFY(Shown(p.ImageStop));
   QVERIFY(!Shown(p.ImageRun));
 
-  ChooseLoss(p, sa::UserDefinedLoss);
+  ChooseLoss(p, sa::LossUserDefined);
   p.SetRunState(true);
   for (QWidget* w : editing) QVERIFY(!w->isEnabled());
   QVERIFY(!f.host.gridEnabled);
@@ -207,7 +207,7 @@ void TestObjectivePage::methodChoiceEnablesTheAnnealingControls() {
   // Choosing the method already chosen changes nothing; from another one it is a change.
   ChooseMethod(f.page, 0);
   QVERIFY(!f.host.modified);
-  if (method == 0) ChooseMethod(f.page, 4);
+  if (method == sa::MethodStandardAnnealing) ChooseMethod(f.page, sa::MethodFletcherReeves);
   f.host.modified = false;
   ChooseMethod(f.page, method);
   QCOMPARE(f.page.MethodIndex(), method);
@@ -229,7 +229,7 @@ void TestObjectivePage::userDefinedLossEnablesItsButton() {
   for (int i = 0; i < sa::LossCount; ++i) {
     f.host.modified = false;
     ChooseLoss(f.page, i);
-    QCOMPARE(f.page.BuUsrDefForm->isEnabled(), i == sa::UserDefinedLoss);
+    QCOMPARE(f.page.BuUsrDefForm->isEnabled(), i == sa::LossUserDefined);
     QVERIFY(f.host.modified);
   }
 }
@@ -543,7 +543,7 @@ void TestObjectivePage::parametersButtonRoundTripsTheLastValues() {
 void TestObjectivePage::lossFunctionButtonStoresAndCompilesTheFormula() {
   TMessageRecorder messages;
   TFixture f;
-  ChooseLoss(f.page, sa::UserDefinedLoss);
+  ChooseLoss(f.page, sa::LossUserDefined);
   f.host.modified = false;
   sa::test::OnNextModal([](QWidget* modal) {
     auto* dialog = qobject_cast<sa::TFormUserLossFunc*>(modal);

@@ -172,7 +172,7 @@ void TestWindowRun::runDisablesTheGridAndTheEditingControls() {
   sa::TFormMain main;
   sa::TFormData* doc = NewDocument(main);
   sa::TObjectivePage* page = doc->TShSugFunc;
-  page->CbLossFuncForm->setCurrentIndex(sa::UserDefinedLoss);
+  page->CbLossFuncForm->setCurrentIndex(sa::LossUserDefined);
   page->BuCalc->click();
   QVERIFY(page->Running());
   for (QWidget* w : std::initializer_list<QWidget*>{
@@ -301,7 +301,7 @@ void TestWindowRun::dialogsBehindTheButtons() {
   QVERIFY(doc->Modified());
 
   // The user loss formula: a refusal, then an accepted formula compiled into the document.
-  page->CbLossFuncForm->setCurrentIndex(sa::UserDefinedLoss);
+  page->CbLossFuncForm->setCurrentIndex(sa::LossUserDefined);
   QVERIFY(page->BuUsrDefForm->isEnabled());
   messages.Clear();
   sa::test::OnNextModal([](QWidget* modal) {

@@ -9,6 +9,7 @@
 #include "NumberFormat.h"
 #include "engine/LossFunctions.h"
 #include "engine/OpMethCalcParam.h"
+#include "engine/RunSettings.h"
 
 namespace sa::cli {
 
@@ -74,9 +75,9 @@ std::string FitText(const TFitReport& report) {
   out += "steps: " + std::to_string(report.Run.Steps) + "\n";
   // Hooke and Jeeves keeps neither a temperature nor a line step.
   const int method = report.Request.Method;
-  if (method == 0 || method == 1) {
+  if (IsAnnealingMethod(method)) {
     out += "alpha: " + FormatNumber(report.Run.CurrentAlpha) + "\n";
-  } else if (method == 2 || method == 4) {
+  } else if (UsesLineSearch(method)) {
     out += "line step: " + FormatNumber(report.Run.LineStep) + "\n";
   }
   out += std::string("end: ") + EndName(report.Run.EndReason) + " (" +
