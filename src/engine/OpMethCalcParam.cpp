@@ -8,6 +8,7 @@
 
 #include "base/Messages.h"
 #include "engine/RunSettings.h"
+#include "engine/SettingRules.h"
 #include "expression/LossFormulaCheck.h"
 
 namespace sa {
@@ -166,19 +167,17 @@ TOpMethCalcParam::TOpMethCalcParam(TRunStats& run, TData& data, TFormel& model, 
 
   // Settings with which no loss could be formed, refused before any point is evaluated
   // instead of letting every evaluation divide by zero.
-  const char* badSettings = nullptr;
+  std::string badSettings;
   if (data.RowCount == 0) {
     badSettings = "The data table has no rows";
   } else if (UsesWeights(run.LossKind) && !(data.SumW > 0.0)) {
     badSettings = "The sum of the weights must be > 0";
   } else if (UsesSigma(run.LossKind)) {
-    if (!(data.Sigma >= 0.0)) {
-      badSettings = "Sigma must be >=0";
-    } else if (data.Sigma == 0.0) {
-      badSettings = "Sigma must be > 0";
-    }
+    badSettings = SettingRefusal(SettingRule(TSettingId::Sigma), data.Sigma);
+    // The dialog lets 0 pass, but no likelihood can be formed with it.
+    if (badSettings.empty() && data.Sigma == 0.0) badSettings = "Sigma must be > 0";
   }
-  if (badSettings != nullptr) {
+  if (!badSettings.empty()) {
     Report(run, badSettings);
     Valid = false;
     return;

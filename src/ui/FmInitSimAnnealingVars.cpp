@@ -6,10 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <string>
+#include <utility>
 
 #include "base/Messages.h"
 #include "base/NumberText.h"
 #include "engine/RunSettings.h"
+#include "engine/SettingRules.h"
 #include "ui/FmParam.h"
 #include "ui/FmT0.h"
 
@@ -96,16 +99,20 @@ void TFormInitSimAnnealingVars::BuOkClick() {
   const double r = FieldValue(EdR, block_.R);
   const double c = withC ? FieldValue(EdC, block_.C) : block_.C;
 
-  auto refuse = [](QLineEdit* field, const char* message) {
-    ShowError(message);
+  // The fields are checked top down; the first refused one keeps the focus.
+  const std::pair<QLineEdit*, std::string> refusals[] = {
+      {EdAlpha, SettingRefusal(SettingRule(TSettingId::Alpha), alpha)},
+      {EdBeta, SettingRefusal(SettingRule(TSettingId::Beta), beta)},
+      {EdR, SettingRefusal(SettingRule(TSettingId::R), r)},
+      {EdC, withC ? SettingRefusal(SettingRule(TSettingId::C), c) : std::string()},
+  };
+  for (const auto& [field, refusal] : refusals) {
+    if (refusal.empty()) continue;
+    ShowError(refusal);
     field->setFocus();
     field->selectAll();
-  };
-  if (!(alpha > 0)) return refuse(EdAlpha, "Alpha must > 0");
-  if (!(beta > 0 && beta < 1)) return refuse(EdBeta, "0 < Beta < 1");
-  // An R of 0 would make every annealing step zero.
-  if (!(r > 0)) return refuse(EdR, "R must > 0");
-  if (withC && !(c > 0 && c < 1)) return refuse(EdC, "0< C must <1");
+    return;
+  }
 
   if (alpha != block_.Alpha || beta != block_.Beta || r != block_.R || (withC && c != block_.C)) {
     block_.Alpha = alpha;

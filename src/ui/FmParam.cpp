@@ -198,9 +198,9 @@ QWidget* MakeOkCancelBar(QWidget* parent, QPushButton*& ok, QPushButton*& cancel
   return bar;
 }
 
-TFormParam::TFormParam(IDocumentHost& window, TFormel& model, const TMethodParamFlags& flags,
+TFormParam::TFormParam(IDocumentHost& window, TFormel& model, int method, int lossIndex,
                        QWidget* parent)
-    : QDialog(parent), window_(window), model_(model), flags_(flags) {
+    : QDialog(parent), window_(window), model_(model), method_(method), lossIndex_(lossIndex) {
   setWindowTitle(QStringLiteral("Pararmeters"));
   setProperty(HelpContextProperty, DialogHelpContext);
   StrGrid = new TParamGrid(this);
@@ -227,72 +227,13 @@ void TFormParam::FormCreate() {
   }
   parameterRows_ = StrGrid->rowCount();
   if (!table) return;
-  const std::pair<bool, TSetting> offered[] = {
-      {flags_.ShowSigma, TSetting::Sigma},     {flags_.ShowEtta, TSetting::Etta},
-      {flags_.ShowEpsilon, TSetting::Epsilon}, {flags_.ShowH, TSetting::H},
-      {flags_.ShowDelta, TSetting::Delta},     {flags_.ShowGamma, TSetting::Gamma},
-  };
-  for (const auto& [shown, setting] : offered) {
-    if (!shown) continue;
-    settings_.push_back(setting);
-    const double value = SettingValue(*table, setting);
-    StrGrid->AddRow(QString::fromLatin1(SettingRowName(setting)), value, FullNumberText(value));
+  for (const TSettingRule& rule : SettingRules) {
+    if (rule.Offered == nullptr || !rule.Offered(method_, lossIndex_)) continue;
+    settings_.push_back(&rule);
+    const double value = table->*rule.TableField;
+    StrGrid->AddRow(QString::fromLatin1("[%1]").arg(QLatin1String(rule.Name)), value,
+                    FullNumberText(value));
   }
-}
-
-const char* TFormParam::SettingRowName(TSetting setting) {
-  switch (setting) {
-    case TSetting::Sigma:
-      return "[Sigma]";
-    case TSetting::Etta:
-      return "[Etta]";
-    case TSetting::Epsilon:
-      return "[Epsilon]";
-    case TSetting::H:
-      return "[H]";
-    case TSetting::Delta:
-      return "[Delta]";
-    case TSetting::Gamma:
-      return "[Gamma]";
-  }
-  return "";
-}
-
-double& TFormParam::SettingValue(TData& table, TSetting setting) {
-  switch (setting) {
-    case TSetting::Sigma:
-      return table.Sigma;
-    case TSetting::Etta:
-      return table.Etta;
-    case TSetting::Epsilon:
-      return table.Epsilon;
-    case TSetting::H:
-      return table.H;
-    case TSetting::Delta:
-      return table.Delta;
-    case TSetting::Gamma:
-      return table.Gamma;
-  }
-  return table.Sigma;
-}
-
-const char* TFormParam::SettingRefusal(TSetting setting, double value) {
-  switch (setting) {
-    case TSetting::Gamma:
-      return value > 0 && value < 1 ? nullptr : "Gamma must be >0 and <1";
-    case TSetting::Delta:
-      return value != 0 ? nullptr : "Delta must can not be =0";
-    case TSetting::H:
-      return value <= 0.001 ? nullptr : "H must be <=1E-3";
-    case TSetting::Epsilon:
-      return value <= 0.001 ? nullptr : "Epsilon must be <=1E-3";
-    // The lower bound the project files accept too.
-    case TSetting::Etta:
-      return value >= 0 ? nullptr : "Etta must be >=0";
-    case TSetting::Sigma:
-      return value >= 0 ? nullptr : "Sigma must be >=0";
-  }
-  return nullptr;
 }
 
 void TFormParam::BuOkClick() {
@@ -304,7 +245,8 @@ void TFormParam::BuOkClick() {
   // The settings are checked from the bottom row upwards.
   for (int k = static_cast<int>(settings_.size()) - 1; k >= 0; --k) {
     const double value = values[static_cast<std::size_t>(parameterRows_ + k)];
-    if (const char* refusal = SettingRefusal(settings_[static_cast<std::size_t>(k)], value)) {
+    const std::string refusal = SettingRefusal(*settings_[static_cast<std::size_t>(k)], value);
+    if (!refusal.empty()) {
       ShowError(refusal);
       StrGrid->setFocus();
       return;
@@ -320,7 +262,7 @@ void TFormParam::BuOkClick() {
   }
   if (TData* table = window_.DataTable()) {
     for (std::size_t k = 0; k < settings_.size(); ++k) {
-      double& stored = SettingValue(*table, settings_[k]);
+      double& stored = (*table).*settings_[k]->TableField;
       const double value = values[static_cast<std::size_t>(parameterRows_) + k];
       if (stored != value) changed = true;
       stored = value;
@@ -334,10 +276,10 @@ void TFormParam::BuCancelClick() {
   reject();
 }
 
-void EditMethodParameters(IDocumentHost& window, TFormel& model, const TMethodParamFlags& flags,
+void EditMethodParameters(IDocumentHost& window, TFormel& model, int method, int lossIndex,
                           QWidget* parent) {
   if (model.SymbolCount() == 0) return;
-  TFormParam dialog(window, model, flags, parent);
+  TFormParam dialog(window, model, method, lossIndex, parent);
   dialog.exec();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/SettingRules.h"
 #include "ui/DocumentHost.h"
 
 class QPushButton;
@@ -59,20 +60,12 @@ QWidget* MakeOkCancelBar(QWidget* parent, QPushButton*& ok, QPushButton*& cancel
 // error display does.
 void ShowNotANumber(const QString& text);
 
-// Which method parameters the dialog offers, in row order.
-struct TMethodParamFlags {
-  bool ShowSigma = false;
-  bool ShowEtta = false;
-  bool ShowEpsilon = false;
-  bool ShowH = false;
-  bool ShowDelta = false;
-  bool ShowGamma = false;
-};
-
 class TFormParam : public QDialog {
   Q_OBJECT
  public:
-  TFormParam(IDocumentHost& window, TFormel& model, const TMethodParamFlags& flags,
+  // Offers the method parameters that method and the loss function lossIndex read, in the
+  // order of the setting rules.
+  TFormParam(IDocumentHost& window, TFormel& model, int method, int lossIndex,
              QWidget* parent = nullptr);
 
   // Checks every value, gives the parameter rows to the model's names, stores the shown
@@ -87,22 +80,18 @@ class TFormParam : public QDialog {
   QPushButton* BuCancel = nullptr;
 
  private:
-  enum class TSetting { Sigma, Etta, Epsilon, H, Delta, Gamma };
   void FormCreate();
-  static const char* SettingRowName(TSetting setting);
-  static double& SettingValue(TData& table, TSetting setting);
-  // The message that refuses value for the setting; nullptr when it is accepted.
-  static const char* SettingRefusal(TSetting setting, double value);
 
   IDocumentHost& window_;
   TFormel& model_;
-  TMethodParamFlags flags_;
-  int parameterRows_ = 0;           // the rows of model names; the setting rows follow
-  std::vector<TSetting> settings_;  // the shown settings in row order
+  int method_;
+  int lossIndex_;
+  int parameterRows_ = 0;                      // the rows of model names; the setting rows follow
+  std::vector<const TSettingRule*> settings_;  // the shown settings in row order
 };
 
 // Opens the dialog modally when the model has names (SymbolCount above 0); nothing otherwise.
-void EditMethodParameters(IDocumentHost& window, TFormel& model, const TMethodParamFlags& flags,
+void EditMethodParameters(IDocumentHost& window, TFormel& model, int method, int lossIndex,
                           QWidget* parent = nullptr);
 
 }  // namespace sa

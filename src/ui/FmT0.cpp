@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Messages.h"
+#include "engine/SettingRules.h"
 
 namespace sa {
 
@@ -44,8 +45,10 @@ void TFormTi0::BuOkClick() {
   const int count = std::min(table->nTi, static_cast<int>(values.size()));
   for (int row = 0; row < count; ++row) {
     // A value that is not a number compares false and is refused too.
-    if (!(values[static_cast<std::size_t>(row)] > 0)) {
-      ShowError("Ti(" + std::to_string(row + 1) + ") must be >0");
+    const std::string refusal =
+        SettingRefusal(SettingRule(TSettingId::Ti), values[static_cast<std::size_t>(row)], row + 1);
+    if (!refusal.empty()) {
+      ShowError(refusal);
       StrGrid->setFocus();
       return;
     }

@@ -316,16 +316,7 @@ void TObjectivePage::BuParamsClick() {
     return;
   }
   LastParamsToFormula(*table, model);
-  const int lossIndex = LossIndex();
-  const int method = MethodIndex();
-  TMethodParamFlags flags;
-  flags.ShowSigma = UsesSigma(lossIndex);
-  flags.ShowEtta = UsesEtta(lossIndex);
-  flags.ShowEpsilon = UsesEpsilon(method);
-  flags.ShowH = UsesH(method);
-  flags.ShowDelta = UsesDelta(method);
-  flags.ShowGamma = UsesGamma(method);
-  EditMethodParameters(host_, model, flags, window());
+  EditMethodParameters(host_, model, MethodIndex(), LossIndex(), window());
   FormulaToLastParams(*table, model);
 }
 

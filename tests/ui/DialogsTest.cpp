@@ -29,17 +29,6 @@ struct TFixture {
   TPageTestHost host;
 };
 
-sa::TMethodParamFlags FlagsFor(int lossIndex, int method) {
-  sa::TMethodParamFlags flags;
-  flags.ShowSigma = sa::UsesSigma(lossIndex);
-  flags.ShowEtta = sa::UsesEtta(lossIndex);
-  flags.ShowEpsilon = sa::UsesEpsilon(method);
-  flags.ShowH = sa::UsesH(method);
-  flags.ShowDelta = sa::UsesDelta(method);
-  flags.ShowGamma = sa::UsesGamma(method);
-  return flags;
-}
-
 QStringList RowNames(const sa::TParamGrid* grid) {
   QStringList names;
   for (int r = 0; r < grid->rowCount(); ++r) names << grid->Name(r);
@@ -107,7 +96,7 @@ void TestDialogs::parameterRowsFollowTheModelAndTheChoices() {
   QFETCH(QStringList, rows);
   TFixture f;
   QVERIFY(f.host.model.Compile(model.toStdString()));
-  sa::TFormParam dialog(f.host, f.host.model, FlagsFor(loss, method));
+  sa::TFormParam dialog(f.host, f.host.model, method, loss);
   QCOMPARE(dialog.windowTitle(), QStringLiteral("Pararmeters"));
   QCOMPARE(RowNames(dialog.StrGrid), rows);
 }
@@ -144,7 +133,7 @@ void TestDialogs::parameterChecksRunFromTheBottomRow() {
   TFixture f;
   f.host.model.Compile("a*x+b");
   const sa::TData before = *f.host.table;
-  sa::TFormParam dialog(f.host, f.host.model, FlagsFor(loss, method));
+  sa::TFormParam dialog(f.host, f.host.model, method, loss);
   dialog.StrGrid->SetValueText(RowOf(dialog.StrGrid, "a"), QStringLiteral("7"));
   for (const QString& cell : cells.split(',')) {
     const QStringList pair = cell.split('=');
@@ -178,7 +167,7 @@ void TestDialogs::parameterOkStoresValuesAndMarksOnlyChanges() {
   f.host.table->Gamma = 0.123456789012345678;
   {
     // OK without changes keeps every value exactly, although the grid shows them rounded.
-    sa::TFormParam dialog(f.host, f.host.model, FlagsFor(0, 3));
+    sa::TFormParam dialog(f.host, f.host.model, sa::MethodHookeJeeves, sa::LossSquares);
     QCOMPARE(dialog.StrGrid->ValueText(0), QStringLiteral("1.23457"));
     dialog.BuOkClick();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -186,7 +175,7 @@ void TestDialogs::parameterOkStoresValuesAndMarksOnlyChanges() {
     QCOMPARE(f.host.table->Gamma, 0.123456789012345678);
     QVERIFY(!f.host.modified);
   }
-  sa::TFormParam dialog(f.host, f.host.model, FlagsFor(0, 3));
+  sa::TFormParam dialog(f.host, f.host.model, sa::MethodHookeJeeves, sa::LossSquares);
   dialog.StrGrid->SetValueText(RowOf(dialog.StrGrid, "b"), QStringLiteral("-2.5"));
   dialog.StrGrid->SetValueText(RowOf(dialog.StrGrid, "[Delta]"), QStringLiteral("0.25"));
   dialog.BuOkClick();
@@ -202,7 +191,7 @@ void TestDialogs::parameterCellThatIsNoNumberStoresNothing() {
   TMessageRecorder messages;
   TFixture f;
   f.host.model.Compile("a*x+b");
-  sa::TFormParam dialog(f.host, f.host.model, FlagsFor(0, 3));
+  sa::TFormParam dialog(f.host, f.host.model, sa::MethodHookeJeeves, sa::LossSquares);
   dialog.StrGrid->SetValueText(0, QStringLiteral("5"));  // valid, above the bad cell
   dialog.StrGrid->SetValueText(1, QStringLiteral("-"));
   dialog.StrGrid->SetValueText(RowOf(dialog.StrGrid, "[Gamma]"), QStringLiteral("0.25"));
@@ -226,7 +215,7 @@ void TestDialogs::dialogWithoutNamesIsNotOpened() {
         static_cast<QDialog*>(modal)->reject();
       },
       20);
-  sa::EditMethodParameters(f.host, f.host.model, FlagsFor(0, 3));
+  sa::EditMethodParameters(f.host, f.host.model, sa::MethodHookeJeeves, sa::LossSquares);
   QTest::qWait(300);
   QVERIFY(!opened);
 }
@@ -234,7 +223,7 @@ void TestDialogs::dialogWithoutNamesIsNotOpened() {
 void TestDialogs::gridEnterMovesDownTheValuesThenLeaves() {
   TFixture f;
   f.host.model.Compile("a*x+b");
-  sa::TFormParam dialog(f.host, f.host.model, FlagsFor(0, 0));
+  sa::TFormParam dialog(f.host, f.host.model, sa::MethodStandardAnnealing, sa::LossSquares);
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
   dialog.activateWindow();
@@ -254,7 +243,7 @@ void TestDialogs::gridEnterMovesDownTheValuesThenLeaves() {
 void TestDialogs::gridTakesOnlyNumberKeys() {
   TFixture f;
   f.host.model.Compile("a*x+b");
-  sa::TFormParam dialog(f.host, f.host.model, FlagsFor(0, 3));
+  sa::TFormParam dialog(f.host, f.host.model, sa::MethodHookeJeeves, sa::LossSquares);
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
   dialog.activateWindow();
@@ -437,7 +426,7 @@ void TestDialogs::typedNumbersFollowTheUserLocale() {
     dialog.BuOkClick();
     QCOMPARE(f.host.annealStart.Beta, 0.25);
 
-    sa::TFormParam params(f.host, f.host.model, FlagsFor(0, 3));
+    sa::TFormParam params(f.host, f.host.model, sa::MethodHookeJeeves, sa::LossSquares);
     QCOMPARE(params.StrGrid->ValueText(0), QStringLiteral("1,5"));
     params.StrGrid->SetValueText(1, QStringLiteral("-0,75"));
     params.BuOkClick();

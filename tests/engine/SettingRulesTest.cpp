@@ -1,0 +1,54 @@
+// The setting rules the dialogs and the command-line fitter share: every setting is found
+// under its own id, names match ignoring case, and refusals number the entry of Ti.
+
+#include "engine/SettingRules.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace sa {
+namespace {
+
+TEST(SettingRules, EverySettingHasItsOwnRow) {
+  for (const TSettingRule& rule : SettingRules) {
+    EXPECT_EQ(&SettingRule(rule.Id), &rule) << rule.Name;
+    EXPECT_FALSE(rule.AnnealField != nullptr && rule.TableField != nullptr) << rule.Name;
+    // The method-parameter dialog stores what it offers in the table.
+    if (rule.Offered != nullptr) EXPECT_NE(rule.TableField, nullptr) << rule.Name;
+  }
+}
+
+TEST(SettingRules, SingleValuesAreFoundIgnoringCase) {
+  ASSERT_NE(FindValueSetting("gAMMA"), nullptr);
+  EXPECT_EQ(FindValueSetting("gAMMA")->Id, TSettingId::Gamma);
+  EXPECT_EQ(FindValueSetting("r")->Id, TSettingId::R);
+  // Ti holds one value per parameter and is no single value; unknown names find nothing.
+  EXPECT_EQ(FindValueSetting("Ti"), nullptr);
+  EXPECT_EQ(FindValueSetting("Gammas"), nullptr);
+  EXPECT_EQ(ValueSettingNames(), "Alpha, Beta, R, C, Sigma, Etta, Epsilon, H, Delta, Gamma");
+}
+
+TEST(SettingRules, RefusalsNameTheSettingAndItsEntry) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    TSettingId id;
+    double value;
+    int entry;
+    const char* refusal;  // empty: accepted
+  } cases[] = {
+      {TSettingId::Beta, 1.0, 0, "0 < Beta < 1"},
+      {TSettingId::Beta, 0.999, 0, ""},
+      {TSettingId::Alpha, nan, 0, "Alpha must > 0"},
+      {TSettingId::Etta, 0.0, 0, ""},
+      {TSettingId::Delta, -0.0, 0, "Delta must can not be =0"},
+      {TSettingId::Ti, 0.0, 3, "Ti(3) must be >0"},
+      {TSettingId::Ti, nan, 12, "Ti(12) must be >0"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SettingRefusal(SettingRule(c.id), c.value, c.entry), c.refusal)
+        << SettingRule(c.id).Name << " " << c.value;
+}
+
+}  // namespace
+}  // namespace sa
