@@ -35,6 +35,12 @@ QString WithUserSeparator(std::string text) {
   return QString::fromStdString(text);
 }
 
+bool IsEnter(const QKeyEvent* event) {
+  return IsPlainEnter(event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter,
+                      event->modifiers() & Qt::ShiftModifier, event->modifiers() & Qt::AltModifier,
+                      event->modifiers() & Qt::ControlModifier);
+}
+
 // The cell editors report their keys to the grid, which filters them and handles Enter.
 class TNumberDelegate : public QStyledItemDelegate {
  public:
@@ -44,6 +50,15 @@ class TNumberDelegate : public QStyledItemDelegate {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     editor->installEventFilter(this->parent());
     return editor;
+  }
+
+ protected:
+  // The delegate's own Enter handling would queue a second commit and close of an editor
+  // that the grid has already closed, by then no editor of the view; Enter is left to the
+  // grid's filter, which sees the key next.
+  bool eventFilter(QObject* editor, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && IsEnter(static_cast<QKeyEvent*>(event))) return false;
+    return QStyledItemDelegate::eventFilter(editor, event);
   }
 };
 
@@ -146,12 +161,6 @@ void TParamGrid::EnterPressed() {
     setCurrentCell(cell.row, cell.col);
   else
     focusNextChild();
-}
-
-static bool IsEnter(const QKeyEvent* event) {
-  return IsPlainEnter(event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter,
-                      event->modifiers() & Qt::ShiftModifier, event->modifiers() & Qt::AltModifier,
-                      event->modifiers() & Qt::ControlModifier);
 }
 
 void TParamGrid::keyPressEvent(QKeyEvent* event) {

@@ -123,7 +123,10 @@ class TestDataGrid : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() { env_ = std::make_unique<sa::test::TWindowTestEnvironment>(); }
-  void init() { env_->ClearSettings(); }
+  void init() {
+    env_->ClearSettings();
+    sa::test::FailOnQtWarnings();
+  }
 
   void newGridHasDefaultTitlesAndOneEmptyRow();
   void fillShowsTheTableUnderItsVariableNames();

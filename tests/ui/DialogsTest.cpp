@@ -46,6 +46,7 @@ int RowOf(const sa::TParamGrid* grid, const QString& name) {
 class TestDialogs : public QObject {
   Q_OBJECT
  private slots:
+  void init() { sa::test::FailOnQtWarnings(); }
   void parameterRowsFollowTheModelAndTheChoices_data();
   void parameterRowsFollowTheModelAndTheChoices();
   void parameterChecksRunFromTheBottomRow_data();
@@ -55,6 +56,7 @@ class TestDialogs : public QObject {
   void dialogWithoutNamesIsNotOpened();
   void gridEnterMovesDownTheValuesThenLeaves();
   void gridTakesOnlyNumberKeys();
+  void gridEnterInAnEditorCommitsOnceAndMovesOn();
 
   void startValuesShowCForAdaptiveAnnealingOnly();
   void startValueChecksInOrder_data();
@@ -256,6 +258,28 @@ void TestDialogs::gridTakesOnlyNumberKeys() {
   QCOMPARE(dialog.StrGrid->ValueText(0), QStringLiteral("-1.52"));
   QCOMPARE(dialog.StrGrid->currentRow(), 1);
   sa::test::SaveScreenshot(&dialog, QStringLiteral("dialog_parameters"));
+}
+
+void TestDialogs::gridEnterInAnEditorCommitsOnceAndMovesOn() {
+  TFixture f;
+  f.host.model.Compile("a*x+b");
+  sa::TFormParam dialog(f.host, f.host.model, FlagsFor(0, 3));
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  dialog.activateWindow();
+  dialog.StrGrid->setFocus();
+  // Each Enter closes its editor once; a second, late commit of an editor that is gone
+  // prints a warning, which fails the test (FailOnQtWarnings).
+  for (int row = 0; row < 3; ++row) {
+    QCOMPARE(dialog.StrGrid->currentRow(), row);
+    QTest::keyClicks(dialog.StrGrid, QString::number(row + 7));
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(qobject_cast<QLineEdit*>(editor) != nullptr);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(20);
+    QCOMPARE(dialog.StrGrid->ValueText(row), QString::number(row + 7));
+  }
+  QCOMPARE(dialog.StrGrid->currentRow(), 3);
 }
 
 void TestDialogs::startValuesShowCForAdaptiveAnnealingOnly() {

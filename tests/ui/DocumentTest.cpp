@@ -73,7 +73,10 @@ class TestDocument : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() { env_ = std::make_unique<sa::test::TWindowTestEnvironment>(); }
-  void init() { env_->ClearSettings(); }
+  void init() {
+    env_->ClearSettings();
+    sa::test::FailOnQtWarnings();
+  }
 
   void newDocumentIsEmptyAndClosesWithoutAQuestion();
   void openReadsBothFormats_data();

@@ -32,6 +32,7 @@ int LongestInkRun(const QImage& image) {
 class TestEquationPictures : public QObject {
   Q_OBJECT
  private slots:
+  void init() { sa::test::FailOnQtWarnings(); }
   void eachPictureIsWholeOnWhite_data();
   void eachPictureIsWholeOnWhite();
   void picturesDifferAndOnlyOthersAreNull();

@@ -74,6 +74,7 @@ QString CheckPicture(const QString& path, sa::TPictureFormat format, QSize size)
 class TestGraphPage : public QObject {
   Q_OBJECT
  private slots:
+  void init() { sa::test::FailOnQtWarnings(); }
   void initTestCase() { sa::ServeMainThreadQueueFromEventLoop(); }
 
   void drawsPointsAndCurveOverTheDataRange();

@@ -80,7 +80,10 @@ class TestMainWindow : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() { env_ = std::make_unique<sa::test::TWindowTestEnvironment>(); }
-  void init() { env_->ClearSettings(); }
+  void init() {
+    env_->ClearSettings();
+    sa::test::FailOnQtWarnings();
+  }
   void cleanup() { sa::QuitHelp(); }
 
   void framePartsAndCaption();

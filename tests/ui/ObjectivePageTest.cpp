@@ -80,6 +80,7 @@ double Value(sa::TFormel& formula, const char* name) {
 class TestObjectivePage : public QObject {
   Q_OBJECT
  private slots:
+  void init() { sa::test::FailOnQtWarnings(); }
   void initTestCase() { sa::ServeMainThreadQueueFromEventLoop(); }
 
   void listsHoldTheirItemsInIndexOrder();

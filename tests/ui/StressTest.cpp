@@ -71,6 +71,7 @@ class TestStress : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { sa::test::FailOnQtWarnings(); }
   void initTestCase();
   void calculateAndStopInTwoDocumentsAtVaryingMoments();
   void closingADocumentWhileItRunsStopsItFirst();

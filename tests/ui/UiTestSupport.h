@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -21,6 +23,13 @@ inline void OnNextModal(std::function<void(QWidget*)> act, int attempts = 500) {
       OnNextModal(act, attempts - 1);
     }
   });
+}
+
+// Makes any Qt warning fail the running test, except the offscreen platform's notes that it
+// lacks a window-system feature (raise, size hints), which a real display does not print.
+// Call it in init(): the rule lasts one test function.
+inline void FailOnQtWarnings() {
+  QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support )")));
 }
 
 // With SA_SCREENSHOT_DIR set, saves a picture of the widget there for a look by eye.

@@ -79,6 +79,7 @@ double Value(sa::TFormData* doc, const char* name) {
 class TestWindowRun : public QObject {
   Q_OBJECT
  private slots:
+  void init() { sa::test::FailOnQtWarnings(); }
   void initTestCase() { sa::ServeMainThreadQueueFromEventLoop(); }
 
   void pastedDataFitsWithEachMethod_data();
