@@ -263,7 +263,7 @@ void TestDialogs::gridTakesOnlyNumberKeys() {
 void TestDialogs::gridEnterInAnEditorCommitsOnceAndMovesOn() {
   TFixture f;
   f.host.model.Compile("a*x+b");
-  sa::TFormParam dialog(f.host, f.host.model, FlagsFor(0, 3));
+  sa::TFormParam dialog(f.host, f.host.model, sa::MethodHookeJeeves, sa::LossSquares);
   dialog.show();
   QVERIFY(QTest::qWaitForWindowExposed(&dialog));
   dialog.activateWindow();
