@@ -117,6 +117,23 @@ const TFunction* FindFunction(std::string_view name) {
   return nullptr;
 }
 
+}  // namespace
+
+bool IsBuiltInName(std::string_view name) {
+  return EqualsIgnoringCase(name, "E") || EqualsIgnoringCase(name, "PI") ||
+         FindFunction(name) != nullptr;
+}
+
+bool IsFormulaNameSyntax(std::string_view name) {
+  if (name.empty() || !IsNameStart(name.front())) return false;
+  for (const char c : name) {
+    if (!IsNameChar(c)) return false;
+  }
+  return true;
+}
+
+namespace {
+
 // Every "//" comment, each time the first one: up to and including the first line feed
 // after it, or when there is none the first carriage return, or else to the end. A removal
 // never joins the pieces of a new "//": the character before a first "//" is no '/'.

@@ -80,4 +80,10 @@ class TFormelCompiler {
 // to and including the first "*/" found from it; and again until neither is left.
 bool RemoveComments(std::string_view text, std::string& out, std::string& unterminated);
 
+// A name the language gives a meaning of its own (the constants E and PI, the function
+// names), compared ignoring case: a data variable of that name could not be used as one.
+bool IsBuiltInName(std::string_view name);
+// A name the compiler reads as one name: a letter or '_', then letters, digits and '_'.
+bool IsFormulaNameSyntax(std::string_view name);
+
 }  // namespace sa

@@ -13,5 +13,6 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink);
 int EvalCommand(std::vector<std::string> args);
 int ConvertCommand(std::vector<std::string> args);
 int CheckCommand(std::vector<std::string> args);
+int ImportCommand(std::vector<std::string> args);
 
 }  // namespace sa::cli

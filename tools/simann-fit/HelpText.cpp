@@ -15,6 +15,7 @@ Commands:
                             evaluate a formula
   convert IN OUT            write a project in the format of OUT's extension
   check PROJECT [--json]    show what a project file holds
+  import IN OUT [options]   make a project of a CSV or other text table
 
 A project whose name ends in ".sa" (any letter case) is a sectioned project
 file; any other name is a plain text project.
@@ -23,7 +24,7 @@ Options:
   --help                    show this text (or "simann-fit COMMAND --help")
   --version                 show the program's version
 
-Exit codes of fit, convert and check: 0 success, 1 the run failed, 2 a usage
+Exit codes of fit, convert, check and import: 0 success, 1 the run failed, 2 a usage
 error, 3 a file that cannot be read or written.
 )";
 }
@@ -99,6 +100,36 @@ settings and, for a ".sa" project, the three indexes; or the reader's message.
 Options:
   --json              print the whole document as one JSON object
   --help              show this text
+)";
+}
+
+const char* ImportHelp() {
+  return R"(Usage: simann-fit import IN OUT [options]
+Reads the table IN (CSV or other delimited text, UTF-8 with or without a
+byte-order mark, or Latin-1) and writes a new project OUT in the format of its
+extension. The separator, the decimal mark and a header row are detected; the
+options below override them. Header names become the variable names, made
+valid formula names where they are not (each change is shown on stderr).
+Lines starting with '#' and blank lines are passed over; quoted cells may hold
+separators. An empty or non-numeric cell in a column in use is reported with
+its line and column, and nothing is written unless --skip-bad-rows is given.
+
+Options:
+  --x COL             a column of the variables (repeatable, or "a,b"); by
+                      default every column not taken by --y and --w
+  --y COL             the column of the observed values (default: the last)
+  --w COL             the column of the weights (default: none, weight 1)
+  --sep S             comma, semicolon, tab or blanks (also "," and ";")
+  --decimal C         '.' or ','
+  --header            the first row names the columns
+  --no-header         the first row is data; the variables are Var1..VarN
+  --skip N            pass over the first N lines of the file
+  --skip-bad-rows     leave out the rows with empty or non-numeric cells
+  --model FORMULA     the project's model formula (it must compile)
+  --help              show this text
+
+COL is a column's header name (as written or as its variable name, ignoring
+case) or its number, counted from 1.
 )";
 }
 

@@ -9,5 +9,6 @@ const char* FitHelp();
 const char* EvalHelp();
 const char* ConvertHelp();
 const char* CheckHelp();
+const char* ImportHelp();
 
 }  // namespace sa::cli

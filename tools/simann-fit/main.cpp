@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
       code = ConvertCommand(std::move(args));
     } else if (command == "check") {
       code = CheckCommand(std::move(args));
+    } else if (command == "import") {
+      code = ImportCommand(std::move(args));
     } else if (command == "--help" || command == "-h" || command == "help") {
       std::fputs(MainHelp(), stdout);
       code = ExitSuccess;

@@ -1,0 +1,82 @@
+// UTF-8 checking and the Latin-1 fallback. The check follows the well-formed byte
+// sequences of the Unicode standard (table 3-7), so a Latin-1 text with accented letters
+// is never mistaken for UTF-8.
+
+#include "base/TextEncoding.h"
+
+namespace sa {
+namespace {
+
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0u) == 0x80u;
+}
+
+// The length of the well-formed sequence at text[i], or 0 when none starts there.
+std::size_t SequenceLength(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80u) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80u;  // the range of the second byte, narrower after some leads
+  unsigned char high = 0xBFu;
+  if (lead >= 0xC2u && lead <= 0xDFu) {
+    length = 2;
+  } else if (lead >= 0xE0u && lead <= 0xEFu) {
+    length = 3;
+    if (lead == 0xE0u) low = 0xA0u;   // no overlong forms
+    if (lead == 0xEDu) high = 0x9Fu;  // no surrogates
+  } else if (lead >= 0xF0u && lead <= 0xF4u) {
+    length = 4;
+    if (lead == 0xF0u) low = 0x90u;
+    if (lead == 0xF4u) high = 0x8Fu;  // nothing beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!IsContinuation(byte(k))) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string_view SkipUtf8Bom(std::string_view text) {
+  if (text.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark) {
+    text.remove_prefix(Utf8ByteOrderMark.size());
+  }
+  return text;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = SequenceLength(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80u) {
+      out.push_back(ch);
+    } else {
+      out.push_back(static_cast<char>(0xC0u | (c >> 6)));
+      out.push_back(static_cast<char>(0x80u | (c & 0x3Fu)));
+    }
+  }
+  return out;
+}
+
+std::string DecodeTextFile(std::string_view bytes) {
+  const std::string_view text = SkipUtf8Bom(bytes);
+  if (IsValidUtf8(text)) return std::string(text);
+  return Latin1ToUtf8(text);
+}
+
+}  // namespace sa

@@ -1,0 +1,27 @@
+// Text files in the encodings that spreadsheets, instruments and editors write: UTF-8 with
+// or without a byte-order mark, and Latin-1. Every reader of user files decodes through here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sa {
+
+// The three bytes EF BB BF that some programs put before UTF-8 text.
+inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// text without a leading UTF-8 byte-order mark (unchanged when it has none).
+std::string_view SkipUtf8Bom(std::string_view text);
+
+// True when text is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+
+// Each byte taken as the Latin-1 character of its code, written as UTF-8.
+std::string Latin1ToUtf8(std::string_view text);
+
+// The bytes of a file as UTF-8 text: a byte-order mark is dropped; bytes that are not
+// well-formed UTF-8 are read as Latin-1 (the only other encoding a user's tool is likely
+// to have written), so every file gives some text and no byte is lost.
+std::string DecodeTextFile(std::string_view bytes);
+
+}  // namespace sa

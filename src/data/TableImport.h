@@ -1,0 +1,153 @@
+// Tables of numbers as spreadsheets and instruments write them (CSV and other delimited
+// text with a header row): guessing the format, splitting into cells, and building a table.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/Data.h"
+#include "data/Import.h"
+
+namespace sa {
+
+enum class TSeparator { Comma, Semicolon, Tab, Blanks };
+
+// One entry per separator, in the order of the import dialog's list: its caption and the
+// names the command line takes for it.
+struct TSeparatorInfo {
+  TSeparator Separator;
+  const char* Caption;
+  std::array<const char*, 2> Names;
+};
+inline constexpr std::array<TSeparatorInfo, 4> Separators = {{
+    {TSeparator::Comma, "Comma", {",", "comma"}},
+    {TSeparator::Semicolon, "Semicolon", {";", "semicolon"}},
+    {TSeparator::Tab, "Tab", {"tab", "\\t"}},
+    {TSeparator::Blanks, "Blanks", {"blanks", "space"}},
+}};
+// The separator a name of the table stands for (exact, then ignoring case).
+std::optional<TSeparator> SeparatorByName(std::string_view name);
+
+struct TTableFormat {
+  TSeparator Separator = TSeparator::Comma;  // Blanks: any run of blanks and tabs
+  char DecimalMark = '.';                    // '.' or ','
+  bool HasHeader = false;                    // the first record names the columns
+  int SkipLines = 0;                         // lines of the file passed over at the top
+};
+
+// One line of the table (a quoted cell may span line breaks) and the line where it starts.
+struct TTextRecord {
+  int Line = 0;                    // 1-based, counted in the file, skipped lines included
+  std::vector<std::string> Cells;  // blanks around a cell and the quotes of a quoted one removed
+};
+
+struct TTextTable {
+  std::vector<std::string> Header;   // the column names; empty without a header
+  std::vector<TTextRecord> Records;  // the data records in file order
+  // The most cells in the header or a record, not counting columns at the right that are
+  // empty everywhere (the trailing separators some programs write).
+  int ColumnCount = 0;
+};
+
+// Splits UTF-8 text (see DecodeTextFile) into records by the format:
+//   record := cell { separator cell } line-break
+//   cell   := blanks ( '"' { char | '""' } '"' | { char but separator, line break } ) blanks
+// CR LF, LF and CR each end a line. Lines whose first non-blank character is '#' are
+// comments; records whose cells are all empty (blank lines) are passed over.
+TTextTable SplitTable(std::string_view text, const TTableFormat& format);
+
+// The format that fits the text best, with format-independent SkipLines taken as given:
+// the separator that splits the first records into the same number (at least 2) of cells
+// that are numbers most often (tab, semicolon, comma, blanks in that order of preference),
+// ',' as decimal mark when more cells read as numbers with it than with '.', and a header
+// when the first record holds more cells of words (a letter, and no number) than the next.
+// With a separator given, only the decimal mark and the header are guessed.
+TTableFormat DetectTableFormat(std::string_view text, int skipLines = 0,
+                               std::optional<TSeparator> separator = std::nullopt);
+
+// The whole cell (blanks around it allowed) as a finite decimal number with the given mark;
+// with ',' as mark a '.' makes the cell no number (no thousands separators).
+std::optional<double> CellNumber(std::string_view cell, char decimalMark);
+
+// Which columns (0-based) become the table's variables, observed value and weight.
+struct TColumnRoles {
+  std::vector<int> X;  // in the order of the table's variables
+  int Y = -1;
+  int W = -1;  // -1: no weight column, every weight 1
+};
+// Every column but the last as a variable, the last as the observed value, no weight.
+TColumnRoles DefaultColumnRoles(int columnCount);
+
+// The column a user names: a 1-based number, else a header name (as written, or as its
+// formula name, ignoring case). Nothing when no column fits.
+std::optional<int> FindColumn(const TTextTable& table, std::string_view name);
+
+struct TNameChange {
+  std::string From;  // the header's text
+  std::string To;    // the variable name made of it
+};
+
+// Variable names made of header texts: a formula name (letters, digits and '_', starting
+// with a letter or '_', at most 32 characters), no built-in name (E, PI, a function, and
+// the loss formula's Weight and Obs_Pred), all different ignoring case. An empty text gives
+// Var and its 1-based place. Every name that differs from its text is in changes.
+std::vector<std::string> MakeVariableNames(const std::vector<std::string>& texts,
+                                           std::vector<TNameChange>& changes);
+
+enum class TCellFault { Empty, NotANumber };
+
+struct TCellProblem {
+  int Line = 0;    // 1-based line of the file
+  int Column = 0;  // 1-based column
+  TCellFault Fault = TCellFault::Empty;
+  std::string Text;  // the cell as read
+};
+// "line 4, column 2: empty cell" or "line 4, column 2: 'abc' is not a number".
+std::string ProblemText(const TCellProblem& problem);
+// The problems one per line, at most limit of them, then "... and N more".
+std::string ProblemListText(const std::vector<TCellProblem>& problems, std::size_t limit = 10);
+
+// What an import of a split table with given roles would give, before anything is built.
+struct TImportPlan {
+  std::vector<std::string> VarNames;  // one per X column; Var1..VarN without a header
+  std::vector<TNameChange> Renamed;   // header texts that were no valid variable names
+  // Every empty or non-numeric cell of a column in use, in file order (a record too short
+  // for a column counts as empty there).
+  std::vector<TCellProblem> Problems;
+  int RecordCount = 0;  // data records of the table
+  int ProblemRows = 0;  // records with at least one problem
+};
+
+// Raises TError for roles the table cannot have: "There is no column N", "Choose the column
+// of the observed values", "Column N is chosen twice".
+TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles, char decimalMark);
+
+// A new table of the plan's rows (file order), the variables named as planned. With
+// problems, raises TError with the first one's text unless skipProblemRows, which leaves
+// those records out. Raises TError("No data rows") when no row remains. A weight that is
+// not > 0 is kept and noted.
+std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumnRoles& roles,
+                                          char decimalMark, const TImportPlan& plan,
+                                          bool skipProblemRows, TReadNotes& notes);
+
+// Everything an import needs before the table is built: the format (detected or given),
+// the split table, the column roles (given or the default ones) and their plan.
+struct TTableImport {
+  TTableFormat Format;
+  TTextTable Table;
+  TColumnRoles Roles;
+  TImportPlan Plan;
+};
+// Raises PlanImport's TError for roles the table cannot have, and TError("No data rows")
+// for a text without a data record.
+TTableImport PrepareImport(std::string_view text, const std::optional<TTableFormat>& format,
+                           const std::optional<TColumnRoles>& roles);
+// BuildImportedTable over a prepared import.
+std::unique_ptr<TData> BuildImportedTable(const TTableImport& import, bool skipProblemRows,
+                                          TReadNotes& notes);
+
+}  // namespace sa

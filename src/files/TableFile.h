@@ -1,0 +1,12 @@
+// The text of a table file for the import: its bytes read whole and decoded (UTF-8 with or
+// without a byte-order mark, or Latin-1).
+#pragma once
+
+#include <string>
+
+namespace sa {
+
+// Raises TError("Cannot open file <name>") when the file cannot be read.
+std::string ReadTableText(const std::string& fileName);
+
+}  // namespace sa

@@ -1,0 +1,413 @@
+// Importing delimited text tables: the files of tests/data/import each read through format
+// detection, splitting, the plan and the build, and the rules of cells, names and records.
+
+#include "data/TableImport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Messages.h"
+#include "base/TextEncoding.h"
+
+namespace sa {
+namespace {
+
+std::string FixtureText(const std::string& name) {
+  std::ifstream in(std::string(SA_SOURCE_DIR) + "/tests/data/import/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return DecodeTextFile(bytes);
+}
+
+struct TRow {
+  std::vector<double> x;
+  double y;
+  double w;
+};
+
+struct TProblem {
+  int line;
+  int column;
+  TCellFault fault;
+};
+
+struct TFileCase {
+  const char* file;
+  TSeparator separator;
+  char decimalMark;
+  bool header;
+  // Columns picked by name or number; empty: the default roles.
+  std::vector<std::string> x;
+  std::string y;
+  std::string w;
+  std::vector<std::string> varNames;
+  std::vector<TRow> rows;  // with problem rows skipped
+  std::vector<TNameChange> renamed;
+  std::vector<TProblem> problems;
+};
+
+const TFileCase kFileCases[] = {
+    {"comma_header.csv",
+     TSeparator::Comma,
+     '.',
+     true,
+     {},
+     "",
+     "",
+     {"time"},
+     {{{0}, 1.5, 1}, {{1}, 2.25, 1}, {{2}, 3, 1}},
+     {},
+     {}},
+    {"semicolon_decimal_comma.csv",
+     TSeparator::Semicolon,
+     ',',
+     true,
+     {},
+     "",
+     "",
+     {"Zeit"},
+     {{{0.5}, 1.25, 1}, {{1.5}, 2.75, 1}, {{2.5}, -0.35, 1}},
+     {},
+     {}},
+    {"quoted_fields.csv",
+     TSeparator::Comma,
+     '.',
+     true,
+     {},
+     "",
+     "",
+     {"dose_mg", "batch_A"},
+     {{{1, 2}, 3.5, 1}, {{2, 4}, 7.25, 1}},
+     {{"dose (mg)", "dose_mg"}, {"batch \"A\"", "batch_A"}},
+     {}},
+    {"tabs.txt",
+     TSeparator::Tab,
+     '.',
+     true,
+     {},
+     "",
+     "",
+     {"x", "y"},
+     {{{1, 2}, 3, 1}, {{4, 5}, 6, 1}},
+     {},
+     {}},
+    {"byte_order_mark.csv",
+     TSeparator::Comma,
+     '.',
+     true,
+     {},
+     "",
+     "",
+     {"x"},
+     {{{1}, 2, 1}, {{3}, 4, 1}},
+     {},
+     {}},
+    {"windows_line_ends.csv",
+     TSeparator::Semicolon,
+     '.',
+     true,
+     {},
+     "",
+     "",
+     {"x"},
+     {{{1}, 2, 1}, {{3}, 4, 1}},
+     {},
+     {}},
+    {"comments_and_blank_lines.csv",
+     TSeparator::Comma,
+     '.',
+     true,
+     {},
+     "",
+     "",
+     {"x"},
+     {{{1}, 2, 1}, {{3}, 4, 1}},
+     {},
+     {}},
+    {"missing_cell.csv",
+     TSeparator::Comma,
+     '.',
+     true,
+     {},
+     "",
+     "",
+     {"x"},
+     {{{1}, 2, 1}, {{3}, 4, 1}},
+     {},
+     {{3, 2, TCellFault::Empty}}},
+    {"non_numeric_cell.csv",
+     TSeparator::Comma,
+     '.',
+     true,
+     {},
+     "",
+     "",
+     {"x"},
+     {{{1}, 2, 1}, {{3}, 4, 1}},
+     {},
+     {{3, 2, TCellFault::NotANumber}}},
+    {"invalid_names.csv",
+     TSeparator::Comma,
+     '.',
+     true,
+     {},
+     "",
+     "",
+     {"_2theta", "sin_", "Temp_C"},
+     {{{1, 2, 3}, 4, 1}, {{5, 6, 7}, 8, 1}},
+     {{"2theta", "_2theta"}, {"sin", "sin_"}, {"Temp (\u00b0C)", "Temp_C"}},
+     {}},
+    {"latin1.csv",
+     TSeparator::Semicolon,
+     '.',
+     true,
+     {},
+     "",
+     "",
+     {"Gr_e"},
+     {{{1}, 2, 1}, {{3}, 4, 1}},
+     {{"Gr\u00f6\u00dfe", "Gr_e"}},
+     {}},
+    {"blanks.txt",
+     TSeparator::Blanks,
+     '.',
+     true,
+     {},
+     "",
+     "",
+     {"t", "u"},
+     {{{1, 2}, 3, 1}, {{10, 20}, 30, 1}},
+     {},
+     {}},
+    {"no_header.csv",
+     TSeparator::Comma,
+     '.',
+     false,
+     {},
+     "",
+     "",
+     {"Var1", "Var2"},
+     {{{1, 2}, 3, 1}, {{4, 5}, 6, 1}},
+     {},
+     {}},
+    {"many_columns.csv",
+     TSeparator::Comma,
+     '.',
+     true,
+     {"b", "6"},
+     "obs",
+     "w",
+     {"b", "d"},
+     {{{11, 13}, 100, 0.5}, {{21, 23}, 200, 2}, {{31, 33}, 300, 1}},
+     {},
+     {}},
+};
+
+int Column(const TTextTable& table, const std::string& name) {
+  const std::optional<int> column = FindColumn(table, name);
+  EXPECT_TRUE(column.has_value()) << name;
+  return column.value_or(-1);
+}
+
+TEST(TableImport, EachFileGivesItsVariablesAndRowsExactly) {
+  for (const TFileCase& c : kFileCases) {
+    SCOPED_TRACE(c.file);
+    const std::string text = FixtureText(c.file);
+    const TTableFormat format = DetectTableFormat(text);
+    EXPECT_EQ(format.Separator, c.separator);
+    EXPECT_EQ(format.DecimalMark, c.decimalMark);
+    EXPECT_EQ(format.HasHeader, c.header);
+
+    std::optional<TColumnRoles> roles;
+    if (!c.y.empty()) {
+      const TTextTable table = SplitTable(text, format);
+      roles.emplace();
+      for (const std::string& x : c.x) roles->X.push_back(Column(table, x));
+      roles->Y = Column(table, c.y);
+      if (!c.w.empty()) roles->W = Column(table, c.w);
+    }
+    const TTableImport import = PrepareImport(text, format, roles);
+    ASSERT_EQ(import.Plan.Problems.size(), c.problems.size());
+    for (std::size_t i = 0; i < c.problems.size(); ++i) {
+      EXPECT_EQ(import.Plan.Problems[i].Line, c.problems[i].line);
+      EXPECT_EQ(import.Plan.Problems[i].Column, c.problems[i].column);
+      EXPECT_EQ(import.Plan.Problems[i].Fault, c.problems[i].fault);
+    }
+    ASSERT_EQ(import.Plan.Renamed.size(), c.renamed.size());
+    for (std::size_t i = 0; i < c.renamed.size(); ++i) {
+      EXPECT_EQ(import.Plan.Renamed[i].From, c.renamed[i].From);
+      EXPECT_EQ(import.Plan.Renamed[i].To, c.renamed[i].To);
+    }
+
+    TReadNotes notes;
+    const std::unique_ptr<TData> data = BuildImportedTable(import, true, notes);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->VarNames, c.varNames);
+    EXPECT_EQ(data->VarCount, static_cast<int>(c.varNames.size()));
+    ASSERT_EQ(data->RowCount, static_cast<int>(c.rows.size()));
+    for (std::size_t r = 0; r < c.rows.size(); ++r) {
+      EXPECT_EQ(data->Rows[r].X, c.rows[r].x) << "row " << r;
+      EXPECT_EQ(data->Rows[r].Y, c.rows[r].y) << "row " << r;
+      EXPECT_EQ(data->Rows[r].W, c.rows[r].w) << "row " << r;
+    }
+    EXPECT_FALSE(notes.nonPositiveWeightSeen);
+  }
+}
+
+TEST(TableImport, ProblemsStopTheBuildUnlessTheirRowsAreSkipped) {
+  const TTableImport import =
+      PrepareImport("x,y\n1,2\n2,\nabc,5\n3,4\n", std::nullopt, std::nullopt);
+  EXPECT_EQ(import.Plan.ProblemRows, 2);
+  EXPECT_EQ(ProblemListText(import.Plan.Problems),
+            "line 3, column 2: empty cell\nline 4, column 1: 'abc' is not a number");
+  EXPECT_EQ(ProblemListText(import.Plan.Problems, 1),
+            "line 3, column 2: empty cell\n... and 1 more");
+  TReadNotes notes;
+  try {
+    BuildImportedTable(import, false, notes);
+    ADD_FAILURE() << "a table was built over problem rows";
+  } catch (const TError& e) {
+    EXPECT_STREQ(e.what(), "line 3, column 2: empty cell");
+  }
+  EXPECT_EQ(BuildImportedTable(import, true, notes)->RowCount, 2);
+
+  // A cell of a column not in use is no problem; a short record lacks the cells it misses.
+  TColumnRoles roles;
+  roles.Y = 2;
+  const TTableFormat format{TSeparator::Comma, '.', true, 0};
+  const TTableImport picked = PrepareImport("a,b,c\nzz,1,2\n3\n", format, roles);
+  ASSERT_EQ(picked.Plan.Problems.size(), 1u);
+  EXPECT_EQ(ProblemText(picked.Plan.Problems[0]), "line 3, column 3: empty cell");
+}
+
+TEST(TableImport, SkippedLinesAndAFormatTheUserOverrides) {
+  // A title line above the header; without the skip it would be taken for the header.
+  const std::string text = "Run 12 of the sensor\nx;y\n1,5;2\n2,5;3\n";
+  TTableFormat format = DetectTableFormat(text, 1);
+  EXPECT_EQ(format.Separator, TSeparator::Semicolon);
+  EXPECT_EQ(format.DecimalMark, ',');
+  EXPECT_TRUE(format.HasHeader);
+  TReadNotes notes;
+  const std::unique_ptr<TData> data =
+      BuildImportedTable(PrepareImport(text, format, std::nullopt), false, notes);
+  EXPECT_EQ(data->VarNames, std::vector<std::string>{"x"});
+  EXPECT_EQ(data->Rows[1].X[0], 2.5);
+
+  // Without a header its names are cells of the first record, which are no numbers; with
+  // '.' as the decimal mark "1,5" is none either.
+  format.HasHeader = false;
+  format.DecimalMark = '.';
+  const TTableImport import = PrepareImport(text, format, std::nullopt);
+  EXPECT_EQ(ProblemListText(import.Plan.Problems),
+            "line 2, column 1: 'x' is not a number\nline 2, column 2: 'y' is not a number\n"
+            "line 3, column 1: '1,5' is not a number\nline 4, column 1: '2,5' is not a number");
+  EXPECT_EQ(import.Plan.VarNames, std::vector<std::string>{"Var1"});
+}
+
+TEST(TableImport, RolesTheTableCannotHaveAreRefused) {
+  const std::string text = "a,b\n1,2\n";
+  struct Case {
+    std::vector<int> x;
+    int y;
+    int w;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{0}, -1, -1, "Choose the column of the observed values"},
+      {{0}, 2, -1, "There is no column 3"},
+      {{0}, 1, 0, "Column 1 is chosen twice"},
+      {{1, 1}, 0, -1, "Column 2 is chosen twice"},
+  };
+  for (const Case& c : cases) {
+    try {
+      PrepareImport(text, std::nullopt, TColumnRoles{c.x, c.y, c.w});
+      ADD_FAILURE() << c.message;
+    } catch (const TError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  for (const char* empty : {"", "# only a comment\n\n", "x,y\n"}) {
+    try {
+      PrepareImport(empty, std::nullopt, std::nullopt);
+      ADD_FAILURE() << "rows in '" << empty << "'";
+    } catch (const TError& e) {
+      EXPECT_STREQ(e.what(), "No data rows");
+    }
+  }
+}
+
+TEST(TableImport, CellsAreWholeFiniteNumbersInTheirDecimalMark) {
+  struct Case {
+    const char* cell;
+    char mark;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {" 1.5 ", '.', 1.5}, {"-2e3", '.', -2000}, {"+.5", '.', 0.5},    {"1,5", ',', 1.5},
+      {"1,5", '.', {}},    {"1.5", ',', {}},     {"1.234,5", ',', {}}, {"1e999", '.', {}},
+      {"nan", '.', {}},    {"inf", '.', {}},     {"0x10", '.', {}},    {"1 2", '.', {}},
+      {"", '.', {}},       {"-", '.', {}},       {"12abc", '.', {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CellNumber(c.cell, c.mark), c.value) << "'" << c.cell << "' with " << c.mark;
+  }
+}
+
+TEST(TableImport, QuotesKeepSeparatorsLineBreaksAndQuotesInsideACell) {
+  TTableFormat format;
+  format.Separator = TSeparator::Comma;
+  const TTextTable table =
+      SplitTable("\"a,b\",\"say \"\"hi\"\"\"\n\"two\nlines\",x\n last , 3 ,\n", format);
+  ASSERT_EQ(table.Records.size(), 3u);
+  EXPECT_EQ(table.Records[0].Cells, (std::vector<std::string>{"a,b", "say \"hi\""}));
+  EXPECT_EQ(table.Records[1].Cells, (std::vector<std::string>{"two\nlines", "x"}));
+  // The record after a quoted line break starts on the file's fourth line.
+  EXPECT_EQ(table.Records[2].Line, 4);
+  EXPECT_EQ(table.Records[2].Cells, (std::vector<std::string>{"last", "3", ""}));
+  // The trailing separator makes no column.
+  EXPECT_EQ(table.ColumnCount, 2);
+}
+
+TEST(TableImport, HeaderTextsBecomeDistinctFormulaNames) {
+  std::vector<TNameChange> changes;
+  const std::vector<std::string> names = MakeVariableNames(
+      {"x", "X", "", "e", "Weight", "obs_pred", "a b", "__k__", std::string(40, 'n'), "x_2"},
+      changes);
+  EXPECT_EQ(names, (std::vector<std::string>{"x", "X_2", "Var3", "e_", "Weight_", "obs_pred_",
+                                             "a_b", "__k__", std::string(32, 'n'), "x_2_2"}));
+  EXPECT_EQ(changes.size(), 8u);
+}
+
+TEST(TableImport, DetectionLeavesBareNumbersAlone) {
+  // Rows of numbers with mixed separators, as the plain paste reads them: no header, no
+  // delimiter that every row shares.
+  const TTableFormat mixed = DetectTableFormat("1,5;7\n2 6\n3 5\n");
+  EXPECT_FALSE(mixed.HasHeader);
+  EXPECT_EQ(mixed.Separator, TSeparator::Blanks);
+  const TTableFormat tabs = DetectTableFormat("1\t2\n3\t4\n");
+  EXPECT_FALSE(tabs.HasHeader);
+  EXPECT_EQ(tabs.Separator, TSeparator::Tab);
+  // Blank-separated numbers with decimal commas are not split at the commas.
+  const TTableFormat commas = DetectTableFormat("1,5 2,5\n3,5 4,5\n");
+  EXPECT_EQ(commas.Separator, TSeparator::Blanks);
+  EXPECT_EQ(commas.DecimalMark, ',');
+}
+
+TEST(TextEncoding, Utf8WithOrWithoutMarkAndLatin1) {
+  EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBFx\xC3\xA9"), "x\xC3\xA9");
+  EXPECT_EQ(DecodeTextFile("x\xC3\xA9"), "x\xC3\xA9");
+  EXPECT_EQ(DecodeTextFile("x\xE9"), "x\xC3\xA9");  // Latin-1 e acute
+  EXPECT_EQ(SkipUtf8Bom("\xEF\xBB"), "\xEF\xBB");
+  for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"}) {
+    EXPECT_FALSE(IsValidUtf8(bad)) << bad;
+  }
+  EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80\xE2\x82\xAC"));
+}
+
+}  // namespace
+}  // namespace sa

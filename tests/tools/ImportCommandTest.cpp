@@ -1,0 +1,143 @@
+// "simann-fit import": a table file into a project, columns picked by name or number, the
+// format overridden, problem cells refused or skipped, and the written project read back.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/MiniJson.h"
+#include "tools/ToolProcess.h"
+
+namespace sa::test {
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return std::string(SA_SOURCE_DIR) + "/tests/data/import/" + name;
+}
+
+// The variables and rows (X..., Y, W) of a written project, as "check" shows them.
+struct TProject {
+  std::vector<std::string> vars;
+  std::vector<std::vector<double>> rows;
+  std::string formula;
+};
+
+TProject ReadBack(const std::string& project) {
+  const TToolResult r = RunTool({"check", project, "--json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const TJson json = ParseJson(r.out);
+  TProject p;
+  for (const TJson& name : json["vars"].items) p.vars.push_back(name.text);
+  for (const TJson& row : json["rows"].items) {
+    std::vector<double> values;
+    for (const TJson& v : row.items) values.push_back(v.number);
+    p.rows.push_back(values);
+  }
+  p.formula = json["formula"].text;
+  return p;
+}
+
+TEST(ImportCommand, WritesTheProjectOfThePickedColumnsInTheFormatOfTheName) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> vars;
+    std::vector<std::vector<double>> rows;
+  };
+  const Case cases[] = {
+      {{Fixture("many_columns.csv"), "out.sa", "--x", "b", "--x", "6", "--y", "obs", "--w", "2"},
+       {"b", "d"},
+       {{11, 13, 100, 0.5}, {21, 23, 200, 2}, {31, 33, 300, 1}}},
+      // --x "a,c" names two columns; without --w every weight is 1.
+      {{Fixture("many_columns.csv"), "out.txt", "--x", "a,c", "--y", "8"},
+       {"a", "c"},
+       {{10, 12, 100, 1}, {20, 22, 200, 1}, {30, 32, 300, 1}}},
+      // Every column but --y and --w is a variable when --x is not given.
+      {{Fixture("tabs.txt"), "out.sa", "--y", "x"}, {"y", "z"}, {{2, 3, 1, 1}, {5, 6, 4, 1}}},
+      {{Fixture("semicolon_decimal_comma.csv"), "out.sa"},
+       {"Zeit"},
+       {{0.5, 1.25, 1}, {1.5, 2.75, 1}, {2.5, -0.35, 1}}},
+      // The header taken for data would be refused; the separator and mark given.
+      {{Fixture("no_header.csv"), "out.sa", "--sep", "comma", "--decimal", ".", "--no-header"},
+       {"Var1", "Var2"},
+       {{1, 2, 3, 1}, {4, 5, 6, 1}}},
+      {{Fixture("missing_cell.csv"), "out.sa", "--skip-bad-rows"}, {"x"}, {{1, 2, 1}, {3, 4, 1}}},
+  };
+  for (const Case& c : cases) {
+    TTempDir dir;
+    std::vector<std::string> args = {"import"};
+    for (const std::string& a : c.args) {
+      args.push_back(a.rfind("out.", 0) == 0 ? dir.File(a) : a);
+    }
+    SCOPED_TRACE(args[1] + " " + args[2]);
+    const TToolResult r = RunTool(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const TProject p = ReadBack(args[2]);
+    EXPECT_EQ(p.vars, c.vars);
+    EXPECT_EQ(p.rows, c.rows);
+  }
+}
+
+TEST(ImportCommand, ReportsProblemCellsWithLineAndColumnAndWritesNothing) {
+  TTempDir dir;
+  const std::string out = dir.File("out.sa");
+  const TToolResult r = RunTool({"import", Fixture("non_numeric_cell.csv"), out});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.err.find("line 3, column 2: 'n/a' is not a number"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--skip-bad-rows"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileText(out), "");
+
+  const TToolResult skipped =
+      RunTool({"import", Fixture("non_numeric_cell.csv"), out, "--skip-bad-rows"});
+  EXPECT_EQ(skipped.exitCode, 0) << skipped.err;
+  EXPECT_NE(skipped.err.find("left out 1 row"), std::string::npos) << skipped.err;
+  EXPECT_EQ(skipped.out, "2 rows of 1 variables (x) written to " + out + "\n");
+}
+
+TEST(ImportCommand, RenamedHeadersAndTheModelAreShownAndWritten) {
+  TTempDir dir;
+  const std::string out = dir.File("out.sa");
+  const TToolResult r =
+      RunTool({"import", Fixture("invalid_names.csv"), out, "--model", "a*_2theta+b*sin_+Temp_C"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("column 'Temp (\u00b0C)' is named Temp_C"), std::string::npos) << r.err;
+  const TProject p = ReadBack(out);
+  EXPECT_EQ(p.vars, (std::vector<std::string>{"_2theta", "sin_", "Temp_C"}));
+  EXPECT_EQ(p.formula, "a*_2theta+b*sin_+Temp_C");
+}
+
+TEST(ImportCommand, UsageAndFileErrors) {
+  TTempDir dir;
+  const std::string out = dir.File("out.sa");
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{Fixture("comma_header.csv")}, 2, "expected IN and OUT"},
+      {{Fixture("comma_header.csv"), out, "--x", "nope"},
+       2,
+       "no column 'nope' (the columns are 1 'time', 2 'signal')"},
+      {{Fixture("comma_header.csv"), out, "--y", "9"}, 2, "no column '9'"},
+      {{Fixture("comma_header.csv"), out, "--x", "time", "--y", "1"},
+       2,
+       "Column 1 is chosen twice"},
+      {{Fixture("comma_header.csv"), out, "--sep", "pipe"}, 2, "--sep takes comma"},
+      {{Fixture("comma_header.csv"), out, "--decimal", ","}, 2, "cannot be the separator"},
+      {{Fixture("comma_header.csv"), out, "--model", "a*(time"}, 2, "--model: "},
+      {{dir.File("missing.csv"), out}, 3, "Cannot open file"},
+      {{dir.Write("comments.csv", "# nothing\n\n"), out}, 3, "No data rows"},
+      {{Fixture("comma_header.csv"), dir.File("no/such/folder/out.sa")}, 3, "error: "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"import"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const TToolResult r = RunTool(args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.message << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace sa::test

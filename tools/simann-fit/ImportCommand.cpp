@@ -1,0 +1,217 @@
+// "import": a CSV or other delimited text table into a new project, with the reader the
+// window's Import Data uses; columns by header name or number, the format detected or given.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Document.h"
+#include "HelpText.h"
+#include "base/Messages.h"
+#include "data/TableImport.h"
+#include "expression/Tformel.h"
+#include "files/TableFile.h"
+
+namespace sa::cli {
+namespace {
+
+struct TImportOptions {
+  std::string In;
+  std::string Out;
+  std::vector<std::string> X;  // column names or numbers, in variable order
+  std::optional<std::string> Y;
+  std::optional<std::string> W;
+  std::optional<TSeparator> Separator;
+  std::optional<char> DecimalMark;
+  std::optional<bool> Header;
+  int SkipLines = 0;
+  bool SkipBadRows = false;
+  std::optional<std::string> Model;
+};
+
+// "--x a,b" names two columns unless a column is called "a,b".
+void AddColumns(std::vector<std::string>& to, const std::string& value) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = value.find(',', start);
+    to.push_back(value.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
+std::optional<TImportOptions> ParseOptions(std::vector<std::string> args) {
+  TImportOptions options;
+  std::vector<std::string> files;
+  TArgCursor cursor(std::move(args));
+  while (!cursor.AtEnd()) {
+    if (!cursor.NextIsOption()) {
+      if (!cursor.AtEnd()) files.push_back(cursor.Take());
+      continue;
+    }
+    if (cursor.Flag("--help") || cursor.Flag("-h")) {
+      std::fputs(ImportHelp(), stdout);
+      return std::nullopt;
+    }
+    if (std::optional<std::string> v = cursor.Option("--x")) {
+      options.X.push_back(*v);
+    } else if (std::optional<std::string> y = cursor.Option("--y")) {
+      options.Y = *y;
+    } else if (std::optional<std::string> w = cursor.Option("--w")) {
+      options.W = *w;
+    } else if (std::optional<std::string> sep = cursor.Option("--sep")) {
+      options.Separator = SeparatorByName(*sep);
+      if (!options.Separator) {
+        throw TUsageError("--sep takes comma, semicolon, tab or blanks, not '" + *sep + "'");
+      }
+    } else if (std::optional<std::string> mark = cursor.Option("--decimal")) {
+      if (*mark != "." && *mark != ",") throw TUsageError("--decimal takes '.' or ','");
+      options.DecimalMark = mark->front();
+    } else if (cursor.Flag("--header")) {
+      options.Header = true;
+    } else if (cursor.Flag("--no-header")) {
+      options.Header = false;
+    } else if (std::optional<std::string> skip = cursor.Option("--skip")) {
+      options.SkipLines = static_cast<int>(IntegerInRange("--skip", *skip, 0, 1000000));
+    } else if (cursor.Flag("--skip-bad-rows")) {
+      options.SkipBadRows = true;
+    } else if (std::optional<std::string> model = cursor.Option("--model")) {
+      options.Model = *model;
+    } else {
+      throw TUsageError("unknown option '" + cursor.Take() + "'");
+    }
+  }
+  if (files.size() != 2) throw TUsageError("expected IN and OUT");
+  options.In = files[0];
+  options.Out = files[1];
+  return options;
+}
+
+std::string ColumnList(const TTextTable& table) {
+  std::string list;
+  for (int c = 0; c < table.ColumnCount; ++c) {
+    if (c > 0) list += ", ";
+    list += std::to_string(c + 1);
+    if (static_cast<std::size_t>(c) < table.Header.size() && !table.Header[c].empty()) {
+      list += " '" + table.Header[static_cast<std::size_t>(c)] + "'";
+    }
+  }
+  return list;
+}
+
+int ColumnOf(const TTextTable& table, const std::string& name) {
+  if (const std::optional<int> column = FindColumn(table, name)) return *column;
+  throw TUsageError("no column '" + name + "' (the columns are " + ColumnList(table) + ")");
+}
+
+// The options' columns; what they leave open follows the default: the observed value in
+// the last column, every column not otherwise taken a variable.
+TColumnRoles RolesOf(const TImportOptions& options, const TTextTable& table) {
+  TColumnRoles roles = DefaultColumnRoles(table.ColumnCount);
+  if (options.Y) roles.Y = ColumnOf(table, *options.Y);
+  if (options.W) roles.W = ColumnOf(table, *options.W);
+  roles.X.clear();
+  if (!options.X.empty()) {
+    for (const std::string& x : options.X) {
+      if (const std::optional<int> whole = FindColumn(table, x)) {
+        roles.X.push_back(*whole);
+        continue;
+      }
+      std::vector<std::string> parts;
+      AddColumns(parts, x);
+      for (const std::string& part : parts) roles.X.push_back(ColumnOf(table, part));
+    }
+  } else {
+    for (int c = 0; c < table.ColumnCount; ++c) {
+      if (c != roles.Y && c != roles.W) roles.X.push_back(c);
+    }
+  }
+  return roles;
+}
+
+std::string Rows(int count) {
+  return std::to_string(count) + (count == 1 ? " row" : " rows");
+}
+
+}  // namespace
+
+int ImportCommand(std::vector<std::string> args) {
+  std::optional<TImportOptions> options;
+  try {
+    options = ParseOptions(std::move(args));
+    if (!options) return ExitSuccess;
+    if (options->Model) {
+      TFormel model;
+      if (!model.Compile(*options->Model)) {
+        throw TUsageError("--model: " + model.ErrorText());
+      }
+    }
+  } catch (const TUsageError& e) {
+    return ReportUsageError("import", e.what());
+  }
+
+  std::string text;
+  try {
+    text = ReadTableText(options->In);
+  } catch (const TError& e) {
+    ShowError(e.what());
+    return ExitFileError;
+  }
+  // The decimal mark and the header are guessed under the separator the user names.
+  TTableFormat format = DetectTableFormat(text, options->SkipLines, options->Separator);
+  if (options->DecimalMark) format.DecimalMark = *options->DecimalMark;
+  if (options->Header) format.HasHeader = *options->Header;
+  if (format.Separator == TSeparator::Comma && format.DecimalMark == ',') {
+    return ReportUsageError("import", "the decimal mark ',' cannot be the separator too");
+  }
+
+  const TTextTable cells = SplitTable(text, format);
+  if (cells.Records.empty()) {
+    ShowError(options->In + ": No data rows");
+    return ExitFileError;
+  }
+  TTableImport import;
+  try {
+    // With data rows, what the reader refuses is the choice of columns.
+    import = PrepareImport(text, format, RolesOf(*options, cells));
+  } catch (const std::runtime_error& e) {
+    return ReportUsageError("import", e.what());
+  }
+
+  const TImportPlan& plan = import.Plan;
+  if (!plan.Problems.empty()) {
+    ShowError(options->In + ": " + ProblemListText(plan.Problems));
+    if (!options->SkipBadRows) {
+      ShowError(Rows(plan.ProblemRows) + " with empty or non-numeric cells; --skip-bad-rows " +
+                "leaves them out");
+      return ExitFileError;
+    }
+    ShowInfo("left out " + Rows(plan.ProblemRows));
+  }
+  for (const TNameChange& change : plan.Renamed) {
+    ShowInfo("column '" + change.From + "' is named " + change.To);
+  }
+
+  std::unique_ptr<TData> table;
+  TReadNotes notes;
+  try {
+    table = BuildImportedTable(import, options->SkipBadRows, notes);
+  } catch (const TError& e) {
+    ShowError(options->In + ": " + e.what());
+    return ExitFileError;
+  }
+  ShowReadNotes(notes);
+  if (options->Model) table->Formula = *options->Model;
+  if (!SaveDocument(*table, options->Out, TProjectIndexes{})) return ExitFileError;
+
+  std::string names;
+  for (const std::string& name : table->VarNames) names += (names.empty() ? "" : ", ") + name;
+  std::printf("%s of %d variables (%s) written to %s\n", Rows(table->RowCount).c_str(),
+              table->VarCount, names.c_str(), options->Out.c_str());
+  return ExitSuccess;
+}
+
+}  // namespace sa::cli
