@@ -37,9 +37,9 @@ bool Anneal(TMethodRun& run) {
 
   double temperature = run.AnnealStart.Alpha;
   run.SetCurrentAlpha(temperature);
-  run.Beta = run.AnnealStart.Beta;
-  run.R = run.AnnealStart.R;
-  run.C = run.AnnealStart.C;
+  const double beta = run.AnnealStart.Beta;
+  const double stepScale = run.AnnealStart.R;
+  const double c = run.AnnealStart.C;
 
   double* x = ctx.Current.data();
   double* trial = ctx.Work[0].data();
@@ -72,8 +72,7 @@ bool Anneal(TMethodRun& run) {
       break;
     }
     // The step factor is read afresh: the window may move its trackbar during the run.
-    const double scale = (run.StepFactor.load(std::memory_order_relaxed) * run.R) /
-                         std::sqrt(static_cast<double>(n));
+    const double scale = (run.StepFactor() * stepScale) / std::sqrt(static_cast<double>(n));
     RandomDirection(run.Method, paramTemperatures, n, direction);
     TrialPoint(x, direction, scale, n, trial);
 
@@ -91,12 +90,12 @@ bool Anneal(TMethodRun& run) {
           break;
         }
       }
-      temperature = run.RateFunc(temperature, startTemperature, n, run.Beta, k);
+      temperature = run.RateFunc(temperature, startTemperature, n, beta, k);
       run.SetCurrentAlpha(temperature);
       if (adaptive) {
         for (int p = 0; p < n; ++p) {
           paramTemperatures[p] =
-              run.RateFunc(paramTemperatures[p], data.Ti[static_cast<std::size_t>(p)], n, run.C, k);
+              run.RateFunc(paramTemperatures[p], data.Ti[static_cast<std::size_t>(p)], n, c, k);
         }
       }
       if (likelihood) trialSigma = TrialSigma(data.Sigma, scale);
@@ -105,7 +104,7 @@ bool Anneal(TMethodRun& run) {
     run.SetStep(k);
   }
 
-  if (run.ReturnValue.load()) run.FinishRun(ctx, x, best);
+  if (run.Succeeded()) run.FinishRun(ctx, x, best);
   return run.End();
 }
 

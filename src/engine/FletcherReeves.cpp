@@ -80,7 +80,7 @@ bool FletcherReeves(TMethodRun& run) {
     run.SetStep(k);
   }
 
-  if (run.ReturnValue.load()) run.FinishRun(ctx, x, lossX);
+  if (run.Succeeded()) run.FinishRun(ctx, x, lossX);
   return run.End();
 }
 

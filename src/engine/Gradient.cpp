@@ -110,7 +110,7 @@ bool Steepest(TMethodRun& run) {
     run.SetStep(k);
   }
 
-  if (run.ReturnValue.load()) run.FinishRun(ctx, x, lossX);
+  if (run.Succeeded()) run.FinishRun(ctx, x, lossX);
   return run.End();
 }
 

@@ -101,7 +101,7 @@ bool HookeJeeves(TMethodRun& run) {
     run.SetStep(k);
   }
 
-  if (run.ReturnValue.load()) {
+  if (run.Succeeded()) {
     // The table's LossValue keeps the value of the last pattern success.
     run.FinishRun(ctx, base);
     run.Progress(TProgressVariant::Annealing);

@@ -21,10 +21,10 @@ TMethodRun::TMethodRun(int method, int lossKind, TLossFunc lossFunc, TSchedule r
       LossFormel(loss),
       AnnealStart(annealStart),
       Options(options),
-      StepFactor(stepFactor) {
-  Stats.LossKind = lossKind;
-  Stats.RowByRow = options.RowByRow;
-  Stats.ReportError = [this](const std::string& message) { ReportError(message); };
+      stepFactor_(stepFactor) {
+  stats_.LossKind = lossKind;
+  stats_.RowByRow = options.RowByRow;
+  stats_.ReportError = [this](const std::string& message) { ReportError(message); };
 }
 
 std::unique_ptr<TOpMethCalcParam> TMethodRun::BuildContext() {
@@ -32,8 +32,8 @@ std::unique_ptr<TOpMethCalcParam> TMethodRun::BuildContext() {
   deferMessages_ = true;
   std::exception_ptr failure;
   try {
-    std::lock_guard<std::mutex> lock(Stats.StateMutex);
-    ctx = std::make_unique<TOpMethCalcParam>(Stats, DataTable, ModelFormel, LossFormel);
+    std::lock_guard<std::mutex> lock(stats_.StateMutex);
+    ctx = std::make_unique<TOpMethCalcParam>(stats_, DataTable, ModelFormel, LossFormel);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -52,8 +52,8 @@ std::unique_ptr<TOpMethCalcParam> TMethodRun::BuildContext() {
 }
 
 bool TMethodRun::Begin(const TOpMethCalcParam& ctx) {
-  ReturnValue.store(true);
-  if (!ctx.Valid) ReturnValue.store(false);
+  returnValue_.store(true);
+  if (!ctx.Valid) returnValue_.store(false);
   return ctx.Valid;
 }
 
@@ -66,12 +66,12 @@ void TMethodRun::FinishRun(TOpMethCalcParam& ctx, const double* point) {
 }
 
 bool TMethodRun::Evaluate(TOpMethCalcParam& ctx, TEvalBlock& block) {
-  std::lock_guard<std::mutex> lock(Stats.StateMutex);
+  std::lock_guard<std::mutex> lock(stats_.StateMutex);
   return LossFunc(ctx, block);
 }
 
 bool TMethodRun::StopBefore(int k) {
-  if (Terminated.load(std::memory_order_acquire)) {
+  if (terminated_.load(std::memory_order_acquire)) {
     EndBy(TEndReason::Stopped);
     return true;
   }
@@ -87,7 +87,7 @@ bool TMethodRun::StopBefore(int k) {
 }
 
 bool TMethodRun::PerfectFit() const {
-  const double r2 = Stats.RSquared;
+  const double r2 = stats_.RSquared;
   return r2 == 1.0 || std::isnan(r2);
 }
 

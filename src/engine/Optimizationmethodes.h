@@ -66,19 +66,23 @@ class TMethodRun {
   // limit of the options, or MaxMethodSteps. Records the reason (Stopped, StepLimit or
   // Criterion).
   bool StopBefore(int k);
-  void EndBy(TEndReason reason) { EndReason.store(reason); }
+  void EndBy(TEndReason reason) { endReason_.store(reason); }
   // R^2 of the last successful evaluation is 1 or not a number.
   bool PerfectFit() const;
-  void SetStep(int k) { Step.store(k, std::memory_order_relaxed); }
-  void SetCurrentAlpha(double t) { CurrentAlpha.store(t, std::memory_order_relaxed); }
-  void SetLineStep(double s) { LineStep.store(s, std::memory_order_relaxed); }
+  void SetStep(int k) { step_.store(k, std::memory_order_relaxed); }
+  void SetCurrentAlpha(double t) { currentAlpha_.store(t, std::memory_order_relaxed); }
+  void SetLineStep(double s) { lineStep_.store(s, std::memory_order_relaxed); }
+  // The window's step factor of the moment (it may change it while the run works).
+  int StepFactor() const { return stepFactor_.load(std::memory_order_relaxed); }
+  // True from Begin on until the run fails; the drivers write back only a successful run.
+  bool Succeeded() const { return returnValue_.load(); }
   // The table's Sigma and LossValue as the window may read them, under the state lock.
   void SetLossValue(double loss);
   void SetSigmaAndLoss(double sigma, double loss);
   // Any other change of the table the main thread may read while the run works.
   template <class F>
   void WithStateLock(F&& change) {
-    std::lock_guard<std::mutex> lock(Stats.StateMutex);
+    std::lock_guard<std::mutex> lock(stats_.StateMutex);
     change();
   }
 
@@ -113,23 +117,22 @@ class TMethodRun {
   TFormel& LossFormel;
   const TAnnealStart AnnealStart;  // copied at creation: the window's block may go away
   const TRunOptions Options;
-  // Working copies the annealing driver takes from AnnealStart.
-  double Beta = 0.5;
-  double R = 0.1;
-  double C = 0.5;
-  // Shared with the context and the loss functions: ParamCount, StdErr, RSquared, Idle.
-  TRunStats Stats;
-
-  std::atomic<double> CurrentAlpha{100.0};
-  std::atomic<double> LineStep{0.0};
-  std::atomic<int> Step{0};
-  std::atomic<int> StepFactor;
-  std::atomic<bool> Terminated{false};
-  std::atomic<bool> ReturnValue{false};
-  std::atomic<TEndReason> EndReason{TEndReason::None};
-  std::atomic<bool> Finished{false};  // set in the main thread by the end report
 
  private:
+  // The run's owner reads and sets the values below for its window.
+  friend class ThreadIteration;
+
+  // Shared with the context and the loss functions: ParamCount, StdErr, RSquared, Idle.
+  TRunStats stats_;
+  std::atomic<double> currentAlpha_{100.0};
+  std::atomic<double> lineStep_{0.0};
+  std::atomic<int> step_{0};
+  std::atomic<int> stepFactor_;
+  std::atomic<bool> terminated_{false};
+  std::atomic<bool> returnValue_{false};
+  std::atomic<TEndReason> endReason_{TEndReason::None};
+  std::atomic<bool> finished_{false};  // set in the main thread by the end report
+
   struct TDeferred {
     bool isError;
     std::string text;

@@ -22,13 +22,13 @@ std::string EndOfIterationsText(int steps, double alpha) {
 
 void TMethodRun::Progress(TProgressVariant variant) {
   latest_.Variant = variant;
-  latest_.Step = Step.load(std::memory_order_relaxed);
+  latest_.Step = step_.load(std::memory_order_relaxed);
   latest_.LossValue = DataTable.LossValue;
   latest_.Alpha = variant == TProgressVariant::Annealing
-                      ? CurrentAlpha.load(std::memory_order_relaxed)
-                      : LineStep.load(std::memory_order_relaxed);
-  latest_.StdErr = Stats.StdErr;
-  latest_.RSquared = Stats.RSquared;
+                      ? currentAlpha_.load(std::memory_order_relaxed)
+                      : lineStep_.load(std::memory_order_relaxed);
+  latest_.StdErr = stats_.StdErr;
+  latest_.RSquared = stats_.RSquared;
   progressPending_ = true;
   // An annealing run may accept millions of points; a blocking repaint for each would make
   // the display the bottleneck of the fit.
@@ -81,7 +81,7 @@ TAnswer TMethodRun::Ask(const std::string& message, TAskButtons buttons) {
 }
 
 bool TMethodRun::EndAtUnusableStart() {
-  ReturnValue.store(false);
+  returnValue_.store(false);
   ReportError("You must change the starting parameters");
   return End();
 }
@@ -90,16 +90,16 @@ bool TMethodRun::End() {
   // The labels finish on the run's true last values, however the throttle fell.
   if (progressPending_) HandOffProgress();
   endSent_ = true;
-  const bool success = ReturnValue.load();
-  const int steps = Step.load(std::memory_order_relaxed);
-  const double alpha = CurrentAlpha.load(std::memory_order_relaxed);
+  const bool success = returnValue_.load();
+  const int steps = step_.load(std::memory_order_relaxed);
+  const double alpha = currentAlpha_.load(std::memory_order_relaxed);
   MainThreadQueue().Synchronize([this, success, steps, alpha] {
-    Stats.Idle.store(true);
+    stats_.Idle.store(true);
     // Set even when the window's handler throws, so a waiting caller sees the end.
     struct TMarkFinished {
       std::atomic<bool>& finished;
       ~TMarkFinished() { finished.store(true); }
-    } mark{Finished};
+    } mark{finished_};
     if (success) ShowInfo(EndOfIterationsText(steps, alpha));
     Window.EndOfRun(ModelFormel, success);
   });
@@ -107,8 +107,8 @@ bool TMethodRun::End() {
 }
 
 void TMethodRun::Fail(const std::string& message) {
-  ReturnValue.store(false);
-  EndReason.store(TEndReason::None);
+  returnValue_.store(false);
+  endReason_.store(TEndReason::None);
   deferMessages_ = false;
   try {
     ReportError(message);

@@ -67,7 +67,7 @@ void ThreadIteration::TImpl::Execute() {
   TScopedThreadSink scopedSink(&sink);
   try {
     if (run.Method >= 0 && run.Method < MethodCount) {
-      run.ReturnValue.store(MethodDrivers[static_cast<std::size_t>(run.Method)](run));
+      run.returnValue_.store(MethodDrivers[static_cast<std::size_t>(run.Method)](run));
     }
   } catch (const std::exception& e) {
     run.Fail(e.what());
@@ -110,11 +110,11 @@ ThreadIteration::~ThreadIteration() {
 }
 
 void ThreadIteration::Terminate() {
-  impl_->run.Terminated.store(true, std::memory_order_release);
+  impl_->run.terminated_.store(true, std::memory_order_release);
 }
 
 bool ThreadIteration::Terminated() const {
-  return impl_->run.Terminated.load();
+  return impl_->run.terminated_.load();
 }
 
 void ThreadIteration::WaitFor() {
@@ -128,62 +128,63 @@ bool ThreadIteration::Started() const {
   return impl_->started;
 }
 bool ThreadIteration::Finished() const {
-  return impl_->run.Finished.load();
+  return impl_->run.finished_.load();
 }
 bool ThreadIteration::ReturnValue() const {
-  return impl_->run.ReturnValue.load();
+  return impl_->run.returnValue_.load();
 }
 TEndReason ThreadIteration::EndReason() const {
-  return impl_->run.EndReason.load();
+  return impl_->run.endReason_.load();
 }
 
 void ThreadIteration::SetStepFactor(int value) {
-  impl_->run.StepFactor.store(value, std::memory_order_relaxed);
+  impl_->run.stepFactor_.store(value, std::memory_order_relaxed);
 }
 int ThreadIteration::StepFactor() const {
-  return impl_->run.StepFactor.load(std::memory_order_relaxed);
+  return impl_->run.stepFactor_.load(std::memory_order_relaxed);
 }
 bool ThreadIteration::Idle() const {
-  return impl_->run.Stats.Idle.load();
+  return impl_->run.stats_.Idle.load();
+}
+
+void ThreadIteration::WithStateLocked(const std::function<void()>& read) {
+  impl_->run.WithStateLock(read);
 }
 
 std::vector<double> ThreadIteration::SnapshotModelValues() {
-  TMethodRun& run = impl_->run;
-  std::lock_guard<std::mutex> lock(run.Stats.StateMutex);
-  const int count = run.ModelFormel.SymbolCount();
-  std::vector<double> values(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i)
-    values[static_cast<std::size_t>(i)] = run.ModelFormel.SymbolAt(i)->Value;
+  const TFormel& model = impl_->run.ModelFormel;
+  std::vector<double> values;
+  WithStateLocked([&] {
+    values.resize(static_cast<std::size_t>(model.SymbolCount()));
+    for (int i = 0; i < model.SymbolCount(); ++i)
+      values[static_cast<std::size_t>(i)] = model.SymbolAt(i)->Value;
+  });
   return values;
 }
 
-std::mutex& ThreadIteration::StateMutex() {
-  return impl_->run.Stats.StateMutex;
-}
-
 int ThreadIteration::Step() const {
-  return impl_->run.Step.load(std::memory_order_relaxed);
+  return impl_->run.step_.load(std::memory_order_relaxed);
 }
 double ThreadIteration::CurrentAlpha() const {
-  return impl_->run.CurrentAlpha.load(std::memory_order_relaxed);
+  return impl_->run.currentAlpha_.load(std::memory_order_relaxed);
 }
 double ThreadIteration::LineStep() const {
-  return impl_->run.LineStep.load(std::memory_order_relaxed);
+  return impl_->run.lineStep_.load(std::memory_order_relaxed);
 }
 double ThreadIteration::StdErr() const {
   TMethodRun& run = impl_->run;
-  std::lock_guard<std::mutex> lock(run.Stats.StateMutex);
-  return run.Stats.StdErr;
+  std::lock_guard<std::mutex> lock(run.stats_.StateMutex);
+  return run.stats_.StdErr;
 }
 double ThreadIteration::RSquared() const {
   TMethodRun& run = impl_->run;
-  std::lock_guard<std::mutex> lock(run.Stats.StateMutex);
-  return run.Stats.RSquared;
+  std::lock_guard<std::mutex> lock(run.stats_.StateMutex);
+  return run.stats_.RSquared;
 }
 int ThreadIteration::ParamCount() const {
   TMethodRun& run = impl_->run;
-  std::lock_guard<std::mutex> lock(run.Stats.StateMutex);
-  return run.Stats.ParamCount;
+  std::lock_guard<std::mutex> lock(run.stats_.StateMutex);
+  return run.stats_.ParamCount;
 }
 int ThreadIteration::Method() const {
   return impl_->run.Method;

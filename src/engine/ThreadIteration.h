@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,11 +97,12 @@ class ThreadIteration {
   int StepFactor() const;
   bool Idle() const;
 
-  // Main thread: the model's symbol values of the last evaluated point, by index, taken
-  // between two evaluations.
+  // Main thread: runs read under the run's state lock, so it sees the table (LossValue,
+  // Sigma, LastParams) and the model as they are between two evaluations, e.g. for a save
+  // while the run works. read must not wait for the run.
+  void WithStateLocked(const std::function<void()>& read);
+  // The model's symbol values of the last evaluated point, by index (the chart's copy).
   std::vector<double> SnapshotModelValues();
-  // The lock a main-thread reader (a save while the run works) takes around its read.
-  std::mutex& StateMutex();
 
   // Progress values; read them in the main thread inside a report or after the end (at
   // other moments they are some recent value). StdErr and RSquared are those of the last

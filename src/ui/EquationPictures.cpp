@@ -69,24 +69,24 @@ TNode OneOverN() {
 // The right-hand side of each schedule's rule, by annealing-rate index.
 TNode ScheduleRule(int index) {
   switch (index) {
-    case 0:
+    case ScheduleCauchy:
       return Frac(AlphaZero(), Row({Var("i"), Op("+"), Sym("1")}));
-    case 1:
+    case ScheduleBoltzmann:
       return Frac(AlphaZero(), Row({Sym("ln"), IPlus("2")}));
-    case 2:
+    case ScheduleExponential1:
       return Row(
           {AlphaZero(), Op(Dot),
            Sup(Var("e"), Row({Sym("("), Var(Beta), Op(Minus), Sym("1"), Sym(")"), IPlus("1")}))});
-    case 3:
+    case ScheduleGeometric:
       return Row({Var(Beta), Op(Dot), AlphaI()});
-    case 4:
+    case ScheduleDecreasing1:
       return Frac(AlphaZero(), Sup(IPlus("1"), OneOverN()));
-    case 5:
+    case SchedulePower:
       return Sup(Row({Sym("("), Sym("1"), Op(Minus), Var(Beta), Sym(")")}),
                  Row({Var("i"), Op("+"), Sym("1")}));
-    case 6:
+    case ScheduleDecreasing2:
       return Frac(AlphaZero(), Sup(IPlus("1"), Var(Beta)));
-    case 7:
+    case ScheduleExponential2:
       return Row({AlphaZero(), Op(Dot),
                   Sup(Var("e"), Row({Sym(Minus), Var(Beta), Sup(IPlus("1"), OneOverN())}))});
     default:

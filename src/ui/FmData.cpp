@@ -239,18 +239,21 @@ void TFormData::SaveDataFile() {
   DataGrid->CommitPendingEdit();
   const TProjectIndexes indexes{TShSugFunc->LossIndex(), TShSugFunc->MethodIndex(),
                                 TShSugFunc->ScheduleIndex()};
-  {
-    // A working run writes LossValue, Sigma and LastParams between its evaluations; under
-    // its lock the writer reads one consistent state.
-    std::unique_lock<std::mutex> lock;
-    ThreadIteration* run = TShSugFunc->RunThread();
-    if (run != nullptr && TShSugFunc->Running()) lock = std::unique_lock(run->StateMutex());
+  auto write = [&] {
     dataTable_->Formula = MemoToTableFormula(TShSugFunc->ModelText());
     dataTable_->Alpha = annealStart_.Alpha;
     dataTable_->Beta = annealStart_.Beta;
     dataTable_->R = annealStart_.R;
     dataTable_->C = annealStart_.C;
     WriteProjectFile(*dataTable_, FileNameText(), indexes);
+  };
+  // A working run writes LossValue, Sigma and LastParams between its evaluations; under
+  // its lock the writer reads one consistent state.
+  ThreadIteration* run = TShSugFunc->RunThread();
+  if (run != nullptr && TShSugFunc->Running()) {
+    run->WithStateLocked(write);
+  } else {
+    write();
   }
   SetModified(false);
   TShSugFunc->SetModelTextModified(false);

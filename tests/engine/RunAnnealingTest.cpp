@@ -101,8 +101,7 @@ TEST(Annealing, SigmaIsAnnealedOnlyWithTheLikelihoodLosses) {
     std::vector<double> sigmas;
     std::unique_ptr<ThreadIteration> run;
     receiver.onProgress = [&](const TProgress&) {
-      std::lock_guard<std::mutex> lock(run->StateMutex());
-      sigmas.push_back(problem->data.Sigma);
+      run->WithStateLocked([&] { sigmas.push_back(problem->data.Sigma); });
     };
     SeedRandom(31);
     run = test::StartRun(*problem, receiver, {0, c.loss, kGeometric});

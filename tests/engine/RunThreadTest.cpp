@@ -134,7 +134,7 @@ TEST(RunThread, TheMainThreadMayReadTheRunsStateInsideAnErrorReport) {
   std::size_t symbols = 0;
   receiver.onError = [&](const std::string&) {
     symbols = run->SnapshotModelValues().size();
-    std::lock_guard<std::mutex> lock(run->StateMutex());
+    run->WithStateLocked([] {});
   };
   run = test::StartRun(problem, receiver, {0, 6, 0});
   run->WaitFor();
@@ -381,11 +381,10 @@ TEST(RunThread, RunsAtTheSameTimeKeepTheirOwnMessagesAndShareTheirStateSafely) {
       const std::vector<double> values = runC->SnapshotModelValues();
       double total = 0.0;
       for (double v : values) total += v;
-      {
-        std::lock_guard<std::mutex> lock(runC->StateMutex());
+      runC->WithStateLocked([&] {
         total += fit->data.LossValue + fit->data.Sigma;
         for (const TLastParam& p : fit->data.LastParams) total += p.Value;
-      }
+      });
       if (!std::isfinite(total)) nonFinite = true;
       snapshots.fetch_add(1);
     }
