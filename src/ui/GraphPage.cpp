@@ -55,6 +55,9 @@ QImage CrossMarker() {
   return image;
 }
 
+// The tick count an axis's nice-number rounding starts from (the axis's own default).
+constexpr int AxisTickCount = 5;
+
 // A default size for pictures of a page that has never been laid out, in pixels.
 constexpr QSize DefaultPictureSize{640, 480};
 
@@ -211,8 +214,15 @@ void TGraphPage::ScaleAxes() {
       lo -= pad;
       hi += pad;
     }
-    axis->setRange(lo, hi);
-    axis->applyNiceNumbers();
+    // The nice-number rounding takes the tick count as its input and changes it: it is
+    // done on a fresh axis from the same count every time, so drawing the same data again
+    // gives the same scale, and the chart's axis changes only when the scale does.
+    QValueAxis nice;
+    nice.setTickCount(AxisTickCount);
+    nice.setRange(lo, hi);
+    nice.applyNiceNumbers();
+    axis->setRange(nice.min(), nice.max());
+    axis->setTickCount(nice.tickCount());
   };
   apply(AxisX, xmin, xmax);
   apply(AxisY, ymin, ymax);
@@ -296,33 +306,40 @@ void TGraphPage::SaveGraphAs() {
   request.Mode = TFileDialogRequest::TMode::Save;
   request.Title = QStringLiteral("Save Picture");
   request.Filters = PictureFilters();
-  request.FileName =
-      QString::fromStdString(ReplaceExtension(host_.DataFileName().toStdString(), ""));
+  // The first filter is the selected one: the proposal carries its extension.
+  request.FileName = QString::fromStdString(
+      ReplaceExtension(host_.DataFileName().toStdString(), Formats.front().Extension));
   int filter = 0;
   request.SelectedFilter = &filter;
   const std::optional<QString> chosen = RunFileDialog(window(), request);
   if (!chosen || chosen->isEmpty()) return;
   QString fileName = *chosen;
+  const QString namePart = QFileInfo(fileName).fileName();
+  const bool typedExtension = namePart.contains(QLatin1Char('.')) && !namePart.endsWith('.');
   std::optional<TPictureFormat> format;
-  if (filter >= 0 && filter < AllFilesFilter) {
-    format = Formats[static_cast<std::size_t>(filter)].Format;
-    const QString namePart = QFileInfo(fileName).fileName();
-    if (!namePart.contains(QLatin1Char('.')) || namePart.endsWith(QLatin1Char('.'))) {
-      if (!fileName.endsWith(QLatin1Char('.'))) fileName += QLatin1Char('.');
-      fileName += QString::fromLatin1(InfoOf(*format).Extension);
-      // The dialog asked about the name as typed; the completed name is asked about here.
-      if (QFileInfo::exists(fileName) &&
-          AskUser(fileName.toStdString() + " already exists.\nDo you want to replace it?",
-                  TAskButtons::YesNo) != TAnswer::Yes)
-        return;
-    }
-  } else {
+  if (typedExtension) {
+    // A typed extension decides over the filter: a file is never written in one format
+    // under another format's extension.
     format = PictureFormatOfName(fileName);
-    if (!format) {
-      ShowError("Unknown picture format of " + fileName.toStdString() +
-                ": use the extension .svg, .pdf, .png or .bmp");
+  } else if (filter >= 0 && filter < AllFilesFilter) {
+    format = Formats[static_cast<std::size_t>(filter)].Format;
+    if (!fileName.endsWith(QLatin1Char('.'))) fileName += QLatin1Char('.');
+    fileName += QString::fromLatin1(InfoOf(*format).Extension);
+    // The dialog asked about the name as typed; the completed name is asked about here.
+    if (QFileInfo::exists(fileName) &&
+        AskUser(fileName.toStdString() + " already exists.\nDo you want to replace it?",
+                TAskButtons::YesNo) != TAnswer::Yes)
       return;
+  }
+  if (!format) {
+    std::string extensions;
+    for (std::size_t i = 0; i < Formats.size(); ++i) {
+      if (i > 0) extensions += i + 1 < Formats.size() ? ", " : " or ";
+      extensions += std::string(".") + Formats[i].Extension;
     }
+    ShowError("Unknown picture format of " + fileName.toStdString() + ": use the extension " +
+              extensions);
+    return;
   }
   SavePicture(fileName, *format);
 }

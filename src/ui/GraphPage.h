@@ -47,9 +47,10 @@ class TGraphPage : public QWidget {
   // holds the run's values of one evaluated point.
   void PageActivated(ThreadIteration* runThread);
   // "Save &Graph As" (the file dialog "Save Picture", through the program's file dialogs)
-  // and "&Print Graph". A name chosen with a format's filter and without an extension, or
-  // ending in a bare point, takes that format's extension; with "All Files" the typed
-  // extension picks the format.
+  // and "&Print Graph". The proposed name carries the first (selected) filter's extension.
+  // A typed extension that names a format picks it, whatever the filter; one that names
+  // none is refused with the list of extensions. A name without an extension, or ending in
+  // a bare point, takes the chosen filter's extension ("All Files": refused).
   void SaveGraphAs();
   void PrintGraph();
 

@@ -86,8 +86,10 @@ class TestGraphPage : public QObject {
   void savesEachPictureFormat_data();
   void savesEachPictureFormat();
   void unwritableFileIsReported();
-  void saveDialogProposesTheNameWithoutExtension_data();
-  void saveDialogProposesTheNameWithoutExtension();
+  void redrawingKeepsTheAxes_data();
+  void redrawingKeepsTheAxes();
+  void saveDialogProposesTheNameWithTheFilterExtension_data();
+  void saveDialogProposesTheNameWithTheFilterExtension();
   void saveDialogChoosesTheFormat_data();
   void saveDialogChoosesTheFormat();
   void completedNameAsksBeforeReplacing();
@@ -211,18 +213,60 @@ void TestGraphPage::unwritableFileIsReported() {
            std::vector<std::string>{"Unable to write to " + path.toStdString() + "."});
 }
 
-void TestGraphPage::saveDialogProposesTheNameWithoutExtension_data() {
-  QTest::addColumn<QString>("document");
-  QTest::addColumn<QString>("proposed");
-  QTest::newRow("new document") << "Untitled"
-                                << "Untitled.";
-  QTest::newRow("project") << "/d/fit.sa"
-                           << "/d/fit.";
-  QTest::newRow("point in a directory") << "/d.old/run"
-                                        << "/d.old/run.";
+// Range and ticks of one axis, as the labels show them.
+QString AxisScale(const QValueAxis* axis) {
+  return QStringLiteral("%1..%2 in %3 ticks")
+      .arg(axis->min())
+      .arg(axis->max())
+      .arg(axis->tickCount());
 }
 
-void TestGraphPage::saveDialogProposesTheNameWithoutExtension() {
+void TestGraphPage::redrawingKeepsTheAxes_data() {
+  QTest::addColumn<QString>("model");
+  QTest::addColumn<double>("xmax");
+  QTest::newRow("line to 3") << "a*Var1+b" << 3.0;
+  QTest::newRow("steep line to 2.7") << "a*Var1*7+b" << 2.7;
+  QTest::newRow("line to 1234") << "a*Var1+b" << 1234.0;
+}
+
+void TestGraphPage::redrawingKeepsTheAxes() {
+  QFETCH(QString, model);
+  QFETCH(double, xmax);
+  TFixture f;
+  f.host.SetRows({{0, 0.5}, {xmax / 2, 2}, {xmax, 3.1}});
+  sa::TFormel& formula = f.Model(model.toUtf8().constData(), {{"a", 1.0}, {"b", 0.0}});
+  f.graph.DrawGraph(formula);
+  const QString x = AxisScale(f.graph.AxisX);
+  const QString y = AxisScale(f.graph.AxisY);
+  const QImage first = f.graph.grab().toImage();
+  // The same data drawn again (the end of a run, every later visit of the page) give the
+  // same scales and the same picture.
+  for (int redraw = 0; redraw < 3; ++redraw) {
+    f.graph.DrawGraph(formula);
+    QCOMPARE(AxisScale(f.graph.AxisX), x);
+    QCOMPARE(AxisScale(f.graph.AxisY), y);
+  }
+  QVERIFY(f.graph.grab().toImage() == first);
+  // The scale covers the data without a whole empty tick interval beside them.
+  const double interval =
+      (f.graph.AxisX->max() - f.graph.AxisX->min()) / (f.graph.AxisX->tickCount() - 1);
+  QVERIFY2(f.graph.AxisX->max() - xmax < interval, qPrintable(x));
+  QVERIFY2(f.graph.AxisX->min() > -interval, qPrintable(x));
+}
+
+void TestGraphPage::saveDialogProposesTheNameWithTheFilterExtension_data() {
+  QTest::addColumn<QString>("document");
+  QTest::addColumn<QString>("proposed");
+  // The first filter, SVG, is the selected one.
+  QTest::newRow("new document") << "Untitled"
+                                << "Untitled.svg";
+  QTest::newRow("project") << "/d/fit.sa"
+                           << "/d/fit.svg";
+  QTest::newRow("point in a directory") << "/d.old/run"
+                                        << "/d.old/run.svg";
+}
+
+void TestGraphPage::saveDialogProposesTheNameWithTheFilterExtension() {
   QFETCH(QString, document);
   QFETCH(QString, proposed);
   TFixture f;
@@ -257,6 +301,11 @@ void TestGraphPage::saveDialogChoosesTheFormat_data() {
   QTest::newRow("all files, PNG in capitals")
       << "c.PNG" << 4 << "c.PNG" << int(sa::TPictureFormat::Png);
   QTest::newRow("all files, svg") << "d.svg" << 4 << "d.svg" << int(sa::TPictureFormat::Svg);
+  QTest::newRow("typed png wins over the svg filter")
+      << "graph.png" << 0 << "graph.png" << int(sa::TPictureFormat::Png);
+  QTest::newRow("typed SVG wins over the bmp filter")
+      << "h.SVG" << 3 << "h.SVG" << int(sa::TPictureFormat::Svg);
+  QTest::newRow("svg filter, unknown extension") << "graph.gif" << 0 << "" << 0;
   QTest::newRow("all files, unknown extension") << "e.gif" << 4 << "" << 0;
   QTest::newRow("all files, no extension") << "f" << 4 << "" << 0;
 }
