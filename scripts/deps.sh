@@ -5,7 +5,10 @@
 SA_PACKAGES=(
   cmake ninja-build g++
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
+  libeigen3-dev libboost-math-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the tests' independent reference for the fit statistics
+  python3-scipy
   locales
 )
 # Needed only by the sanitizer and fuzzing builds.

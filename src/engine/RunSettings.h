@@ -73,6 +73,11 @@ constexpr bool UsesEtta(int loss) {
 constexpr bool UsesWeights(int loss) {
   return loss == LossWeightedSquares || loss == LossWeightedAbsolute;
 }
+// The losses whose minimum is a least-squares fit (the likelihood of normal deviations
+// with a fixed sigma included); for the others the fit statistics are its approximation.
+constexpr bool MinimisesSumOfSquares(int loss) {
+  return loss == LossSquares || loss == LossWeightedSquares || loss == LossLikelihood;
+}
 
 extern const std::array<const char*, MethodCount> MethodCaptions;
 extern const std::array<const char*, LossCount> LossCaptions;

@@ -1,0 +1,309 @@
+// Statistics of a fit from its Jacobian: the weighted Jacobian is column-scaled and
+// decomposed by SVD, so its rank is seen directly and the normal matrix is never formed.
+
+#include "stats/FitStatistics.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <boost/math/distributions/students_t.hpp>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+
+namespace sa {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// A parameter whose part in a null direction of the scaled Jacobian exceeds this is not
+// identifiable; identifiable ones have parts at the rounding level.
+constexpr double NullComponentLimit = 1e-6;
+
+using TMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+// 2 * P(T > |t|) with Dof degrees of freedom, formed from the upper tail so that small
+// p-values keep their digits.
+double TwoSidedP(const boost::math::students_t& dist, double t) {
+  if (std::isnan(t)) return NaN;
+  if (std::isinf(t)) return 0.0;
+  return 2.0 * boost::math::cdf(boost::math::complement(dist, std::abs(t)));
+}
+
+void FillParameter(TParameterStatistics& out, double variance, double tQuantile,
+                   const boost::math::students_t& dist) {
+  out.StdErr = std::sqrt(variance);
+  out.RelativeStdErrPercent = out.Value == 0.0 ? NaN : 100.0 * out.StdErr / std::abs(out.Value);
+  out.T = out.Value / out.StdErr;
+  out.P = TwoSidedP(dist, out.T);
+  out.CiLow = out.Value - tQuantile * out.StdErr;
+  out.CiHigh = out.Value + tQuantile * out.StdErr;
+}
+
+void MarkWithoutError(TParameterStatistics& out) {
+  out.Identifiable = false;
+  out.StdErr = out.RelativeStdErrPercent = out.T = out.P = out.CiLow = out.CiHigh = NaN;
+}
+
+}  // namespace
+
+bool TFitStatistics::AnyNotIdentifiable() const {
+  return std::any_of(Parameters.begin(), Parameters.end(),
+                     [](const TParameterStatistics& p) { return !p.Fixed && !p.Identifiable; });
+}
+
+namespace {
+
+// Every figure NaN, every parameter without an error.
+TFitStatistics EmptyStatistics(const std::vector<TParameterInput>& parameters) {
+  const std::size_t count = parameters.size();
+  TFitStatistics stats;
+  for (const TParameterInput& p : parameters) {
+    TParameterStatistics& out = stats.Parameters.emplace_back();
+    out.Name = p.Name;
+    out.Value = p.Value;
+    out.Fixed = p.Fixed;
+    out.OnBound = p.OnBound;
+    MarkWithoutError(out);
+  }
+  stats.Covariance.assign(count * count, NaN);
+  stats.Correlation.assign(count * count, NaN);
+  stats.BandCovariance.assign(count * count, 0.0);
+  stats.Rss = stats.S2 = stats.S = stats.ReducedChi2 = stats.Aic = stats.Bic = NaN;
+  stats.R2 = stats.R2Adjusted = stats.TQuantile = stats.ObservationVariance = NaN;
+  for (const TParameterInput& p : parameters)
+    if (!p.Fixed) ++stats.FreeParameters;
+  return stats;
+}
+
+}  // namespace
+
+TFitStatistics MissingStatistics(std::vector<TParameterInput> parameters, TStatisticsGap gap,
+                                 int gapRow) {
+  TFitStatistics stats = EmptyStatistics(parameters);
+  stats.Gap = gap;
+  stats.GapRow = gapRow;
+  return stats;
+}
+
+TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
+  const std::size_t count = input.Parameters.size();
+  const std::size_t rows = input.Observed.size();
+  if (input.Fitted.size() != rows || input.Jacobian.size() != rows * count ||
+      (!input.Weights.empty() && input.Weights.size() != rows))
+    throw std::invalid_argument("statistics: the sizes of the rows and the parameters differ");
+
+  TFitStatistics stats = EmptyStatistics(input.Parameters);
+  stats.LeastSquaresApproximation = input.LeastSquaresApproximation;
+  stats.Weighted = !input.Weights.empty();
+  stats.Rows = static_cast<int>(rows);
+
+  std::vector<std::size_t> free;
+  for (std::size_t j = 0; j < count; ++j)
+    if (!input.Parameters[j].Fixed) free.push_back(j);
+  const int p = static_cast<int>(free.size());
+
+  // The loss's weights w = W / sum W; rows of weight 0 carry no information and do not count.
+  double sumW = 0.0;
+  for (double w : input.Weights) {
+    if (!(w >= 0.0)) {
+      stats.Gap = std::isnan(w) ? TStatisticsGap::NotFinite : TStatisticsGap::NegativeWeight;
+      return stats;
+    }
+    sumW += w;
+  }
+  auto weightOf = [&](std::size_t i) { return stats.Weighted ? input.Weights[i] / sumW : 1.0; };
+  std::vector<std::size_t> used;
+  for (std::size_t i = 0; i < rows; ++i)
+    if (!stats.Weighted || input.Weights[i] > 0.0) used.push_back(i);
+  const int n = static_cast<int>(used.size());
+  stats.Rows = n;
+  if (p == 0) {
+    stats.Gap = TStatisticsGap::NoFreeParameters;
+    return stats;
+  }
+  if (n <= p) {
+    stats.Gap = TStatisticsGap::TooFewRows;
+    return stats;
+  }
+  if (stats.Weighted && !(sumW > 0.0 && std::isfinite(sumW))) {
+    stats.Gap = TStatisticsGap::NotFinite;
+    return stats;
+  }
+
+  // sqrt(w) * J over the free columns, and the sums of the fit figures.
+  TMatrix a(n, p);
+  double rss = 0.0, chi2 = 0.0, sumLogW = 0.0, sumWY = 0.0, sumWUsed = 0.0;
+  for (int r = 0; r < n; ++r) {
+    const std::size_t i = used[static_cast<std::size_t>(r)];
+    const double y = input.Observed[i];
+    const double residual = y - input.Fitted[i];
+    if (!std::isfinite(y) || !std::isfinite(residual)) {
+      stats.Gap = TStatisticsGap::NotFinite;
+      return stats;
+    }
+    const double w = weightOf(i);
+    const double root = std::sqrt(w);
+    for (int c = 0; c < p; ++c) {
+      const double d = input.Jacobian[i * count + free[static_cast<std::size_t>(c)]];
+      if (!std::isfinite(d)) {
+        stats.Gap = TStatisticsGap::NotFinite;
+        return stats;
+      }
+      a(r, c) = root * d;
+    }
+    rss += w * residual * residual;
+    chi2 += (stats.Weighted ? input.Weights[i] : 1.0) * residual * residual;
+    sumLogW += std::log(w);
+    sumWY += w * y;
+    sumWUsed += w;
+  }
+  const double meanY = sumWY / sumWUsed;
+  double sst = 0.0;
+  for (std::size_t i : used) {
+    const double d = input.Observed[i] - meanY;
+    sst += weightOf(i) * d * d;
+  }
+
+  const int dof = n - p;
+  stats.Dof = dof;
+  stats.Rss = rss;
+  stats.S2 = rss / dof;
+  stats.S = std::sqrt(stats.S2);
+  stats.ReducedChi2 = chi2 / dof;
+  // -2 ln L of independent normal errors of variance sigma^2 / w at sigma^2 = Rss / N.
+  const double minus2LogL =
+      n * (std::log(2.0 * std::numbers::pi) + std::log(rss / n) + 1.0) - sumLogW;
+  stats.Aic = minus2LogL + 2.0 * (p + 1);
+  stats.Bic = minus2LogL + std::log(static_cast<double>(n)) * (p + 1);
+  stats.R2 = 1.0 - rss / sst;
+  stats.R2Adjusted = 1.0 - (1.0 - stats.R2) * (n - 1) / dof;
+  // The mean of w over all rows is 1 / rows (sum w = 1) for a weighted fit.
+  stats.ObservationVariance = stats.Weighted ? stats.S2 * static_cast<double>(rows) : stats.S2;
+
+  const boost::math::students_t dist(dof);
+  stats.TQuantile =
+      boost::math::quantile(boost::math::complement(dist, (1.0 - ConfidenceLevel) / 2));
+
+  // Unit columns make the rank decision independent of the parameters' scales; a column
+  // of zeros stays zero and shows as a null direction of its own.
+  Eigen::VectorXd scale(p);
+  for (int c = 0; c < p; ++c) {
+    const double norm = a.col(c).norm();
+    scale(c) = norm > 0.0 ? norm : 1.0;
+    a.col(c) /= scale(c);
+  }
+  const Eigen::JacobiSVD<TMatrix> svd(a, Eigen::ComputeFullV);
+  const Eigen::VectorXd& sigma = svd.singularValues();
+  const Eigen::MatrixXd& v = svd.matrixV();
+  const double limit =
+      sigma(0) * static_cast<double>(std::max(n, p)) * std::numeric_limits<double>::epsilon();
+  Eigen::MatrixXd inverse = Eigen::MatrixXd::Zero(p, p);  // (A'A)^+ of the scaled A
+  Eigen::VectorXd nullPart = Eigen::VectorXd::Zero(p);
+  int rank = 0;
+  for (int k = 0; k < p; ++k) {
+    if (sigma(k) > limit) {
+      ++rank;
+      inverse += v.col(k) * v.col(k).transpose() / (sigma(k) * sigma(k));
+    } else {
+      nullPart += v.col(k).cwiseAbs2();
+    }
+  }
+  stats.Rank = rank;
+
+  std::vector<bool> identifiable(count, false);
+  for (int c = 0; c < p; ++c)
+    identifiable[free[static_cast<std::size_t>(c)]] = std::sqrt(nullPart(c)) <= NullComponentLimit;
+  for (int r = 0; r < p; ++r) {
+    for (int c = 0; c < p; ++c) {
+      const std::size_t jr = free[static_cast<std::size_t>(r)];
+      const std::size_t jc = free[static_cast<std::size_t>(c)];
+      const double cov = stats.S2 * inverse(r, c) / (scale(r) * scale(c));
+      stats.BandCovariance[jr * count + jc] = cov;
+      if (identifiable[jr] && identifiable[jc]) stats.Covariance[jr * count + jc] = cov;
+    }
+  }
+  for (std::size_t j = 0; j < count; ++j) {
+    if (!identifiable[j]) continue;
+    TParameterStatistics& out = stats.Parameters[j];
+    out.Identifiable = true;
+    FillParameter(out, stats.Covariance[j * count + j], stats.TQuantile, dist);
+  }
+  for (std::size_t r = 0; r < count; ++r) {
+    for (std::size_t c = 0; c < count; ++c) {
+      if (!identifiable[r] || !identifiable[c]) continue;
+      const double denominator =
+          std::sqrt(stats.Covariance[r * count + r] * stats.Covariance[c * count + c]);
+      // Exact on the diagonal, also when the variance is 0 (a perfect fit).
+      stats.Correlation[r * count + c] =
+          r == c ? 1.0 : stats.Covariance[r * count + c] / denominator;
+    }
+  }
+  return stats;
+}
+
+TBandHalfWidths BandHalfWidths(const TFitStatistics& stats, std::span<const double> gradient,
+                               double observationWeight) {
+  const std::size_t count = stats.Parameters.size();
+  if (gradient.size() != count)
+    throw std::invalid_argument("statistics: the gradient's size differs from the parameters'");
+  if (!stats.Available()) return {NaN, NaN};
+  double variance = 0.0;
+  for (std::size_t r = 0; r < count; ++r)
+    for (std::size_t c = 0; c < count; ++c)
+      if (!stats.Parameters[r].Fixed && !stats.Parameters[c].Fixed)
+        variance += gradient[r] * stats.BandCovariance[r * count + c] * gradient[c];
+  // Rounding may leave a tiny negative value where the true variance is 0.
+  variance = std::max(variance, 0.0);
+  return {stats.TQuantile * std::sqrt(variance),
+          stats.TQuantile * std::sqrt(variance + stats.ObservationVariance / observationWeight)};
+}
+
+std::vector<std::string> StatisticsNotes(const TFitStatistics& stats) {
+  std::vector<std::string> notes;
+  switch (stats.Gap) {
+    case TStatisticsGap::None:
+      break;
+    case TStatisticsGap::NoFreeParameters:
+      notes.push_back("No statistics: the model has no free parameter.");
+      return notes;
+    case TStatisticsGap::TooFewRows:
+      notes.push_back("No statistics: " + std::to_string(stats.Rows) + " observations for " +
+                      std::to_string(stats.FreeParameters) +
+                      " parameters leave no degrees of freedom (N must exceed p).");
+      return notes;
+    case TStatisticsGap::NotFinite:
+      notes.push_back(
+          "No statistics: a fitted value, an observation or a derivative of the model is not "
+          "finite at the fitted parameters.");
+      return notes;
+    case TStatisticsGap::NegativeWeight:
+      notes.push_back("No statistics: a weight is below 0.");
+      return notes;
+    case TStatisticsGap::NotDifferentiable:
+      notes.push_back("No statistics: the model has no value or no derivative at row " +
+                      std::to_string(stats.GapRow + 1) + " at the fitted parameters.");
+      return notes;
+  }
+  if (stats.LeastSquaresApproximation)
+    notes.push_back(
+        "The fit minimised another loss than a sum of squares: these figures are the "
+        "least-squares approximation at the fitted point.");
+  std::string unidentified;
+  std::string onBound;
+  for (const TParameterStatistics& p : stats.Parameters) {
+    if (!p.Fixed && !p.Identifiable) unidentified += (unidentified.empty() ? "" : ", ") + p.Name;
+    if (p.OnBound) onBound += (onBound.empty() ? "" : ", ") + p.Name;
+  }
+  if (!unidentified.empty())
+    notes.push_back(
+        "Not identifiable (the data cannot separate them from the other parameters, "
+        "so they have no standard error): " +
+        unidentified + ".");
+  if (!onBound.empty())
+    notes.push_back(
+        "On a bound (their errors are those of the unbounded problem there): " + onBound + ".");
+  return notes;
+}
+
+}  // namespace sa

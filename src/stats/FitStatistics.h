@@ -1,0 +1,131 @@
+// The uncertainty of a least-squares fit at a given point: goodness-of-fit figures, the
+// parameters' covariance by a rank-revealing decomposition, their errors and intervals.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace sa {
+
+// Confidence level of every interval and band.
+inline constexpr double ConfidenceLevel = 0.95;
+
+// Why a set of statistics could not be formed. None: the figures are there.
+enum class TStatisticsGap {
+  None,
+  NoFreeParameters,   // every parameter is fixed
+  TooFewRows,         // N <= p: no degrees of freedom are left
+  NotFinite,          // a fitted value, an observation or a derivative is not finite
+  NegativeWeight,     // a weighted fit with a weight below 0
+  NotDifferentiable,  // the model has no value or no derivative at a row (GapRow)
+};
+
+struct TParameterInput {
+  std::string Name;
+  double Value = 0.0;
+  // Held at Value by the fit: it has no column in the decomposition and no error.
+  bool Fixed = false;
+  // Ended on a bound of its range: the figures are those of the free problem there.
+  bool OnBound = false;
+};
+
+// What the statistics read. Rows are the observations, columns the parameters in the
+// order of Parameters (the fixed ones included; their columns are ignored).
+struct TStatisticsInput {
+  std::vector<TParameterInput> Parameters;
+  // d fitted / d parameter, Rows x Parameters.size(), row-major.
+  std::span<const double> Jacobian;
+  std::span<const double> Observed;
+  std::span<const double> Fitted;
+  // Empty: every row weighs 1. Otherwise the rows' own weights W; the fit minimised
+  // sum (W / sum W) * residual^2 and the weights are read as 1 / sigma^2 for chi^2.
+  std::span<const double> Weights;
+  // The fit minimised another loss than a sum of squares: the figures are the
+  // least-squares approximation at its point.
+  bool LeastSquaresApproximation = false;
+};
+
+struct TParameterStatistics {
+  std::string Name;
+  double Value = 0.0;
+  bool Fixed = false;
+  bool OnBound = false;
+  // False for a fixed parameter and for one whose direction the data cannot tell from
+  // the others' (a rank-deficient Jacobian): such a parameter has no error, only NaN.
+  bool Identifiable = true;
+  double StdErr = 0.0;
+  double RelativeStdErrPercent = 0.0;  // 100 * StdErr / |Value|; NaN for a Value of 0
+  double T = 0.0;                      // Value / StdErr
+  double P = 0.0;                      // two-sided, Student t with Dof degrees of freedom
+  double CiLow = 0.0;                  // Value -/+ TQuantile * StdErr
+  double CiHigh = 0.0;
+};
+
+struct TFitStatistics {
+  TStatisticsGap Gap = TStatisticsGap::None;
+  int GapRow = -1;  // the first row of the table where NotDifferentiable applies
+  bool Available() const { return Gap == TStatisticsGap::None; }
+  bool LeastSquaresApproximation = false;
+  bool Weighted = false;
+
+  int Rows = 0;            // N: the observations (for a weighted fit those of weight > 0)
+  int FreeParameters = 0;  // p
+  int Rank = 0;            // of the weighted Jacobian over the free parameters
+  int Dof = 0;             // N - p
+  // Sum of (w) * residual^2, w = W / sum W for a weighted fit, else 1.
+  double Rss = 0.0;
+  double S2 = 0.0;  // Rss / Dof, the variance of an observation of weight w = 1
+  double S = 0.0;
+  // chi^2 / Dof with the weights as given (1 / sigma^2), or unit weights.
+  double ReducedChi2 = 0.0;
+  // Of the normal error model with the variance estimated (p + 1 figures counted).
+  double Aic = 0.0;
+  double Bic = 0.0;
+  double R2 = 0.0;  // 1 - Rss / (weighted) total sum of squares about the (weighted) mean
+  double R2Adjusted = 0.0;
+  double TQuantile = 0.0;  // two-sided ConfidenceLevel quantile of Student t, Dof
+  // s^2 divided by the mean of the w: the variance of an observation of average weight
+  // (s^2 for an unweighted fit), what the prediction band adds.
+  double ObservationVariance = 0.0;
+
+  // In the order of the input; fixed parameters included.
+  std::vector<TParameterStatistics> Parameters;
+  // Parameters.size() squared, row-major. Entries of a parameter that is not identifiable
+  // (or fixed) are NaN, so they are never shown as numbers.
+  std::vector<double> Covariance;
+  std::vector<double> Correlation;
+  // The covariance by the pseudo-inverse over every free parameter (fixed ones 0): what
+  // the bands use, since the curve's gradient lies in the Jacobian's row space even when
+  // single parameters are not identifiable.
+  std::vector<double> BandCovariance;
+
+  int ParameterCount() const { return static_cast<int>(Parameters.size()); }
+  bool AnyNotIdentifiable() const;
+};
+
+// Never throws for data; sizes that disagree with the parameter count raise
+// std::invalid_argument.
+TFitStatistics ComputeFitStatistics(const TStatisticsInput& input);
+// The statistics of a fit that has none, for the reason given, over these parameters.
+TFitStatistics MissingStatistics(std::vector<TParameterInput> parameters, TStatisticsGap gap,
+                                 int gapRow = -1);
+
+// Half-widths of the ConfidenceLevel bands at one point whose gradient d fitted / d b
+// (one entry per parameter, fixed ones included) is given: the curve's confidence band
+// TQuantile * sqrt(g' C g) and the prediction band of an observation of weight
+// observationWeight (relative to the average weight: 1 for the chart) that adds
+// ObservationVariance / observationWeight. NaN when the statistics are not available.
+struct TBandHalfWidths {
+  double Confidence = 0.0;
+  double Prediction = 0.0;
+};
+TBandHalfWidths BandHalfWidths(const TFitStatistics& stats, std::span<const double> gradient,
+                               double observationWeight = 1.0);
+
+// One line on why the figures are missing, or on what they mean, for every place that
+// shows them: the gap, the least-squares approximation, the parameters that are not
+// identifiable or on a bound. Empty when nothing needs saying.
+std::vector<std::string> StatisticsNotes(const TFitStatistics& stats);
+
+}  // namespace sa
