@@ -65,11 +65,11 @@ void TBlockEvaluator::Bind(const TFormel& formula, std::span<const double* const
       if (value != &formula.SymbolAt(index)->Value) continue;
       const auto i = static_cast<std::size_t>(index);
       if (i < columns.size() && columns[i] != nullptr) {
-        return TOperand{{TSourceKind::Column, -1, columns[i]}, false};
+        return TOperand{{TSourceKind::Column, -1, index, columns[i]}, false};
       }
-      return TOperand{{TSourceKind::Shared, -1, value}, false};
+      return TOperand{{TSourceKind::Shared, -1, index, value}, false};
     }
-    return TOperand{{TSourceKind::Shared, -1, value}, true};
+    return TOperand{{TSourceKind::Shared, -1, -1, value}, true};
   };
   auto isShared = [](const TOperand& operand, const std::vector<TPlanned>& planned) {
     if (operand.Plain.Kind == TSourceKind::Block) {
@@ -113,7 +113,7 @@ void TBlockEvaluator::Bind(const TFormel& formula, std::span<const double* const
           ++uses[static_cast<std::size_t>(operand->Plain.Index)];
       }
     }
-    stack.push_back({{TSourceKind::Block, value, nullptr}, false});
+    stack.push_back({{TSourceKind::Block, value, -1, nullptr}, false});
   }
   TOperand result;
   if (!empty_) {
@@ -136,18 +136,20 @@ void TBlockEvaluator::Bind(const TFormel& formula, std::span<const double* const
   for (std::size_t v = 0; v < planned.size(); ++v) {
     const TPlanned& op = planned[v];
     TStep out;
+    out.Code = op.Code;
+    out.Exponent = op.Exponent;
     out.A = source(op.A);
     if (op.TakesTwo) out.B = source(op.B);
     out.Shared = op.Shared;
     out.Kernel = BlockKernel(op.Code, out.A.Kind == TSourceKind::Shared,
                              !op.TakesTwo || out.B.Kind == TSourceKind::Shared, op.Exponent);
     if (out.Shared) {
-      place[v] = {TSourceKind::Shared, sharedCount++, nullptr};
+      place[v] = {TSourceKind::Shared, sharedCount++, -1, nullptr};
     } else if (!freeBlocks.empty()) {
-      place[v] = {TSourceKind::Block, freeBlocks.back(), nullptr};
+      place[v] = {TSourceKind::Block, freeBlocks.back(), -1, nullptr};
       freeBlocks.pop_back();
     } else {
-      place[v] = {TSourceKind::Block, blockCount_++, nullptr};
+      place[v] = {TSourceKind::Block, blockCount_++, -1, nullptr};
     }
     out.ResultIndex = place[v].Index;
     for (const TOperand* operand : {&op.A, &op.B}) {
@@ -196,24 +198,18 @@ int TBlockEvaluator::Evaluate(int first, int count) {
   const TEvaluationScope scope;
   int rows = count;
   for (const TStep& step : steps_) {
-    const double* a = Resolve(step.A, first);
-    const double* b = Resolve(step.B, first);
-    // A shared operation that fails fails every row, the first one included.
-    const int length = step.Shared ? 1 : rows;
-    const int done = step.Kernel(step.Result, a, b, length, failure_);
-    if (done < length) {
-      rows = step.Shared ? 0 : done;
-      if (rows == 0) break;
-    }
+    rows = RunStep(step, first, rows);
+    if (rows == 0) break;
   }
-  if (result_.Kind == TSourceKind::Shared) {
-    double* spread = &blocks_[static_cast<std::size_t>(blockCount_) * BlockRows];
-    std::fill(spread, spread + rows, *result_.Pointer);
-    values_ = spread;
-  } else {
-    values_ = Resolve(result_, first);
-  }
+  values_ = ResultValues(first, rows);
   return rows;
+}
+
+const double* TBlockEvaluator::ResultValues(int first, int rows) {
+  if (result_.Kind != TSourceKind::Shared) return Resolve(result_, first);
+  double* spread = &blocks_[static_cast<std::size_t>(blockCount_) * BlockRows];
+  std::fill(spread, spread + rows, *result_.Pointer);
+  return spread;
 }
 
 }  // namespace sa

@@ -46,29 +46,62 @@ class TBlockEvaluator {
   const double* Values() const { return values_; }
   const TRowFailure& Failure() const { return failure_; }
 
-  // ---- implementation ----
- private:
+  // ---- the translated program, for evaluators that do more at each step (derivatives) ----
   enum class TSourceKind : std::uint8_t { Block, Column, Shared };
   // Where an operand comes from: a block of the evaluator (one value per row), a column
   // (indexed by row number) or one value for every row.
   struct TSource {
     TSourceKind Kind = TSourceKind::Shared;
-    int Index = -1;  // the block, or the shared result, while the program is translated
+    // A computed value: its block, or its shared slot (-1 for a plain operand).
+    int Index = -1;
+    // A plain operand that is a symbol of the formula: its index; -1 for a literal, a
+    // constant or a computed value.
+    int Symbol = -1;
     const double* Pointer = nullptr;
   };
+  // One operation of the program over a block. Its result goes to block ResultIndex, or to
+  // shared slot ResultIndex when Shared; a block is never the result of a step that reads it.
   struct TStep {
     TBlockKernel Kernel = nullptr;
+    TOpCode Code = TOpCode::Push;
+    int Exponent = 0;
     TSource A;
-    TSource B;
+    TSource B;  // Kind Shared with a null Pointer for a code that takes one operand
     // Shared: the result is one value for every row, computed over one row.
     bool Shared = false;
     int ResultIndex = -1;
     double* Result = nullptr;
   };
-
+  // The steps Evaluate runs, in order; empty for a program without operations (a single
+  // name or number, whose value is Result()) and before Bind.
+  const std::vector<TStep>& Steps() const { return steps_; }
+  // Where the program's value comes from: a step's result or a plain operand.
+  const TSource& Result() const { return result_; }
+  // Whether the bound program has no steps at all (it fails every row).
+  bool EmptyProgram() const { return empty_; }
+  // The values of source for the rows of the block at first (one value when it is shared).
   const double* Resolve(const TSource& source, int first) const {
     return source.Kind == TSourceKind::Column ? source.Pointer + first : source.Pointer;
   }
+  // Runs step over the leading rows of the block at first, as Evaluate does, inside the
+  // caller's TEvaluationScope: returns rows when every row succeeded, else the number of
+  // leading rows before the first failure (0 for a failing shared step), which Failure()
+  // then describes.
+  int RunStep(const TStep& step, int first, int rows) {
+    const double* a = Resolve(step.A, first);
+    const double* b = Resolve(step.B, first);
+    // A shared operation that fails fails every row, the first one included.
+    const int length = step.Shared ? 1 : rows;
+    const int done = step.Kernel(step.Result, a, b, length, failure_);
+    if (done < length) return step.Shared ? 0 : done;
+    return rows;
+  }
+  // The program's values for rows 0..rows-1 of the block at first, once every step has run
+  // over them: a shared result is spread over the rows.
+  const double* ResultValues(int first, int rows);
+
+  // ---- implementation ----
+ private:
   void Resolve(TSource& source);
 
   std::vector<TStep> steps_;

@@ -13,6 +13,7 @@
 
 #include "expression/Arithmetic.h"
 #include "expression/BlockExp.h"
+#include "expression/BlockLoops.h"
 #include "expression/IntegerPower.h"
 #include "expression/MathPolicy.h"
 
@@ -23,14 +24,10 @@ using TFaultKind = TFloatingPointFault::Kind;
 using TUnary = double (*)(double);
 using TBinary = double (*)(double, double);
 
-constexpr std::uint64_t kExponentBits = 0x7FF0000000000000u;
-constexpr std::uint64_t kExponentOne = 0x0010000000000000u;
-
-// Bit 63 is set exactly when v is an infinity or a NaN (all exponent bits set). OR-ed over
-// a loop it is integer arithmetic, which vectorises where a floating-point test does not.
-inline std::uint64_t NonFiniteBit(double v) {
-  return (std::bit_cast<std::uint64_t>(v) & kExponentBits) + kExponentOne;
-}
+using block::kExponentBits;
+using block::kExponentOne;
+using block::NonFiniteBit;
+using block::TArg;
 
 inline int Failed(TRowFailure& failure, TRowFailure::TCause cause, int row,
                   TFaultKind fault = TFaultKind::InvalidOperation) {
@@ -38,24 +35,6 @@ inline int Failed(TRowFailure& failure, TRowFailure::TCause cause, int row,
   failure.Fault = fault;
   return row;
 }
-
-// An operand of a kernel: one value per row, or one value for all rows (read once).
-template <bool kShared>
-class TArg {
- public:
-  explicit TArg(const double* p) : p_(p), v_(kShared ? *p : 0.0) {}
-  double operator[](int i) const {
-    if constexpr (kShared) {
-      return v_;
-    } else {
-      return p_[i];
-    }
-  }
-
- private:
-  const double* p_;
-  double v_;
-};
 
 // The plain operators: Raw is IEEE arithmetic, which is the operator's result whenever it
 // is finite; Repair gets a row whose raw result is not finite and tells whether that row

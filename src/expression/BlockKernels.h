@@ -11,9 +11,11 @@ namespace sa {
 
 // How a row's evaluation failed: the outcome Evaluate has for that row. A math error is a
 // domain, singularity or loss-of-significance error of a library function (Evaluate returns
-// false); a fault is the TFloatingPointFault that Evaluate throws.
+// false); a fault is the TFloatingPointFault that Evaluate throws. NotDifferentiable is only
+// reported by an evaluation of derivatives: the row has a value but the formula has no
+// finite derivative there (see DerivativeEvaluate.h).
 struct TRowFailure {
-  enum class TCause : std::uint8_t { None, MathError, Fault };
+  enum class TCause : std::uint8_t { None, MathError, Fault, NotDifferentiable };
   TCause Cause = TCause::None;
   // Meaningful when Cause is Fault.
   TFloatingPointFault::Kind Fault = TFloatingPointFault::Kind::InvalidOperation;

@@ -188,14 +188,6 @@ TEST(BlockEvaluate, IntegerPowersMatchEvaluateForArgumentsOfEverySize) {
   }
 }
 
-// A row value: mostly ordinary numbers, now and then one of the values that make the
-// functions and operators fail or take their fixed cases.
-double RowValue(std::mt19937_64& random) {
-  if (random() % 20 == 0) return kValues[Pick(random, kValues)];
-  std::uniform_real_distribution<double> ordinary(-4.0, 9.0);
-  return ordinary(random);
-}
-
 TEST(BlockEvaluate, RandomFormulasOverRandomColumnsMatchEvaluateRowByRow) {
   std::mt19937_64 random(0xB10C);
   const int rowCounts[] = {1, 2, 7, BlockRows - 1, BlockRows, BlockRows + 1, 1000};
@@ -203,9 +195,7 @@ TEST(BlockEvaluate, RandomFormulasOverRandomColumnsMatchEvaluateRowByRow) {
   int failures = 0;
   int valuedRows = 0;
   for (int n = 0; n < kFormulas; ++n) {
-    const std::unique_ptr<TNode> root = RandomTree(random, 1 + static_cast<int>(random() % 6));
-    TPrinter printer{random, {}};
-    const std::string text = printer.Fewest(*root);
+    const auto [root, text] = RandomFormula(random, 6);
     SCOPED_TRACE(text);
     TFormel formula;
     ASSERT_TRUE(formula.Compile(text)) << formula.ErrorText();

@@ -21,56 +21,10 @@
 namespace sa::test {
 namespace {
 
-// The value, or nothing after a math error; faults propagate.
-std::optional<double> Reference(const TNode& node, const double* values) {
-  switch (node.kind) {
-    case TNode::Kind::Name:
-      return values[node.index];
-    case TNode::Kind::Literal:
-      return kLiterals[node.index];
-    case TNode::Kind::Neg: {
-      const std::optional<double> x = Reference(*node.left, values);
-      if (!x) return x;
-      return op::Neg(*x);
-    }
-    case TNode::Kind::Function: {
-      const std::optional<double> x = Reference(*node.left, values);
-      if (!x) return x;
-      const double y = kFunctions[node.index].f(*x);
-      if (MathErrorMarked()) return std::nullopt;
-      return y;
-    }
-    case TNode::Kind::Binary: {
-      const std::optional<double> a = Reference(*node.left, values);
-      if (!a) return a;
-      const std::optional<double> b = Reference(*node.right, values);
-      if (!b) return b;
-      switch (kOperators[node.index]) {
-        case '+':
-          return op::Add(*a, *b);
-        case '-':
-          return op::Sub(*a, *b);
-        case '%':
-          return op::Mod(*a, *b);
-        case '*':
-          return op::Mul(*a, *b);
-        case '/':
-          return op::Div(*a, *b);
-        default: {
-          const double y = math::Power(*a, *b);
-          if (MathErrorMarked()) return std::nullopt;
-          return y;
-        }
-      }
-    }
-  }
-  return std::nullopt;
-}
-
 TOutcome ReferenceOutcome(const TNode& node, const double* values) {
   try {
     const TEvaluationScope scope;
-    const std::optional<double> value = Reference(node, values);
+    const std::optional<double> value = TreeValue(node, values);
     return value ? TOutcome::Value(*value) : TOutcome::MathError();
   } catch (const TFloatingPointFault& fault) {
     return TOutcome::Fault(fault.kind());

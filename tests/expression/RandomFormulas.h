@@ -1,11 +1,13 @@
 // Random expression trees of the formula language over the names a, b, c, d and x (or
-// names of the caller's), and their printing as formula text, for the property tests.
+// names of the caller's), their printing as formula text and their direct evaluation, for the
+// property tests.
 #pragma once
 
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -204,5 +206,94 @@ struct TPrinter {
   // What the five names of a tree are called in the text, by index.
   const char* const* names = kNames;
 };
+
+// The tree's value at values (by name index), through the same operations Evaluate runs:
+// nothing after a math error; faults propagate. pieces, when given, gets for every operation
+// that is only piecewise smooth which piece the point lies on: two points with the same
+// pieces lie on one smooth piece of the formula, so a difference between them sees no kink
+// or jump.
+inline std::optional<double> TreeValue(const TNode& node, const double* values,
+                                       std::vector<double>* pieces = nullptr) {
+  switch (node.kind) {
+    case TNode::Kind::Name:
+      return values[node.index];
+    case TNode::Kind::Literal:
+      return kLiterals[node.index];
+    case TNode::Kind::Neg: {
+      const std::optional<double> x = TreeValue(*node.left, values, pieces);
+      if (!x) return x;
+      return op::Neg(*x);
+    }
+    case TNode::Kind::Function: {
+      const std::optional<double> x = TreeValue(*node.left, values, pieces);
+      if (!x) return x;
+      const TFunction& f = kFunctions[node.index];
+      const double y = f.f(*x);
+      if (MathErrorMarked()) return std::nullopt;
+      if (pieces == nullptr) return y;
+      const std::string name = f.name;
+      if (name == "abs") pieces->push_back(op::Sign(*x));
+      if (name == "int" || name == "round" || name == "floor" || name == "ceil" || name == "sign" ||
+          name == "fact") {
+        pieces->push_back(y);
+      }
+      return y;
+    }
+    case TNode::Kind::Binary: {
+      const std::optional<double> a = TreeValue(*node.left, values, pieces);
+      if (!a) return a;
+      const std::optional<double> b = TreeValue(*node.right, values, pieces);
+      if (!b) return b;
+      switch (kOperators[node.index]) {
+        case '+':
+          return op::Add(*a, *b);
+        case '-':
+          return op::Sub(*a, *b);
+        case '%': {
+          const double r = op::Mod(*a, *b);
+          // The truncated quotient, and which of the fixed cases applies.
+          if (pieces) {
+            pieces->push_back(*b == 0 ? 1 : (!std::isfinite(*a) ? 2 : 3));
+            pieces->push_back(std::trunc(*a / *b));
+          }
+          return r;
+        }
+        case '*':
+          return op::Mul(*a, *b);
+        case '/':
+          return op::Div(*a, *b);
+        default: {
+          const double y = math::Power(*a, *b);
+          if (MathErrorMarked()) return std::nullopt;
+          if (pieces) pieces->push_back(*a == 0 ? 0 : (*b == 0 ? 1 : 2));
+          return y;
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// A row value: mostly ordinary numbers, now and then one of the values that make the
+// functions and operators fail or take their fixed cases.
+inline double RowValue(std::mt19937_64& random) {
+  if (random() % 20 == 0) return kValues[Pick(random, kValues)];
+  std::uniform_real_distribution<double> ordinary(-4.0, 9.0);
+  return ordinary(random);
+}
+
+// A random tree of at most maxDepth levels below its root, printed with the fewest brackets.
+struct TRandomFormula {
+  std::unique_ptr<TNode> root;
+  std::string text;
+};
+inline TRandomFormula RandomFormula(std::mt19937_64& random, int maxDepth) {
+  TRandomFormula formula;
+  formula.root =
+      RandomTree(random, 1 + static_cast<int>(random() % static_cast<unsigned>(maxDepth)));
+  TPrinter printer{random, {}};
+  formula.text = printer.Fewest(*formula.root);
+  return formula;
+}
 
 }  // namespace sa::test

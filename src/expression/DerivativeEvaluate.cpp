@@ -1,0 +1,271 @@
+// The derivative pass: the block evaluator's steps one at a time, each followed by the tangents
+// of its result, tangent_j(r) = dr/da * tangent_j(a) + dr/db * tangent_j(b), over the rows
+// whose value it just computed.
+//
+// Why the rows are cut the way they are: the value pass ends a block at the first row whose
+// Evaluate fails (see BlockEvaluate.cpp), and a row that is not differentiable ends it as
+// well, but a row that does both must report the value failure. So two ends are kept: the
+// rows before the first value failure (valueRows) and before the first non-differentiable
+// row (smoothRows). Values are computed for the rows up to and including row smoothRows, so
+// that a value failure of that very row is still found; tangents only for the rows before
+// both ends.
+
+#include "expression/DerivativeEvaluate.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+
+#include "expression/BlockLoops.h"
+#include "expression/MathPolicy.h"
+
+namespace sa {
+namespace {
+
+using block::NonFiniteBit;
+using block::TArg;
+
+// Bit 63 is set when a tangent t is not finite while the value v it belongs to is.
+inline std::uint64_t UnsmoothBit(double t, double v) {
+  return NonFiniteBit(t) & ~NonFiniteBit(v);
+}
+
+// The first row whose tangent is not finite while its value is, or n.
+int FirstUnsmooth(const double* t, const double* v, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (!std::isfinite(t[i]) && std::isfinite(v[i])) return i;
+  }
+  return n;
+}
+
+// t[i] := pa[i] * ta[i] for the rows 0..n-1; returns the first row that is not smooth, or n.
+template <bool kShared>
+int CombineOne(double* __restrict t, const double* pa, const double* pTa, const double* v, int n) {
+  const TArg<kShared> ta(pTa);
+  std::uint64_t unsmooth = 0;
+  for (int i = 0; i < n; ++i) {
+    const double d = pa[i] * ta[i];
+    t[i] = d;
+    unsmooth |= UnsmoothBit(d, v[i]);
+  }
+  if ((unsmooth >> 63) == 0) [[likely]]
+    return n;
+  return FirstUnsmooth(t, v, n);
+}
+
+// t[i] := pa[i] * ta[i] + pb[i] * tb[i].
+template <bool kSharedA, bool kSharedB>
+int CombineTwo(double* __restrict t, const double* pa, const double* pTa, const double* pb,
+               const double* pTb, const double* v, int n) {
+  const TArg<kSharedA> ta(pTa);
+  const TArg<kSharedB> tb(pTb);
+  std::uint64_t unsmooth = 0;
+  for (int i = 0; i < n; ++i) {
+    const double d = pa[i] * ta[i] + pb[i] * tb[i];
+    t[i] = d;
+    unsmooth |= UnsmoothBit(d, v[i]);
+  }
+  if ((unsmooth >> 63) == 0) [[likely]]
+    return n;
+  return FirstUnsmooth(t, v, n);
+}
+
+}  // namespace
+
+void TDerivativeEvaluator::Bind(const TFormel& formula, std::span<const double* const> columns,
+                                std::span<const int> parameters) {
+  if (parameters.size() > static_cast<std::size_t>(MaxParameters)) {
+    throw std::invalid_argument("more parameters to differentiate by than the evaluator takes");
+  }
+  std::array<std::uint64_t, TFormel::MaxSymbols> symbolMask{};
+  for (std::size_t j = 0; j < parameters.size(); ++j) {
+    if (parameters[j] < 0 || parameters[j] >= formula.SymbolCount()) {
+      throw std::invalid_argument("a parameter to differentiate by is not a symbol of the formula");
+    }
+    symbolMask[static_cast<std::size_t>(parameters[j])] |= std::uint64_t{1} << j;
+  }
+  values_.Bind(formula, columns);
+  parameters_.assign(parameters.begin(), parameters.end());
+  tangentSteps_.clear();
+  failure_ = {};
+  rowValues_ = nullptr;
+
+  const std::size_t p = parameters_.size();
+  const std::vector<TBlockEvaluator::TStep>& steps = values_.Steps();
+  std::size_t blocks = 0;
+  std::size_t slots = 0;
+  for (const TBlockEvaluator::TStep& step : steps) {
+    std::size_t& count = step.Shared ? slots : blocks;
+    count = std::max(count, static_cast<std::size_t>(step.ResultIndex) + 1);
+  }
+  blockTangents_.assign(blocks * p * BlockRows, 0.0);
+  sharedTangents_.assign(std::max<std::size_t>(slots * p, 1), 0.0);
+  partialA_.assign(BlockRows, 0.0);
+  partialB_.assign(BlockRows, 0.0);
+  ones_.assign(BlockRows, 1.0);
+  zeros_.assign(BlockRows, 0.0);
+  spread_.assign(std::max<std::size_t>(p, 1) * BlockRows, 0.0);
+  derivatives_.assign(p, zeros_.data());
+
+  // Which parameters the value now held by each block and shared slot depends on; the value
+  // pass gives a block to a new value only after the last use of the one before.
+  std::vector<std::uint64_t> blockMask(blocks, 0);
+  std::vector<std::uint64_t> slotMask(slots, 0);
+  using TKind = TBlockEvaluator::TSourceKind;
+  auto tangentOf = [&](const TBlockEvaluator::TSource& source, std::uint64_t& mask) -> TTangent {
+    if (source.Index >= 0) {
+      const auto index = static_cast<std::size_t>(source.Index);
+      if (source.Kind == TKind::Block) {
+        mask = blockMask[index];
+        return {&blockTangents_[index * p * BlockRows], BlockRows, true};
+      }
+      mask = slotMask[index];
+      return {&sharedTangents_[index * p], 1, false};
+    }
+    // A parameter's tangent by itself is 1; a literal, a constant or a data variable has none.
+    mask = source.Symbol >= 0 ? symbolMask[static_cast<std::size_t>(source.Symbol)] : 0;
+    return {ones_.data(), 0, false};
+  };
+
+  tangentSteps_.reserve(steps.size());
+  for (const TBlockEvaluator::TStep& step : steps) {
+    TTangentStep t;
+    t.A = tangentOf(step.A, t.MaskA);
+    t.B = tangentOf(step.B, t.MaskB);
+    const TDerivativeRule& rule = DerivativeRule(step.Code);
+    t.MaskR = rule.Constant ? 0 : (t.MaskA | t.MaskB);
+    if (t.MaskR != 0) {
+      const bool aShared = step.A.Kind == TKind::Shared;
+      const bool bShared = !IsBinaryCode(step.Code) || step.B.Kind == TKind::Shared;
+      t.Partials = rule.Kernel(aShared, bShared, step.Exponent);
+    }
+    const auto index = static_cast<std::size_t>(step.ResultIndex);
+    if (step.Shared) {
+      t.Result = &sharedTangents_[index * p];
+      t.ResultStride = 1;
+      slotMask[index] = t.MaskR;
+    } else {
+      t.Result = &blockTangents_[index * p * BlockRows];
+      t.ResultStride = BlockRows;
+      blockMask[index] = t.MaskR;
+    }
+    tangentSteps_.push_back(t);
+  }
+  resultMask_ = 0;
+  result_ = {};
+  if (!values_.EmptyProgram()) result_ = tangentOf(values_.Result(), resultMask_);
+}
+
+// The tangents of one step's result over rows 0..rows-1 (one row for a shared step); a row
+// that is not smooth there ends smoothRows.
+void TDerivativeEvaluator::Differentiate(const TBlockEvaluator::TStep& step, const TTangentStep& t,
+                                         int first, int rows, int& smoothRows) {
+  const int n = step.Shared ? 1 : rows;
+  double* pa = t.MaskA != 0 ? partialA_.data() : nullptr;
+  double* pb = t.MaskB != 0 ? partialB_.data() : nullptr;
+  const double* v = step.Result;
+  t.Partials(pa, pb, values_.Resolve(step.A, first), values_.Resolve(step.B, first), v, n);
+  int smooth = n;
+  for (std::uint64_t m = t.MaskR; m != 0; m &= m - 1) {
+    const int j = std::countr_zero(m);
+    double* out = t.Result + static_cast<std::ptrdiff_t>(j) * t.ResultStride;
+    const bool inA = ((t.MaskA >> j) & 1) != 0;
+    const bool inB = ((t.MaskB >> j) & 1) != 0;
+    int done;
+    if (inA && inB) {
+      const double* ta = t.A.For(j);
+      const double* tb = t.B.For(j);
+      if (t.A.PerRow) {
+        done = t.B.PerRow ? CombineTwo<false, false>(out, pa, ta, pb, tb, v, n)
+                          : CombineTwo<false, true>(out, pa, ta, pb, tb, v, n);
+      } else {
+        done = t.B.PerRow ? CombineTwo<true, false>(out, pa, ta, pb, tb, v, n)
+                          : CombineTwo<true, true>(out, pa, ta, pb, tb, v, n);
+      }
+    } else {
+      const TTangent& operand = inA ? t.A : t.B;
+      const double* partial = inA ? pa : pb;
+      done = operand.PerRow ? CombineOne<false>(out, partial, operand.For(j), v, n)
+                            : CombineOne<true>(out, partial, operand.For(j), v, n);
+    }
+    smooth = std::min(smooth, done);
+  }
+  if (smooth < n) smoothRows = step.Shared ? 0 : smooth;
+}
+
+int TDerivativeEvaluator::Evaluate(int first, int count) {
+  if (!Bound() || count < 1 || count > BlockRows || first < 0) {
+    throw std::out_of_range("derivative evaluation of rows outside 1..BlockRows or before binding");
+  }
+  failure_ = {};
+  std::fill(derivatives_.begin(), derivatives_.end(), zeros_.data());
+  if (values_.EmptyProgram()) {
+    failure_.Cause = TRowFailure::TCause::MathError;
+    rowValues_ = nullptr;
+    return 0;
+  }
+  const TEvaluationScope scope;
+  int valueRows = count;
+  int smoothRows = count;
+  const std::vector<TBlockEvaluator::TStep>& steps = values_.Steps();
+  for (std::size_t s = 0; s < steps.size(); ++s) {
+    const int length = std::min(valueRows, smoothRows + 1);
+    const int done = values_.RunStep(steps[s], first, length);
+    if (done < length) valueRows = done;
+    if (valueRows == 0) break;
+    const int smooth = std::min(valueRows, smoothRows);
+    if (tangentSteps_[s].MaskR != 0 && smooth > 0) {
+      Differentiate(steps[s], tangentSteps_[s], first, smooth, smoothRows);
+    }
+  }
+  int rows = valueRows;
+  if (valueRows <= smoothRows) {
+    if (valueRows < count) failure_ = values_.Failure();
+  } else {
+    rows = smoothRows;
+    failure_.Cause = TRowFailure::TCause::NotDifferentiable;
+  }
+  rowValues_ = values_.ResultValues(first, rows);
+  for (std::size_t j = 0; j < derivatives_.size(); ++j) {
+    if (((resultMask_ >> j) & 1) == 0) continue;
+    const double* tangent = result_.For(static_cast<int>(j));
+    if (result_.PerRow) {
+      derivatives_[j] = tangent;
+    } else {
+      double* spread = &spread_[j * BlockRows];
+      std::fill(spread, spread + rows, *tangent);
+      derivatives_[j] = spread;
+    }
+  }
+  return rows;
+}
+
+int TDerivativeEvaluator::EvaluateJacobian(int rows, std::span<double> values,
+                                           std::span<double> jacobian) {
+  const auto p = static_cast<std::size_t>(ParameterCount());
+  const auto n = static_cast<std::size_t>(std::max(rows, 0));
+  if (rows < 0 || (!values.empty() && values.size() < n) || jacobian.size() < n * p) {
+    throw std::invalid_argument("the Jacobian's storage does not fit the rows");
+  }
+  if (!Bound()) throw std::out_of_range("derivative evaluation before binding");
+  failure_ = {};
+  for (int first = 0; first < rows; first += BlockRows) {
+    const int count = std::min(BlockRows, rows - first);
+    const int done = Evaluate(first, count);
+    const auto row0 = static_cast<std::size_t>(first);
+    if (!values.empty()) std::copy(rowValues_, rowValues_ + done, values.begin() + first);
+    for (std::size_t j = 0; j < p; ++j) {
+      const double* d = derivatives_[j];
+      for (std::size_t i = 0; i < static_cast<std::size_t>(done); ++i) {
+        jacobian[(row0 + i) * p + j] = d[i];
+      }
+    }
+    if (done < count) return first + done;
+  }
+  return rows;
+}
+
+}  // namespace sa

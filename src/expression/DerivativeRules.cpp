@@ -1,0 +1,219 @@
+// The partial derivatives of each operation, written in terms of its operands a, b and its
+// value r (reusing r where the derivative is a function of it saves a library call). The
+// rules differentiate what the operation computes, including the fixed cases of Mod and of
+// the range policy, rather than the textbook function where the two differ.
+
+#include "expression/DerivativeRules.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <numbers>
+
+#include "expression/BlockLoops.h"
+#include "expression/IntegerPower.h"
+#include "expression/MathPolicy.h"
+
+namespace sa {
+namespace {
+
+using block::TArg;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A rule is a type with A(a, b, r) = dr/da and, for two operands, B(a, b, r) = dr/db.
+struct TNeg {
+  static double A(double, double, double) { return -1.0; }
+};
+struct TAdd {
+  static double A(double, double, double) { return 1.0; }
+  static double B(double, double, double) { return 1.0; }
+};
+struct TSub {
+  static double A(double, double, double) { return 1.0; }
+  static double B(double, double, double) { return -1.0; }
+};
+struct TMul {
+  static double A(double, double b, double) { return b; }
+  static double B(double a, double, double) { return a; }
+};
+// At b = 0 the quotient is replaced by the largest double: -r/b is infinite there.
+struct TDiv {
+  static double A(double, double b, double) { return 1.0 / b; }
+  static double B(double, double b, double r) { return -r / b; }
+};
+// a % b = a - q*b with q = a/b truncated, constant in q between the jumps at a = k*b: the
+// partials are 1 and -q there. The fixed cases (b = 0 or a infinite give 0, b infinite
+// gives a) are constant in what they do not return. q is recovered exactly from a - r,
+// which is q*b in exact arithmetic, by rounding.
+struct TMod {
+  static bool Fixed(double a, double b) { return b == 0.0 || !std::isfinite(a); }
+  static double A(double a, double b, double) {
+    if (Fixed(a, b)) return 0.0;
+    return 1.0;
+  }
+  static double B(double a, double b, double r) {
+    if (Fixed(a, b) || !std::isfinite(b)) return 0.0;
+    return -std::nearbyint((a - r) / b);
+  }
+};
+// d(a^b)/da = b*a^(b-1); d(a^b)/db = a^b*ln a, which exists only for a > 0: elsewhere the
+// power is defined for integer b alone, so it has no derivative in b.
+struct TPow {
+  static double A(double a, double b, double) { return b * std::pow(a, b - 1.0); }
+  static double B(double a, double, double r) { return a > 0.0 ? r * std::log(a) : kNaN; }
+};
+// N*a^(N-1) by products: the exponent is a small integer literal, which carries no tangent.
+template <int N>
+struct TPowInt {
+  static double A(double a, double, double) {
+    double power = a;
+    for (int k = 2; k < N; ++k) power *= a;
+    return N * power;
+  }
+  static double B(double, double, double) { return 0.0; }
+};
+// 0 at a = 0, the middle of the one-sided derivatives -1 and 1.
+struct TAbs {
+  static double A(double a, double, double) { return a > 0.0 ? 1.0 : (a < 0.0 ? -1.0 : 0.0); }
+};
+// (1-a)(1+a) keeps its precision near |a| = 1, where 1 - a*a cancels.
+struct TAcos {
+  static double A(double a, double, double) { return -1.0 / std::sqrt((1.0 - a) * (1.0 + a)); }
+};
+struct TAsin {
+  static double A(double a, double, double) { return 1.0 / std::sqrt((1.0 - a) * (1.0 + a)); }
+};
+struct TAtan {
+  static double A(double a, double, double) { return 1.0 / (1.0 + a * a); }
+};
+// The trigonometric derivatives reduce a huge argument as the functions themselves do.
+struct TCos {
+  static double A(double a, double, double) { return -math::Sin(a); }
+};
+struct TSin {
+  static double A(double a, double, double) { return math::Cos(a); }
+};
+struct TTan {
+  static double A(double, double, double r) { return 1.0 + r * r; }
+};
+struct TCosh {
+  static double A(double a, double, double) { return math::Sinh(a); }
+};
+struct TSinh {
+  static double A(double a, double, double) { return math::Cosh(a); }
+};
+// 1/cosh^2 rather than 1 - r^2, which loses every digit once tanh rounds to near 1.
+struct TTanh {
+  static double A(double a, double, double) {
+    const double c = std::cosh(a);
+    return 1.0 / (c * c);
+  }
+};
+struct TExp {
+  static double A(double, double, double r) { return r; }
+};
+struct TLn {
+  static double A(double a, double, double) { return 1.0 / a; }
+};
+struct TLog10 {
+  static double A(double a, double, double) { return std::numbers::log10e / a; }
+};
+// Infinite at a = 0.
+struct TSqrt {
+  static double A(double, double, double r) { return 0.5 / r; }
+};
+
+template <class Rule>
+constexpr bool kTwoOperands = requires {
+  &Rule::B;
+};
+
+template <class Rule, bool kA, bool kB>
+void BinaryPartials(double* pa, double* pb, const double* pA, const double* pB, const double* r,
+                    int n) {
+  const TArg<kA> a(pA);
+  const TArg<kB> b(pB);
+  if (pa != nullptr) {
+    for (int i = 0; i < n; ++i) pa[i] = Rule::A(a[i], b[i], r[i]);
+  }
+  if (pb != nullptr) {
+    for (int i = 0; i < n; ++i) pb[i] = Rule::B(a[i], b[i], r[i]);
+  }
+}
+
+template <class Rule>
+void UnaryPartials(double* pa, double*, const double* a, const double*, const double* r, int n) {
+  for (int i = 0; i < n; ++i) pa[i] = Rule::A(a[i], 0.0, r[i]);
+}
+
+template <class Rule>
+TPartialsKernel Select(bool aShared, bool bShared, int) {
+  if constexpr (kTwoOperands<Rule>) {
+    if (aShared && bShared) aShared = bShared = false;
+    if (aShared) return BinaryPartials<Rule, true, false>;
+    if (bShared) return BinaryPartials<Rule, false, true>;
+    return BinaryPartials<Rule, false, false>;
+  } else {
+    return UnaryPartials<Rule>;
+  }
+}
+
+template <int... N>
+TPartialsKernel SelectPowInt(bool aShared, bool bShared, int exponent) {
+  constexpr TPartialsKernel (*kByExponent[])(bool, bool, int) = {Select<TPowInt<N>>...};
+  static_assert(std::size(kByExponent) == MaxIntegerExponent - MinIntegerExponent + 1);
+  return kByExponent[static_cast<std::size_t>(exponent - MinIntegerExponent)](aShared, bShared,
+                                                                              exponent);
+}
+
+using C = TOpCode;
+constexpr TDerivativeRule kRules[] = {
+    {C::Push, false, nullptr},
+    {C::Neg, false, Select<TNeg>},
+    {C::Add, false, Select<TAdd>},
+    {C::Sub, false, Select<TSub>},
+    {C::Mul, false, Select<TMul>},
+    {C::Div, false, Select<TDiv>},
+    {C::Mod, false, Select<TMod>},
+    {C::Pow, false, Select<TPow>},
+    {C::PowInt, false, SelectPowInt<2, 3, 4, 5, 6, 7, 8>},
+    {C::Abs, false, Select<TAbs>},
+    {C::Acos, false, Select<TAcos>},
+    {C::Asin, false, Select<TAsin>},
+    {C::Atan, false, Select<TAtan>},
+    {C::Ceil, true, nullptr},
+    {C::Cos, false, Select<TCos>},
+    {C::Cosh, false, Select<TCosh>},
+    {C::Exp, false, Select<TExp>},
+    {C::Floor, true, nullptr},
+    {C::Sign, true, nullptr},
+    {C::Fact, true, nullptr},
+    {C::Int, true, nullptr},
+    {C::Ln, false, Select<TLn>},
+    {C::Log10, false, Select<TLog10>},
+    {C::Round, true, nullptr},
+    {C::Sin, false, Select<TSin>},
+    {C::Sinh, false, Select<TSinh>},
+    {C::Sqrt, false, Select<TSqrt>},
+    {C::Tan, false, Select<TTan>},
+    {C::Tanh, false, Select<TTanh>},
+};
+static_assert(std::size(kRules) == static_cast<std::size_t>(TOpCode::Tanh) + 1);
+
+constexpr bool InCodeOrder() {
+  for (std::size_t i = 0; i < std::size(kRules); ++i) {
+    if (static_cast<std::size_t>(kRules[i].Code) != i) return false;
+  }
+  return true;
+}
+static_assert(InCodeOrder(), "one rule per code, in the order of the codes");
+
+}  // namespace
+
+const TDerivativeRule& DerivativeRule(TOpCode code) {
+  return kRules[static_cast<std::size_t>(code)];
+}
+
+}  // namespace sa

@@ -1,0 +1,31 @@
+// The derivative of every operation of a compiled program with respect to its operands: one
+// table, indexed by operation code, that the derivative evaluator applies over blocks of rows.
+#pragma once
+
+#include "expression/FormelProgram.h"
+
+namespace sa {
+
+// Fills the local partial derivatives of an operation r = a op b (or r = f(a)) for the rows
+// 0..n-1: pa[i] = dr/da and pb[i] = dr/db at a[i], b[i] and the operation's value r[i]; each
+// only when its pointer is not nullptr (pb is nullptr for a code with one operand). An
+// operand chosen as shared is one value for every row, passed by a pointer to it. Where the
+// operation is not differentiable the partial is infinite or NaN.
+using TPartialsKernel = void (*)(double* pa, double* pb, const double* a, const double* b,
+                                 const double* r, int n);
+
+struct TDerivativeRule {
+  TOpCode Code;
+  // The operation is piecewise constant in its operands (int, round, floor, ceil, sign, fact):
+  // its derivative is 0 wherever it has one, and its result carries no tangent.
+  bool Constant;
+  // The kernel for operands of which aShared and bShared have one value for every row (both
+  // true: the caller runs the kernel over one row); exponent: that of a PowInt step.
+  // nullptr for a Constant rule and for Push, which computes nothing.
+  TPartialsKernel (*Kernel)(bool aShared, bool bShared, int exponent);
+};
+
+// The rule of code.
+const TDerivativeRule& DerivativeRule(TOpCode code);
+
+}  // namespace sa
