@@ -12,6 +12,7 @@
 #include "engine/Random.h"
 #include "engine/ThreadIteration.h"
 #include "expression/Tformel.h"
+#include "oracle/RowByRowLoss.h"
 
 namespace sa::bench {
 
@@ -57,7 +58,7 @@ inline TAnnealTiming TimeAnnealingRun(const TBenchModel& model, bool rowByRow) {
   start.R = kAnnealStepScale;
   TRunOptions options;
   options.StepLimit = kAnnealSteps;
-  options.RowByRow = rowByRow;
+  if (rowByRow) options.LossFunction = test::RowByRowLoss;
   auto data = EngineProblem(model);
   TFormel formel;
   TFormel loss;

@@ -25,6 +25,7 @@
 #include "engine/OpMethCalcParam.h"
 #include "expression/BlockEvaluate.h"
 #include "expression/Tformel.h"
+#include "oracle/RowByRowLoss.h"
 
 #if defined(SA_HAVE_EXPRTK)
 #if defined(__GNUC__)
@@ -61,7 +62,8 @@ void ReportPerRow(benchmark::State& state, int rows) {
       rows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The engine's loss function 0 at the model's parameters, over blocks or row by row.
+// The engine's loss function 0 at the model's parameters over blocks, or the tests'
+// row-by-row reference of it.
 void BM_Loss(benchmark::State& state, const TModel* model, bool rowByRow) {
   const auto data = bench::ModelTable(*model, kRows, 1.0);
   TFormel formel;
@@ -69,8 +71,8 @@ void BM_Loss(benchmark::State& state, const TModel* model, bool rowByRow) {
   formel.Compile(model->Text);
   loss.Compile("Obs_Pred");
   TRunStats stats;
-  stats.LossKind = 0;
-  stats.RowByRow = rowByRow;
+  stats.LossKind = LossSquares;
+  const TLossFunc lossFunction = rowByRow ? test::RowByRowLoss : LossFunctions[LossSquares];
   TOpMethCalcParam ctx(stats, *data, formel, loss);
   if (!ctx.Valid) {
     state.SkipWithError("the context refused the problem");
@@ -82,7 +84,7 @@ void BM_Loss(benchmark::State& state, const TModel* model, bool rowByRow) {
   for (const int symbol : ctx.Params.Symbols) point.push_back(formel.SymbolAt(symbol)->Value);
   ctx.Eval.Point = point.data();
   for (auto _ : state) {
-    const bool ok = LossFunctions[0](ctx, ctx.Eval);
+    const bool ok = lossFunction(ctx, ctx.Eval);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(ctx.Eval.Result);
   }

@@ -12,9 +12,8 @@ namespace sa {
 // True with block.Result and ctx.Run.StdErr/RSquared set; false when the point is not
 // evaluable (a math error or a floating-point fault at some row, or a loss that is not
 // finite), with ctx.LastFailure saying why; nothing else is changed then, besides the
-// formulas' symbol values. Over blocks of rows when ctx.Prepared is ready, else row by row;
-// the two give the same results bit for bit. The caller holds ctx.Run.StateMutex around the
-// call, so the main thread never copies half a point.
+// formulas' symbol values. The caller holds ctx.Run.StateMutex around the call, so the main
+// thread never copies half a point.
 using TLossFunc = bool (*)(TOpMethCalcParam& ctx, TEvalBlock& block);
 
 extern const std::array<TLossFunc, LossCount> LossFunctions;

@@ -23,7 +23,6 @@ TMethodRun::TMethodRun(int method, int lossKind, TLossFunc lossFunc, TSchedule r
       Options(options),
       stepFactor_(stepFactor) {
   stats_.LossKind = lossKind;
-  stats_.RowByRow = options.RowByRow;
   stats_.ReportError = [this](const std::string& message) { ReportError(message); };
 }
 

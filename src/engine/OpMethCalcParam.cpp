@@ -188,7 +188,7 @@ TOpMethCalcParam::TOpMethCalcParam(TRunStats& run, TData& data, TFormel& model, 
   Eval.Point = Current.data();
   Eval.SigmaRef = &data.Sigma;
   Eval.EttaRef = &data.Etta;
-  if (!run.RowByRow) PrepareRows();
+  PrepareRows();
   run.ParamCount = Params.Count();
   run.Idle = false;
 }

@@ -50,9 +50,6 @@ struct TEvalBlock {
 // What the context and the loss functions share with their run (ThreadIteration owns it).
 struct TRunStats {
   int LossKind = 0;
-  // Evaluate the formulas row by row through TFormel::Evaluate instead of over blocks of
-  // rows. Both give the same results bit for bit; set before the context is built.
-  bool RowByRow = false;
   int ParamCount = 0;
   double StdErr = 0.0;
   double RSquared = 0.0;
@@ -70,7 +67,7 @@ struct TRunStats {
 // context is built (nothing is allocated per evaluation), and both formulas bound to it.
 // Columns are indexed by row number.
 struct TPreparedRows {
-  // False when the context evaluates row by row (TRunStats::RowByRow) or is not Valid.
+  // False when the context is not Valid.
   bool Ready = false;
   // X of each column a formula uses, by column index; the other columns stay empty.
   std::vector<std::vector<double>> X;

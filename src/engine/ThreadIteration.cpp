@@ -86,7 +86,10 @@ ThreadIteration::ThreadIteration(int method, int lossKind, int rateIndex, IRunRe
   const bool lossValid = lossKind >= 0 && lossKind < LossCount;
   const bool rateValid = rateIndex >= 0 && rateIndex < ScheduleCount;
   impl_ = std::make_unique<TImpl>(
-      method, lossKind, lossValid ? LossFunctions[static_cast<std::size_t>(lossKind)] : nullptr,
+      method, lossKind,
+      !lossValid                        ? nullptr
+      : options.LossFunction != nullptr ? options.LossFunction
+                                        : LossFunctions[static_cast<std::size_t>(lossKind)],
       rateValid ? Schedules[static_cast<std::size_t>(rateIndex)] : nullptr, window, data, model,
       loss, annealStart, stepFactor, options);
   if (!lossValid) {

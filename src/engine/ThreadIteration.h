@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/Data.h"
+#include "engine/LossFunctions.h"
 #include "engine/OpMethCalcParam.h"
 #include "engine/RunSettings.h"
 #include "expression/Tformel.h"
@@ -58,9 +59,10 @@ struct TRunOptions {
   // reports in between are only recorded. The first report of a run always goes through,
   // and the last recorded one is handed over before the end report. 0: every report.
   int ProgressIntervalMs = 40;
-  // Evaluate the formulas row by row instead of over blocks of rows (TRunStats::RowByRow);
-  // the run is the same bit for bit, only slower. For tests that compare the two.
-  bool RowByRow = false;
+  // The loss function the run evaluates instead of the one of its loss index (none by
+  // default); it must keep the contract of TLossFunc. The tests run their row-by-row
+  // reference through it to compare whole runs.
+  TLossFunc LossFunction = nullptr;
 };
 
 // One run of a fit. Created and destroyed in the main thread, which must serve

@@ -20,6 +20,7 @@
 #include "engine/RunSettings.h"
 #include "expression/BlockEvaluate.h"
 #include "expression/RandomFormulas.h"
+#include "oracle/RowByRowLoss.h"
 
 namespace sa {
 namespace {
@@ -64,7 +65,6 @@ class TBothPaths {
   TBothPaths(const std::vector<std::string>& varNames, const std::vector<TDataRec>& rows,
              int lossKind, const std::string& model, const std::string& lossFormula, double sigma)
       : block_(varNames, rows, lossKind), row_(varNames, rows, lossKind) {
-    row_.run.RowByRow = true;
     for (TRunFixture* f : {&block_, &row_}) {
       f->data.Sigma = sigma;
       compiled_ = compiled_ && f->model.Compile(model) && f->loss.Compile(lossFormula);
@@ -77,13 +77,19 @@ class TBothPaths {
 
   bool Valid() const { return compiled_ && blockCtx_->Valid && rowCtx_->Valid; }
   int ParamCount() const { return blockCtx_->n(); }
-  bool Prepared() const { return blockCtx_->Prepared.Ready && !rowCtx_->Prepared.Ready; }
+  bool Prepared() const { return blockCtx_->Prepared.Ready; }
 
-  TEvaluation Block(const std::vector<double>& point) { return Run(*blockCtx_, block_, point); }
-  TEvaluation RowByRow(const std::vector<double>& point) { return Run(*rowCtx_, row_, point); }
+  TEvaluation Block(const std::vector<double>& point) {
+    return Run(*blockCtx_, block_, LossFunctions[static_cast<std::size_t>(block_.run.LossKind)],
+               point);
+  }
+  TEvaluation RowByRow(const std::vector<double>& point) {
+    return Run(*rowCtx_, row_, test::RowByRowLoss, point);
+  }
 
  private:
-  static TEvaluation Run(TOpMethCalcParam& ctx, TRunFixture& f, const std::vector<double>& point) {
+  static TEvaluation Run(TOpMethCalcParam& ctx, TRunFixture& f, TLossFunc loss,
+                         const std::vector<double>& point) {
     ctx.Current = point;
     ctx.Eval.Point = ctx.Current.data();
     ctx.Eval.Result = -1.25;
@@ -91,7 +97,7 @@ class TBothPaths {
     f.run.RSquared = -3.75;
     ctx.LastFailure = {-7, true, {}};
     TEvaluation e;
-    e.evaluable = LossFunctions[static_cast<std::size_t>(f.run.LossKind)](ctx, ctx.Eval);
+    e.evaluable = loss(ctx, ctx.Eval);
     e.numbers = Bits({ctx.Eval.Result, f.run.StdErr, f.run.RSquared});
     e.failure = e.evaluable ? TEvalFailure{} : ctx.LastFailure;
     e.model = Bits(SymbolValues(f.model));

@@ -15,6 +15,7 @@
 #include "engine/Random.h"
 #include "engine/RunHarness.h"
 #include "engine/RunSettings.h"
+#include "oracle/RowByRowLoss.h"
 
 namespace sa {
 namespace {
@@ -65,7 +66,7 @@ TRunRecord RecordRun(test::TRunIndexes indexes, bool rowByRow, int stepLimit) {
   test::TMessageRecorder messages;
   TRecordingReceiver receiver;
   TRunOptions options = test::EveryReport(stepLimit);
-  options.RowByRow = rowByRow;
+  if (rowByRow) options.LossFunction = test::RowByRowLoss;
   SeedRandom(77);
   auto run = test::RunToEnd(*problem, receiver, indexes, options);
   TRunRecord r;
