@@ -52,7 +52,8 @@ class TMethodRun {
   void FinishRun(TOpMethCalcParam& ctx, const double* point, double loss);
   // The same without the LossValue step (Hooke and Jeeves keeps the value it reported).
   void FinishRun(TOpMethCalcParam& ctx, const double* point);
-  // Hands over the last recorded progress and sends the end report; returns ReturnValue.
+  // Hands over the last recorded progress and sends the end report (with the run's last
+  // values first, IRunReceiver::RunEnding); returns ReturnValue.
   bool End();
   // Ends a run whose start point cannot be evaluated: fails it with "You must change the
   // starting parameters", then End.
@@ -137,6 +138,8 @@ class TMethodRun {
     bool isError;
     std::string text;
   };
+  // The run's present values as one progress report, the step as the method's counter.
+  TProgress CurrentProgress(TProgressVariant variant) const;
   void HandOffProgress();
   void SendError(const std::string& message);
   void SendInfo(const std::string& message);

@@ -20,15 +20,21 @@ std::string EndOfIterationsText(int steps, double alpha) {
 
 }  // namespace
 
+TProgress TMethodRun::CurrentProgress(TProgressVariant variant) const {
+  TProgress progress;
+  progress.Variant = variant;
+  progress.Step = step_.load(std::memory_order_relaxed);
+  progress.LossValue = DataTable.LossValue;
+  progress.Alpha = variant == TProgressVariant::Annealing
+                       ? currentAlpha_.load(std::memory_order_relaxed)
+                       : lineStep_.load(std::memory_order_relaxed);
+  progress.StdErr = stats_.StdErr;
+  progress.RSquared = stats_.RSquared;
+  return progress;
+}
+
 void TMethodRun::Progress(TProgressVariant variant) {
-  latest_.Variant = variant;
-  latest_.Step = step_.load(std::memory_order_relaxed);
-  latest_.LossValue = DataTable.LossValue;
-  latest_.Alpha = variant == TProgressVariant::Annealing
-                      ? currentAlpha_.load(std::memory_order_relaxed)
-                      : lineStep_.load(std::memory_order_relaxed);
-  latest_.StdErr = stats_.StdErr;
-  latest_.RSquared = stats_.RSquared;
+  latest_ = CurrentProgress(variant);
   progressPending_ = true;
   // An annealing run may accept millions of points; a blocking repaint for each would make
   // the display the bottleneck of the fit.
@@ -93,13 +99,20 @@ bool TMethodRun::End() {
   const bool success = returnValue_.load();
   const int steps = step_.load(std::memory_order_relaxed);
   const double alpha = currentAlpha_.load(std::memory_order_relaxed);
-  MainThreadQueue().Synchronize([this, success, steps, alpha] {
+  // The values the run ends on, also when steps went by unreported (annealing reports
+  // accepted points only); its step is the last one done, so a window that shows Step + 1
+  // shows the count of the information box. Only for a run that reported at all.
+  const bool reported = handedOff_;
+  TProgress last = CurrentProgress(latest_.Variant);
+  last.Step = steps - 1;
+  MainThreadQueue().Synchronize([this, success, steps, alpha, reported, &last] {
     stats_.Idle.store(true);
     // Set even when the window's handler throws, so a waiting caller sees the end.
     struct TMarkFinished {
       std::atomic<bool>& finished;
       ~TMarkFinished() { finished.store(true); }
     } mark{finished_};
+    if (reported) Window.RunEnding(last);
     if (success) ShowInfo(EndOfIterationsText(steps, alpha));
     Window.EndOfRun(ModelFormel, success);
   });

@@ -47,6 +47,8 @@ void IRunReceiver::RunError(const std::string& message) {
   ShowError(message);
 }
 
+void IRunReceiver::RunEnding(const TProgress&) {}
+
 struct ThreadIteration::TImpl {
   TImpl(int method, int lossKind, TLossFunc lossFunc, TSchedule rateFunc, IRunReceiver& window,
         TData& data, TFormel& model, TFormel& loss, const TAnnealStart& annealStart, int stepFactor,

@@ -47,7 +47,11 @@ class IRunReceiver {
   virtual void RunProgress(const TProgress& progress) = 0;
   // Default: ShowError(message).
   virtual void RunError(const std::string& message);
-  // The run's last call. Before it the engine has set Idle and, on success, shown
+  // The run's last values, first in the end report (before its information box), for a run
+  // that has reported progress: last.Step is the number of steps done minus one, so Step + 1
+  // is the count the information box gives. Default: nothing.
+  virtual void RunEnding(const TProgress& last);
+  // The run's last call. Before it the engine has set Idle, called RunEnding and, on success, shown
   // "End of iterations after %d steps\nAlpha= %.lg" with ShowInfo.
   virtual void EndOfRun(TFormel& model, bool success) = 0;
 };

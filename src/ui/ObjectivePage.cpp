@@ -424,6 +424,10 @@ void TObjectivePage::RunProgress(const TProgress& progress) {
   ShowValue(LaCurrCoef, progress.RSquared);
 }
 
+void TObjectivePage::RunEnding(const TProgress& last) {
+  RunProgress(last);
+}
+
 void TObjectivePage::EndOfRun(TFormel& model, bool success) {
   if (destroying_) return;
   if (success) {

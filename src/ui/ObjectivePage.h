@@ -50,6 +50,8 @@ class TObjectivePage : public QWidget, public IRunReceiver {
 
   // The run's reports, in the main thread.
   void RunProgress(const TProgress& progress) override;
+  // The labels take the run's last values, before the end report shows its count.
+  void RunEnding(const TProgress& last) override;
   void EndOfRun(TFormel& model, bool success) override;
 
   // Options every run of this page is created with (tests set a step limit).

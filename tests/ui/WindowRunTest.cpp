@@ -69,6 +69,23 @@ bool WaitForProgress(sa::TFormData* doc) {
       [doc] { return doc->TShSugFunc->LaStep->text() != QStringLiteral("0"); });
 }
 
+// Records, with each message, the step and loss labels of the page as they read when the
+// message came.
+class TLabelsAtMessages : public TMessageRecorder {
+ public:
+  explicit TLabelsAtMessages(sa::TObjectivePage& page) : page_(page) {}
+  void Info(const std::string& text) override {
+    TMessageRecorder::Info(text);
+    stepLabel = page_.LaStep->text();
+    lossLabel = page_.LaCq->text();
+  }
+  QString stepLabel;
+  QString lossLabel;
+
+ private:
+  sa::TObjectivePage& page_;
+};
+
 double Value(sa::TFormData* doc, const char* name) {
   const sa::TFormelSymbol* symbol = doc->ModelFormel().FindSymbol(name);
   return symbol ? symbol->Value : std::nan("");
@@ -87,6 +104,8 @@ class TestWindowRun : public QObject {
   void failingModelsShowTheirMessagesAndStartNothing();
   void runDisablesTheGridAndTheEditingControls();
   void stopAndTheGraphPageDuringAnAnnealingRun();
+  void labelsShowTheLastValuesBeforeTheEndReport_data();
+  void labelsShowTheLastValuesBeforeTheEndReport();
   void twoDocumentsRunAtOnce();
   void sliderMovesTheRunningStepFactor();
   void dialogsBehindTheButtons();
@@ -212,6 +231,50 @@ void TestWindowRun::stopAndTheGraphPageDuringAnAnnealingRun() {
   QVERIFY(!doc->DataGrid->Cell(doc->DataGrid->ColCount() - 3, 1).isEmpty());
   QVERIFY(doc->TShSugFunc->BuCalc->isEnabled());
   QVERIFY(doc->DataGrid->isEnabled());
+}
+
+void TestWindowRun::labelsShowTheLastValuesBeforeTheEndReport_data() {
+  QTest::addColumn<int>("method");
+  QTest::addColumn<int>("stepLimit");  // 0: none
+  QTest::addColumn<bool>("stop");      // pressed once the run reports
+  QTest::newRow("annealing stopped") << 0 << 0 << true;
+  QTest::newRow("annealing at its step limit") << 0 << 30000 << false;
+  QTest::newRow("adaptive annealing stopped") << 1 << 0 << true;
+  QTest::newRow("Hooke and Jeeves by its criterion") << 3 << 0 << false;
+  QTest::newRow("gradient by its criterion") << 2 << 0 << false;
+}
+
+void TestWindowRun::labelsShowTheLastValuesBeforeTheEndReport() {
+  QFETCH(int, method);
+  QFETCH(int, stepLimit);
+  QFETCH(bool, stop);
+  sa::TFormMain main;
+  sa::TFormData* doc = NewDocument(main, LineData(2.0, 1.0) + QStringLiteral("10\t22.5\r\n"));
+  sa::TObjectivePage* page = doc->TShSugFunc;
+  TLabelsAtMessages messages(*page);
+  sa::SeedRandom(77);
+  page->MethodButtons->button(method)->click();
+  sa::TRunOptions options;
+  if (stepLimit > 0) options.StepLimit = stepLimit;
+  page->SetRunOptions(options);
+  page->BuCalc->click();
+  if (stop) {
+    QVERIFY(WaitForProgress(doc));
+    // Long enough for many steps past the last report the throttle let through.
+    QTest::qWait(300);
+    page->BuStopThread->click();
+  }
+  QVERIFY(WaitForEnd(doc));
+  const std::vector<std::string> info = messages.Texts("info");
+  QCOMPARE(info.size(), std::size_t{1});
+  const std::string prefix = "End of iterations after ";
+  QVERIFY(info[0].rfind(prefix, 0) == 0);
+  const QString steps = QString::fromStdString(
+      info[0].substr(prefix.size(), info[0].find(' ', prefix.size()) - prefix.size()));
+  // When the end report comes, the labels already show the run's last step and loss.
+  QCOMPARE(messages.stepLabel, steps);
+  QCOMPARE(messages.lossLabel.toStdString(), sa::FloatToText(doc->DataTable()->LossValue));
+  QCOMPARE(page->LaStep->text(), steps);
 }
 
 void TestWindowRun::twoDocumentsRunAtOnce() {
