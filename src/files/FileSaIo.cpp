@@ -79,8 +79,10 @@ std::unique_ptr<TData> TFileSimAnnIo::ReadProject(int& lossIndex, int& methodInd
   // A file that is not there reads as an empty project; one that is there but cannot be
   // read must not pass for one, or a later save would replace it by nothing.
   std::string text;
-  if (ReadWholeFile(fileName_, text) == TFileReadResult::Failed) {
-    ShowException("Cannot open file " + fileName_);
+  try {
+    ReadTextFile(fileName_, text);
+  } catch (const TError& e) {
+    ShowException(e.what());
     return nullptr;
   }
   const TIniFile ini(text);

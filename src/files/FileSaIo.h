@@ -24,9 +24,9 @@ class TFileSimAnnIo {
 
   // A new table, or nullptr after the message was shown ("Invalid Data" for rows that
   // cannot be read, a negative count or an "nTi" above 65536; "Cannot open file <file>"
-  // for a file that exists but cannot be read). A missing file reads as a project of 0 rows with
-  // every default. The three indexes are set only when a table is given. The table always has a
-  // temperature array (HasTiArray), of "nTi" entries.
+  // for a name that is no regular file or cannot be read, or a line above 64 MiB). A missing
+  // file reads as a project of 0 rows with every default. The three indexes are set only when
+  // a table is given. The table always has a temperature array (HasTiArray), of "nTi" entries.
   std::unique_ptr<TData> ReadProject(int& lossIndex, int& methodIndex, int& scheduleIndex);
   // Writes the table through a temporary file renamed over the target; foreign sections of
   // an existing file are kept. Raises TError("Unable to write to <file>") on failure, and

@@ -3,6 +3,7 @@
 
 #include "files/FileText.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <system_error>
+
+#include "base/Messages.h"
 
 namespace sa {
 namespace {
@@ -50,12 +54,20 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
-// The file a save replaces: the target of a symbolic link, so the link itself survives.
-std::string ResolvedTarget(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_symlink(path, error)) return path;
-  const std::filesystem::path target = std::filesystem::canonical(path, error);
-  return error ? path : target.string();
+// The file a save writes: the end of a chain of symbolic links (a relative target taken from
+// the link's folder), so the links themselves survive, also a link whose target does not
+// exist yet. None for a chain that does not end (a loop).
+std::optional<std::string> ResolvedTarget(const std::string& path) {
+  constexpr int kMaxLinks = 40;  // the kernel's own limit on links in one lookup
+  std::filesystem::path p = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(p, error)) return p.string();
+    const std::filesystem::path next = std::filesystem::read_symlink(p, error);
+    if (error) return std::nullopt;
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  return std::nullopt;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -65,17 +77,59 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// temporary := "." name "." 12 hexdigits ".tmp", the name CreateTemporaryBeside gives.
+std::string TemporaryName(const std::string& name, unsigned random, unsigned counter) {
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%08x%04x.tmp", random, counter & 0xffffu);
+  return "." + name + suffix;
+}
+
+bool IsTemporaryOf(std::string_view entry, const std::string& name) {
+  constexpr std::size_t kHexDigits = 12;
+  constexpr std::string_view kEnd = ".tmp";
+  const std::size_t head = name.size() + 2;  // "." name "."
+  if (entry.size() != head + kHexDigits + kEnd.size()) return false;
+  if (entry[0] != '.' || entry.substr(1, name.size()) != name || entry[head - 1] != '.') {
+    return false;
+  }
+  for (char c : entry.substr(head, kHexDigits)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return entry.substr(head + kHexDigits) == kEnd;
+}
+
+// A save killed between creating its temporary file and the rename leaves the file behind;
+// the next save of the same file removes it. Only regular files of this user are taken, so
+// another user's save in a shared folder is never touched.
+void RemoveStaleTemporaries(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string name = NameOf(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTemporaryOf(entry->d_name, name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+}
+
 // A new, hidden file beside path; -1 when none could be made.
 int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
   static std::atomic<unsigned> counter{0};
   std::random_device seed;
   const std::size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x%04x.tmp", seed(), counter++ & 0xffffu);
-    tempPath = folder + "." + name + suffix;
+    tempPath = folder + TemporaryName(NameOf(path), seed(), counter++);
     // 0666 leaves the user's umask to decide, as for any file the program creates.
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) return fd;
@@ -84,15 +138,37 @@ int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
   return -1;
 }
 
+// The number (from 1) of the first line longer than kMaxLineBytes, 0 when there is none;
+// CR LF, LF and CR each end a line, as for the readers.
+std::size_t FirstOverlongLine(std::string_view text) {
+  std::size_t line = 1;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t brk = text.find_first_of("\r\n", start);
+    const std::size_t end = brk == std::string_view::npos ? text.size() : brk;
+    if (end - start > kMaxLineBytes) return line;
+    if (brk == std::string_view::npos) return 0;
+    start = brk + 1;
+    if (text[brk] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    ++line;
+  }
+}
+
 }  // namespace
 
 TFileReadResult ReadWholeFile(const std::string& path, std::string& content) {
   content.clear();
-  const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a named pipe would otherwise wait for a writer; O_NOCTTY: a terminal
+  // must not become the process's own.
+  const int raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (raw < 0) {
     return errno == ENOENT || errno == ENOTDIR ? TFileReadResult::Missing : TFileReadResult::Failed;
   }
   TFd fd(raw);
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return TFileReadResult::Failed;
+  // A file that grows while it is read is still read to its end.
+  content.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
@@ -107,18 +183,51 @@ TFileReadResult ReadWholeFile(const std::string& path, std::string& content) {
   return TFileReadResult::Ok;
 }
 
+bool ReadTextFile(const std::string& path, std::string& content) {
+  const TFileReadResult read = ReadWholeFile(path, content);
+  if (read == TFileReadResult::Missing) return false;
+  if (read == TFileReadResult::Failed) throw TError("Cannot open file " + path);
+  if (const std::size_t line = FirstOverlongLine(content)) {
+    content.clear();
+    content.shrink_to_fit();
+    throw TError("Cannot open file " + path + ": line " + std::to_string(line) +
+                 " is longer than 64 MiB");
+  }
+  return true;
+}
+
 bool SaveFileSafely(const std::string& path, std::string_view content) {
   if (path.empty()) return false;
-  const std::string target = ResolvedTarget(path);
+  const std::optional<std::string> resolved = ResolvedTarget(path);
+  if (!resolved) return false;
+  const std::string& target = *resolved;
+
+  // The rename needs only the folder's write permission; the file's own must hold as well,
+  // or a read-only file (or one of another user) would be replaced.
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (exists &&
+      (!S_ISREG(old.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+    return false;
+  }
+
+  RemoveStaleTemporaries(target);
   std::string tempPath;
   const int raw = CreateTemporaryBeside(target, tempPath);
   if (raw < 0) return false;
   TFd fd(raw);
 
-  struct stat old {};
   bool ok = true;
-  if (::stat(target.c_str(), &old) == 0) {
-    ok = S_ISREG(old.st_mode) && ::fchmod(fd.Get(), old.st_mode & 07777) == 0;
+  if (exists) {
+    // Owner and group first: changing them may clear the set-id bits that fchmod then sets.
+    // Only root may give a file away, so for others this keeps at most the group.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+      if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0) {
+        (void)::fchown(fd.Get(), static_cast<uid_t>(-1), old.st_gid);
+      }
+    }
+    ok = ::fchmod(fd.Get(), old.st_mode & 07777) == 0;
   }
   ok = ok && WriteAll(fd.Get(), content) && ::fsync(fd.Get()) == 0;
   ok = fd.Close() && ok;

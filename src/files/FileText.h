@@ -2,6 +2,7 @@
 // the file that was there before.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,15 +11,35 @@ namespace sa {
 enum class TFileReadResult {
   Ok,       // content holds every byte of the file
   Missing,  // no file of that name (or a folder of its path is missing)
-  Failed,   // the file exists but could not be read (rights, a folder, an I/O error)
+  Failed,   // the name is there but is no regular file (a folder, a pipe, a device, a link to
+            // one) or could not be read (rights, an I/O error)
 };
 
+// Opens only regular files (after following symbolic links), so that a named pipe or a device
+// never blocks the reader or feeds it without end. Memory: the file's size, reserved once.
 TFileReadResult ReadWholeFile(const std::string& path, std::string& content);
 
+// The longest line a reader takes from a file, in bytes without its line break. A longer
+// line is no line of any project or data file, and splitting a file of such lines would take
+// a multiple of a size that is already large.
+constexpr std::size_t kMaxLineBytes = std::size_t{64} << 20;
+
+// The text of a file that a reader splits into lines: false for a missing file (content then
+// empty). Raises TError("Cannot open file <path>") for a name that is no regular file or
+// cannot be read, and TError("Cannot open file <path>: line <n> is longer than 64 MiB") for
+// a line above kMaxLineBytes.
+bool ReadTextFile(const std::string& path, std::string& content);
+
 // Writes content into a new file in the folder of path, flushes it to the disk and renames
-// it over path; through a symbolic link the file it points to is replaced. An existing
-// file keeps its permission bits. False when anything failed: path then still holds its
-// old bytes (or is still absent) and the temporary file is removed.
+// it over path, so that a save either completes or leaves the old file as it was. Through a
+// symbolic link (also one whose target does not exist yet) the file it points to is written
+// and the link stays. An existing file keeps its permission bits and, where this user may
+// give them, its owner and group; other names of a hard-linked file keep the old content.
+// Refused (false, nothing changed) when the file exists but is no regular file or this user
+// may not write to it: write permission on its folder alone is not enough. Temporary files
+// of earlier saves of the same file that were never renamed (the process was killed) are
+// removed first. False when anything failed: path then still holds its old bytes (or is
+// still absent) and the temporary file is removed.
 bool SaveFileSafely(const std::string& path, std::string_view content);
 
 }  // namespace sa

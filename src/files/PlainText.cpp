@@ -74,9 +74,7 @@ void ScanParameter(std::string_view value, double* to, TTest passes) {
 }
 
 void ReadFileText(const std::string& fileName, std::string& text) {
-  if (ReadWholeFile(fileName, text) != TFileReadResult::Ok) {
-    throw TError("Cannot open file " + fileName);
-  }
+  if (!ReadTextFile(fileName, text)) throw TError("Cannot open file " + fileName);
 }
 
 // The column count of a file's lines, read with throw-away destinations.

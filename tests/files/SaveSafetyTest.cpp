@@ -224,5 +224,99 @@ TEST(SaveSafety, AFailedFirstSaveLeavesNoFile) {
   }
 }
 
+// Inside a child: gives up root's rights, which write to any file, so the file's own
+// permission bits decide as they do for a user. Empty when done (or not needed).
+std::string AsOrdinaryUser() {
+  if (::geteuid() != 0) return {};
+  if (::setgid(65534) == 0 && ::setuid(65534) == 0) return {};
+  return std::string(kSkipped) + "cannot give up root rights";
+}
+
+// The rename that replaces a file needs only the folder's write permission; the file's own
+// must hold too. The folder here is writable for everyone, the file is not writable for the
+// user who saves: read-only for its owner, or another user's (when the tests run as root,
+// the save runs as "nobody" and the file belongs to root).
+TEST(SaveSafety, AFileTheUserMayNotWriteIsRefusedAndLeftAsItWas) {
+  struct TFileCase {
+    const char* file;
+    mode_t mode;
+    bool needsRoot;  // only root can make a file of another user
+  };
+  const TFileCase cases[] = {
+      {"ro.sa", 0444, false},
+      {"ro.txt", 0444, false},
+      {"theirs.sa", 0644, true},
+      {"theirs.txt", 0644, true},
+  };
+  for (const TFileCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    const TTempFolder folder;
+    const std::string path = folder.File(c.file);
+    TData old = OldTable();
+    ASSERT_EQ(Save(old, path), kNoError);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    const std::string oldBytes = ReadBytes(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    TData table = BigTable();
+    const std::string outcome = InChild([&] {
+      const std::string setUp = AsOrdinaryUser();
+      return setUp.empty() ? Save(table, path) : setUp;
+    });
+    ::chmod(dir.c_str(), 0755);
+    if (outcome.rfind(kSkipped, 0) == 0) {
+      ADD_FAILURE() << "could not set up the user: " << outcome;
+      continue;
+    }
+    const bool isSa = std::string(c.file).ends_with(".sa");
+    EXPECT_EQ(outcome, isSa ? "Unable to write to " + path : "Error by creation File");
+    EXPECT_TRUE(ReadBytes(path) == oldBytes) << "the file's bytes changed";
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{c.file}) << "a temporary file was left";
+  }
+}
+
+// A named pipe opened for reading waits for a writer, and a device such as /dev/zero feeds a
+// reader without end: only regular files are opened, and anything else is refused at once
+// ("Cannot open file"; the saves give their format's message and leave the name as it was).
+// Each case runs in a child that an alarm ends, so a reader that blocks fails the test
+// instead of hanging it.
+TEST(SaveSafety, NamesThatAreNoRegularFileAreRefusedAtOnce) {
+  const TTempFolder folder;
+  ASSERT_EQ(::mkfifo(folder.File("pipe.sa").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(folder.File("pipe.txt").c_str(), 0644), 0);
+  std::filesystem::create_symlink(folder.File("pipe.sa"), folder.File("to-pipe.sa"));
+  std::filesystem::create_symlink("/dev/zero", folder.File("zero.sa"));
+  std::filesystem::create_symlink("/dev/zero", folder.File("zero.txt"));
+  std::filesystem::create_directory(folder.File("folder.txt"));
+  for (const char* file :
+       {"pipe.sa", "pipe.txt", "to-pipe.sa", "zero.sa", "zero.txt", "folder.txt"}) {
+    SCOPED_TRACE(file);
+    const std::string path = folder.File(file);
+    const std::string outcome = InChild([&] {
+      ::alarm(20);
+      test::TMessageRecorder messages;
+      TProjectIndexes indexes;
+      const std::unique_ptr<TData> table = ReadProjectFile(path, indexes);
+      std::string out = table ? "a table" : "";
+      for (const std::string& text : messages.Texts()) out += "|" + text;
+      TData doc = OldTable();
+      return out + "|" + Save(doc, path);
+    });
+    const std::string saveError = std::string(file).ends_with(".sa") ? "Unable to write to " + path
+                                                                     : "Error by creation File";
+    EXPECT_EQ(outcome, "|Cannot open file " + path + ".|" + saveError);
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+  }
+}
+
 }  // namespace
 }  // namespace sa

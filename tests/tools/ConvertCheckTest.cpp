@@ -2,7 +2,9 @@
 // check shows of a project, and the exit codes of both.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,6 +96,8 @@ TEST(Convert, IndexesOutsideTheirListsStayAsTheyAre) {
 TEST(Convert, ExitCodes) {
   TTempDir dir;
   const std::string in = ExamplePath("plane.sa");
+  const std::string pipe = dir.File("pipe.sa");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
   struct TCase {
     std::vector<std::string> args;
     int exitCode;
@@ -103,6 +107,7 @@ TEST(Convert, ExitCodes) {
       {{"convert", dir.File("missing.sa"), dir.File("out.sa")}, 3, "Cannot open file"},
       {{"convert", in, dir.File("no/folder/out.sa")}, 3, "Unable to write to"},
       {{"convert", in, dir.File("no/folder/out.txt")}, 3, "Error by creation File"},
+      {{"convert", in, pipe}, 3, "Unable to write to " + pipe},
       {{"convert", in}, 2, "expected IN and OUT"},
       {{"convert", in, dir.File("a.sa"), dir.File("b.sa")}, 2, "expected IN and OUT"},
       {{"convert", "--force", in, dir.File("a.sa")}, 2, "unknown option"},
@@ -196,6 +201,14 @@ TEST(Check, JsonStaysValidForAnyTextInTheFile) {
 TEST(Check, ExitCodes) {
   TTempDir dir;
   const std::string bad = dir.Write("bad.sa", "[Data]\r\nnRows=1\r\nnCols=1\r\nRow0=x\t1\r\n");
+  // Names that are no regular file are refused at once; a reader that opened them would wait
+  // for a writer of the pipe, or read the device without end (the tool's time limit shows it).
+  const std::string pipe = dir.File("pipe.sa");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const std::string zero = dir.File("zero.txt");
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::string folder = dir.File("folder.sa");
+  std::filesystem::create_directory(folder);
   struct TCase {
     std::vector<std::string> args;
     int exitCode;
@@ -204,6 +217,9 @@ TEST(Check, ExitCodes) {
   const std::vector<TCase> cases = {
       {{"check", bad}, 3, "Invalid Data"},
       {{"check", dir.File("missing.txt")}, 3, "Cannot open file"},
+      {{"check", pipe}, 3, "error: Cannot open file " + pipe + "\n"},
+      {{"check", zero}, 3, "error: Cannot open file " + zero + "\n"},
+      {{"check", folder}, 3, "error: Cannot open file " + folder + "\n"},
       {{"check"}, 2, "missing PROJECT"},
       {{"check", bad, bad}, 2, "more than one project"},
       {{"check", "--xml", bad}, 2, "unknown option"},

@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,8 @@ extern char** environ;
 
 namespace sa::test {
 namespace {
+
+constexpr std::chrono::seconds kToolTimeout{120};
 
 void ThrowErrno(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -94,8 +98,20 @@ TToolResult RunTool(const std::vector<std::string>& args, bool stderrOnTerminal)
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
+  // A tool that blocks (on a pipe it should never have opened, say) fails its test instead
+  // of hanging the suite: after the deadline it is killed, and its status says so.
+  const auto deadline = std::chrono::steady_clock::now() + kToolTimeout;
+  bool killed = false;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (!killed && left.count() <= 0) {
+      kill(pid, SIGKILL);
+      killed = true;
+      result.err += "[killed: no end within the test's time limit]\n";
+    }
+    const int ready = poll(fds, 2, killed ? -1 : static_cast<int>(left.count()) + 1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       ThrowErrno("poll");
     }

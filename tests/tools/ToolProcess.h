@@ -14,7 +14,8 @@ struct TToolResult {
   std::string err;
 };
 
-// Runs SIMANN_FIT with args. With stderrOnTerminal the child's stderr is the secondary side
+// Runs SIMANN_FIT with args; a child still running after two minutes is killed (exit code
+// 128 + SIGKILL, and a note on err). With stderrOnTerminal the child's stderr is the secondary side
 // of a pseudo-terminal (what a user at a console has); its output is captured all the same.
 TToolResult RunTool(const std::vector<std::string>& args, bool stderrOnTerminal = false);
 

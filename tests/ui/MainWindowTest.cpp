@@ -1,6 +1,7 @@
 // The main window: its menus and their merging with a document's, the toolbar, the Enter
 // direction, the recent files across opens and program runs, exit with changed documents,
 // the message boxes, the About box and the help.
+#include <sys/stat.h>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMdiArea>
@@ -97,6 +98,7 @@ class TestMainWindow : public QObject {
   void recentFilesFollowOpensAndLaterRuns();
   void tenFilesKeepNineInTheListAndTenInTheMenu();
   void reopenOpensAPathWithAmpersandAsItIs();
+  void aPipeOrADeviceIsRefusedAtOnce();
   void exitAsksEveryChangedDocument();
   void messageBoxesShowCaptionIconAndButtons_data();
   void messageBoxesShowCaptionIconAndButtons();
@@ -349,6 +351,25 @@ void TestMainWindow::reopenOpensAPathWithAmpersandAsItIs() {
   QVERIFY(document != nullptr);
   QCOMPARE(document->DataFileName(), file);
   QCOMPARE(document->windowTitle(), QStringLiteral("fit & test.txt"));
+}
+
+// A reader that opened a named pipe would wait for a writer (and the window with it); a
+// device would feed it without end. Both are refused with the reader's message, as on the
+// command line, and leave no document.
+void TestMainWindow::aPipeOrADeviceIsRefusedAtOnce() {
+  const QString folder = env_->NewFolder();
+  const QString pipe = folder + "/pipe.sa";
+  QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+  const QString zero = folder + "/zero.txt";
+  QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+  auto main = ShownMainWindow();
+  for (const QString& file : {pipe, zero}) {
+    TMessageRecorder messages;
+    main->OpenFile(file);
+    QCOMPARE(messages.Texts(),
+             std::vector<std::string>{"Cannot open file " + file.toStdString() + "."});
+    QVERIFY(main->Documents().isEmpty());
+  }
 }
 
 void TestMainWindow::exitAsksEveryChangedDocument() {

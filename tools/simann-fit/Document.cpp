@@ -17,7 +17,7 @@ int ListIndex(int index, int count) {
 std::optional<TDocument> LoadDocument(const std::string& fileName) {
   std::error_code error;
   const auto status = std::filesystem::status(fileName, error);
-  if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) {
+  if (error || !std::filesystem::is_regular_file(status)) {
     ShowError("Cannot open file " + fileName);
     return std::nullopt;
   }

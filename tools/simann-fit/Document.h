@@ -23,9 +23,10 @@ struct TDocument {
   TAnnealStart AnnealStart;  // from the table's Alpha, Beta, R, C
 };
 
-// Reads fileName with the reader its extension picks. A file that does not exist or is a
-// directory is refused with "Cannot open file <name>" (the window's reader would open a
-// missing ".sa" as an empty project, which a command line should not mistake for data).
+// Reads fileName with the reader its extension picks. A name that is no regular file (after
+// following links: missing, a folder, a pipe, a device) is refused at once with "Cannot open
+// file <name>" (the window's reader would open a missing ".sa" as an empty project, which a
+// command line should not mistake for data).
 // Nothing after the message was shown.
 std::optional<TDocument> LoadDocument(const std::string& fileName);
 
