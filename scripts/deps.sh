@@ -7,6 +7,7 @@ SA_PACKAGES=(
   qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
   libeigen3-dev libboost-math-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth libxcb1-dev
   # the tests' independent reference for the fit statistics
   python3-scipy
   locales

@@ -39,10 +39,7 @@ class TApplication : public QApplication {
 
 int main(int argc, char* argv[]) {
   TApplication app(argc, argv);
-  TApplication::setApplicationName(QString::fromLatin1(sa::ApplicationTitle));
-  TApplication::setApplicationDisplayName(QString::fromLatin1(sa::ApplicationTitle));
-  TApplication::setDesktopFileName(QStringLiteral("simann"));
-  TApplication::setWindowIcon(QIcon(QStringLiteral(":/frame/icons/simann.svg")));
+  sa::SetUpApplication();
 
   sa::TQtMessageSink sink;
   sa::SetMessageSink(&sink);

@@ -5,6 +5,7 @@
 #include "ui/FmMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QMdiArea>
@@ -42,6 +43,13 @@ QString LiteralCaption(QString text) {
 }
 
 }  // namespace
+
+void SetUpApplication() {
+  InitFrameResources();
+  QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+  QApplication::setDesktopFileName(QStringLiteral("simann"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/frame/icons/simann.svg")));
+}
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
   InitFrameResources();

@@ -121,4 +121,9 @@ class TFormMain : public QMainWindow {
   bool shownOnce_ = false;
 };
 
+// The application's name, desktop entry and icon, set once after the application object is
+// made. No display name is set: the platform would append it to every window's title, the
+// message boxes' captions included.
+void SetUpApplication();
+
 }  // namespace sa

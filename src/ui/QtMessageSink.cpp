@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
+#include <QWindow>
 #include <functional>
 
 #include "engine/CallQueue.h"
@@ -34,6 +35,12 @@ QMessageBox::StandardButton ShowBox(QMessageBox::Icon icon, const QString& capti
   // Messages quote formulas and file names, which are never markup.
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(defaultButton);
+  if (caption.isEmpty()) {
+    // The platform gives a window without a title the application's name instead; a blank
+    // title on the native window keeps the title bar empty.
+    box.winId();
+    if (QWindow* window = box.windowHandle()) window->setTitle(QStringLiteral(" "));
+  }
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
