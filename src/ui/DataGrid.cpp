@@ -306,11 +306,19 @@ bool TDataGrid::CommitRow(int row) {
 
   TDataRec& rec = table->GetRow(row - 1);
   const int n = table->VarCount;
+  // The row's theoretical value and residuals belong to the X and Y values of the last run:
+  // they go when either changes (a weight does not enter them).
+  bool fittedValuesChanged = false;
+  const auto clearStaleResults = [&] {
+    if (!fittedValuesChanged) return;
+    for (int c = ColCount() - ResultColumns; c < ColCount(); ++c) SetCell(c, row, QString());
+  };
   // The row's values are stored in column order up to the first cell that is no number;
   // then the whole row shows the table again, so grid and table never disagree.
   const auto refuse = [&](int col) {
     const QString text = Cell(col, row);
     ShowTableRow(row);
+    clearStaleResults();
     ShowException("'" + text.toStdString() + "' is not a valid floating point value");
     return false;
   };
@@ -320,6 +328,7 @@ bool TDataGrid::CommitRow(int row) {
     if (!value) return refuse(i + 1);
     if (*value != x) {
       x = *value;
+      fittedValuesChanged = true;
       document_.SetModified(true);
     }
   }
@@ -327,6 +336,8 @@ bool TDataGrid::CommitRow(int row) {
   if (!y) return refuse(n + 1);
   const std::optional<double> w = CellValue(Cell(n + 2, row), rec.W);
   if (!w) return refuse(n + 2);
+  if (*y != rec.Y) fittedValuesChanged = true;
+  clearStaleResults();
   if (!document_.Modified() && *y == rec.Y && *w == rec.W) return false;
   rec.Y = *y;
   rec.W = *w;

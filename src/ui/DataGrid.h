@@ -65,6 +65,8 @@ class TDataGrid : public QTableWidget {
   // with a table and an enabled grid. Both "." and "," are read as the decimal point; a cell
   // whose text is still the one the grid wrote keeps the table's exact value. A cell that is
   // no number shows the application's error box and the row gets the table's values back.
+  // A changed X or Y value empties the row's result cells (the last run's values for the
+  // old data); a changed weight keeps them.
   bool CommitRow(int row);
   // Takes the text of an open cell editor into its cell and commits the current row (before
   // a save or a copy reads the grid or the table).

@@ -139,6 +139,7 @@ class TestDataGrid : public QObject {
   void typedCharactersPassTheNumberRule_data();
   void typedCharactersPassTheNumberRule();
   void commitStoresChangedRowsOnly();
+  void anEditedRowLosesItsResults();
   void commitReadsBothDecimalPointsAndRefusesOthers_data();
   void commitReadsBothDecimalPointsAndRefusesOthers();
   void commitKeepsDigitsTheGridDoesNotShow();
@@ -364,6 +365,46 @@ void TestDataGrid::commitStoresChangedRowsOnly() {
   f.grid.item(2, 1)->setText(QStringLiteral("99"));
   QVERIFY(!f.grid.CommitRow(3));
   QCOMPARE(f.document.table->GetRow(2).Y, 4.0);
+}
+
+void TestDataGrid::anEditedRowLosesItsResults() {
+  TGridFixture f;
+  f.document.SetRows(1, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 5, 1}});
+  f.grid.FillDataGrid();
+  sa::TFormel model;
+  QVERIFY(model.Compile("a*Var1+b"));
+  model.SetValue("a", 1.0);
+  model.SetValue("b", 0.5);
+  f.grid.ShowResultColumns(model);
+  const QStringList kept = GridRow(f.grid, 4).mid(4);
+  QCOMPARE(kept, QStringList({"4.5", "0.5", "0.1"}));
+  const QStringList empty{"", "", ""};
+
+  // A new observed value: the row's old theoretical value and residuals are gone.
+  f.grid.SetCurrentCell(2, 1);
+  Type(f.grid, "7");
+  PressEnter(f.grid);
+  QCOMPARE(f.document.table->GetRow(0).Y, 7.0);
+  QCOMPARE(GridRow(f.grid, 1).mid(4), empty);
+  // A new X value too, also when a later cell of the row is refused.
+  f.grid.SetCurrentCell(1, 2);
+  Type(f.grid, "9");
+  f.grid.item(1, 1)->setText(QStringLiteral("-"));
+  {
+    TMessageRecorder messages;
+    f.grid.SetCurrentCell(1, 3);
+    QCOMPARE(messages.Texts("exception").size(), std::size_t{1});
+  }
+  QCOMPARE(f.document.table->GetRow(1).X[0], 9.0);
+  QCOMPARE(GridRow(f.grid, 2).mid(4), empty);
+  // A weight does not enter the model's values: the row keeps them.
+  f.grid.SetCurrentCell(3, 3);
+  Type(f.grid, "2");
+  PressEnter(f.grid);
+  QCOMPARE(f.document.table->GetRow(2).W, 2.0);
+  QCOMPARE(GridRow(f.grid, 3).mid(4), QStringList({"3.5", "0.5", "0.125"}));
+  // Rows nobody edited keep the last run's values.
+  QCOMPARE(GridRow(f.grid, 4).mid(4), kept);
 }
 
 void TestDataGrid::commitReadsBothDecimalPointsAndRefusesOthers_data() {
