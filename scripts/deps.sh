@@ -14,6 +14,8 @@ SA_PACKAGES=(
 )
 # Needed only by the sanitizer and fuzzing builds.
 SA_CLANG_PACKAGES=(clang libclang-rt-14-dev)
+# Needed only by the compile check of the core for 64-bit ARM (scripts/cross-check-arm.sh).
+SA_ARM_CROSS_PACKAGES=(g++-aarch64-linux-gnu)
 
 sa_install_missing() {
   local missing=()

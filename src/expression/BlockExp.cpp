@@ -12,15 +12,21 @@
 
 #include "expression/BlockExp.h"
 
-#include <immintrin.h>
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <vector>
 
+#include "expression/ProcessorFeatures.h"
+
+#if SA_X86_64_KERNELS
+#include <immintrin.h>
+#endif
+
 namespace sa {
+
+#if SA_X86_64_KERNELS
 namespace {
 
 // 128/ln2, for k = round(x * 128/ln2); the two halves of -ln2/128 (the high half ends in 17
@@ -160,11 +166,6 @@ constexpr long long kHighTop = 0x408;
   return allInside && (n & 3) == 0;
 }
 
-bool HasAvx2Fma() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-}
-
 // Arguments at which an exp without the fused multiply-adds, or a correctly rounded one,
 // gives a result one unit in the last place away from the kernel's.
 constexpr double kTellingArguments[] = {
@@ -229,7 +230,7 @@ bool VectorExp(double* r, const double* a, int n) {
 }
 
 bool VectorExpReproduces(double (*exp)(double)) {
-  if (!HasAvx2Fma()) return false;
+  if (!ProcessorHasAvx2Fma()) return false;
   std::vector<double> probes(kProbeCount);
   std::vector<double> ours(kProbeCount);
   FillProbes(probes.data());
@@ -240,6 +241,20 @@ bool VectorExpReproduces(double (*exp)(double)) {
   }
   return true;
 }
+
+#else
+
+// Without the x86-64 kernel the probe always refuses, so VectorExp is never chosen.
+bool VectorExp(double* r, const double* a, int n) {
+  for (int i = 0; i < n; ++i) r[i] = std::exp(a[i]);
+  return false;
+}
+
+bool VectorExpReproduces(double (*)(double)) {
+  return false;
+}
+
+#endif
 
 bool BlockExpIsVectorised() {
   static const bool vectorised = VectorExpReproduces([](double x) { return std::exp(x); });

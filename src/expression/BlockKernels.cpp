@@ -16,6 +16,7 @@
 #include "expression/BlockLoops.h"
 #include "expression/IntegerPower.h"
 #include "expression/MathPolicy.h"
+#include "expression/ProcessorFeatures.h"
 
 namespace sa {
 namespace {
@@ -100,11 +101,13 @@ int PlainBinary(double* __restrict r, const double* a, const double* b, int n,
                 TRowFailure& failure) {
   return PlainBinaryBody<Op, kA, kB>(r, a, b, n, failure);
 }
+#if SA_X86_64_KERNELS
 template <class Op, bool kA, bool kB>
 [[gnu::target("avx2")]] int PlainBinaryAvx2(double* __restrict r, const double* a, const double* b,
                                             int n, TRowFailure& failure) {
   return PlainBinaryBody<Op, kA, kB>(r, a, b, n, failure);
 }
+#endif
 
 // A library function or an operator without a loop form of its own, row by row; kChecked:
 // it may report a math error, which fails its row.
@@ -135,11 +138,13 @@ template <TUnary F>
 int SimpleUnary(double* __restrict r, const double* a, const double*, int n, TRowFailure&) {
   return SimpleUnaryBody<F>(r, a, n);
 }
+#if SA_X86_64_KERNELS
 template <TUnary F>
 [[gnu::target("avx2")]] int SimpleUnaryAvx2(double* __restrict r, const double* a, const double*,
                                             int n, TRowFailure&) {
   return SimpleUnaryBody<F>(r, a, n);
 }
+#endif
 
 template <TUnary F, bool kChecked>
 int CallUnary(double* __restrict r, const double* a, const double*, int n, TRowFailure& failure) {
@@ -206,25 +211,23 @@ int PowIntLoop(double* __restrict r, const double* a, const double* exponent, in
   return PowIntBody<N, false>(r, a, exponent, n);
 }
 
-// Compiled for processors with a fused multiply-add and AVX2 and chosen only on one.
+#if SA_X86_64_KERNELS
+// Compiled for processors with a fused multiply-add and AVX2 (its loops vectorise for AVX2)
+// and chosen only on one.
 template <int N>
 [[gnu::target("avx2,fma")]] int PowIntLoopFma(double* __restrict r, const double* a,
                                               const double* exponent, int n, TRowFailure&) {
   return PowIntBody<N, true>(r, a, exponent, n);
 }
 
-// The loops of PowIntLoopFma vectorise for AVX2.
-bool HasAvx2Fma() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-  }();
-  return has;
-}
-
+// [fma], then exponent - MinIntegerExponent.
 template <int... N>
 constexpr TBlockKernel kPowIntKernels[2][sizeof...(N)] = {{PowIntLoop<N>...},
                                                           {PowIntLoopFma<N>...}};
+#else
+template <int... N>
+constexpr TBlockKernel kPowIntKernels[1][sizeof...(N)] = {{PowIntLoop<N>...}};
+#endif
 constexpr auto& kPowInt = kPowIntKernels<2, 3, 4, 5, 6, 7, 8>;
 static_assert(std::size(kPowInt[0]) == MaxIntegerExponent - MinIntegerExponent + 1);
 
@@ -244,9 +247,11 @@ inline std::uint64_t OutsideNormalBit(double v) {
 bool AnyOutsideNormal(const double* v, int n) {
   return AnyOutsideNormalBody(v, n);
 }
+#if SA_X86_64_KERNELS
 [[gnu::target("avx2")]] bool AnyOutsideNormalAvx2(const double* v, int n) {
   return AnyOutsideNormalBody(v, n);
 }
+#endif
 
 // exp for every row, by the vector exp where it reproduces std::exp; the range policy only
 // for a block where some result is not a normal double (which every result of a finite
@@ -259,27 +264,26 @@ int ExpLoop(double* __restrict r, const double* a, const double*, int n, TRowFai
   } else {
     for (int i = 0; i < n; ++i) r[i] = std::exp(a[i]);
   }
-  if (!(kAvx2 ? AnyOutsideNormalAvx2(r, n) : AnyOutsideNormal(r, n))) [[likely]]
+#if SA_X86_64_KERNELS
+  const bool outside = kAvx2 ? AnyOutsideNormalAvx2(r, n) : AnyOutsideNormal(r, n);
+#else
+  const bool outside = AnyOutsideNormal(r, n);
+#endif
+  if (!outside) [[likely]]
     return n;
   for (int i = 0; i < n; ++i) r[i] = math::ExpPolicy(a[i], r[i]);
   return n;
 }
 
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-
 template <class Op>
 TBlockKernel Plain(bool aShared, bool bShared) {
-  if (HasAvx2()) {
+#if SA_X86_64_KERNELS
+  if (ProcessorHasAvx2()) {
     if (aShared) return PlainBinaryAvx2<Op, true, false>;
     if (bShared) return PlainBinaryAvx2<Op, false, true>;
     return PlainBinaryAvx2<Op, false, false>;
   }
+#endif
   if (aShared) return PlainBinary<Op, true, false>;
   if (bShared) return PlainBinary<Op, false, true>;
   return PlainBinary<Op, false, false>;
@@ -287,7 +291,10 @@ TBlockKernel Plain(bool aShared, bool bShared) {
 
 template <TUnary F>
 TBlockKernel Simple() {
-  return HasAvx2() ? SimpleUnaryAvx2<F> : SimpleUnary<F>;
+#if SA_X86_64_KERNELS
+  if (ProcessorHasAvx2()) return SimpleUnaryAvx2<F>;
+#endif
+  return SimpleUnary<F>;
 }
 
 template <TBinary F, bool kChecked>
@@ -327,7 +334,8 @@ TBlockKernel BlockKernel(TOpCode code, bool aShared, bool bShared, int exponent)
     case TOpCode::Pow:
       return Call<math::Power, true>(aShared, bShared);
     case TOpCode::PowInt:
-      return kPowInt[HasAvx2Fma() ? 1 : 0][static_cast<std::size_t>(exponent - MinIntegerExponent)];
+      return kPowInt[ProcessorHasAvx2Fma() ? 1 : 0]
+                    [static_cast<std::size_t>(exponent - MinIntegerExponent)];
     case TOpCode::Abs:
       return Simple<math::Abs>();
     case TOpCode::Acos:
@@ -343,8 +351,11 @@ TBlockKernel BlockKernel(TOpCode code, bool aShared, bool bShared, int exponent)
     case TOpCode::Cosh:
       return kFunction<math::Cosh>;
     case TOpCode::Exp:
+#if SA_X86_64_KERNELS
       if (BlockExpIsVectorised()) return ExpLoop<true, true>;
-      return HasAvx2() ? ExpLoop<true, false> : ExpLoop<false, false>;
+      if (ProcessorHasAvx2()) return ExpLoop<true, false>;
+#endif
+      return ExpLoop<false, false>;
     case TOpCode::Floor:
       return Simple<math::Floor>();
     case TOpCode::Sign:

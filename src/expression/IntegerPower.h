@@ -95,16 +95,6 @@ template <int N, bool kFma>
 
 }  // namespace detail
 
-// Whether the processor has a fused multiply-add, so that code compiled for one (kFma
-// below) may run.
-inline bool ProcessorHasFma() {
-  static const bool hasFma = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("fma") != 0;
-  }();
-  return hasFma;
-}
-
 // x^N when it can be formed without pow: true with r set to what math::Power(x, N) gives;
 // false (r unspecified) for zero, denormals, huge values, infinities and NaN (the fixed
 // cases and the range policy) and for the powers near a rounding midpoint. Free of

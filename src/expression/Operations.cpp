@@ -13,6 +13,7 @@
 #include "expression/Arithmetic.h"
 #include "expression/IntegerPower.h"
 #include "expression/MathPolicy.h"
+#include "expression/ProcessorFeatures.h"
 
 namespace sa {
 namespace {
@@ -128,6 +129,7 @@ TEvalState PowIntLeft(const TFormelStep* step, TEvalState state) {
   return Next(step, Spill(state), IntegerPowerOf<N>(*step->Left, *step->Operand));
 }
 
+#if SA_X86_64_KERNELS
 template <int N>
 [[gnu::target("fma")]] TEvalState PowIntFma(const TFormelStep* step, TEvalState state) {
   return Next(step, state.Top, IntegerPowerOf<N, true>(state.Value, *step->Operand));
@@ -144,6 +146,11 @@ constexpr TOpRoutine kPowIntRoutines[2][2][sizeof...(N)] = {
     {{PowInt<N>...}, {PowIntFma<N>...}},
     {{PowIntLeft<N>...}, {PowIntLeftFma<N>...}},
 };
+#else
+// No fused variants: the fma index is always 0.
+template <int... N>
+constexpr TOpRoutine kPowIntRoutines[2][1][sizeof...(N)] = {{{PowInt<N>...}}, {{PowIntLeft<N>...}}};
+#endif
 constexpr auto& kPowInt = kPowIntRoutines<2, 3, 4, 5, 6, 7, 8>;
 static_assert(std::size(kPowInt[0][0]) == MaxIntegerExponent - MinIntegerExponent + 1);
 

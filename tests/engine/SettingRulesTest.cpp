@@ -15,7 +15,9 @@ TEST(SettingRules, EverySettingHasItsOwnRow) {
     EXPECT_EQ(&SettingRule(rule.Id), &rule) << rule.Name;
     EXPECT_FALSE(rule.AnnealField != nullptr && rule.TableField != nullptr) << rule.Name;
     // The method-parameter dialog stores what it offers in the table.
-    if (rule.Offered != nullptr) EXPECT_NE(rule.TableField, nullptr) << rule.Name;
+    if (rule.Offered != nullptr) {
+      EXPECT_NE(rule.TableField, nullptr) << rule.Name;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // probe that decides whether it is used refuses an exp that rounds differently.
 
 #include "expression/BlockExp.h"
+#include "expression/ProcessorFeatures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,7 @@ std::uint64_t Bits(double v) {
 // FMA. There the kernel must be used and must match; a mismatch is the kernel's fault.
 bool KernelShouldMatch() {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+  return ProcessorHasAvx2Fma();
 #else
   return false;
 #endif

@@ -13,6 +13,7 @@
 #include "expression/FormelTestSupport.h"
 #include "expression/IntegerPower.h"
 #include "expression/MathPolicy.h"
+#include "expression/ProcessorFeatures.h"
 #include "expression/Tformel.h"
 
 namespace sa::test {
@@ -72,17 +73,24 @@ double Power(double x, double exponent) {
   return IntegerPowerOf<N, kFma>(x, exponent);
 }
 
+#if SA_X86_64_KERNELS
 template <int N>
 [[gnu::target("fma")]] double PowerFma(double x, double exponent) {
   return IntegerPowerOf<N, true>(x, exponent);
 }
+#else
+template <int N>
+double PowerFma(double x, double exponent) {
+  return IntegerPowerOf<N, false>(x, exponent);
+}
+#endif
 
 template <int N>
 void ExpectEqualToPower(const std::vector<double>& values) {
   // Read at run time, so that no compiler turns pow(x, 2.0) into x*x.
   volatile double stored = N;
   const double exponent = stored;
-  const bool fma = __builtin_cpu_supports("fma");
+  const bool fma = ProcessorHasFma();
   int mismatches = 0;
   for (const double x : values) {
     const double expected = math::Power(x, exponent);
