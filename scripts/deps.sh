@@ -11,6 +11,8 @@ SA_PACKAGES=(
   # the tests' independent reference for the fit statistics
   python3-scipy
   locales
+  # the checks of the installed desktop entry and MIME package
+  desktop-file-utils shared-mime-info
 )
 # Needed only by the sanitizer and fuzzing builds.
 SA_CLANG_PACKAGES=(clang libclang-rt-14-dev)

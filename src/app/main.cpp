@@ -1,5 +1,6 @@
 // The program: message boxes for the core, the engine's call queue on the event loop, the
-// seeded generator, the splash, then the main window until it closes.
+// seeded generator, the splash, then the main window with the files named on the command
+// line (simann FILE...) until it closes.
 
 #include <QApplication>
 #include <QScreen>
@@ -57,6 +58,8 @@ int main(int argc, char* argv[]) {
       mainWindow.setGeometry(screen->availableGeometry());
     }
     mainWindow.showMaximized();
+    // QApplication has taken its own options out of the arguments; the rest are files.
+    mainWindow.OpenFiles(TApplication::arguments().mid(1));
     result = TApplication::exec();
   } catch (const std::exception& error) {
     sa::ShowException(error.what());

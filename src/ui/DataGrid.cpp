@@ -13,7 +13,6 @@
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <array>
-#include <exception>
 #include <string>
 
 #include "base/Messages.h"
@@ -258,39 +257,25 @@ void TDataGrid::FillDataGrid() {
 
 void TDataGrid::ShowResultColumns(TFormel& formula) {
   const TData* table = document_.DataTable();
+  if (table == nullptr) return;
+  ShowResults(ComputeRowResults(*table, formula));
+}
+
+void TDataGrid::ShowResults(const std::vector<TRowResult>& results) {
+  const TData* table = document_.DataTable();
   if (table == nullptr || ColCount() != table->VarCount + 6) return;
-  const int n = table->VarCount;
-  std::vector<TFormelSymbol*> variables(static_cast<std::size_t>(n), nullptr);
-  for (int i = 0; i < n && i < static_cast<int>(table->VarNames.size()); ++i) {
-    variables[static_cast<std::size_t>(i)] =
-        formula.FindSymbol(table->VarNames[static_cast<std::size_t>(i)]);
-  }
   const int e = ColCount() - ResultColumns;
-  for (int r = 0; r < table->RowCount; ++r) {
-    const TDataRec& rec = table->GetRow(r);
-    for (int i = 0; i < n; ++i) {
-      if (TFormelSymbol* symbol = variables[static_cast<std::size_t>(i)]) {
-        symbol->Value = rec.X[static_cast<std::size_t>(i)];
-      }
-    }
-    double yth = 0.0;
-    bool evaluated = false;
-    try {
-      evaluated = formula.Evaluate(yth);
-    } catch (const std::exception&) {
-      // A floating-point fault counts as a failed evaluation of this row.
-      evaluated = false;
-    }
-    if (!evaluated) {
+  for (int r = 0; r < table->RowCount && r < static_cast<int>(results.size()); ++r) {
+    const TRowResult& result = results[static_cast<std::size_t>(r)];
+    if (!result.Evaluated) {
       for (int c = e; c < e + ResultColumns; ++c) SetCell(c, r + 1, QString());
       continue;
     }
-    const double residual = rec.Y - yth;
-    SetCell(e + 1, r + 1, QString::fromStdString(FloatToText(residual)));
+    SetCell(e + 1, r + 1, QString::fromStdString(FloatToText(result.Residual)));
     SetCell(e + 2, r + 1,
-            rec.Y != 0.0 ? QString::fromStdString(FloatToText(residual / rec.Y))
-                         : QString::fromLatin1(NoRelativeResidual));
-    SetCell(e, r + 1, QString::fromStdString(FloatToText(yth)));
+            result.Relative ? QString::fromStdString(FloatToText(*result.Relative))
+                            : QString::fromLatin1(NoRelativeResidual));
+    SetCell(e, r + 1, QString::fromStdString(FloatToText(result.Yth)));
   }
 }
 
@@ -304,21 +289,25 @@ bool TDataGrid::CommitRow(int row) {
     ~TDone() { flag = false; }
   } done{committing_};
 
-  TDataRec& rec = table->GetRow(row - 1);
+  const TDataRec& stored = table->GetRow(row - 1);
+  TDataRec rec = stored;
   const int n = table->VarCount;
+  const auto changed = [&] { return rec.X != stored.X || rec.Y != stored.Y || rec.W != stored.W; };
   // The row's theoretical value and residuals belong to the X and Y values of the last run:
-  // they go when either changes (a weight does not enter them).
-  bool fittedValuesChanged = false;
-  const auto clearStaleResults = [&] {
-    if (!fittedValuesChanged) return;
-    for (int c = ColCount() - ResultColumns; c < ColCount(); ++c) SetCell(c, row, QString());
+  // they go when either changes (a weight does not enter them). Asked before the row is
+  // stored, since stored is the table's row itself.
+  const auto fittedValuesChanged = [&] { return rec.X != stored.X || rec.Y != stored.Y; };
+  const auto store = [&] {
+    const bool stale = fittedValuesChanged();
+    if (changed()) document_.StoreRow(row - 1, rec);
+    if (stale) ClearResults(row - 1);
   };
   // The row's values are stored in column order up to the first cell that is no number;
   // then the whole row shows the table again, so grid and table never disagree.
   const auto refuse = [&](int col) {
     const QString text = Cell(col, row);
+    store();
     ShowTableRow(row);
-    clearStaleResults();
     ShowException("'" + text.toStdString() + "' is not a valid floating point value");
     return false;
   };
@@ -326,24 +315,34 @@ bool TDataGrid::CommitRow(int row) {
     double& x = rec.X[static_cast<std::size_t>(i)];
     const std::optional<double> value = CellValue(Cell(i + 1, row), x);
     if (!value) return refuse(i + 1);
-    if (*value != x) {
-      x = *value;
-      fittedValuesChanged = true;
-      document_.SetModified(true);
-    }
+    x = *value;
   }
   const std::optional<double> y = CellValue(Cell(n + 1, row), rec.Y);
   if (!y) return refuse(n + 1);
   const std::optional<double> w = CellValue(Cell(n + 2, row), rec.W);
   if (!w) return refuse(n + 2);
-  if (*y != rec.Y) fittedValuesChanged = true;
-  clearStaleResults();
-  if (!document_.Modified() && *y == rec.Y && *w == rec.W) return false;
   rec.Y = *y;
   rec.W = *w;
-  table->SetRow(row - 1, rec);
-  document_.SetModified(true);
+  // An unchanged row of a document that is modified anyway counts as written, as it always
+  // has; only a change is stored (and becomes one step of the undo history).
+  if (!changed()) return document_.Modified();
+  store();
   return true;
+}
+
+void TDataGrid::ClearResults(int index) {
+  for (int c = ColCount() - ResultColumns; c < ColCount(); ++c) SetCell(c, index + 1, QString());
+}
+
+void TDataGrid::ShowNoTable() {
+  filling_ = true;
+  setColumnCount(static_cast<int>(DefaultTitles.size()));
+  setRowCount(1);
+  SetDefaultTitles();
+  setVerticalHeaderItem(0, new QTableWidgetItem(QString()));
+  PrepareCells();
+  for (int c = 1; c < ColCount(); ++c) SetCell(c, 1, QString());
+  filling_ = false;
 }
 
 void TDataGrid::CommitPendingEdit() {

@@ -9,6 +9,7 @@
 
 #include "data/Data.h"
 #include "data/GridKeys.h"
+#include "data/Results.h"
 #include "expression/Tformel.h"
 
 class QAbstractButton;
@@ -24,6 +25,12 @@ class IGridDocument {
   virtual void SetModified(bool modified) = 0;
   // The main window's Enter direction: true to the right, false down.
   virtual bool EnterGoesRight() const = 0;
+  // Stores an edited row (table index) and marks the document modified. A document with an
+  // undo history records the edit there; it shows the row again through RefreshRow.
+  virtual void StoreRow(int index, const TDataRec& row) {
+    DataTable()->SetRow(index, row);
+    SetModified(true);
+  }
 };
 
 // Cells are addressed as the document names them: row 0 is the header row and column 0 the
@@ -61,6 +68,8 @@ class TDataGrid : public QTableWidget {
   // row under the compiled formula. Variables the formula does not use are left out; a row
   // whose evaluation fails gets empty result cells.
   void ShowResultColumns(TFormel& formula);
+  // The result columns of results computed before (one per table row).
+  void ShowResults(const std::vector<TRowResult>& results);
   // Stores the cells of a grid row into its table row; true when the row was written. Only
   // with a table and an enabled grid. Both "." and "," are read as the decimal point; a cell
   // whose text is still the one the grid wrote keeps the table's exact value. A cell that is
@@ -68,6 +77,12 @@ class TDataGrid : public QTableWidget {
   // A changed X or Y value empties the row's result cells (the last run's values for the
   // old data); a changed weight keeps them.
   bool CommitRow(int row);
+  // Empties the result cells of table row index (from 0).
+  void ClearResults(int index);
+  // Shows table row index (from 0) again in its grid row.
+  void RefreshRow(int index) { ShowTableRow(index + 1); }
+  // The grid of a document without a table: the seven default titles and one empty row.
+  void ShowNoTable();
   // Takes the text of an open cell editor into its cell and commits the current row (before
   // a save or a copy reads the grid or the table).
   void CommitPendingEdit();

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <mutex>
 
@@ -28,10 +29,6 @@
 namespace sa {
 namespace {
 
-constexpr int DataPage = 0;
-constexpr int ObjectivePage = 1;
-constexpr int GraphPage = 2;
-
 // The memo keeps line feeds; the table keeps the model's lines joined by CR LF.
 std::string MemoToTableFormula(const QString& memo) {
   QString lines = memo;
@@ -45,6 +42,9 @@ std::string MemoToTableFormula(const QString& memo) {
 TFormData::TFormData(TFormMain& mainWindow, QWidget* parent)
     : QWidget(parent), mainWindow_(mainWindow) {
   setProperty(HelpContextProperty, HelpContext);
+  UndoStack = new QUndoStack(this);
+  // Each step may hold a whole table; a hundred steps back is more than anyone retraces.
+  UndoStack->setUndoLimit(100);
   BuildMenus();
   BuildPages();
   dataFileName_ = QString::fromLatin1(UntitledName);
@@ -73,10 +73,14 @@ void TFormData::BuildMenus() {
   MnuNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   MnuOpenFile = MnuFile->addAction(QStringLiteral("&Open Data File ..."));
   MnuOpenFile->setShortcut(QKeySequence(Qt::Key_F3));
+  MnuImportData = MnuFile->addAction(QStringLiteral("&Import Data ..."));
+  MnuImportData->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   MnuFile->addSeparator();
   MnuSaveData = MnuFile->addAction(QStringLiteral("Save Data"));
   MnuSaveData->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   MnuSaveDataAs = MnuFile->addAction(QStringLiteral("Save &Data As ..."));
+  MnuExportResults = MnuFile->addAction(QStringLiteral("&Export Results ..."));
+  MnuExportResults->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   MnuSaveGraph = MnuFile->addAction(QStringLiteral("Save &Graph As"));
   MnuSaveGraph->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   MnuFile->addSeparator();
@@ -89,6 +93,11 @@ void TFormData::BuildMenus() {
   MnuExit = MnuFile->addAction(QStringLiteral("E&xit"));
 
   MnuEdit = new QMenu(QStringLiteral("&Edit"), this);
+  MnuUndo = MnuEdit->addAction(QStringLiteral("&Undo"));
+  MnuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  MnuRedo = MnuEdit->addAction(QStringLiteral("&Redo"));
+  MnuRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+  MnuEdit->addSeparator();
   MnuPasteExcel = MnuEdit->addAction(QStringLiteral("&Paste Data"));
   MnuPasteExcel->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_V));
   CopyAllData = MnuEdit->addAction(QStringLiteral("Copy all data"));
@@ -103,13 +112,22 @@ void TFormData::BuildMenus() {
           [frame] { RunCommand([frame] { frame->MnuNewClick(); }); });
   connect(MnuOpenFile, &QAction::triggered, frame,
           [frame] { RunCommand([frame] { frame->MnuOpenFileClick(); }); });
+  connect(MnuImportData, &QAction::triggered, frame,
+          [frame] { RunCommand([frame] { frame->MnuImportDataClick(); }); });
   connect(MnuExit, &QAction::triggered, frame, [frame] { frame->MnuExitClick(); });
+  connect(MnuExportResults, &QAction::triggered, this, &TFormData::MnuExportResultsClick);
   connect(MnuSaveData, &QAction::triggered, this, &TFormData::MnuSaveDataClick);
   connect(MnuSaveDataAs, &QAction::triggered, this, &TFormData::MnuSaveDataAsClick);
   connect(MnuSaveGraph, &QAction::triggered, this, &TFormData::MnuSaveGraphClick);
   connect(MnuPrint, &QAction::triggered, this, &TFormData::MnuPrintClick);
   connect(MnuClose, &QAction::triggered, this, &TFormData::MnuCloseClick);
   connect(MnuPasteExcel, &QAction::triggered, this, &TFormData::MnuPasteExcelClick);
+  connect(MnuUndo, &QAction::triggered, this, &TFormData::MnuUndoClick);
+  connect(MnuRedo, &QAction::triggered, this, &TFormData::MnuRedoClick);
+  connect(UndoStack, &QUndoStack::cleanChanged, this, &TFormData::UpdateModified);
+  connect(UndoStack, &QUndoStack::indexChanged, this, &TFormData::UpdateUndoActions);
+  connect(UndoStack, &QUndoStack::canUndoChanged, this, &TFormData::UpdateUndoActions);
+  connect(UndoStack, &QUndoStack::canRedoChanged, this, &TFormData::UpdateUndoActions);
   connect(CopyAllData, &QAction::triggered, this, &TFormData::CopyAllDataClick);
 
   // The window sees F11 and F12 before its controls do.
@@ -164,6 +182,13 @@ bool TFormData::Changed() const {
 }
 
 void TFormData::SetModified(bool modified) {
+  otherChanges_ = modified;
+  if (!modified) UndoStack->setClean();
+  UpdateModified();
+}
+
+void TFormData::UpdateModified() {
+  const bool modified = otherChanges_ || !UndoStack->isClean();
   if (modified == modified_) return;
   modified_ = modified;
   UpdateCaption();
@@ -177,11 +202,12 @@ void TFormData::UpdateCaption() {
 void TFormData::UpdateMenuStates() {
   MnuFileClick();
   MnuEditClick();
+  UpdateUndoActions();
 }
 
 void TFormData::MnuFileClick() {
   const bool hasTable = dataTable_ != nullptr;
-  for (QAction* item : {MnuSaveDataAs, MnuSaveData, MnuSaveGraph, MnuPrint}) {
+  for (QAction* item : {MnuSaveDataAs, MnuSaveData, MnuExportResults, MnuSaveGraph, MnuPrint}) {
     item->setEnabled(hasTable);
   }
 }
@@ -190,6 +216,12 @@ void TFormData::ShowDataPages() {
   PageControl->setTabEnabled(ObjectivePage, true);
   PageControl->setTabEnabled(GraphPage, true);
   PageControl->setCurrentIndex(ObjectivePage);
+}
+
+void TFormData::HideDataPages() {
+  PageControl->setCurrentIndex(DataPage);
+  PageControl->setTabEnabled(ObjectivePage, false);
+  PageControl->setTabEnabled(GraphPage, false);
 }
 
 void TFormData::CyclePage(bool forward) {
@@ -223,12 +255,14 @@ bool TFormData::OpenDataFile(const QString& fileName) {
   // Compile errors show when a button of the objective page compiles again.
   modelFormel_.Compile(TShSugFunc->ModelText().toStdString());
   lossFormel_.Compile(dataTable_->LossFormula);
+  results_.clear();
   DataGrid->FillDataGrid();
   TShSugFunc->SetModelTextModified(false);
   dataFileName_ = fileName;
   UpdateCaption();
   ShowDataPages();
   TShSugFunc->ApplyIndexes(indexes.LossIndex, indexes.MethodIndex, indexes.ScheduleIndex);
+  UndoStack->clear();
   SetModified(false);
   UpdateMenuStates();
   return true;

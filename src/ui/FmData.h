@@ -9,6 +9,7 @@
 #include "data/Data.h"
 #include "engine/RunSettings.h"
 #include "expression/Tformel.h"
+#include "ui/DataCommands.h"
 #include "ui/DataGrid.h"
 #include "ui/DocumentHost.h"
 
@@ -17,6 +18,7 @@ class QCloseEvent;
 class QMenu;
 class QStatusBar;
 class QTabWidget;
+class QUndoStack;
 
 namespace sa {
 
@@ -27,12 +29,19 @@ class TObjectivePage;
 // The name of a document that has never been opened or saved (compared exactly).
 inline constexpr char UntitledName[] = "Untitled";
 
-class TFormData : public QWidget, public IDocumentHost, public IGridDocument {
+class TFormData : public QWidget,
+                  public IDocumentHost,
+                  public IGridDocument,
+                  private IDataEditTarget {
   Q_OBJECT
  public:
   static constexpr int MinimumWidth = 619;  // pixels, of the document's window
   static constexpr int MinimumHeight = 437;
   static constexpr int HelpContext = 10;
+  // The pages' indexes in PageControl.
+  static constexpr int DataPage = 0;
+  static constexpr int ObjectivePage = 1;
+  static constexpr int GraphPage = 2;
 
   // A new, empty document: caption "Untitled", no table, the "Data" page active and the
   // other two disabled, not modified. The main window holds it in its frame.
@@ -47,8 +56,12 @@ class TFormData : public QWidget, public IDocumentHost, public IGridDocument {
   TAnnealStart& AnnealStart() override { return annealStart_; }
   QString DataFileName() const override { return dataFileName_; }
   bool Modified() const override { return modified_; }
-  // Rewrites the caption ("*" before the file-name part while modified) when the mark changes.
+  // true: a change outside the undo history (a choice, a dialog, a run); false: the document
+  // is as stored, which also makes the undo history's current step the saved one. The mark
+  // shown is such a change or a step away from the saved one; the caption carries "*" then.
   void SetModified(bool modified) override;
+  // A grid edit becomes a step of the undo history.
+  void StoreRow(int index, const TDataRec& row) override;
   void ShowResultColumns(TFormel& formula) override;
   void SetGridEnabled(bool enabled) override;
   void DrawGraph(TFormel& formula) override;
@@ -73,11 +86,24 @@ class TFormData : public QWidget, public IDocumentHost, public IGridDocument {
   // that fails refuses too. True when the window may close.
   bool FormCloseQuery();
 
+  // Gives the document a table read by File > Import Data, as one step of its undo history
+  // (like a paste): the model text stays, the other pages are enabled.
+  void ImportTable(std::unique_ptr<TData> table);
+  // Edit > Undo and Edit > Redo: the open cell edit is committed first. Nothing while a run
+  // works (the run reads the table).
+  void MnuUndoClick();
+  void MnuRedoClick();
+
   // The handlers of the document's menus.
   void MnuFileClick();  // the File menu opens: the items that need a table
   void MnuEditClick();  // the Edit menu opens: "&Paste Data" with the Data page and text
   void MnuSaveDataClick();
   void MnuSaveDataAsClick();
+  // Asks for a ".csv" name ("Export Results") and writes ExportResults there.
+  void MnuExportResultsClick();
+  // The rows with the result columns of the last run (empty cells before one) as CSV;
+  // raises TError("Unable to write to <name>").
+  void ExportResults(const QString& fileName);
   void MnuSaveGraphClick();
   void MnuPrintClick();
   void MnuCloseClick();
@@ -93,10 +119,14 @@ class TFormData : public QWidget, public IDocumentHost, public IGridDocument {
   QAction* MnuOpenFile = nullptr;
   QAction* MnuSaveData = nullptr;
   QAction* MnuSaveDataAs = nullptr;
+  QAction* MnuImportData = nullptr;
+  QAction* MnuExportResults = nullptr;
   QAction* MnuSaveGraph = nullptr;
   QAction* MnuPrint = nullptr;
   QAction* MnuClose = nullptr;
   QAction* MnuExit = nullptr;
+  QAction* MnuUndo = nullptr;
+  QAction* MnuRedo = nullptr;
   QAction* MnuPasteExcel = nullptr;
   QAction* CopyAllData = nullptr;
   QTabWidget* PageControl = nullptr;
@@ -105,6 +135,7 @@ class TFormData : public QWidget, public IDocumentHost, public IGridDocument {
   TGraphPage* TShGraph = nullptr;
   TDataGrid* DataGrid = nullptr;
   QStatusBar* StatusBar1 = nullptr;
+  QUndoStack* UndoStack = nullptr;  // cell edits, pastes and imports
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -117,9 +148,19 @@ class TFormData : public QWidget, public IDocumentHost, public IGridDocument {
   void UpdateMenuStates();
   // A new table: the two other pages enabled and "Objective Function" made active.
   void ShowDataPages();
+  // Without a table only the "Data" page is enabled, and active.
+  void HideDataPages();
   void PageControlChange(int index);
   // The document's file name for the file layer.
   std::string FileNameText() const;
+  // IDataEditTarget: what the undo steps change.
+  void ApplyRow(int index, const TDataRec& row) override;
+  void ExchangeTable(std::unique_ptr<TData>& table, bool& modelTextModified,
+                     bool firstTime) override;
+  // The mark from the changes outside the history and the history's distance from the save.
+  void UpdateModified();
+  // Undo and Redo enabled when there is a step and no run works, captioned with the step.
+  void UpdateUndoActions();
 
   TFormMain& mainWindow_;
   std::unique_ptr<TData> dataTable_;
@@ -128,6 +169,9 @@ class TFormData : public QWidget, public IDocumentHost, public IGridDocument {
   TAnnealStart annealStart_;
   QString dataFileName_;
   bool modified_ = false;
+  bool otherChanges_ = false;  // changes the undo history does not hold
+  // What the result columns show: the last run's values, until the table is shown anew.
+  std::vector<TRowResult> results_;
   int lastPage_ = 0;  // the page active before the current one, for the leaving "Data" commit
 };
 

@@ -3,12 +3,19 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTabWidget>
 
-#include "data/Import.h"
+#include "base/Messages.h"
+#include "data/PasteTable.h"
+#include "files/FileText.h"
+#include "files/Register.h"
+#include "ui/FileDialogs.h"
 #include "ui/FmData.h"
+#include "ui/FmMain.h"
 #include "ui/GraphPage.h"
 #include "ui/ObjectivePage.h"
 #include "ui/QtMessageSink.h"
@@ -24,13 +31,45 @@ bool ClipboardHasText() {
 }  // namespace
 
 void TFormData::ShowResultColumns(TFormel& formula) {
-  DataGrid->ShowResultColumns(formula);
+  if (!dataTable_) return;
+  results_ = ComputeRowResults(*dataTable_, formula);
+  DataGrid->ShowResults(results_);
+}
+
+void TFormData::MnuExportResultsClick() {
+  RunCommand([this] {
+    if (!dataTable_) return;
+    TFileDialogRequest request;
+    request.Mode = TFileDialogRequest::TMode::Save;
+    request.Title = QStringLiteral("Export Results");
+    request.Filters = {QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*)")};
+    request.DefaultSuffix = QStringLiteral("csv");
+    request.ConfirmOverwrite = true;
+    if (const TOptionsClass* options = mainWindow_.Options())
+      request.Directory = options->LastOpenDir;
+    const QFileInfo name(dataFileName_);
+    request.FileName = name.completeBaseName() + QStringLiteral(".csv");
+    const std::optional<QString> chosen = RunFileDialog(this, request);
+    if (chosen) ExportResults(*chosen);
+  });
+}
+
+void TFormData::ExportResults(const QString& fileName) {
+  if (!dataTable_) return;
+  DataGrid->CommitPendingEdit();
+  const std::string path = QFile::encodeName(fileName).toStdString();
+  if (!SaveFileSafely(path, ResultsCsv(*dataTable_, results_))) {
+    throw TError("Unable to write to " + fileName.toStdString());
+  }
 }
 
 void TFormData::SetGridEnabled(bool enabled) {
   DataGrid->setEnabled(enabled);
-  // Paste is refused while a run works; the menu shows it at once.
-  if (MnuPasteExcel != nullptr) MnuEditClick();
+  // Paste, undo and redo are refused while a run works; the menu shows it at once.
+  if (MnuPasteExcel != nullptr) {
+    MnuEditClick();
+    UpdateUndoActions();
+  }
 }
 
 void TFormData::DrawGraph(TFormel& formula) {
@@ -49,17 +88,12 @@ void TFormData::MnuPasteExcelClick() {
     if (PageControl->currentWidget() != TShData) return;
     // The run reads the table that a paste would replace.
     if (TShSugFunc->Running()) return;
+    DataGrid->CommitPendingEdit();
     std::unique_ptr<TData> table =
-        PasteDataFromText(QGuiApplication::clipboard()->text().toStdString());
+        PasteTableFromText(QGuiApplication::clipboard()->text().toStdString());
     if (!table) return;
-    // A finished run still refers to the table it read; it goes with that table.
-    TShSugFunc->StopRun();
-    dataTable_ = std::move(table);
-    DataGrid->FillDataGrid();
-    SetModified(true);
-    TShSugFunc->SetModelTextModified(true);
-    ShowDataPages();
-    UpdateMenuStates();
+    UndoStack->push(
+        new TReplaceTableCommand(*this, std::move(table), QStringLiteral("Paste Data")));
   });
 }
 

@@ -7,21 +7,28 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QUrl>
 
 #include "base/FileNames.h"
+#include "base/Messages.h"
 #include "files/Register.h"
+#include "files/TableFile.h"
 #include "ui/DocumentHost.h"
 #include "ui/FileDialogs.h"
 #include "ui/FmAbout.h"
 #include "ui/FmData.h"
+#include "ui/FmImport.h"
 #include "ui/HelpWindow.h"
 #include "ui/QtMessageSink.h"
 
@@ -63,6 +70,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent) {
                QIcon(QStringLiteral(":/frame/icons/open.svg")),
                QIcon(QStringLiteral(":/frame/icons/new.svg"))};
 
+  setAcceptDrops(true);
   MdiArea = new QMdiArea(this);
   MdiArea->setObjectName(QStringLiteral("MdiArea"));
   setCentralWidget(MdiArea);
@@ -92,6 +100,8 @@ void TFormMain::BuildActions() {
   MnuNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   MnuOpenFile = new QAction(QStringLiteral("&Open Data File ..."), this);
   MnuOpenFile->setShortcut(QKeySequence(Qt::Key_F3));
+  MnuImportData = new QAction(QStringLiteral("&Import Data ..."), this);
+  MnuImportData->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   MnuExit = new QAction(QStringLiteral("E&xit"), this);
   MnuEnterGotoRight = new QAction(QString::fromLatin1(EnterDownCaption), this);
   MnuEnterGotoRight->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
@@ -105,6 +115,8 @@ void TFormMain::BuildActions() {
   connect(MnuNew, &QAction::triggered, this, [this] { RunCommand([this] { MnuNewClick(); }); });
   connect(MnuOpenFile, &QAction::triggered, this,
           [this] { RunCommand([this] { MnuOpenFileClick(); }); });
+  connect(MnuImportData, &QAction::triggered, this,
+          [this] { RunCommand([this] { MnuImportDataClick(); }); });
   connect(MnuExit, &QAction::triggered, this, &TFormMain::MnuExitClick);
   connect(MnuEnterGotoRight, &QAction::triggered, this, &TFormMain::MnuEnterGotoRightClick);
   connect(MnuTile, &QAction::triggered, this, &TFormMain::MnuTileClick);
@@ -120,6 +132,7 @@ void TFormMain::BuildMenus() {
   MnuFile = new QMenu(QStringLiteral("&File"), this);
   MnuFile->addAction(MnuNew);
   MnuFile->addAction(MnuOpenFile);
+  MnuFile->addAction(MnuImportData);
   MnuFile->addSeparator();
   MnuFile->addAction(MnuExit);
 
@@ -147,7 +160,8 @@ void TFormMain::BuildToolBar() {
   ToolBar1->setMovable(false);
   // The names are historical: TbNewFile opens a file and TbOpenFile makes a new document.
   TbNewFile = ToolBar1->addAction(ImageList[PictureOpen], QStringLiteral("Open"));
-  TbNewFile->setToolTip(QStringLiteral("Open a data file (F3)"));
+  TbNewFile->setToolTip(
+      QStringLiteral("Open a data file (F3); a CSV or other table: File, Import Data (Ctrl+I)"));
   TbOpenFile = ToolBar1->addAction(ImageList[PictureNew], QStringLiteral("New"));
   TbOpenFile->setToolTip(QStringLiteral("New empty document (Ctrl+N)"));
   ToolBar1->addSeparator();
@@ -236,6 +250,66 @@ void TFormMain::OpenFile(const QString& fileName) {
     options_->AddRecentFile(fileName);
     options_->LastOpenDir = QString::fromStdString(DirectoryPart(fileName.toStdString()));
   }
+}
+
+void TFormMain::MnuImportDataClick() {
+  TFileDialogRequest request;
+  request.Mode = TFileDialogRequest::TMode::Open;
+  request.Title = QStringLiteral("Import Data");
+  request.Filters = {QStringLiteral("Text Tables (*.csv *.txt *.tsv *.dat)"),
+                     QStringLiteral("All Files (*)")};
+  if (options_) request.Directory = options_->LastOpenDir;
+  const std::optional<QString> chosen = RunFileDialog(this, request);
+  if (!chosen) return;
+  ImportFile(*chosen);
+  if (options_) {
+    options_->LastOpenDir = QString::fromStdString(DirectoryPart(chosen->toStdString()));
+  }
+}
+
+TFormData* TFormMain::ImportFile(const QString& fileName) {
+  std::string text;
+  try {
+    text = ReadTableText(QFile::encodeName(fileName).toStdString());
+  } catch (const TError& e) {
+    ShowError(e.what());
+    return nullptr;
+  }
+  TFormImport dialog(std::move(text), fileName, this);
+  if (dialog.exec() != QDialog::Accepted) return nullptr;
+  std::unique_ptr<TData> table = dialog.TakeTable();
+  if (!table) return nullptr;
+  // The document stays "Untitled": saving it must never write over the table file.
+  TFormData* document = MnuNewClick();
+  document->ImportTable(std::move(table));
+  return document;
+}
+
+void TFormMain::OpenFiles(const QStringList& fileNames) {
+  for (const QString& name : fileNames) OpenFile(name);
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (data == nullptr || !data->hasUrls()) return;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) {
+      event->acceptProposedAction();
+      return;
+    }
+  }
+}
+
+void TFormMain::dropEvent(QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (data == nullptr) return;
+  QStringList names;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) names.push_back(url.toLocalFile());
+  }
+  if (names.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenFiles(names);
 }
 
 void TFormMain::MnuLastFileClick(QAction* item) {

@@ -12,6 +12,8 @@
 
 class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QMdiArea;
 class QMenu;
 class QShowEvent;
@@ -48,6 +50,14 @@ class TFormMain : public QMainWindow {
   // The menu and toolbar commands.
   TFormData* MnuNewClick();  // the new document window
   void MnuOpenFileClick();
+  // Asks for a table file, shows the import dialog and gives the table to a new document.
+  void MnuImportDataClick();
+  // The import dialog for a file, without the file dialog; the new document, or nullptr
+  // when the file could not be read or the dialog was cancelled.
+  TFormData* ImportFile(const QString& fileName);
+  // Files given on the command line or dropped on the window: each opened as a document,
+  // ".sa" in any case as a project, any other name through the plain text reader.
+  void OpenFiles(const QStringList& fileNames);
   void MnuLastFileClick(QAction* item);
   void MnuEnterGotoRightClick();
   void TbSaveClick();
@@ -83,6 +93,7 @@ class TFormMain : public QMainWindow {
   QMenu* MnuHelp = nullptr;
   QAction* MnuNew = nullptr;
   QAction* MnuOpenFile = nullptr;
+  QAction* MnuImportData = nullptr;
   QAction* MnuExit = nullptr;
   QAction* MnuEnterGotoRight = nullptr;
   QAction* MnuTile = nullptr;
@@ -102,6 +113,9 @@ class TFormMain : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   // Asks every document whether it may close; one refusal keeps the program running.
   void closeEvent(QCloseEvent* event) override;
+  // Local files dragged onto the window are taken; a drop opens each (OpenFiles).
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildActions();

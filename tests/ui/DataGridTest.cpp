@@ -542,8 +542,19 @@ void TestDataGrid::pasteFromTheClipboard_data() {
   QTest::newRow("two lines") << "1\t2\n3\t4\n"
                              << 0 << QStringList() << QStringList()
                              << "error:number count in one line must be at least more than 3";
+  // A header row names the variables; other separators and decimal commas are detected.
   QTest::newRow("header line") << "x\ty\n1\t2\n3\t4\n5\t6\n"
-                               << 0 << QStringList() << QStringList() << "error:Reading Error";
+                               << 3
+                               << QStringList({"i", "x", "Yi (obs. values)", "Wi (weighting)",
+                                               "Yth (theor. values)", "Resid. values",
+                                               "Rel. resid. values"})
+                               << QStringList({"1", "1", "2", "1", "", "", ""}) << "";
+  QTest::newRow("semicolons and decimal commas")
+      << "t;u;v\r\n0,5;1,25;3\r\n1,5;2;4\r\n"
+      << 2
+      << QStringList({"i", "t", "u", "Yi (obs. values)", "Wi (weighting)", "Yth (theor. values)",
+                      "Resid. values", "Rel. resid. values"})
+      << QStringList({"1", "0.5", "1.25", "3", "1", "", "", ""}) << "";
   QTest::newRow("empty line inside")
       << "1\t2\n\n3\t4\n5\t6\n"
       << 0 << QStringList() << QStringList() << "exception:Invalid Data.";

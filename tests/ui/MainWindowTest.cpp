@@ -128,19 +128,21 @@ void TestMainWindow::framePartsAndCaption() {
 
 void TestMainWindow::menusHoldTheirItems() {
   auto main = ShownMainWindow();
-  QCOMPARE(MenuItems(main->MnuFile),
-           QStringList({"&New\tCtrl+N", "&Open Data File ...\tF3", "-", "E&xit"}));
+  QCOMPARE(MenuItems(main->MnuFile), QStringList({"&New\tCtrl+N", "&Open Data File ...\tF3",
+                                                  "&Import Data ...\tCtrl+I", "-", "E&xit"}));
   QCOMPARE(MenuItems(main->MnuOptions), QStringList({"Enter goto down\tCtrl+D"}));
   QCOMPARE(MenuItems(main->MnuWindow), QStringList({"&Tile", "&Cascade"}));
   QCOMPARE(MenuItems(main->MnuHelp), QStringList({"Contents", "Mathematical signs",
                                                   "Reserved words and functions", "-", "About"}));
   TFormData* document = main->MnuNewClick();
   QCOMPARE(MenuItems(document->MnuFile),
-           QStringList({"&New\tCtrl+N", "&Open Data File ...\tF3", "-", "Save Data\tCtrl+S",
-                        "Save &Data As ...", "Save &Graph As\tCtrl+G", "-", "&Print Graph\tCtrl+P",
-                        "-", "&Close\tCtrl+W", "-", "E&xit"}));
+           QStringList({"&New\tCtrl+N", "&Open Data File ...\tF3", "&Import Data ...\tCtrl+I", "-",
+                        "Save Data\tCtrl+S", "Save &Data As ...", "&Export Results ...\tCtrl+E",
+                        "Save &Graph As\tCtrl+G", "-", "&Print Graph\tCtrl+P", "-",
+                        "&Close\tCtrl+W", "-", "E&xit"}));
   QCOMPARE(MenuItems(document->MnuEdit),
-           QStringList({"&Paste Data\tCtrl+Shift+V", "Copy all data\tCtrl+Shift+C"}));
+           QStringList({"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "-", "&Paste Data\tCtrl+Shift+V",
+                        "Copy all data\tCtrl+Shift+C"}));
 }
 
 void TestMainWindow::menuBarMergesTheActiveDocument() {

@@ -1,0 +1,29 @@
+// The undo steps of a document's data.
+
+#include "ui/DataCommands.h"
+
+#include <utility>
+
+namespace sa {
+
+TEditRowCommand::TEditRowCommand(IDataEditTarget& target, int index, TDataRec before,
+                                 TDataRec after)
+    : QUndoCommand(QStringLiteral("Edit Row %1").arg(index + 1)),
+      target_(target),
+      index_(index),
+      before_(std::move(before)),
+      after_(std::move(after)) {}
+
+void TEditRowCommand::undo() {
+  target_.ApplyRow(index_, before_);
+}
+
+void TEditRowCommand::redo() {
+  target_.ApplyRow(index_, after_);
+}
+
+TReplaceTableCommand::TReplaceTableCommand(IDataEditTarget& target, std::unique_ptr<TData> table,
+                                           const QString& text)
+    : QUndoCommand(text), target_(target), table_(std::move(table)) {}
+
+}  // namespace sa

@@ -1,0 +1,57 @@
+// The steps of a document's undo history: an edited row, and a table replaced by a paste
+// or an import. They change the document's data (TData), never the cells that show it.
+#pragma once
+
+#include <QUndoCommand>
+#include <memory>
+
+#include "data/Data.h"
+
+namespace sa {
+
+// What the commands act on: the document's table and what shows it.
+class IDataEditTarget {
+ public:
+  virtual ~IDataEditTarget() = default;
+  // Puts row into the table at index (from 0) and shows it.
+  virtual void ApplyRow(int index, const TDataRec& row) = 0;
+  // Exchanges the document's table (either may be none) and the model memo's modified flag
+  // with the ones given, and shows the document's new state; a new table brought in the
+  // first time (a paste, an import) also makes "Objective Function" the active page.
+  virtual void ExchangeTable(std::unique_ptr<TData>& table, bool& modelTextModified,
+                             bool firstTime) = 0;
+};
+
+class TEditRowCommand : public QUndoCommand {
+ public:
+  TEditRowCommand(IDataEditTarget& target, int index, TDataRec before, TDataRec after);
+  void undo() override;
+  void redo() override;
+
+ private:
+  IDataEditTarget& target_;
+  int index_;
+  TDataRec before_;
+  TDataRec after_;
+};
+
+// Holds the table that is not the document's: the new one before redo, the old one after.
+class TReplaceTableCommand : public QUndoCommand {
+ public:
+  TReplaceTableCommand(IDataEditTarget& target, std::unique_ptr<TData> table, const QString& text);
+  void undo() override { Exchange(); }
+  void redo() override { Exchange(); }
+
+ private:
+  void Exchange() {
+    target_.ExchangeTable(table_, modelTextModified_, firstTime_);
+    firstTime_ = false;
+  }
+
+  IDataEditTarget& target_;
+  std::unique_ptr<TData> table_;
+  bool modelTextModified_ = true;  // a new table leaves the model to be looked at again
+  bool firstTime_ = true;
+};
+
+}  // namespace sa

@@ -1,0 +1,90 @@
+// The document window's undo history: grid edits, pastes and imports as steps that change
+// its table, Edit > Undo and Edit > Redo, and what each step shows when it is applied.
+
+#include <QAction>
+#include <QTabWidget>
+#include <QUndoStack>
+
+#include "ui/FmData.h"
+#include "ui/ObjectivePage.h"
+#include "ui/QtMessageSink.h"
+
+namespace sa {
+
+void TFormData::StoreRow(int index, const TDataRec& row) {
+  UndoStack->push(new TEditRowCommand(*this, index, dataTable_->GetRow(index), row));
+}
+
+void TFormData::ImportTable(std::unique_ptr<TData> table) {
+  if (!table || TShSugFunc->Running()) return;
+  DataGrid->CommitPendingEdit();
+  UndoStack->push(new TReplaceTableCommand(*this, std::move(table), QStringLiteral("Import Data")));
+}
+
+void TFormData::ApplyRow(int index, const TDataRec& row) {
+  const TDataRec& old = dataTable_->GetRow(index);
+  // The last run's values of a row belong to its X and Y; the grid and the export drop them
+  // together when either changes.
+  const bool stale = old.X != row.X || old.Y != row.Y;
+  dataTable_->SetRow(index, row);
+  DataGrid->RefreshRow(index);
+  if (stale) {
+    DataGrid->ClearResults(index);
+    if (static_cast<std::size_t>(index) < results_.size())
+      results_[static_cast<std::size_t>(index)] = TRowResult{};
+  }
+}
+
+void TFormData::ExchangeTable(std::unique_ptr<TData>& table, bool& modelTextModified,
+                              bool firstTime) {
+  // A finished run still refers to the table it read; it goes before that table does.
+  TShSugFunc->StopRun();
+  std::swap(dataTable_, table);
+  results_.clear();
+  const bool memoFlag = TShSugFunc->ModelTextModified();
+  TShSugFunc->SetModelTextModified(modelTextModified);
+  modelTextModified = memoFlag;
+  if (dataTable_) {
+    DataGrid->FillDataGrid();
+    if (firstTime) {
+      ShowDataPages();
+    } else {
+      PageControl->setTabEnabled(ObjectivePage, true);
+      PageControl->setTabEnabled(GraphPage, true);
+    }
+  } else {
+    DataGrid->ShowNoTable();
+    HideDataPages();
+  }
+  UpdateMenuStates();
+}
+
+void TFormData::MnuUndoClick() {
+  RunCommand([this] {
+    if (TShSugFunc->Running()) return;
+    DataGrid->CommitPendingEdit();
+    UndoStack->undo();
+  });
+}
+
+void TFormData::MnuRedoClick() {
+  RunCommand([this] {
+    if (TShSugFunc->Running()) return;
+    DataGrid->CommitPendingEdit();
+    UndoStack->redo();
+  });
+}
+
+void TFormData::UpdateUndoActions() {
+  if (MnuUndo == nullptr) return;
+  const bool running = TShSugFunc != nullptr && TShSugFunc->Running();
+  const auto caption = [](const char* verb, const QString& step) {
+    return step.isEmpty() ? QString::fromLatin1(verb) : QString::fromLatin1(verb) + ' ' + step;
+  };
+  MnuUndo->setText(caption("&Undo", UndoStack->undoText()));
+  MnuRedo->setText(caption("&Redo", UndoStack->redoText()));
+  MnuUndo->setEnabled(UndoStack->canUndo() && !running);
+  MnuRedo->setEnabled(UndoStack->canRedo() && !running);
+}
+
+}  // namespace sa

@@ -1,0 +1,300 @@
+// The import dialog. Every change of a control splits or plans the table again and redraws
+// the preview, so what the dialog shows is always what Import would give.
+
+#include "ui/FmImport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <set>
+
+#include "base/Messages.h"
+#include "data/PasteTable.h"
+
+namespace sa {
+namespace {
+
+// The captions of a column's role list, in the order of TRole.
+constexpr const char* RoleCaptions[] = {"Variable (X)", "Observed (Y)", "Weight (W)", "Not used"};
+constexpr char DecimalCaptions[][12] = {"Point (.)", "Comma (,)"};
+constexpr int ProblemsShown = 8;
+const QColor ProblemColour(255, 205, 205);
+
+int SeparatorIndex(TSeparator separator) {
+  for (std::size_t i = 0; i < Separators.size(); ++i) {
+    if (Separators[i].Separator == separator) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+}  // namespace
+
+TFormImport::TFormImport(std::string text, const QString& fileName, QWidget* parent)
+    : QDialog(parent), text_(std::move(text)) {
+  setObjectName(QStringLiteral("FormImport"));
+  setWindowTitle(QStringLiteral("Import Data"));
+  resize(760, 520);
+
+  LaFile = new QLabel(QFileInfo(fileName).fileName(), this);
+  LaFile->setToolTip(fileName);
+  CbSeparator = new QComboBox(this);
+  for (const TSeparatorInfo& info : Separators)
+    CbSeparator->addItem(QString::fromLatin1(info.Caption));
+  CbDecimal = new QComboBox(this);
+  for (const char* caption : DecimalCaptions) CbDecimal->addItem(QString::fromLatin1(caption));
+  CkHeader = new QCheckBox(QStringLiteral("First row names the columns"), this);
+  EdSkip = new QSpinBox(this);
+  EdSkip->setRange(0, 100000);
+
+  auto* format = new QFormLayout;
+  format->addRow(QStringLiteral("File:"), LaFile);
+  format->addRow(QStringLiteral("&Separator:"), CbSeparator);
+  format->addRow(QStringLiteral("&Decimal mark:"), CbDecimal);
+  format->addRow(QStringLiteral("Lines to s&kip:"), EdSkip);
+  format->addRow(QString(), CkHeader);
+  auto* comments =
+      new QLabel(QStringLiteral("Lines starting with # and blank lines are passed over."), this);
+  comments->setEnabled(false);
+  format->addRow(QString(), comments);
+
+  GrPreview = new QTableWidget(this);
+  GrPreview->setObjectName(QStringLiteral("GrPreview"));
+  GrPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  GrPreview->setSelectionMode(QAbstractItemView::NoSelection);
+  GrPreview->horizontalHeader()->setDefaultSectionSize(110);
+  GrPreview->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  LaNotes = new QLabel(this);
+  LaNotes->setWordWrap(true);
+  LaNotes->setTextFormat(Qt::PlainText);
+  LaNotes->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  LaNotes->setMinimumHeight(LaNotes->fontMetrics().height() * 4);
+
+  Buttons = new QDialogButtonBox(this);
+  BuImport = Buttons->addButton(QStringLiteral("&Import"), QDialogButtonBox::ActionRole);
+  BuImport->setDefault(true);
+  Buttons->addButton(QDialogButtonBox::Cancel);
+  connect(BuImport, &QPushButton::clicked, this, &TFormImport::BuImportClick);
+  connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(format);
+  layout->addWidget(GrPreview, 1);
+  layout->addWidget(LaNotes);
+  layout->addWidget(Buttons);
+
+  const TTableFormat detected = DetectTableFormat(text_);
+  updating_ = true;
+  CbSeparator->setCurrentIndex(SeparatorIndex(detected.Separator));
+  CbDecimal->setCurrentIndex(detected.DecimalMark == ',' ? 1 : 0);
+  CkHeader->setChecked(detected.HasHeader);
+  updating_ = false;
+  Reformat();
+
+  // Other lines skipped make the whole format worth guessing again, a new separator the
+  // decimal mark and the header.
+  const auto redetect = [this](bool keepSeparator) {
+    if (updating_) return;
+    std::optional<TSeparator> separator;
+    if (keepSeparator) {
+      separator = Separators[static_cast<std::size_t>(CbSeparator->currentIndex())].Separator;
+    }
+    const TTableFormat guess = DetectTableFormat(text_, EdSkip->value(), separator);
+    updating_ = true;
+    CbSeparator->setCurrentIndex(SeparatorIndex(guess.Separator));
+    CbDecimal->setCurrentIndex(guess.DecimalMark == ',' ? 1 : 0);
+    CkHeader->setChecked(guess.HasHeader);
+    updating_ = false;
+    Reformat();
+  };
+  connect(CbSeparator, &QComboBox::currentIndexChanged, this, [redetect] { redetect(true); });
+  connect(EdSkip, &QSpinBox::valueChanged, this, [redetect] { redetect(false); });
+  connect(CbDecimal, &QComboBox::currentIndexChanged, this, [this] {
+    if (!updating_) Replan();
+  });
+  connect(CkHeader, &QCheckBox::toggled, this, [this] {
+    if (!updating_) Reformat();
+  });
+}
+
+TFormImport::~TFormImport() = default;
+
+TTableFormat TFormImport::Format() const {
+  TTableFormat format;
+  format.Separator = Separators[static_cast<std::size_t>(CbSeparator->currentIndex())].Separator;
+  format.DecimalMark = CbDecimal->currentIndex() == 1 ? ',' : '.';
+  format.HasHeader = CkHeader->isChecked();
+  format.SkipLines = EdSkip->value();
+  return format;
+}
+
+void TFormImport::Reformat() {
+  split_ = SplitTable(text_, Format());
+  if (static_cast<int>(roles_.size()) != split_.ColumnCount) {
+    const TColumnRoles defaults = DefaultColumnRoles(split_.ColumnCount);
+    roles_.assign(static_cast<std::size_t>(split_.ColumnCount), TRole::Variable);
+    if (defaults.Y >= 0) roles_[static_cast<std::size_t>(defaults.Y)] = TRole::Observed;
+  }
+  Replan();
+}
+
+TColumnRoles TFormImport::RolesOf() const {
+  TColumnRoles roles;
+  for (std::size_t c = 0; c < roles_.size(); ++c) {
+    const int column = static_cast<int>(c);
+    switch (roles_[c]) {
+      case TRole::Variable:
+        roles.X.push_back(column);
+        break;
+      case TRole::Observed:
+        roles.Y = column;
+        break;
+      case TRole::Weight:
+        roles.W = column;
+        break;
+      case TRole::Unused:
+        break;
+    }
+  }
+  return roles;
+}
+
+void TFormImport::Replan() {
+  plan_.reset();
+  error_.clear();
+  try {
+    const TTableFormat format = Format();
+    if (format.Separator == TSeparator::Comma && format.DecimalMark == ',') {
+      throw TError("A comma cannot be the separator and the decimal mark");
+    }
+    if (split_.Records.empty()) throw TError("No data rows");
+    plan_ = PlanImport(split_, RolesOf(), format.DecimalMark);
+  } catch (const TError& e) {
+    error_ = e.what();
+  }
+  ShowPreview();
+  ShowNotes();
+}
+
+void TFormImport::SetColumnRole(int column, TRole role) {
+  if (column < 0 || column >= static_cast<int>(roles_.size())) return;
+  if (role == TRole::Observed || role == TRole::Weight) {
+    for (TRole& other : roles_) {
+      if (other == role) other = TRole::Variable;
+    }
+  }
+  roles_[static_cast<std::size_t>(column)] = role;
+  Replan();
+}
+
+TFormImport::TRole TFormImport::ColumnRole(int column) const {
+  if (column < 0 || column >= static_cast<int>(roles_.size())) return TRole::Unused;
+  return roles_[static_cast<std::size_t>(column)];
+}
+
+void TFormImport::ShowPreview() {
+  const int columns = split_.ColumnCount;
+  const int records = std::min(static_cast<int>(split_.Records.size()), PreviewRows);
+  GrPreview->clear();
+  GrPreview->setColumnCount(columns);
+  GrPreview->setRowCount(records + 1);
+
+  // The names the columns get: a variable's name as it will be, the other roles' own.
+  std::vector<QString> titles(static_cast<std::size_t>(columns));
+  for (int c = 0; c < columns; ++c) {
+    const bool named = static_cast<std::size_t>(c) < split_.Header.size() &&
+                       !split_.Header[static_cast<std::size_t>(c)].empty();
+    titles[static_cast<std::size_t>(c)] =
+        named ? QString::fromStdString(split_.Header[static_cast<std::size_t>(c)])
+              : QStringLiteral("Column %1").arg(c + 1);
+  }
+  if (plan_) {
+    const TColumnRoles roles = RolesOf();
+    for (std::size_t i = 0; i < roles.X.size() && i < plan_->VarNames.size(); ++i) {
+      QString& title = titles[static_cast<std::size_t>(roles.X[i])];
+      const QString name = QString::fromStdString(plan_->VarNames[i]);
+      if (name != title) title += QStringLiteral(" \u2192 ") + name;
+    }
+  }
+  for (int c = 0; c < columns; ++c) {
+    GrPreview->setHorizontalHeaderItem(c,
+                                       new QTableWidgetItem(titles[static_cast<std::size_t>(c)]));
+  }
+
+  GrPreview->setVerticalHeaderItem(0, new QTableWidgetItem(QStringLiteral("Role")));
+  for (int c = 0; c < columns; ++c) {
+    auto* role = new QComboBox(GrPreview);
+    for (const char* caption : RoleCaptions) role->addItem(QString::fromLatin1(caption));
+    role->setCurrentIndex(static_cast<int>(ColumnRole(c)));
+    connect(role, &QComboBox::activated, this,
+            [this, c](int index) { SetColumnRole(c, static_cast<TRole>(index)); });
+    GrPreview->setCellWidget(0, c, role);
+  }
+
+  std::set<std::pair<int, int>> faulty;  // (line, column) from 1
+  if (plan_) {
+    for (const TCellProblem& problem : plan_->Problems)
+      faulty.insert({problem.Line, problem.Column});
+  }
+  for (int r = 0; r < records; ++r) {
+    const TTextRecord& record = split_.Records[static_cast<std::size_t>(r)];
+    GrPreview->setVerticalHeaderItem(r + 1, new QTableWidgetItem(QString::number(record.Line)));
+    for (int c = 0; c < columns; ++c) {
+      const bool present = static_cast<std::size_t>(c) < record.Cells.size();
+      auto* cell = new QTableWidgetItem(
+          present ? QString::fromStdString(record.Cells[static_cast<std::size_t>(c)]) : QString());
+      if (faulty.count({record.Line, c + 1}) != 0) cell->setBackground(ProblemColour);
+      if (ColumnRole(c) == TRole::Unused)
+        cell->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+      GrPreview->setItem(r + 1, c, cell);
+    }
+  }
+}
+
+void TFormImport::ShowNotes() {
+  BuImport->setEnabled(plan_.has_value());
+  if (!plan_) {
+    LaNotes->setText(QString::fromStdString(error_));
+    return;
+  }
+  const int rows = plan_->RecordCount - plan_->ProblemRows;
+  QStringList lines;
+  lines << QStringLiteral("%1 rows, %2 variables").arg(plan_->RecordCount).arg(RolesOf().X.size());
+  if (const std::string renamed = RenamedColumnsText(*plan_); !renamed.empty()) {
+    lines << QString::fromStdString(renamed)
+                 .replace(QLatin1Char('\n'), QStringLiteral("; "))
+                 .replace(QStringLiteral(":; "), QStringLiteral(": "));
+  }
+  if (!plan_->Problems.empty()) {
+    lines << QStringLiteral("%1 rows with empty or non-numeric cells (%2 rows remain):")
+                 .arg(plan_->ProblemRows)
+                 .arg(rows);
+    lines << QString::fromStdString(ProblemListText(plan_->Problems, ProblemsShown));
+  }
+  LaNotes->setText(lines.join(QLatin1Char('\n')));
+}
+
+void TFormImport::BuImportClick() {
+  if (!plan_) return;
+  if (!AgreeToLeaveOutProblemRows(*plan_, "import")) return;
+  try {
+    TReadNotes notes;
+    table_ = BuildImportedTable(split_, RolesOf(), Format().DecimalMark, *plan_, true, notes);
+    ShowReadNotes(notes);
+  } catch (const TError& e) {
+    ShowError(e.what());
+    return;
+  }
+  accept();
+}
+
+}  // namespace sa

@@ -1,0 +1,82 @@
+// The "Import Data" dialog: the format of a table file (detected, changeable), the role of
+// each column, and a live preview of the first rows with the cells that cannot be read.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/Data.h"
+#include "data/TableImport.h"
+
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace sa {
+
+class TFormImport : public QDialog {
+  Q_OBJECT
+ public:
+  // What a column becomes; the order of each column's list in the preview.
+  enum class TRole { Variable, Observed, Weight, Unused };
+  static constexpr int PreviewRows = 20;  // data records shown
+
+  // text: the file's content, decoded. The format is detected and the default roles set.
+  TFormImport(std::string text, const QString& fileName, QWidget* parent = nullptr);
+  ~TFormImport() override;
+
+  // The table built by Import; none before or after a cancel.
+  std::unique_ptr<TData> TakeTable() { return std::move(table_); }
+
+  // The format the controls show, the table split by it, and the plan of the roles (none
+  // while the format or the roles give an error, which Error then holds).
+  TTableFormat Format() const;
+  const TTextTable& Split() const { return split_; }
+  const TImportPlan* Plan() const { return plan_ ? &*plan_ : nullptr; }
+  const std::string& Error() const { return error_; }
+  // Sets the role of a column (0-based) as its list does: another column that held the
+  // observed value or the weight becomes a variable.
+  void SetColumnRole(int column, TRole role);
+  TRole ColumnRole(int column) const;
+
+  // Import: refused while the preview shows an error; with empty or non-numeric cells asks
+  // whether to leave their rows out; then builds the table and closes the dialog.
+  void BuImportClick();
+
+  QLabel* LaFile = nullptr;
+  QComboBox* CbSeparator = nullptr;  // the order of Separators
+  QComboBox* CbDecimal = nullptr;    // "." then ","
+  QCheckBox* CkHeader = nullptr;
+  QSpinBox* EdSkip = nullptr;
+  QTableWidget* GrPreview = nullptr;  // row 0: the role lists; then the first records
+  QLabel* LaNotes = nullptr;          // rows, renamed names, problems or the error
+  QDialogButtonBox* Buttons = nullptr;
+  QPushButton* BuImport = nullptr;
+
+ private:
+  // Splits and plans again after a change of the format (the roles return to the default
+  // when the count of columns changed) or of a role, and shows the preview.
+  void Reformat();
+  void Replan();
+  void ShowPreview();
+  void ShowNotes();
+  TColumnRoles RolesOf() const;
+
+  std::string text_;
+  TTextTable split_;
+  std::vector<TRole> roles_;  // one per column of split_
+  std::optional<TImportPlan> plan_;
+  std::string error_;
+  bool updating_ = false;  // the controls are being set from the state, not by the user
+  std::unique_ptr<TData> table_;
+};
+
+}  // namespace sa
