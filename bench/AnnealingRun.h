@@ -2,6 +2,8 @@
 // block benchmarks measure annealing steps with.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -10,6 +12,7 @@
 #include "BenchmarkModels.h"
 #include "base/Messages.h"
 #include "engine/Random.h"
+#include "engine/RunSettings.h"
 #include "engine/ThreadIteration.h"
 #include "expression/Tformel.h"
 #include "oracle/RowByRowLoss.h"
@@ -69,7 +72,8 @@ inline TAnnealTiming TimeAnnealingRun(const TBenchModel& model, bool rowByRow) {
   const std::clock_t cpuStart = std::clock();
   const auto wallStart = std::chrono::steady_clock::now();
   {
-    ThreadIteration run(0, 0, 0, receiver, *data, formel, loss, start, 1, options);
+    ThreadIteration run(MethodStandardAnnealing, LossSquares, ScheduleCauchy, receiver, *data,
+                        formel, loss, start, 1, options);
     run.WaitFor();
     timing.Steps = run.Step();
   }
@@ -78,6 +82,23 @@ inline TAnnealTiming TimeAnnealingRun(const TBenchModel& model, bool rowByRow) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   SetMessageSink(nullptr);
   return timing;
+}
+
+// Whole runs as one benchmark: the CPU time of each run is the iteration's time (manual
+// time), with the CPU and wall nanoseconds per step as counters.
+inline void TimeAnnealingSteps(benchmark::State& state, const TBenchModel& model, bool rowByRow) {
+  std::int64_t steps = 0;
+  double wallSeconds = 0.0;
+  for (auto _ : state) {
+    const TAnnealTiming timing = TimeAnnealingRun(model, rowByRow);
+    state.SetIterationTime(timing.CpuSeconds);
+    steps += timing.Steps;
+    wallSeconds += timing.WallSeconds;
+  }
+  state.SetItemsProcessed(steps);
+  state.counters["ns_per_step"] = benchmark::Counter(
+      static_cast<double>(steps) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["wall_ns_per_step"] = wallSeconds * 1e9 / static_cast<double>(steps);
 }
 
 }  // namespace sa::bench

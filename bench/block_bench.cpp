@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AnnealingRun.h"
+#include "BenchMain.h"
 #include "BenchmarkModels.h"
 
 #include <algorithm>
@@ -62,6 +63,17 @@ void ReportPerRow(benchmark::State& state, int rows) {
       rows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The model compiled and set to its own parameters; false, with the benchmark skipped, when
+// it does not compile.
+bool CompileAtParameters(benchmark::State& state, const TModel& model, TFormel& formula) {
+  if (!formula.Compile(model.Text)) {
+    state.SkipWithError(formula.ErrorText().c_str());
+    return false;
+  }
+  for (const TLastParam& p : model.Parameters) formula.SetValue(p.Name, p.Value);
+  return true;
+}
+
 // The engine's loss function 0 at the model's parameters over blocks, or the tests'
 // row-by-row reference of it.
 void BM_Loss(benchmark::State& state, const TModel* model, bool rowByRow) {
@@ -95,11 +107,7 @@ void BM_Loss(benchmark::State& state, const TModel* model, bool rowByRow) {
 void BM_Block(benchmark::State& state, const TModel* model) {
   const auto data = bench::ModelTable(*model, kRows, 1.0);
   TFormel formula;
-  if (!formula.Compile(model->Text)) {
-    state.SkipWithError(formula.ErrorText().c_str());
-    return;
-  }
-  for (const TLastParam& p : model->Parameters) formula.SetValue(p.Name, p.Value);
+  if (!CompileAtParameters(state, *model, formula)) return;
   std::vector<double> x;
   std::vector<double> y;
   for (const TDataRec& row : data->Rows) {
@@ -130,11 +138,7 @@ void BM_Block(benchmark::State& state, const TModel* model) {
 void BM_Evaluate(benchmark::State& state, const TModel* model) {
   const auto data = bench::ModelTable(*model, kRows, 1.0);
   TFormel formula;
-  if (!formula.Compile(model->Text)) {
-    state.SkipWithError(formula.ErrorText().c_str());
-    return;
-  }
-  for (const TLastParam& p : model->Parameters) formula.SetValue(p.Name, p.Value);
+  if (!CompileAtParameters(state, *model, formula)) return;
   const int x = formula.FindSymbolIndex("x");
   for (auto _ : state) {
     double sum = 0.0;
@@ -200,17 +204,8 @@ void BM_ExprTk(benchmark::State& state, const TModel* model) {
 
 // ---- annealing on the 200-row problem of the engine benchmark ----
 
-// A whole run of standard annealing ended by its step limit; CPU time per step.
 void BM_AnnealingSteps(benchmark::State& state, const TModel* model, bool rowByRow) {
-  std::int64_t steps = 0;
-  for (auto _ : state) {
-    const bench::TAnnealTiming timing = bench::TimeAnnealingRun(*model, rowByRow);
-    state.SetIterationTime(timing.CpuSeconds);
-    steps += timing.Steps;
-  }
-  state.SetItemsProcessed(steps);
-  state.counters["ns_per_step"] = benchmark::Counter(
-      static_cast<double>(steps) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  bench::TimeAnnealingSteps(state, *model, rowByRow);
 }
 
 // Beside the median of repetitions, the fastest: on a machine shared with other work it is
@@ -253,10 +248,5 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return sa::bench::RunBenchmarks(argc, argv, Register);
 }

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AnnealingRun.h"
+#include "BenchMain.h"
 #include "BenchmarkModels.h"
 
 #include <cmath>
@@ -111,7 +112,7 @@ void BM_LossEvaluation(benchmark::State& state, const TModel* model) {
   formel.Compile(model->Text);
   loss.Compile("Obs_Pred");
   TRunStats stats;
-  stats.LossKind = 0;
+  stats.LossKind = LossSquares;
   TOpMethCalcParam ctx(stats, *data, formel, loss);
   if (!ctx.Valid) {
     state.SkipWithError("the context refused the problem");
@@ -120,27 +121,15 @@ void BM_LossEvaluation(benchmark::State& state, const TModel* model) {
   std::size_t next = 0;
   for (auto _ : state) {
     ctx.Eval.Point = points[next++ % kPoints].data();
-    const bool ok = LossFunctions[0](ctx, ctx.Eval);
+    const bool ok = LossFunctions[LossSquares](ctx, ctx.Eval);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(ctx.Eval.Result);
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-// A whole run of standard annealing ended by its step limit; CPU time per step.
 void BM_AnnealingStep(benchmark::State& state, const TModel* model) {
-  std::int64_t steps = 0;
-  double wallSeconds = 0.0;
-  for (auto _ : state) {
-    const bench::TAnnealTiming timing = bench::TimeAnnealingRun(*model, false);
-    state.SetIterationTime(timing.CpuSeconds);
-    steps += timing.Steps;
-    wallSeconds += timing.WallSeconds;
-  }
-  state.SetItemsProcessed(steps);
-  state.counters["ns_per_step"] = benchmark::Counter(
-      static_cast<double>(steps) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["wall_ns_per_step"] = wallSeconds * 1e9 / static_cast<double>(steps);
+  bench::TimeAnnealingSteps(state, *model, false);
 }
 
 void Register() {
@@ -158,10 +147,5 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Register();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return sa::bench::RunBenchmarks(argc, argv, Register);
 }

@@ -30,39 +30,35 @@ std::optional<TPointStats> EvaluateResultPoint(TData& table, TFormel& model, TFo
   }
 }
 
-const char* EndName(TEndReason reason) {
-  switch (reason) {
-    case TEndReason::RSquared:
-      return "r2";
-    case TEndReason::StepLimit:
-      return "step-limit";
-    case TEndReason::Stopped:
-      return "stopped";
-    case TEndReason::Criterion:
-    case TEndReason::None:
-      break;
-  }
-  return "criterion";
-}
-
 namespace {
 
-const char* EndExplanation(TEndReason reason) {
+// How a report names an end reason and explains it. A run that ended before iterating
+// (None) is reported as its method's own criterion.
+struct TEndWords {
+  const char* Name;
+  const char* Explanation;
+};
+
+TEndWords EndWords(TEndReason reason) {
   switch (reason) {
     case TEndReason::RSquared:
-      return "R^2 reached 1";
+      return {"r2", "R^2 reached 1"};
     case TEndReason::StepLimit:
-      return "the step limit of --max-steps was reached";
+      return {"step-limit", "the step limit of --max-steps was reached"};
     case TEndReason::Stopped:
-      return "stopped after --max-seconds";
+      return {"stopped", "stopped after --max-seconds"};
     case TEndReason::Criterion:
     case TEndReason::None:
       break;
   }
-  return "the method's own stop criterion";
+  return {"criterion", "the method's own stop criterion"};
 }
 
 }  // namespace
+
+const char* EndName(TEndReason reason) {
+  return EndWords(reason).Name;
+}
 
 std::string FitText(const TFitReport& report) {
   std::string out;
@@ -81,7 +77,7 @@ std::string FitText(const TFitReport& report) {
     out += "line step: " + FormatNumber(report.Run.LineStep) + "\n";
   }
   out += std::string("end: ") + EndName(report.Run.EndReason) + " (" +
-         EndExplanation(report.Run.EndReason) + ")\n";
+         EndWords(report.Run.EndReason).Explanation + ")\n";
   return out;
 }
 
