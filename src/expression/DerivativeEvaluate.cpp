@@ -21,6 +21,7 @@
 
 #include "expression/BlockLoops.h"
 #include "expression/MathPolicy.h"
+#include "expression/ProcessorFeatures.h"
 
 namespace sa {
 namespace {
@@ -42,9 +43,12 @@ int FirstUnsmooth(const double* t, const double* v, int n) {
 }
 
 // t[i] := pa[i] * ta[i] for the rows 0..n-1; returns the first row that is not smooth, or n.
-template <bool kShared>
-int CombineOne(double* __restrict t, const double* pa, const double* pTa, const double* v, int n) {
-  const TArg<kShared> ta(pTa);
+// kPS, kTS: the partial, the tangent is one value for every row.
+template <bool kPS, bool kTS>
+[[gnu::always_inline]] inline int CombineOneBody(double* __restrict t, const double* pPa,
+                                                 const double* pTa, const double* v, int n) {
+  const TArg<kPS> pa(pPa);
+  const TArg<kTS> ta(pTa);
   std::uint64_t unsmooth = 0;
   for (int i = 0; i < n; ++i) {
     const double d = pa[i] * ta[i];
@@ -57,11 +61,14 @@ int CombineOne(double* __restrict t, const double* pa, const double* pTa, const 
 }
 
 // t[i] := pa[i] * ta[i] + pb[i] * tb[i].
-template <bool kSharedA, bool kSharedB>
-int CombineTwo(double* __restrict t, const double* pa, const double* pTa, const double* pb,
-               const double* pTb, const double* v, int n) {
-  const TArg<kSharedA> ta(pTa);
-  const TArg<kSharedB> tb(pTb);
+template <bool kPaS, bool kTaS, bool kPbS, bool kTbS>
+[[gnu::always_inline]] inline int CombineTwoBody(double* __restrict t, const double* pPa,
+                                                 const double* pTa, const double* pPb,
+                                                 const double* pTb, const double* v, int n) {
+  const TArg<kPaS> pa(pPa);
+  const TArg<kTaS> ta(pTa);
+  const TArg<kPbS> pb(pPb);
+  const TArg<kTbS> tb(pTb);
   std::uint64_t unsmooth = 0;
   for (int i = 0; i < n; ++i) {
     const double d = pa[i] * ta[i] + pb[i] * tb[i];
@@ -72,6 +79,69 @@ int CombineTwo(double* __restrict t, const double* pa, const double* pTa, const 
     return n;
   return FirstUnsmooth(t, v, n);
 }
+
+// Each loop twice, like the value kernels: for the baseline processor and, on x86-64, for one
+// with AVX2.
+template <bool kPS, bool kTS>
+int CombineOne(double* t, const double* pa, const double* ta, const double* v, int n) {
+  return CombineOneBody<kPS, kTS>(t, pa, ta, v, n);
+}
+template <bool kPaS, bool kTaS, bool kPbS, bool kTbS>
+int CombineTwo(double* t, const double* pa, const double* ta, const double* pb, const double* tb,
+               const double* v, int n) {
+  return CombineTwoBody<kPaS, kTaS, kPbS, kTbS>(t, pa, ta, pb, tb, v, n);
+}
+#if SA_X86_64_KERNELS
+template <bool kPS, bool kTS>
+[[gnu::target("avx2")]] int CombineOneAvx2(double* t, const double* pa, const double* ta,
+                                           const double* v, int n) {
+  return CombineOneBody<kPS, kTS>(t, pa, ta, v, n);
+}
+template <bool kPaS, bool kTaS, bool kPbS, bool kTbS>
+[[gnu::target("avx2")]] int CombineTwoAvx2(double* t, const double* pa, const double* ta,
+                                           const double* pb, const double* tb, const double* v,
+                                           int n) {
+  return CombineTwoBody<kPaS, kTaS, kPbS, kTbS>(t, pa, ta, pb, tb, v, n);
+}
+#endif
+
+using TCombineOne = int (*)(double* t, const double* pa, const double* ta, const double* v, int n);
+using TCombineTwo = int (*)(double* t, const double* pa, const double* ta, const double* pb,
+                            const double* tb, const double* v, int n);
+
+// The loops by which of their inputs are one value for every row: bit 0 the first partial,
+// bit 1 its tangent, bit 2 the second partial, bit 3 its tangent.
+template <bool kAvx2, int kBits>
+constexpr TCombineOne CombineOneOf() {
+  constexpr bool kPS = (kBits & 1) != 0;
+  constexpr bool kTS = (kBits & 2) != 0;
+#if SA_X86_64_KERNELS
+  if constexpr (kAvx2) return CombineOneAvx2<kPS, kTS>;
+#endif
+  return CombineOne<kPS, kTS>;
+}
+template <bool kAvx2, int kBits>
+constexpr TCombineTwo CombineTwoOf() {
+  constexpr bool kPaS = (kBits & 1) != 0;
+  constexpr bool kTaS = (kBits & 2) != 0;
+  constexpr bool kPbS = (kBits & 4) != 0;
+  constexpr bool kTbS = (kBits & 8) != 0;
+#if SA_X86_64_KERNELS
+  if constexpr (kAvx2) return CombineTwoAvx2<kPaS, kTaS, kPbS, kTbS>;
+#endif
+  return CombineTwo<kPaS, kTaS, kPbS, kTbS>;
+}
+template <int... kBits>
+constexpr TCombineOne kCombineOne[2][sizeof...(kBits)] = {{CombineOneOf<false, kBits>()...},
+                                                          {CombineOneOf<true, kBits>()...}};
+template <int... kBits>
+constexpr TCombineTwo kCombineTwo[2][sizeof...(kBits)] = {{CombineTwoOf<false, kBits>()...},
+                                                          {CombineTwoOf<true, kBits>()...}};
+constexpr auto& kOne = kCombineOne<0, 1, 2, 3>;
+constexpr auto& kTwo = kCombineTwo<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15>;
+
+constexpr double kPlusOne = 1.0;
+constexpr double kMinusOne = -1.0;
 
 }  // namespace
 
@@ -140,7 +210,22 @@ void TDerivativeEvaluator::Bind(const TFormel& formula, std::span<const double* 
     if (t.MaskR != 0) {
       const bool aShared = step.A.Kind == TKind::Shared;
       const bool bShared = !IsBinaryCode(step.Code) || step.B.Kind == TKind::Shared;
-      t.Partials = rule.Kernel(aShared, bShared, step.Exponent);
+      t.PartialA = rule.A;
+      t.PartialB = rule.B;
+      t.ComputeA = t.MaskA != 0 && rule.A == TPartial::Computed;
+      t.ComputeB = t.MaskB != 0 && rule.B == TPartial::Computed;
+      if (t.ComputeA || t.ComputeB) t.Partials = rule.Kernel(aShared, bShared, step.Exponent);
+      // A partial that is a constant or a shared operand's value is one value for every row.
+      auto sharedPartial = [](TPartial partial, bool otherShared) {
+        return partial == TPartial::One || partial == TPartial::MinusOne ||
+               (partial == TPartial::OtherOperand && otherShared);
+      };
+      const int bits = (sharedPartial(rule.A, bShared) ? 1 : 0) | (t.A.PerRow ? 0 : 2) |
+                       (sharedPartial(rule.B, aShared) ? 4 : 0) | (t.B.PerRow ? 0 : 8);
+      const std::size_t isa = ProcessorHasAvx2() ? 1 : 0;
+      t.OnlyA = kOne[isa][static_cast<std::size_t>(bits & 3)];
+      t.OnlyB = kOne[isa][static_cast<std::size_t>(bits >> 2)];
+      t.Both = kTwo[isa][static_cast<std::size_t>(bits)];
     }
     const auto index = static_cast<std::size_t>(step.ResultIndex);
     if (step.Shared) {
@@ -164,10 +249,28 @@ void TDerivativeEvaluator::Bind(const TFormel& formula, std::span<const double* 
 void TDerivativeEvaluator::Differentiate(const TBlockEvaluator::TStep& step, const TTangentStep& t,
                                          int first, int rows, int& smoothRows) {
   const int n = step.Shared ? 1 : rows;
-  double* pa = t.MaskA != 0 ? partialA_.data() : nullptr;
-  double* pb = t.MaskB != 0 ? partialB_.data() : nullptr;
+  const double* a = values_.Resolve(step.A, first);
+  const double* b = values_.Resolve(step.B, first);
   const double* v = step.Result;
-  t.Partials(pa, pb, values_.Resolve(step.A, first), values_.Resolve(step.B, first), v, n);
+  if (t.Partials != nullptr) {
+    t.Partials(t.ComputeA ? partialA_.data() : nullptr, t.ComputeB ? partialB_.data() : nullptr, a,
+               b, v, n);
+  }
+  auto partial = [](TPartial source, const double* computed, const double* other) {
+    switch (source) {
+      case TPartial::One:
+        return &kPlusOne;
+      case TPartial::MinusOne:
+        return &kMinusOne;
+      case TPartial::OtherOperand:
+        return other;
+      case TPartial::Computed:
+        break;
+    }
+    return computed;
+  };
+  const double* pa = partial(t.PartialA, partialA_.data(), b);
+  const double* pb = partial(t.PartialB, partialB_.data(), a);
   int smooth = n;
   for (std::uint64_t m = t.MaskR; m != 0; m &= m - 1) {
     const int j = std::countr_zero(m);
@@ -176,20 +279,11 @@ void TDerivativeEvaluator::Differentiate(const TBlockEvaluator::TStep& step, con
     const bool inB = ((t.MaskB >> j) & 1) != 0;
     int done;
     if (inA && inB) {
-      const double* ta = t.A.For(j);
-      const double* tb = t.B.For(j);
-      if (t.A.PerRow) {
-        done = t.B.PerRow ? CombineTwo<false, false>(out, pa, ta, pb, tb, v, n)
-                          : CombineTwo<false, true>(out, pa, ta, pb, tb, v, n);
-      } else {
-        done = t.B.PerRow ? CombineTwo<true, false>(out, pa, ta, pb, tb, v, n)
-                          : CombineTwo<true, true>(out, pa, ta, pb, tb, v, n);
-      }
+      done = t.Both(out, pa, t.A.For(j), pb, t.B.For(j), v, n);
+    } else if (inA) {
+      done = t.OnlyA(out, pa, t.A.For(j), v, n);
     } else {
-      const TTangent& operand = inA ? t.A : t.B;
-      const double* partial = inA ? pa : pb;
-      done = operand.PerRow ? CombineOne<false>(out, partial, operand.For(j), v, n)
-                            : CombineOne<true>(out, partial, operand.For(j), v, n);
+      done = t.OnlyB(out, pb, t.B.For(j), v, n);
     }
     smooth = std::min(smooth, done);
   }

@@ -89,7 +89,17 @@ class TDerivativeEvaluator {
     TTangent B;
     double* Result = nullptr;  // by parameter j: Result + j * ResultStride
     int ResultStride = 0;
+    // Where dr/da and dr/db come from; Partials computes those that are Computed and needed.
+    TPartial PartialA = TPartial::Computed;
+    TPartial PartialB = TPartial::Computed;
+    bool ComputeA = false;
+    bool ComputeB = false;
     TPartialsKernel Partials = nullptr;
+    // The loops for a parameter that only a, only b, or both carry a tangent of.
+    int (*OnlyA)(double* t, const double* pa, const double* ta, const double* v, int n) = nullptr;
+    int (*OnlyB)(double* t, const double* pb, const double* tb, const double* v, int n) = nullptr;
+    int (*Both)(double* t, const double* pa, const double* ta, const double* pb, const double* tb,
+                const double* v, int n) = nullptr;
   };
 
   void Differentiate(const TBlockEvaluator::TStep& step, const TTangentStep& tangents, int first,

@@ -14,6 +14,7 @@
 #include "expression/BlockLoops.h"
 #include "expression/IntegerPower.h"
 #include "expression/MathPolicy.h"
+#include "expression/ProcessorFeatures.h"
 
 namespace sa {
 namespace {
@@ -22,22 +23,9 @@ using block::TArg;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A rule is a type with A(a, b, r) = dr/da and, for two operands, B(a, b, r) = dr/db.
-struct TNeg {
-  static double A(double, double, double) { return -1.0; }
-};
-struct TAdd {
-  static double A(double, double, double) { return 1.0; }
-  static double B(double, double, double) { return 1.0; }
-};
-struct TSub {
-  static double A(double, double, double) { return 1.0; }
-  static double B(double, double, double) { return -1.0; }
-};
-struct TMul {
-  static double A(double, double b, double) { return b; }
-  static double B(double a, double, double) { return a; }
-};
+// A rule is a type with A(a, b, r) = dr/da and, for two operands, B(a, b, r) = dr/db. The
+// sum, the difference, the negation and the product need none: their partials are constants
+// or operand values that the derivative pass reads where they lie.
 // At b = 0 the quotient is replaced by the largest double: -r/b is infinite there.
 struct TDiv {
   static double A(double, double b, double) { return 1.0 / b; }
@@ -131,8 +119,8 @@ constexpr bool kTwoOperands = requires {
 };
 
 template <class Rule, bool kA, bool kB>
-void BinaryPartials(double* pa, double* pb, const double* pA, const double* pB, const double* r,
-                    int n) {
+[[gnu::always_inline]] inline void BinaryBody(double* pa, double* pb, const double* pA,
+                                              const double* pB, const double* r, int n) {
   const TArg<kA> a(pA);
   const TArg<kB> b(pB);
   if (pa != nullptr) {
@@ -142,21 +130,60 @@ void BinaryPartials(double* pa, double* pb, const double* pA, const double* pB, 
     for (int i = 0; i < n; ++i) pb[i] = Rule::B(a[i], b[i], r[i]);
   }
 }
+template <class Rule>
+[[gnu::always_inline]] inline void UnaryBody(double* pa, const double* a, const double* r, int n) {
+  for (int i = 0; i < n; ++i) pa[i] = Rule::A(a[i], 0.0, r[i]);
+}
 
+// Each loop twice, like the value kernels: for the baseline processor and, on x86-64, for one
+// with AVX2.
+template <class Rule, bool kA, bool kB>
+void BinaryPartials(double* pa, double* pb, const double* a, const double* b, const double* r,
+                    int n) {
+  BinaryBody<Rule, kA, kB>(pa, pb, a, b, r, n);
+}
 template <class Rule>
 void UnaryPartials(double* pa, double*, const double* a, const double*, const double* r, int n) {
-  for (int i = 0; i < n; ++i) pa[i] = Rule::A(a[i], 0.0, r[i]);
+  UnaryBody<Rule>(pa, a, r, n);
+}
+#if SA_X86_64_KERNELS
+template <class Rule, bool kA, bool kB>
+[[gnu::target("avx2")]] void BinaryPartialsAvx2(double* pa, double* pb, const double* a,
+                                                const double* b, const double* r, int n) {
+  BinaryBody<Rule, kA, kB>(pa, pb, a, b, r, n);
+}
+template <class Rule>
+[[gnu::target("avx2")]] void UnaryPartialsAvx2(double* pa, double*, const double* a, const double*,
+                                               const double* r, int n) {
+  UnaryBody<Rule>(pa, a, r, n);
+}
+#endif
+
+template <class Rule, bool kA, bool kB>
+TPartialsKernel Binary() {
+#if SA_X86_64_KERNELS
+  if (ProcessorHasAvx2()) return BinaryPartialsAvx2<Rule, kA, kB>;
+#endif
+  return BinaryPartials<Rule, kA, kB>;
+}
+
+template <class Rule>
+TPartialsKernel Unary() {
+#if SA_X86_64_KERNELS
+  if (ProcessorHasAvx2()) return UnaryPartialsAvx2<Rule>;
+#endif
+  return UnaryPartials<Rule>;
 }
 
 template <class Rule>
 TPartialsKernel Select(bool aShared, bool bShared, int) {
   if constexpr (kTwoOperands<Rule>) {
     if (aShared && bShared) aShared = bShared = false;
-    if (aShared) return BinaryPartials<Rule, true, false>;
-    if (bShared) return BinaryPartials<Rule, false, true>;
-    return BinaryPartials<Rule, false, false>;
+    if (aShared) return Binary<Rule, true, false>();
+    if (bShared) return Binary<Rule, false, true>();
+    return Binary<Rule, false, false>();
   } else {
-    return UnaryPartials<Rule>;
+    return Unary<Rule>();
   }
 }
 
@@ -169,36 +196,38 @@ TPartialsKernel SelectPowInt(bool aShared, bool bShared, int exponent) {
 }
 
 using C = TOpCode;
+using P = TPartial;
+constexpr P kComputed = P::Computed;
 constexpr TDerivativeRule kRules[] = {
-    {C::Push, false, nullptr},
-    {C::Neg, false, Select<TNeg>},
-    {C::Add, false, Select<TAdd>},
-    {C::Sub, false, Select<TSub>},
-    {C::Mul, false, Select<TMul>},
-    {C::Div, false, Select<TDiv>},
-    {C::Mod, false, Select<TMod>},
-    {C::Pow, false, Select<TPow>},
-    {C::PowInt, false, SelectPowInt<2, 3, 4, 5, 6, 7, 8>},
-    {C::Abs, false, Select<TAbs>},
-    {C::Acos, false, Select<TAcos>},
-    {C::Asin, false, Select<TAsin>},
-    {C::Atan, false, Select<TAtan>},
-    {C::Ceil, true, nullptr},
-    {C::Cos, false, Select<TCos>},
-    {C::Cosh, false, Select<TCosh>},
-    {C::Exp, false, Select<TExp>},
-    {C::Floor, true, nullptr},
-    {C::Sign, true, nullptr},
-    {C::Fact, true, nullptr},
-    {C::Int, true, nullptr},
-    {C::Ln, false, Select<TLn>},
-    {C::Log10, false, Select<TLog10>},
-    {C::Round, true, nullptr},
-    {C::Sin, false, Select<TSin>},
-    {C::Sinh, false, Select<TSinh>},
-    {C::Sqrt, false, Select<TSqrt>},
-    {C::Tan, false, Select<TTan>},
-    {C::Tanh, false, Select<TTanh>},
+    {C::Push, false, kComputed, kComputed, nullptr},
+    {C::Neg, false, P::MinusOne, kComputed, nullptr},
+    {C::Add, false, P::One, P::One, nullptr},
+    {C::Sub, false, P::One, P::MinusOne, nullptr},
+    {C::Mul, false, P::OtherOperand, P::OtherOperand, nullptr},
+    {C::Div, false, kComputed, kComputed, Select<TDiv>},
+    {C::Mod, false, kComputed, kComputed, Select<TMod>},
+    {C::Pow, false, kComputed, kComputed, Select<TPow>},
+    {C::PowInt, false, kComputed, kComputed, SelectPowInt<2, 3, 4, 5, 6, 7, 8>},
+    {C::Abs, false, kComputed, kComputed, Select<TAbs>},
+    {C::Acos, false, kComputed, kComputed, Select<TAcos>},
+    {C::Asin, false, kComputed, kComputed, Select<TAsin>},
+    {C::Atan, false, kComputed, kComputed, Select<TAtan>},
+    {C::Ceil, true, kComputed, kComputed, nullptr},
+    {C::Cos, false, kComputed, kComputed, Select<TCos>},
+    {C::Cosh, false, kComputed, kComputed, Select<TCosh>},
+    {C::Exp, false, kComputed, kComputed, Select<TExp>},
+    {C::Floor, true, kComputed, kComputed, nullptr},
+    {C::Sign, true, kComputed, kComputed, nullptr},
+    {C::Fact, true, kComputed, kComputed, nullptr},
+    {C::Int, true, kComputed, kComputed, nullptr},
+    {C::Ln, false, kComputed, kComputed, Select<TLn>},
+    {C::Log10, false, kComputed, kComputed, Select<TLog10>},
+    {C::Round, true, kComputed, kComputed, nullptr},
+    {C::Sin, false, kComputed, kComputed, Select<TSin>},
+    {C::Sinh, false, kComputed, kComputed, Select<TSinh>},
+    {C::Sqrt, false, kComputed, kComputed, Select<TSqrt>},
+    {C::Tan, false, kComputed, kComputed, Select<TTan>},
+    {C::Tanh, false, kComputed, kComputed, Select<TTanh>},
 };
 static_assert(std::size(kRules) == static_cast<std::size_t>(TOpCode::Tanh) + 1);
 

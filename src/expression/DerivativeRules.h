@@ -2,6 +2,8 @@
 // table, indexed by operation code, that the derivative evaluator applies over blocks of rows.
 #pragma once
 
+#include <cstdint>
+
 #include "expression/FormelProgram.h"
 
 namespace sa {
@@ -14,14 +16,25 @@ namespace sa {
 using TPartialsKernel = void (*)(double* pa, double* pb, const double* a, const double* b,
                                  const double* r, int n);
 
+// Where a partial derivative of an operation comes from.
+enum class TPartial : std::uint8_t {
+  Computed,      // the rule's kernel computes it for each row
+  One,           // it is 1 (a sum)
+  MinusOne,      // it is -1 (a difference's right operand, a negation)
+  OtherOperand,  // it is the value of the other operand (a product)
+};
+
 struct TDerivativeRule {
   TOpCode Code;
   // The operation is piecewise constant in its operands (int, round, floor, ceil, sign, fact):
   // its derivative is 0 wherever it has one, and its result carries no tangent.
   bool Constant;
-  // The kernel for operands of which aShared and bShared have one value for every row (both
-  // true: the caller runs the kernel over one row); exponent: that of a PowInt step.
-  // nullptr for a Constant rule and for Push, which computes nothing.
+  // dr/da, and dr/db for a code with two operands.
+  TPartial A;
+  TPartial B;
+  // The kernel of the Computed partials for operands of which aShared and bShared have one
+  // value for every row (both true: the caller runs the kernel over one row); exponent: that
+  // of a PowInt step. nullptr where no partial is Computed, and for Push.
   TPartialsKernel (*Kernel)(bool aShared, bool bShared, int exponent);
 };
 
