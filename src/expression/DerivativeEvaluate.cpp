@@ -190,10 +190,10 @@ void TDerivativeEvaluator::Bind(const TFormel& formula, std::span<const double* 
       const auto index = static_cast<std::size_t>(source.Index);
       if (source.Kind == TKind::Block) {
         mask = blockMask[index];
-        return {&blockTangents_[index * p * BlockRows], BlockRows, true};
+        return {blockTangents_.data() + index * p * BlockRows, BlockRows, true};
       }
       mask = slotMask[index];
-      return {&sharedTangents_[index * p], 1, false};
+      return {sharedTangents_.data() + index * p, 1, false};
     }
     // A parameter's tangent by itself is 1; a literal, a constant or a data variable has none.
     mask = source.Symbol >= 0 ? symbolMask[static_cast<std::size_t>(source.Symbol)] : 0;
@@ -229,11 +229,11 @@ void TDerivativeEvaluator::Bind(const TFormel& formula, std::span<const double* 
     }
     const auto index = static_cast<std::size_t>(step.ResultIndex);
     if (step.Shared) {
-      t.Result = &sharedTangents_[index * p];
+      t.Result = sharedTangents_.data() + index * p;
       t.ResultStride = 1;
       slotMask[index] = t.MaskR;
     } else {
-      t.Result = &blockTangents_[index * p * BlockRows];
+      t.Result = blockTangents_.data() + index * p * BlockRows;
       t.ResultStride = BlockRows;
       blockMask[index] = t.MaskR;
     }
@@ -256,7 +256,7 @@ void TDerivativeEvaluator::Differentiate(const TBlockEvaluator::TStep& step, con
     t.Partials(t.ComputeA ? partialA_.data() : nullptr, t.ComputeB ? partialB_.data() : nullptr, a,
                b, v, n);
   }
-  auto partial = [](TPartial source, const double* computed, const double* other) {
+  auto partial = [v](TPartial source, const double* computed, const double* other) {
     switch (source) {
       case TPartial::One:
         return &kPlusOne;
@@ -264,6 +264,8 @@ void TDerivativeEvaluator::Differentiate(const TBlockEvaluator::TStep& step, con
         return &kMinusOne;
       case TPartial::OtherOperand:
         return other;
+      case TPartial::Result:
+        return v;
       case TPartial::Computed:
         break;
     }
@@ -351,11 +353,10 @@ int TDerivativeEvaluator::EvaluateJacobian(int rows, std::span<double> values,
     const int done = Evaluate(first, count);
     const auto row0 = static_cast<std::size_t>(first);
     if (!values.empty()) std::copy(rowValues_, rowValues_ + done, values.begin() + first);
-    for (std::size_t j = 0; j < p; ++j) {
-      const double* d = derivatives_[j];
-      for (std::size_t i = 0; i < static_cast<std::size_t>(done); ++i) {
-        jacobian[(row0 + i) * p + j] = d[i];
-      }
+    // Row by row, so that the table is written in order.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(done); ++i) {
+      double* row = &jacobian[(row0 + i) * p];
+      for (std::size_t j = 0; j < p; ++j) row[j] = derivatives_[j][i];
     }
     if (done < count) return first + done;
   }

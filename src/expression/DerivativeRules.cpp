@@ -24,8 +24,9 @@ using block::TArg;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A rule is a type with A(a, b, r) = dr/da and, for two operands, B(a, b, r) = dr/db. The
-// sum, the difference, the negation and the product need none: their partials are constants
-// or operand values that the derivative pass reads where they lie.
+// sum, the difference, the negation, the product and exp need none: their partials are
+// constants or values that the derivative pass reads where they lie (see kRules).
+
 // At b = 0 the quotient is replaced by the largest double: -r/b is infinite there.
 struct TDiv {
   static double A(double, double b, double) { return 1.0 / b; }
@@ -98,9 +99,6 @@ struct TTanh {
     const double c = std::cosh(a);
     return 1.0 / (c * c);
   }
-};
-struct TExp {
-  static double A(double, double, double r) { return r; }
 };
 struct TLn {
   static double A(double a, double, double) { return 1.0 / a; }
@@ -215,7 +213,7 @@ constexpr TDerivativeRule kRules[] = {
     {C::Ceil, true, kComputed, kComputed, nullptr},
     {C::Cos, false, kComputed, kComputed, Select<TCos>},
     {C::Cosh, false, kComputed, kComputed, Select<TCosh>},
-    {C::Exp, false, kComputed, kComputed, Select<TExp>},
+    {C::Exp, false, P::Result, kComputed, nullptr},
     {C::Floor, true, kComputed, kComputed, nullptr},
     {C::Sign, true, kComputed, kComputed, nullptr},
     {C::Fact, true, kComputed, kComputed, nullptr},

@@ -22,6 +22,7 @@ enum class TPartial : std::uint8_t {
   One,           // it is 1 (a sum)
   MinusOne,      // it is -1 (a difference's right operand, a negation)
   OtherOperand,  // it is the value of the other operand (a product)
+  Result,        // it is the operation's own value (exp)
 };
 
 struct TDerivativeRule {
