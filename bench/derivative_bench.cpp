@@ -4,7 +4,9 @@
 // - Derivatives: values and the partials by every parameter, block by block;
 // - Jacobian: the same into a row-major table of all rows (what a least-squares solver asks);
 // - ForwardDifference: the values at the point and at one step off each parameter, the
-//   cheapest (and least accurate) way to a Jacobian without derivatives.
+//   cheapest (and least accurate) way to a Jacobian without derivatives;
+// - CeresJet: when its header is found, the same Jacobian by Ceres Solver's Jet over a
+//   hand-written template of the formula (compiled forward-mode differentiation: the limit).
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkModels.h"
@@ -13,12 +15,17 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "expression/BlockEvaluate.h"
 #include "expression/DerivativeEvaluate.h"
 #include "expression/Tformel.h"
+
+#if defined(SA_HAVE_CERES_JET)
+#include <ceres/jet.h>
+#endif
 
 namespace {
 
@@ -123,6 +130,78 @@ void BM_ForwardDifference(benchmark::State& state, const bench::TBenchModel* mod
   ReportPerRow(state);
 }
 
+#if defined(SA_HAVE_CERES_JET)
+// F1 to F5 as templates over the number type, as the lambdas of BenchmarkModels.h write them.
+struct TJetModels {
+  template <class T>
+  static T F1(const T* b, double x) {
+    return b[0] * x + b[1];
+  }
+  template <class T>
+  static T F2(const T* b, double x) {
+    return b[0] * (1.0 - exp(-b[1] * x));
+  }
+  template <class T>
+  static T F3(const T* b, double x) {
+    return (b[0] + b[1] * x + b[2] * (x * x) + b[3] * (x * x * x)) /
+           (1.0 + b[4] * x + b[5] * (x * x) + b[6] * (x * x * x));
+  }
+  template <class T>
+  static T F4(const T* b, double x) {
+    const T u = x - b[3];
+    const T v = x - b[6];
+    return b[0] * exp(-b[1] * x) + b[2] * exp(-(u * u) / (b[4] * b[4])) +
+           b[5] * exp(-(v * v) / (b[7] * b[7]));
+  }
+  template <class T>
+  static T F5(const T* b, double x) {
+    return b[0] - b[1] * x - atan(b[2] / (x - b[3])) / std::numbers::pi;
+  }
+};
+
+// The row-major Jacobian of all rows through Jet<double, N>, one row at a time.
+template <int N, class F>
+void BM_CeresJet(benchmark::State& state, const bench::TBenchModel* model, F formula) {
+  using TJet = ceres::Jet<double, N>;
+  const std::vector<double> b = bench::ParameterValues(*model);
+  TJet parameters[N];
+  for (int j = 0; j < N; ++j) parameters[j] = TJet(b[static_cast<std::size_t>(j)], j);
+  std::vector<double> x;
+  for (int i = 0; i < kRows; ++i) x.push_back(0.1 + 9.9 * i / (kRows - 1));
+  std::vector<double> values(kRows);
+  std::vector<double> jacobian(kRows * N);
+  for (auto _ : state) {
+    for (std::size_t r = 0; r < static_cast<std::size_t>(kRows); ++r) {
+      const TJet value = formula(parameters, x[r]);
+      values[r] = value.a;
+      for (int j = 0; j < N; ++j) jacobian[r * N + static_cast<std::size_t>(j)] = value.v[j];
+    }
+    benchmark::ClobberMemory();
+  }
+  ReportPerRow(state);
+}
+
+void RegisterCeresJet() {
+  const auto& models = bench::BenchmarkModels();
+  using M = TJetModels;
+  benchmark::RegisterBenchmark("F1/CeresJet",
+                               BM_CeresJet<2, decltype(&M::F1<ceres::Jet<double, 2>>)>, &models[0],
+                               &M::F1<ceres::Jet<double, 2>>);
+  benchmark::RegisterBenchmark("F2/CeresJet",
+                               BM_CeresJet<2, decltype(&M::F2<ceres::Jet<double, 2>>)>, &models[1],
+                               &M::F2<ceres::Jet<double, 2>>);
+  benchmark::RegisterBenchmark("F3/CeresJet",
+                               BM_CeresJet<7, decltype(&M::F3<ceres::Jet<double, 7>>)>, &models[2],
+                               &M::F3<ceres::Jet<double, 7>>);
+  benchmark::RegisterBenchmark("F4/CeresJet",
+                               BM_CeresJet<8, decltype(&M::F4<ceres::Jet<double, 8>>)>, &models[3],
+                               &M::F4<ceres::Jet<double, 8>>);
+  benchmark::RegisterBenchmark("F5/CeresJet",
+                               BM_CeresJet<4, decltype(&M::F5<ceres::Jet<double, 4>>)>, &models[4],
+                               &M::F5<ceres::Jet<double, 4>>);
+}
+#endif
+
 void Register() {
   for (const bench::TBenchModel& model : bench::BenchmarkModels()) {
     const std::string label = model.Label;
@@ -138,6 +217,9 @@ void Register() {
 
 int main(int argc, char** argv) {
   Register();
+#if defined(SA_HAVE_CERES_JET)
+  RegisterCeresJet();
+#endif
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

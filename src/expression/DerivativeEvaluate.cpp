@@ -354,9 +354,11 @@ int TDerivativeEvaluator::EvaluateJacobian(int rows, std::span<double> values,
     const auto row0 = static_cast<std::size_t>(first);
     if (!values.empty()) std::copy(rowValues_, rowValues_ + done, values.begin() + first);
     // Row by row, so that the table is written in order.
-    for (std::size_t i = 0; i < static_cast<std::size_t>(done); ++i) {
-      double* row = &jacobian[(row0 + i) * p];
-      for (std::size_t j = 0; j < p; ++j) row[j] = derivatives_[j][i];
+    std::array<const double*, MaxParameters> partials{};
+    std::copy(derivatives_.begin(), derivatives_.end(), partials.begin());
+    double* row = jacobian.data() + row0 * p;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(done); ++i, row += p) {
+      for (std::size_t j = 0; j < p; ++j) row[j] = partials[j][i];
     }
     if (done < count) return first + done;
   }
