@@ -394,6 +394,10 @@ std::string ProblemText(const TCellProblem& problem) {
   return text + "'" + problem.Text + "' is not a number";
 }
 
+std::string CountText(std::size_t count, std::string_view singular, std::string_view plural) {
+  return std::to_string(count) + " " + std::string(count == 1 ? singular : plural);
+}
+
 std::string ProblemListText(const std::vector<TCellProblem>& problems, std::size_t limit) {
   std::string text;
   const std::size_t shown = std::min(problems.size(), limit);

@@ -111,6 +111,9 @@ std::string ProblemText(const TCellProblem& problem);
 // The problems one per line, at most limit of them, then "... and N more".
 std::string ProblemListText(const std::vector<TCellProblem>& problems, std::size_t limit = 10);
 
+// "1 row", "3 rows": a count with the noun in the number it needs.
+std::string CountText(std::size_t count, std::string_view singular, std::string_view plural);
+
 // What an import of a split table with given roles would give, before anything is built.
 struct TImportPlan {
   std::vector<std::string> VarNames;  // one per X column; Var1..VarN without a header

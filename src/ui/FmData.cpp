@@ -65,6 +65,10 @@ TFormData::~TFormData() {
   // The grid reads the table on focus changes, which the rest of the teardown causes.
   delete DataGrid;
   DataGrid = nullptr;
+  // The history reports its own clearing, which must not reach this half-destroyed window.
+  disconnect(UndoStack, nullptr, this, nullptr);
+  delete UndoStack;
+  UndoStack = nullptr;
 }
 
 void TFormData::BuildMenus() {

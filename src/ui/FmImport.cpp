@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -56,16 +56,28 @@ TFormImport::TFormImport(std::string text, const QString& fileName, QWidget* par
   EdSkip = new QSpinBox(this);
   EdSkip->setRange(0, 100000);
 
-  auto* format = new QFormLayout;
-  format->addRow(QStringLiteral("File:"), LaFile);
-  format->addRow(QStringLiteral("&Separator:"), CbSeparator);
-  format->addRow(QStringLiteral("&Decimal mark:"), CbDecimal);
-  format->addRow(QStringLiteral("Lines to s&kip:"), EdSkip);
-  format->addRow(QString(), CkHeader);
+  // The format in two columns: how cells are told apart, and where the table starts.
+  auto* format = new QGridLayout;
+  const auto label = [this](const char* text, QWidget* buddy) {
+    auto* caption = new QLabel(QString::fromLatin1(text), this);
+    caption->setBuddy(buddy);
+    return caption;
+  };
+  format->addWidget(new QLabel(QStringLiteral("File:"), this), 0, 0);
+  format->addWidget(LaFile, 0, 1, 1, 3);
+  format->addWidget(label("&Separator:", CbSeparator), 1, 0);
+  format->addWidget(CbSeparator, 1, 1);
+  format->addWidget(label("Lines to s&kip:", EdSkip), 1, 2);
+  format->addWidget(EdSkip, 1, 3);
+  format->addWidget(label("&Decimal mark:", CbDecimal), 2, 0);
+  format->addWidget(CbDecimal, 2, 1);
+  format->addWidget(CkHeader, 2, 2, 1, 2);
   auto* comments =
       new QLabel(QStringLiteral("Lines starting with # and blank lines are passed over."), this);
   comments->setEnabled(false);
-  format->addRow(QString(), comments);
+  format->addWidget(comments, 3, 0, 1, 4);
+  format->setColumnStretch(1, 1);
+  format->setColumnStretch(3, 1);
 
   GrPreview = new QTableWidget(this);
   GrPreview->setObjectName(QStringLiteral("GrPreview"));
@@ -258,6 +270,8 @@ void TFormImport::ShowPreview() {
       GrPreview->setItem(r + 1, c, cell);
     }
   }
+  // Wide enough for each title, its new name and the role list.
+  GrPreview->resizeColumnsToContents();
 }
 
 void TFormImport::ShowNotes() {
@@ -266,18 +280,21 @@ void TFormImport::ShowNotes() {
     LaNotes->setText(QString::fromStdString(error_));
     return;
   }
-  const int rows = plan_->RecordCount - plan_->ProblemRows;
+  const auto count = [](int n, const char* singular, const char* plural) {
+    return QString::fromStdString(CountText(static_cast<std::size_t>(n), singular, plural));
+  };
   QStringList lines;
-  lines << QStringLiteral("%1 rows, %2 variables").arg(plan_->RecordCount).arg(RolesOf().X.size());
+  lines << count(plan_->RecordCount, "row", "rows") + QStringLiteral(", ") +
+               count(static_cast<int>(RolesOf().X.size()), "variable", "variables");
   if (const std::string renamed = RenamedColumnsText(*plan_); !renamed.empty()) {
     lines << QString::fromStdString(renamed)
                  .replace(QLatin1Char('\n'), QStringLiteral("; "))
                  .replace(QStringLiteral(":; "), QStringLiteral(": "));
   }
   if (!plan_->Problems.empty()) {
-    lines << QStringLiteral("%1 rows with empty or non-numeric cells (%2 rows remain):")
-                 .arg(plan_->ProblemRows)
-                 .arg(rows);
+    lines << count(plan_->ProblemRows, "row", "rows") +
+                 QStringLiteral(
+                     " with empty or non-numeric cells, which Import offers to leave out:");
     lines << QString::fromStdString(ProblemListText(plan_->Problems, ProblemsShown));
   }
   LaNotes->setText(lines.join(QLatin1Char('\n')));

@@ -91,7 +91,7 @@ TEST(ImportCommand, ReportsProblemCellsWithLineAndColumnAndWritesNothing) {
       RunTool({"import", Fixture("non_numeric_cell.csv"), out, "--skip-bad-rows"});
   EXPECT_EQ(skipped.exitCode, 0) << skipped.err;
   EXPECT_NE(skipped.err.find("left out 1 row"), std::string::npos) << skipped.err;
-  EXPECT_EQ(skipped.out, "2 rows of 1 variables (x) written to " + out + "\n");
+  EXPECT_EQ(skipped.out, "2 rows of 1 variable (x) written to " + out + "\n");
 }
 
 TEST(ImportCommand, RenamedHeadersAndTheModelAreShownAndWritten) {

@@ -143,6 +143,7 @@ void TestDataInOut::theDialogReportsProblemCellsBeforeImporting() {
       dialog.LaNotes->text().contains(QStringLiteral("line 3, column 2: 'n/a' is not a number")));
   QVERIFY(dialog.GrPreview->item(2, 1)->background().color() !=
           dialog.GrPreview->item(1, 1)->background().color());
+  sa::test::SaveScreenshot(&dialog, QStringLiteral("import_dialog_problems"));
 
   // Cancel in the question keeps the dialog open and builds nothing.
   messages.answers = {TAnswer::Cancel};
@@ -189,7 +190,10 @@ void TestDataInOut::importDataMakesAnUntitledDocumentThatUndoes() {
   TFileDialogScript dialogs;
   dialogs.answers = {Fixture("invalid_names.csv")};
   sa::test::OnNextModal([](QWidget* modal) {
-    if (auto* dialog = qobject_cast<TFormImport*>(modal)) dialog->BuImport->click();
+    if (auto* dialog = qobject_cast<TFormImport*>(modal)) {
+      sa::test::SaveScreenshot(dialog, QStringLiteral("import_dialog_names"));
+      dialog->BuImport->click();
+    }
   });
   f.main->MnuImportData->trigger();
   QCOMPARE(dialogs.requests.at(0).Title, QStringLiteral("Import Data"));
@@ -202,6 +206,9 @@ void TestDataInOut::importDataMakesAnUntitledDocumentThatUndoes() {
   QCOMPARE(document->windowTitle(), QStringLiteral("*Untitled"));
   QCOMPARE(document->PageControl->currentIndex(), TFormData::ObjectivePage);
   QCOMPARE(document->DataGrid->Cell(3, 0), QStringLiteral("Temp_C"));
+  document->PageControl->setCurrentIndex(TFormData::DataPage);
+  sa::test::SaveScreenshot(f.main.get(), QStringLiteral("imported_document"));
+  document->PageControl->setCurrentIndex(TFormData::ObjectivePage);
 
   // Undo: the empty document it was; Redo: the imported table again.
   document->MnuUndo->trigger();

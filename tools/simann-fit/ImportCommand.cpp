@@ -133,7 +133,7 @@ TColumnRoles RolesOf(const TImportOptions& options, const TTextTable& table) {
 }
 
 std::string Rows(int count) {
-  return std::to_string(count) + (count == 1 ? " row" : " rows");
+  return CountText(static_cast<std::size_t>(count), "row", "rows");
 }
 
 }  // namespace
@@ -209,8 +209,9 @@ int ImportCommand(std::vector<std::string> args) {
 
   std::string names;
   for (const std::string& name : table->VarNames) names += (names.empty() ? "" : ", ") + name;
-  std::printf("%s of %d variables (%s) written to %s\n", Rows(table->RowCount).c_str(),
-              table->VarCount, names.c_str(), options->Out.c_str());
+  std::printf("%s of %s (%s) written to %s\n", Rows(table->RowCount).c_str(),
+              CountText(table->VarNames.size(), "variable", "variables").c_str(), names.c_str(),
+              options->Out.c_str());
   return ExitSuccess;
 }
 
