@@ -1,10 +1,12 @@
 // The data set of one document: its rows and everything a project stores besides them
-// (model and loss formula texts, start values, method parameters, temperatures, last values).
+// (model and loss formula texts, start values, method parameters, temperatures, last values,
+// parameter limits).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "data/ParamLimits.h"
 #include "data/Types.h"
 
 namespace sa {
@@ -66,6 +68,8 @@ class TData {
   std::vector<std::string> VarNames;
   double MeanY = 0.0;
   std::vector<TLastParam> LastParams;
+  // Fixed parameters and bounds, by parameter name; only parameters that have a limit.
+  std::vector<TParamLimit> ParamLimits;
 };
 
 }  // namespace sa

@@ -45,9 +45,14 @@ bool Anneal(TMethodRun& run) {
   double* trial = ctx.Work[0].data();
   double* direction = ctx.Work[1].data();
   double* paramTemperatures = ctx.Work[2].data();  // adaptive annealing only
+  // The table keeps one initial temperature per free parameter of the model; a fixed one's
+  // entry stays for the runs that free it again.
+  const auto initialTemperature = [&](int k) {
+    return data.Ti[static_cast<std::size_t>(ctx.ParamPosition[static_cast<std::size_t>(k)])];
+  };
   if (adaptive) {
-    run.WithStateLock([&] { data.ResizeTi(n); });
-    std::copy_n(data.Ti.begin(), n, paramTemperatures);
+    run.WithStateLock([&] { data.ResizeTi(ctx.AllParams.Count()); });
+    for (int k = 0; k < n; ++k) paramTemperatures[k] = initialTemperature(k);
   }
 
   // The trial block evaluates the trial point with the trial Sigma; the context's own
@@ -75,6 +80,7 @@ bool Anneal(TMethodRun& run) {
     const double scale = (run.StepFactor() * stepScale) / std::sqrt(static_cast<double>(n));
     RandomDirection(run.Method, paramTemperatures, n, direction);
     TrialPoint(x, direction, scale, n, trial);
+    if (ctx.Box.Bounded) ctx.Box.Reflect(trial);
 
     // A trial that cannot be evaluated is only counted: T, the parameter temperatures and
     // the trial Sigma stay.
@@ -95,7 +101,7 @@ bool Anneal(TMethodRun& run) {
       if (adaptive) {
         for (int p = 0; p < n; ++p) {
           paramTemperatures[p] =
-              run.RateFunc(paramTemperatures[p], data.Ti[static_cast<std::size_t>(p)], n, c, k);
+              run.RateFunc(paramTemperatures[p], initialTemperature(p), n, c, k);
         }
       }
       if (likelihood) trialSigma = TrialSigma(data.Sigma, scale);

@@ -35,6 +35,10 @@ bool FletcherReeves(TMethodRun& run) {
   run.Progress(TProgressVariant::LineSearch);
   ctx.Eval.Point = x;
   if (!Gradient(run, ctx, ctx.Eval, direction)) return run.EndAtUnusableStart();
+  // In a box the gradient, and so every direction built from it, loses the components that
+  // would leave the box at once.
+  const TBox& box = ctx.Box;
+  if (box.Bounded) box.ClearBlocked(x, direction, -1.0);
   double g2 = SumOfSquares(direction, n);
   std::copy_n(direction, n, newest);
   for (int i = 0; i < n; ++i) direction[i] = -direction[i];
@@ -57,10 +61,12 @@ bool FletcherReeves(TMethodRun& run) {
       ctx.Eval.Point = trial;
       // Without a gradient at the new point the inner step only counts: x, d and G stay.
       if (!Gradient(run, ctx, ctx.Eval, formed)) continue;
+      if (box.Bounded) box.ClearBlocked(trial, formed, -1.0);
       std::copy_n(formed, n, newest);
       const double newG2 = SumOfSquares(newest, n);
       const double beta = newG2 / g2;
       for (int i = 0; i < n; ++i) direction[i] = beta * direction[i] - newest[i];
+      if (box.Bounded) box.ClearBlocked(trial, direction, 1.0);
       g2 = newG2;
 
       std::copy_n(trial, n, x);

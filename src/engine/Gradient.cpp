@@ -3,10 +3,48 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/Optimizationmethodes.h"
 
 namespace sa {
+namespace {
+
+// g[i] by a one-sided difference for a coordinate whose central difference would leave the
+// box: the step h to the side that has room for it, or, when neither has, the whole room of
+// the wider side. fHere is the loss at p, formed at the first coordinate that needs it.
+bool OneSidedDifference(TMethodRun& run, TOpMethCalcParam& ctx, TEvalBlock& block, int i, double h,
+                        std::optional<double>& fHere, double* g) {
+  double* p = block.Point;
+  const double lo = ctx.Box.Lower[static_cast<std::size_t>(i)];
+  const double hi = ctx.Box.Upper[static_cast<std::size_t>(i)];
+  const double old = p[i];
+  double target;
+  if (old + h <= hi) {
+    target = old + h;
+  } else if (old - h >= lo) {
+    target = old - h;
+  } else {
+    target = hi - old >= old - lo ? hi : lo;
+  }
+  const double step = target - old;
+  if (step == 0.0) {
+    g[i] = 0.0;
+    return true;
+  }
+  if (!fHere) {
+    if (!run.Evaluate(ctx, block)) return false;
+    fHere = block.Result;
+  }
+  p[i] = target;
+  const bool ok = run.Evaluate(ctx, block);
+  p[i] = old;
+  if (!ok) return false;
+  g[i] = (block.Result - *fHere) / step;
+  return std::isfinite(g[i]);
+}
+
+}  // namespace
 
 bool Gradient(TMethodRun& run, TOpMethCalcParam& ctx, TEvalBlock& block, double* g) {
   // H is the setting offered with exactly the two gradient methods; 0 or below means the
@@ -14,7 +52,15 @@ bool Gradient(TMethodRun& run, TOpMethCalcParam& ctx, TEvalBlock& block, double*
   const double h = run.DataTable.H > 0.0 ? run.DataTable.H : DefaultDifferenceStep;
   double* p = block.Point;
   const int n = ctx.n();
+  const TBox& box = ctx.Box;
+  std::optional<double> fHere;
   for (int i = 0; i < n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    // The model is never evaluated outside the box, not even for a difference.
+    if (box.Bounded && !(p[i] + h <= box.Upper[k] && p[i] - h >= box.Lower[k])) {
+      if (!OneSidedDifference(run, ctx, block, i, h, fHere, g)) return false;
+      continue;
+    }
     // Put back by the opposite addition, not by saving the old value: the coordinate may
     // come back a rounding away, and the method goes on from the point as it came back.
     p[i] += h;
@@ -41,6 +87,7 @@ double LineSearch(TMethodRun& run, TOpMethCalcParam& ctx, double* x, const doubl
   // sign * (step * d) is exactly x - step * d for sign -1: the negation is exact.
   const auto place = [&](double step) {
     for (int i = 0; i < n; ++i) trial[i] = x[i] + sign * (step * direction[i]);
+    if (ctx.Box.Bounded) ctx.Box.Project(trial);
   };
   double step = FirstLineStep;
   run.SetLineStep(step);
@@ -85,6 +132,8 @@ bool Steepest(TMethodRun& run) {
     ctx.Eval.Point = x;
     // A gradient that cannot be formed only counts the iteration; x stays.
     if (Gradient(run, ctx, ctx.Eval, g)) {
+      // Against the gradient, less what would leave the box at once.
+      if (ctx.Box.Bounded) ctx.Box.ClearBlocked(x, g, -1.0);
       LineSearch(run, ctx, x, g, -1.0, trial, lossX);
       // After an exhausted search the step is 0 and the trial equals x.
       double moveSquared = 0.0;

@@ -14,12 +14,19 @@ namespace {
 void Explore(TMethodRun& run, TOpMethCalcParam& ctx, const double* base, double h, double* v,
              double* r, double* q) {
   const int n = ctx.n();
+  const TBox& box = ctx.Box;
   std::copy_n(base, n, v);
   std::copy_n(base, n, r);
   std::copy_n(base, n, q);
   for (int i = 0; i < n; ++i) {
     r[i] = v[i] + h;
     q[i] = v[i] - h;
+    // In a box a step is cut at the bound; one that cannot move at all only repeats v.
+    if (box.Bounded) {
+      const auto k = static_cast<std::size_t>(i);
+      r[i] = std::clamp(r[i], box.Lower[k], box.Upper[k]);
+      q[i] = std::clamp(q[i], box.Lower[k], box.Upper[k]);
+    }
     // All three are evaluated, in this order, v's own value included.
     ctx.Eval.Point = r;
     const bool okPlus = run.Evaluate(ctx, ctx.Eval);
@@ -79,6 +86,7 @@ bool HookeJeeves(TMethodRun& run) {
       }
       if (patternSuccess) {
         for (int i = 0; i < n; ++i) from[i] = 2.0 * explored[i] - base[i];
+        if (ctx.Box.Bounded) ctx.Box.Project(from);
         std::copy_n(explored, n, base);
         // The loss of the base just left, as its R^2 below.
         run.SetLossValue(lossBase);

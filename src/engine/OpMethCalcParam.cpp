@@ -102,6 +102,16 @@ TParamTable BuildParamTable(const TData& table, const TFormel& formula) {
   return params;
 }
 
+double StartValue(const TData& table, const TFormel& model, int symbol) {
+  double value = model.SymbolAt(symbol)->Value;
+  const std::string& name = model.SymbolAt(symbol)->Name;
+  // As LastParamsToFormula gives them: the last entry of the name wins.
+  for (const TLastParam& entry : table.LastParams) {
+    if (EqualsNoCase(entry.Name, name)) value = entry.Value;
+  }
+  return value;
+}
+
 void SetParameters(TFormel& formula, const TParamTable& params, const double* vector) {
   const int n = params.Count();
   for (int k = 0; k < n; ++k) {
@@ -127,8 +137,8 @@ TOpMethCalcParam::TOpMethCalcParam(TRunStats& run, TData& data, TFormel& model, 
 
   ModelVars = BuildVarTable(data, model);
   LossVars = BuildVarTable(data, loss);
-  Params = BuildParamTable(data, model);
-  if (Params.Count() == 0) {
+  AllParams = BuildParamTable(data, model);
+  if (AllParams.Count() == 0) {
     Report(run, "Function Model has no Parameters");
     Valid = false;
     return;
@@ -138,6 +148,7 @@ TOpMethCalcParam::TOpMethCalcParam(TRunStats& run, TData& data, TFormel& model, 
     Valid = false;
     return;
   }
+  if (!SelectOptimisedParams()) return;
 
   const auto n = static_cast<std::size_t>(Params.Count());
   Current.assign(n, 0.0);
@@ -191,6 +202,39 @@ TOpMethCalcParam::TOpMethCalcParam(TRunStats& run, TData& data, TFormel& model, 
   PrepareRows();
   run.ParamCount = Params.Count();
   run.Idle = false;
+}
+
+bool TOpMethCalcParam::SelectOptimisedParams() {
+  std::vector<const TParamLimit*> limits;
+  for (int position = 0; position < AllParams.Count(); ++position) {
+    const int symbol = AllParams.Symbols[static_cast<std::size_t>(position)];
+    const std::string& name = Model.SymbolAt(symbol)->Name;
+    const TParamLimit* limit = FindParamLimit(Data.ParamLimits, name);
+    if (limit != nullptr) {
+      if (const std::optional<std::string> refusal =
+              ParamLimitRefusal(*limit, StartValue(Data, Model, symbol))) {
+        Report(Run, *refusal);
+        Valid = false;
+        return false;
+      }
+      if (limit->Fixed) continue;
+    }
+    Params.Symbols.push_back(symbol);
+    ParamPosition.push_back(position);
+    limits.push_back(limit);
+  }
+  if (Params.Count() == 0) {
+    Report(Run, "There is no free parameter");
+    Valid = false;
+    return false;
+  }
+  Box.Assign(Params.Count());
+  for (int k = 0; k < Params.Count(); ++k) {
+    if (const TParamLimit* limit = limits[static_cast<std::size_t>(k)]) {
+      Box.Set(k, limit->Lower.value_or(kOpenLower), limit->Upper.value_or(kOpenUpper));
+    }
+  }
+  return true;
 }
 
 void TOpMethCalcParam::PrepareRows() {
@@ -249,12 +293,12 @@ void TOpMethCalcParam::PrepareRows() {
 void TOpMethCalcParam::FinishRun(const double* point, double loss) {
   SetParameters(Model, Params, point);
   Data.LossValue = loss;
-  ReplaceLastParams(Data, Model, Params);
+  ReplaceLastParams(Data, Model, AllParams);
 }
 
 void TOpMethCalcParam::FinishRun(const double* point) {
   SetParameters(Model, Params, point);
-  ReplaceLastParams(Data, Model, Params);
+  ReplaceLastParams(Data, Model, AllParams);
 }
 
 }  // namespace sa

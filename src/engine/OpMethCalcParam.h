@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/Data.h"
+#include "engine/Box.h"
 #include "expression/BlockEvaluate.h"
 #include "expression/Tformel.h"
 
@@ -32,7 +33,7 @@ struct TVarTable {
   int Count() const { return static_cast<int>(Vars.size()); }
 };
 
-// Symbol indexes of the model's free parameters, in symbol order; n = Count().
+// Symbol indexes of parameters of the model, in symbol order.
 struct TParamTable {
   std::vector<int> Symbols;
   int Count() const { return static_cast<int>(Symbols.size()); }
@@ -101,8 +102,10 @@ class TOpMethCalcParam {
   // Builds the context in the worker thread; Valid says whether the run may go on.
   // Messages (also those of CheckLossFormula) go through run.ReportError, or ShowError when
   // it is empty. The run's LossKind must be set; data.MeanY and data.SumW must be computed.
-  // Besides the model's own checks it refuses settings no loss could be formed with: a table
-  // of 0 rows, losses 2 and 3 with SumW not > 0, losses 4 and 5 with Sigma not > 0.
+  // Besides the model's own checks it refuses a model whose parameters are all fixed ("There
+  // is no free parameter"), limits that cannot be run (ParamLimitRefusal, with the start
+  // value), and settings no loss could be formed with: a table of 0 rows, losses 2 and 3
+  // with SumW not > 0, losses 4 and 5 with Sigma not > 0.
   // On success the model holds the table's LastParams, Current the start point, Eval points
   // at Current, data.Sigma and data.Etta, run.ParamCount is n and run.Idle false. On failure
   // nothing of the table changes.
@@ -110,8 +113,10 @@ class TOpMethCalcParam {
   TOpMethCalcParam(const TOpMethCalcParam&) = delete;
   TOpMethCalcParam& operator=(const TOpMethCalcParam&) = delete;
 
+  // The length of the optimised vector: the free parameters that are not fixed.
   int n() const { return Params.Count(); }
-  // Success end of a method: parameters into the model, LossValue := loss, ReplaceLastParams.
+  // Success end of a method: parameters into the model, LossValue := loss, ReplaceLastParams
+  // (over AllParams, so fixed parameters keep their entries).
   void FinishRun(const double* point, double loss);
   // The same without the LossValue step (Hooke and Jeeves keeps the LossValue it reported).
   void FinishRun(const double* point);
@@ -124,7 +129,16 @@ class TOpMethCalcParam {
   TEvalBlock Eval;
   TVarTable ModelVars;
   TVarTable LossVars;
+  // The optimised parameters (free and not fixed); every vector of the run is over these.
   TParamTable Params;
+  // Every free parameter of the model, fixed ones included: what LastParams is rebuilt from.
+  // A fixed parameter keeps the start value the model holds throughout the run.
+  TParamTable AllParams;
+  // For each optimised coordinate k, its position among AllParams (the index of its entry
+  // in the table's Ti, which has one temperature per free parameter of the model).
+  std::vector<int> ParamPosition;
+  // The bounds of the optimised coordinates; Box.Bounded false when none has one.
+  TBox Box;
   std::vector<double> Current;              // the start point after construction
   std::array<std::vector<double>, 8> Work;  // n doubles each, for the methods' own use
   std::vector<std::pair<int, int>> Links;   // (model symbol, loss-formula symbol), loss 6
@@ -133,9 +147,15 @@ class TOpMethCalcParam {
   TEvalFailure LastFailure;
 
  private:
+  // Params, ParamPosition and Box from AllParams and the table's limits; false (Valid false,
+  // the refusal reported) when the limits cannot be run or no parameter is left free.
+  bool SelectOptimisedParams();
   void PrepareRows();
 };
 
+// The value the model symbol will start a run from: its LastParams entry (the last one of
+// its name), else the symbol's own value.
+double StartValue(const TData& table, const TFormel& model, int symbol);
 // formula symbol params.Symbols[k] := vector[k] for k = 0..n-1.
 void SetParameters(TFormel& formula, const TParamTable& params, const double* vector);
 // Each data variable := the row's X of its column; the weight symbol := the row's W.

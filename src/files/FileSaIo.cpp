@@ -45,6 +45,43 @@ const char* Name(TSectionIndex section) {
   return kSectionNames[section];
 }
 
+// Fixed parameters and bounds, one key per parameter name with the value
+// "fixed,lower,upper": fixed 1 or 0, an empty bound for none (k=0,0, is k >= 0). Written
+// only when some parameter has a limit, so a project without limits keeps the nine sections
+// of older files; a reader that does not know it passes it over.
+constexpr const char* kLimitsSection = "Parameter Limits";
+
+std::string LimitValue(const TParamLimit& limit) {
+  const auto bound = [](const std::optional<double>& value) {
+    return value ? FormatFileNumber(*value) : std::string();
+  };
+  return std::string(limit.Fixed ? "1" : "0") + "," + bound(limit.Lower) + "," + bound(limit.Upper);
+}
+
+// A value that does not read as a flag or a number reads as no limit on that side, as
+// any other value of the file reads as its default; a bound that is not finite too.
+std::optional<TParamLimit> ParseLimit(const TIniEntry& entry) {
+  const std::string& value = entry.Value;
+  const std::size_t first = value.find(',');
+  const std::size_t second = first == std::string::npos ? first : value.find(',', first + 1);
+  const std::string_view text(value);
+  const auto field = [&](std::size_t from, std::size_t to) {
+    return from == std::string::npos ? std::string_view() : text.substr(from, to - from);
+  };
+  const auto bound = [](std::string_view field) -> std::optional<double> {
+    const std::optional<double> number = ParseFileNumber(field);
+    if (number && std::isfinite(*number)) return number;
+    return std::nullopt;
+  };
+  TParamLimit limit;
+  limit.Name = entry.Key;
+  limit.Fixed = ParseFileInteger(field(0, first)).value_or(0) != 0;
+  limit.Lower = bound(field(first == std::string::npos ? first : first + 1, second));
+  limit.Upper = bound(field(second == std::string::npos ? second : second + 1, value.size()));
+  if (!limit.HasAny()) return std::nullopt;
+  return limit;
+}
+
 // A row value the row reader gives back. An infinity (which a number text beyond the double
 // range such as 1E999 reads as) is written as such a text: "INF" holds no number character,
 // so the row would be read with its columns shifted or not at all.
@@ -146,6 +183,13 @@ std::unique_ptr<TData> TFileSimAnnIo::ReadProject(int& lossIndex, int& methodInd
     }
   }
 
+  for (const TIniEntry& entry : ini.SectionEntries(kLimitsSection)) {
+    if (entry.Key.size() > static_cast<std::size_t>(TFormel::MaxNameLength)) continue;
+    if (std::optional<TParamLimit> limit = ParseLimit(entry)) {
+      SetParamLimit(table->ParamLimits, *limit);
+    }
+  }
+
   lossIndex = loss;
   methodIndex = method;
   scheduleIndex = schedule;
@@ -161,6 +205,7 @@ void TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIn
   if (ReadWholeFile(fileName_, old) == TFileReadResult::Failed) throw TError(failure);
   TIniFile ini(old);
   for (const char* name : kSectionNames) ini.EraseSection(name);
+  ini.EraseSection(kLimitsSection);
 
   ini.WriteString(Name(kModelSection), "Model", EscapeLineBreaks(table.Formula));
 
@@ -200,6 +245,9 @@ void TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIn
 
   for (const TLastParam& param : table.LastParams) {
     ini.WriteFloat(Name(kLastParamsSection), param.Name, param.Value);
+  }
+  for (const TParamLimit& limit : table.ParamLimits) {
+    if (limit.HasAny()) ini.WriteString(kLimitsSection, limit.Name, LimitValue(limit));
   }
 
   if (!SaveFileSafely(fileName_, ini.Text())) throw TError(failure);

@@ -138,6 +138,14 @@ std::string CheckText(const TDocument& doc) {
            FormatShortest(table.LastParams[i].Value);
   }
   out += "\n";
+  // Also the limits of names the model no longer has: the file keeps them.
+  out += "parameter limits:";
+  if (table.ParamLimits.empty()) out += " none";
+  for (std::size_t i = 0; i < table.ParamLimits.size(); ++i) {
+    out +=
+        (i == 0 ? " " : "; ") + table.ParamLimits[i].Name + " " + LimitText(table.ParamLimits[i]);
+  }
+  out += "\n";
   return out;
 }
 
@@ -199,6 +207,30 @@ std::string CheckJson(const TDocument& doc) {
     json.Integer(doc.ReadIndexes.MethodIndex);
     json.Key("schedule");
     json.Integer(doc.ReadIndexes.ScheduleIndex);
+  }
+  // Only with limits, as the project file writes its section only then.
+  if (!table.ParamLimits.empty()) {
+    json.Key("param_limits");
+    json.BeginArray(true);
+    for (const TParamLimit& limit : table.ParamLimits) {
+      json.BeginObject();
+      json.Key("name");
+      json.String(limit.Name);
+      json.Key("fixed");
+      json.Bool(limit.Fixed);
+      const auto bound = [&json](const char* key, const std::optional<double>& value) {
+        json.Key(key);
+        if (value) {
+          json.Number(*value);
+        } else {
+          json.Null();
+        }
+      };
+      bound("lower", limit.Lower);
+      bound("upper", limit.Upper);
+      json.EndObject();
+    }
+    json.EndArray();
   }
   json.EndObject();
   return json.Text() + "\n";

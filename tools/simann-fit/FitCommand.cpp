@@ -6,6 +6,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Document.h"
+#include "FitLimits.h"
 #include "FitOptions.h"
 #include "FitReport.h"
 #include "FitRun.h"
@@ -56,6 +57,7 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
     for (const TAssignment& assignment : options.Sets) {
       ApplyAssignment(table, request.AnnealStart, model, assignment);
     }
+    ApplyLimits(table, model, options);
   } catch (const TUsageError& e) {
     return ReportUsageError("fit", e.what());
   }
@@ -87,6 +89,7 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
   // The run rebuilt LastParams from the model's parameters, in their order.
   for (const TLastParam& entry : table.LastParams) {
     report.Parameters.emplace_back(entry.Name, entry.Value);
+    report.States.push_back(LimitStateOf(table.ParamLimits, entry.Name, entry.Value));
   }
   const std::optional<TPointStats> stats =
       EvaluateResultPoint(table, model, loss, request.LossIndex);

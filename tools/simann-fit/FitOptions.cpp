@@ -23,6 +23,23 @@ TAssignment ParseAssignment(const std::string& option, const std::string& text) 
   return {text.substr(0, eq), *value};
 }
 
+TBoundsOption ParseBoundsOption(const std::string& text) {
+  const std::size_t eq = text.find('=');
+  const std::size_t colon = eq == std::string::npos ? eq : text.find(':', eq + 1);
+  if (eq == 0 || colon == std::string::npos) {
+    throw TUsageError("--bounds '" + text + "' is not NAME=LOW:HIGH");
+  }
+  const auto side = [&](std::string_view value) -> std::optional<double> {
+    if (value.empty()) return std::nullopt;
+    if (const std::optional<double> number = ParseFiniteNumber(value)) return number;
+    throw TUsageError("--bounds '" + text + "': '" + std::string(value) +
+                      "' is not a finite number");
+  };
+  const std::string_view all(text);
+  return {text.substr(0, eq), side(all.substr(eq + 1, colon - eq - 1)),
+          side(all.substr(colon + 1))};
+}
+
 TFitOptions ParseFitOptions(std::vector<std::string> args) {
   TFitOptions options;
   TArgCursor cursor(std::move(args));
@@ -64,6 +81,11 @@ TFitOptions ParseFitOptions(std::vector<std::string> args) {
       options.MaxSeconds = *seconds;
     } else if (auto v = cursor.Option("--set")) {
       options.Sets.push_back(ParseAssignment("--set", *v));
+    } else if (auto v = cursor.Option("--fix")) {
+      if (v->empty()) throw TUsageError("--fix needs a parameter name");
+      options.Fixes.push_back(*v);
+    } else if (auto v = cursor.Option("--bounds")) {
+      options.Bounds.push_back(ParseBoundsOption(*v));
     } else if (auto v = cursor.Option("--save")) {
       if (v->empty()) throw TUsageError("--save needs a file name");
       options.SaveTo = *v;

@@ -15,6 +15,13 @@ struct TAssignment {
   double Value = 0.0;
 };
 
+// "--bounds NAME=LOW:HIGH": the interval of a parameter; an empty side is open.
+struct TBoundsOption {
+  std::string Name;
+  std::optional<double> Lower;
+  std::optional<double> Upper;
+};
+
 struct TFitOptions {
   bool Help = false;
   std::string Project;
@@ -28,6 +35,8 @@ struct TFitOptions {
   std::optional<std::int64_t> MaxSteps;  // >= 0
   std::optional<double> MaxSeconds;      // > 0, wall time
   std::vector<TAssignment> Sets;         // in command-line order; a later one wins
+  std::vector<std::string> Fixes;        // --fix NAME: held at its start value
+  std::vector<TBoundsOption> Bounds;     // in command-line order; a later one wins
   std::optional<std::string> SaveTo;
   bool Json = false;
   bool Quiet = false;
@@ -36,6 +45,10 @@ struct TFitOptions {
 // Raises TUsageError for an unknown option, a missing or malformed value or a value out
 // of its range, and when PROJECT is missing (unless --help was given) or given twice.
 TFitOptions ParseFitOptions(std::vector<std::string> args);
+
+// "NAME=LOW:HIGH" with a non-empty name and each side empty or a finite number; raises
+// TUsageError otherwise, its message starting with "--bounds".
+TBoundsOption ParseBoundsOption(const std::string& text);
 
 // "NAME=VALUE" with a non-empty name and a finite number; raises TUsageError otherwise,
 // its message starting with option unless that is empty.

@@ -32,6 +32,10 @@ std::optional<TPointStats> EvaluateResultPoint(TData& table, TFormel& model, TFo
 
 namespace {
 
+TLimitState StateOf(const TFitReport& report, std::size_t i) {
+  return i < report.States.size() ? report.States[i] : TLimitState::Inside;
+}
+
 // How a report names an end reason and explains it. A run that ended before iterating
 // (None) is reported as its method's own criterion.
 struct TEndWords {
@@ -62,8 +66,23 @@ const char* EndName(TEndReason reason) {
 
 std::string FitText(const TFitReport& report) {
   std::string out;
-  for (const auto& [name, value] : report.Parameters) {
-    out += name + " = " + FormatNumber(value) + "\n";
+  for (std::size_t i = 0; i < report.Parameters.size(); ++i) {
+    const auto& [name, value] = report.Parameters[i];
+    out += name + " = " + FormatNumber(value);
+    switch (StateOf(report, i)) {
+      case TLimitState::Fixed:
+        out += " (fixed)";
+        break;
+      case TLimitState::AtLower:
+        out += " (at lower bound)";
+        break;
+      case TLimitState::AtUpper:
+        out += " (at upper bound)";
+        break;
+      case TLimitState::Inside:
+        break;
+    }
+    out += "\n";
   }
   out += "loss: " + FormatNumber(report.Stats.Loss) + "\n";
   out += "standard error: " + FormatNumber(report.Stats.StdErr) + "\n";
@@ -121,6 +140,21 @@ std::string FitJson(const TFitReport& report) {
   json.Number(report.Run.Seconds);
   json.Key("step_factor");
   json.Integer(report.Request.StepFactor);
+  json.Key("fixed");
+  json.BeginArray();
+  for (std::size_t i = 0; i < report.Parameters.size(); ++i) {
+    if (StateOf(report, i) == TLimitState::Fixed) json.String(report.Parameters[i].first);
+  }
+  json.EndArray();
+  json.Key("at_bound");
+  json.BeginObject();
+  for (std::size_t i = 0; i < report.Parameters.size(); ++i) {
+    const TLimitState state = StateOf(report, i);
+    if (state != TLimitState::AtLower && state != TLimitState::AtUpper) continue;
+    json.Key(report.Parameters[i].first);
+    json.String(LimitStateName(state));
+  }
+  json.EndObject();
   json.EndObject();
   return json.Text() + "\n";
 }

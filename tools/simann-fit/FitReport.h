@@ -30,6 +30,7 @@ std::optional<TPointStats> EvaluateResultPoint(TData& table, TFormel& model, TFo
 
 struct TFitReport {
   std::vector<std::pair<std::string, double>> Parameters;  // in the model's order
+  std::vector<TLimitState> States;                         // one per entry of Parameters
   TPointStats Stats;
   TRunResult Run;
   TRunRequest Request;
@@ -40,10 +41,12 @@ struct TFitReport {
 // ended by its method's own rule.
 const char* EndName(TEndReason reason);
 
-// Parameter lines "name = value", then "label: value" lines; numbers with 17 digits.
+// Parameter lines "name = value" (with " (fixed)", " (at lower bound)" or " (at upper
+// bound)" after a limited one), then "label: value" lines; numbers with 17 digits.
 std::string FitText(const TFitReport& report);
 // One JSON object: parameters, loss, stderr, r2, steps, alpha, line_step, end, method,
-// loss_index, schedule, seed, seconds, step_factor.
+// loss_index, schedule, seed, seconds, step_factor, fixed (the names of the fixed
+// parameters), at_bound (name: "lower" or "upper" for each parameter on a bound).
 std::string FitJson(const TFitReport& report);
 
 }  // namespace sa::cli

@@ -57,11 +57,21 @@ Options:
   --set NAME=VALUE    a start value of a model parameter, or one of Alpha, Beta,
                       R, C, Sigma, Etta, Epsilon, H, Delta, Gamma (repeatable;
                       a model parameter of the same name takes precedence)
+  --fix NAME          hold the parameter NAME at its start value (repeatable)
+  --bounds NAME=LOW:HIGH
+                      keep the parameter NAME within LOW..HIGH; either side may
+                      be empty for no bound on that side, as in k=0: (repeatable;
+                      replaces the bounds the project stores for NAME)
   --save OUT          write the fitted project to OUT, in the format of its
                       extension
   --json              print the result as one JSON object
   --quiet             no progress display and no information messages
   --help              show this text
+
+Fixed parameters and bounds stored in a ".sa" project apply as well; the start
+value must lie within the bounds. Every method keeps the parameters inside them,
+and a parameter that ends on a bound is marked "at lower bound" or "at upper
+bound" ("at_bound" in JSON). A plain text project stores no limits.
 
 A stopped run (--max-steps, --max-seconds) is a success: its best point is the
 result. While a run works, a one-line progress display is shown on stderr when
@@ -85,9 +95,9 @@ const char* ConvertHelp() {
   return R"(Usage: simann-fit convert IN OUT
 Reads the project IN and writes it unchanged to OUT, in the format that OUT's
 extension names (".sa" the sectioned project file, any other name plain text).
-A plain text project holds no method, loss function, schedule or last
-parameter values and keeps 6 significant digits; from plain text the three
-indexes are 0.
+A plain text project holds no method, loss function, schedule, last parameter
+values, fixed parameters or bounds and keeps 6 significant digits; from plain
+text the three indexes are 0.
 )";
 }
 
@@ -95,7 +105,8 @@ const char* CheckHelp() {
   return R"(Usage: simann-fit check PROJECT [--json]
 Reads the project and shows what it holds: rows, variables and their names, the
 model and its parameters with their start values, the loss formula, the
-settings and, for a ".sa" project, the three indexes; or the reader's message.
+settings, the last parameter values, the fixed parameters and bounds and, for a
+".sa" project, the three indexes; or the reader's message.
 
 Options:
   --json              print the whole document as one JSON object
