@@ -72,15 +72,16 @@ bool RunWatched(TProblem& problem, int method, TWatch& watch, TRecordingReceiver
   TMethodRun run(method, LossSquares, WatchedSquares, Schedules[ScheduleCauchy], receiver,
                  problem.data, problem.model, problem.loss, problem.annealStart, 1, options);
   std::atomic<bool> done{false};
+  bool success = false;
   std::thread worker([&] {
-    run.ReturnValue.store(MethodDrivers[static_cast<std::size_t>(method)](run));
+    success = MethodDrivers[static_cast<std::size_t>(method)](run);
     done.store(true);
     MainThreadQueue().Notify();
   });
   MainThreadQueue().ServeUntil([&] { return done.load(); });
   worker.join();
   g_watch = nullptr;
-  return run.ReturnValue.load();
+  return success;
 }
 
 TParamLimit Bounds(const std::string& name, std::optional<double> lower,
