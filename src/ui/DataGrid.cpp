@@ -12,6 +12,7 @@
 #include <QStyleOptionHeader>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -205,6 +206,23 @@ void TDataGrid::SetDefaultTitles() {
   for (int c = 1; c < ColCount() && c <= static_cast<int>(DefaultTitles.size()); ++c) {
     SetCell(c, 0, QString::fromLatin1(DefaultTitles[static_cast<std::size_t>(c - 1)]));
   }
+  FitColumnsToTitlesAndValues();
+}
+
+void TDataGrid::FitColumnsToTitlesAndValues() {
+  // The widest text the grid writes for a number: nine significant digits, a sign and an
+  // exponent, as a cell draws it with its margins and its grid line.
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  option.text = QStringLiteral("-1.23456789e-09");
+  const int valueWidth =
+      style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width() +
+      (showGrid() ? 1 : 0);
+  for (int c = 0; c < columnCount(); ++c) {
+    setColumnWidth(
+        c, std::max({DefaultColumnWidth, valueWidth, horizontalHeader()->sectionSizeHint(c)}));
+  }
 }
 
 void TDataGrid::SetColumnTitles() {
@@ -251,6 +269,7 @@ void TDataGrid::FillDataGrid() {
   for (int i = 0; i < n && i < static_cast<int>(table->VarNames.size()); ++i) {
     SetCell(i + 1, 0, QString::fromStdString(table->VarNames[static_cast<std::size_t>(i)]));
   }
+  FitColumnsToTitlesAndValues();
   setUpdatesEnabled(true);
   filling_ = false;
 }

@@ -106,6 +106,9 @@ class TDataGrid : public QTableWidget {
   friend class TNumberCellDelegate;
 
   void SetCell(int col, int row, const QString& text);
+  // Every column as wide as its title and a 9-digit value need, and at least the default
+  // width (on new titles and new data; the user's widths last until then).
+  void FitColumnsToTitlesAndValues();
   // Gives every cell an item with the flags and colour of its column.
   void PrepareCells();
   // Writes table row row - 1 into grid row row.

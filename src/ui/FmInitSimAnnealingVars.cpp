@@ -32,6 +32,7 @@ TFormInitSimAnnealingVars::TFormInitSimAnnealingVars(IDocumentHost& window, int 
                                                      TAnnealStart& block, QWidget* parent)
     : QDialog(parent), window_(window), method_(method), block_(block) {
   setWindowTitle(QStringLiteral("Simulated Annealing Parameters"));
+  ReserveTitleWidth(this);
   setProperty(HelpContextProperty, 10);
   EdAlpha = new QLineEdit(this);
   EdBeta = new QLineEdit(this);

@@ -41,8 +41,9 @@ namespace {
 
 constexpr char EnterDownCaption[] = "Enter goto down";
 constexpr char EnterRightCaption[] = "Enter goto right";
-// The size a new document window opens with, in pixels; never below its minimum.
-constexpr QSize NewDocumentSize{760, 540};
+// The share of the frame's document area, in each direction, a new document window takes.
+constexpr int NewDocumentShareNumerator = 3;
+constexpr int NewDocumentShareDenominator = 4;
 
 // A menu caption that shows the text as it is: "&" marks no access key there.
 QString LiteralCaption(QString text) {
@@ -215,7 +216,11 @@ TFormData* TFormMain::MnuNewClick() {
   auto* document = new TFormData(*this);
   QMdiSubWindow* frame = MdiArea->addSubWindow(document);
   frame->setMinimumSize(TFormData::MinimumWidth, TFormData::MinimumHeight);
-  frame->resize(NewDocumentSize);
+  // A sensible share of the area on any screen, never below the window's least size.
+  const QSize area = MdiArea->viewport()->size();
+  frame->resize(QSize(area.width() * NewDocumentShareNumerator / NewDocumentShareDenominator,
+                      area.height() * NewDocumentShareNumerator / NewDocumentShareDenominator)
+                    .expandedTo(frame->minimumSize()));
   frame->setWindowIcon(windowIcon());
   connect(
       document, &QObject::destroyed, this, [this] { UpdateMenus(); }, Qt::QueuedConnection);

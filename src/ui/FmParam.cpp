@@ -1,5 +1,6 @@
 #include "ui/FmParam.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -7,8 +8,10 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/Messages.h"
 #include "base/NumberText.h"
@@ -192,6 +195,17 @@ bool TParamGrid::eventFilter(QObject* watched, QEvent* event) {
   return QTableWidget::eventFilter(watched, event);
 }
 
+void ReserveTitleWidth(QWidget* dialog) {
+  // Window managers draw titles in a bold face about the size of the application's; the
+  // icon and each button take about a title bar's height in width.
+  QFont titleFont = QApplication::font();
+  titleFont.setBold(true);
+  const int titleBar = dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  const int needed =
+      QFontMetrics(titleFont).horizontalAdvance(dialog->windowTitle()) + 5 * titleBar;
+  dialog->setMinimumWidth(std::max(dialog->minimumWidth(), needed));
+}
+
 QWidget* MakeOkCancelBar(QWidget* parent, QPushButton*& ok, QPushButton*& cancel) {
   auto* bar = new QWidget(parent);
   ok = new QPushButton(QStringLiteral("&Ok"), bar);
@@ -211,6 +225,7 @@ TFormParam::TFormParam(IDocumentHost& window, TFormel& model, int method, int lo
                        QWidget* parent)
     : QDialog(parent), window_(window), model_(model), method_(method), lossIndex_(lossIndex) {
   setWindowTitle(QStringLiteral("Pararmeters"));
+  ReserveTitleWidth(this);
   setProperty(HelpContextProperty, DialogHelpContext);
   StrGrid = new TParamGrid(this);
   PaBottom = MakeOkCancelBar(this, BuOk, BuCancel);

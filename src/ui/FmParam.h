@@ -54,6 +54,10 @@ std::optional<double> ReadTypedNumber(const QString& text);
 QString ShortNumberText(double value);
 QString FullNumberText(double value);
 
+// Makes a dialog at least as wide as its title bar needs: the title in full beside the
+// window's icon and its three buttons. Call after the title is set.
+void ReserveTitleWidth(QWidget* dialog);
+
 // The bottom bar of the grid dialogs: "&Ok", the default button, and "&Cancel" at the right.
 QWidget* MakeOkCancelBar(QWidget* parent, QPushButton*& ok, QPushButton*& cancel);
 // Shows the conversion error of a cell that is no number, as the application's standard

@@ -13,6 +13,7 @@ namespace sa {
 
 TFormTi0::TFormTi0(IDocumentHost& window, QWidget* parent) : QDialog(parent), window_(window) {
   setWindowTitle(QStringLiteral("Pararmeters"));
+  ReserveTitleWidth(this);
   setProperty(HelpContextProperty, 10);
   StrGrid = new TParamGrid(this);
   PaBottom = MakeOkCancelBar(this, BuOk, BuCancel);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "expression/LossFormulaCheck.h"
+#include "ui/FmParam.h"
 
 namespace sa {
 
@@ -16,6 +17,7 @@ TFormUserLossFunc* FormUserLossFunc = nullptr;
 TFormUserLossFunc::TFormUserLossFunc(IDocumentHost& window, const TFormel& model, QWidget* parent)
     : QDialog(parent), window_(window), model_(model) {
   setWindowTitle(QStringLiteral("User defined loss function"));
+  ReserveTitleWidth(this);
   setWindowFlags((windowFlags() | Qt::Dialog | Qt::WindowSystemMenuHint) &
                  ~(Qt::WindowContextHelpButtonHint | Qt::WindowMinMaxButtonsHint));
   setProperty(HelpContextProperty, 10);

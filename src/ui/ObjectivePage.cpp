@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -107,6 +108,8 @@ void TObjectivePage::BuildControls() {
   CbLossFuncForm->setProperty(HelpContextProperty, LossHelpContext);
   BuUsrDefForm = new QPushButton(QStringLiteral("Loss &Function"), GroupBoxLossfunction);
   BuUsrDefForm->setEnabled(false);
+  // The list is as wide as its longest item, so the chosen one is never cut.
+  CbLossFuncForm->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   auto* lossLayout = new QHBoxLayout(GroupBoxLossfunction);
   lossLayout->addWidget(CbLossFuncForm, 1);
   lossLayout->addWidget(BuUsrDefForm);
@@ -120,9 +123,11 @@ void TObjectivePage::BuildControls() {
   EqImage->setFixedSize(188, 50);
   EqImage->setAlignment(Qt::AlignCenter);
   EqImage->setAttribute(Qt::WA_TranslucentBackground);
-  auto* rateLayout = new QHBoxLayout(GroupBox2);
-  rateLayout->addWidget(CbAnnRateForm, 1, Qt::AlignVCenter);
-  rateLayout->addWidget(EqImage, 0, Qt::AlignRight | Qt::AlignVCenter);
+  CbAnnRateForm->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  // The picture under the list, inside the frame, so the two never share a cramped row.
+  auto* rateLayout = new QVBoxLayout(GroupBox2);
+  rateLayout->addWidget(CbAnnRateForm);
+  rateLayout->addWidget(EqImage, 0, Qt::AlignRight);
 
   TbR = new QSlider(Qt::Vertical, this);
   TbR->setRange(MinStepFactor, MaxStepFactor);
@@ -130,10 +135,16 @@ void TObjectivePage::BuildControls() {
   TbR->setPageStep(10);
   TbR->setTickPosition(QSlider::NoTicks);
   TbR->setToolTip(QStringLiteral("Step factor of the annealing methods"));
+  LaStepFactorCaption = new QLabel(QStringLiteral("Step factor"), this);
+  LaStepFactorCaption->setBuddy(TbR);
+  LaStepFactor = new QLabel(QString::number(TbR->value()), this);
+  LaStepFactor->setAlignment(Qt::AlignHCenter);
 
   auto makeValue = [this] {
     auto* label = new QLabel(QStringLiteral("0"), this);
-    label->setMinimumWidth(110);
+    // Room for the widest value the 9-digit format writes.
+    label->setMinimumWidth(
+        label->fontMetrics().horizontalAdvance(QStringLiteral("-1.23456789e-09")));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
   };
@@ -173,8 +184,14 @@ void TObjectivePage::BuildControls() {
     rows[i].second->setParent(progress);
     progressGrid->addWidget(rows[i].second, i + 1, 1);
   }
-  progressGrid->addWidget(TbR, 0, 2, 6, 1);
-  TbR->setParent(progress);
+  // The slider with its caption above and its position below, the minimum at the bottom.
+  auto* stepFactor = new QVBoxLayout;
+  stepFactor->addWidget(LaStepFactorCaption, 0, Qt::AlignHCenter);
+  stepFactor->addWidget(TbR, 1, Qt::AlignHCenter);
+  stepFactor->addWidget(LaStepFactor, 0, Qt::AlignHCenter);
+  for (QWidget* w : std::initializer_list<QWidget*>{LaStepFactorCaption, TbR, LaStepFactor})
+    w->setParent(progress);
+  progressGrid->addLayout(stepFactor, 0, 2, 6, 1);
   progressGrid->setColumnStretch(1, 1);
 
   auto* buttons = new QVBoxLayout;
@@ -185,16 +202,28 @@ void TObjectivePage::BuildControls() {
   buttons->addWidget(BuStopThread);
   buttons->addStretch(1);
 
-  auto* grid = new QGridLayout(this);
+  // The method group and the loss list span the page, so the two method columns and the
+  // list are wide enough for every caption; the progress box stands beside the schedule.
+  // The whole scrolls when the window is lower than its content, so nothing is ever cut or
+  // squeezed.
+  auto* content = new QWidget;
+  auto* grid = new QGridLayout(content);
   grid->addWidget(Label1, 0, 0, 1, 2);
   grid->addWidget(MeSugFunc, 1, 0);
   grid->addLayout(buttons, 1, 1);
-  grid->addWidget(RGOptMethode, 2, 0);
-  grid->addWidget(progress, 2, 1, 3, 1);
-  grid->addWidget(GroupBoxLossfunction, 3, 0);
+  grid->addWidget(RGOptMethode, 2, 0, 1, 2);
+  grid->addWidget(GroupBoxLossfunction, 3, 0, 1, 2);
   grid->addWidget(GroupBox2, 4, 0);
+  grid->addWidget(progress, 4, 1);
   grid->setRowStretch(1, 1);
   grid->setColumnStretch(0, 1);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(content);
+  auto* pageLayout = new QVBoxLayout(this);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  pageLayout->addWidget(scroll);
 
   connect(BuInit, &QPushButton::clicked, this, &TObjectivePage::BuInitClick);
   connect(BuParams, &QPushButton::clicked, this, &TObjectivePage::BuParamsClick);
@@ -209,7 +238,10 @@ void TObjectivePage::BuildControls() {
   connect(CbLossFuncForm, &QComboBox::currentIndexChanged, this,
           [this] { CbLossFuncFormChange(); });
   connect(CbAnnRateForm, &QComboBox::currentIndexChanged, this, [this] { CbAnnRateFormChange(); });
-  connect(TbR, &QSlider::valueChanged, this, [this] { TbRChange(); });
+  connect(TbR, &QSlider::valueChanged, this, [this] {
+    LaStepFactor->setNum(TbR->value());
+    TbRChange();
+  });
 }
 
 QString TObjectivePage::ModelText() const {

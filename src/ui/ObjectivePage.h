@@ -84,6 +84,8 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   QComboBox* CbAnnRateForm = nullptr;
   QLabel* EqImage = nullptr;
   QSlider* TbR = nullptr;
+  QLabel* LaStepFactorCaption = nullptr;  // "Step factor", above the slider
+  QLabel* LaStepFactor = nullptr;         // the slider's position, below it
   QLabel* LaStep = nullptr;
   QLabel* LaCq = nullptr;
   QLabel* LaAlpha = nullptr;

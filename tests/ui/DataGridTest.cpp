@@ -163,7 +163,8 @@ void TestDataGrid::newGridHasDefaultTitlesAndOneEmptyRow() {
            QStringList({"i", "Xi (disc. points)", "Yi (obs. values)", "Wi (weighting)",
                         "Yth (theor. values)", "Resid. values", "Rel. resid. values"}));
   QVERIFY(f.grid.verticalHeader()->width() >= TDataGrid::RowNumberWidth);
-  QCOMPARE(f.grid.columnWidth(0), TDataGrid::DefaultColumnWidth);
+  // At least the default width; wider where a title or a 9-digit value needs it.
+  QVERIFY(f.grid.columnWidth(0) >= TDataGrid::DefaultColumnWidth);
   // Typing into the empty row stores nothing: there is no table.
   f.grid.SetCurrentCell(1, 1);
   Type(f.grid, "5");
