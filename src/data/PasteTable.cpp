@@ -3,6 +3,7 @@
 
 #include "data/PasteTable.h"
 
+#include <algorithm>
 #include <string>
 
 #include "base/Messages.h"
@@ -29,6 +30,19 @@ std::string RenamedColumnsText(const TImportPlan& plan) {
   return text;
 }
 
+std::string UnusedColumnsText(const TTextTable& table, const TColumnRoles& roles) {
+  std::string text;
+  for (int c = 0; c < table.ColumnCount; ++c) {
+    const bool used = c == roles.Y || c == roles.W ||
+                      std::find(roles.X.begin(), roles.X.end(), c) != roles.X.end();
+    if (used) continue;
+    const auto index = static_cast<std::size_t>(c);
+    const bool named = index < table.Header.size() && !table.Header[index].empty();
+    text += "\n" + (named ? table.Header[index] : "column " + std::to_string(c + 1));
+  }
+  return text.empty() ? text : "Columns without numbers, not used:" + text;
+}
+
 std::unique_ptr<TData> PasteTableFromText(std::string_view text) {
   if (text.empty()) return nullptr;
   const TTableFormat format = DetectTableFormat(text);
@@ -36,12 +50,14 @@ std::unique_ptr<TData> PasteTableFromText(std::string_view text) {
   try {
     const TTableImport import = PrepareImport(text, format, std::nullopt);
     if (!AgreeToLeaveOutProblemRows(import.Plan, "paste")) return nullptr;
-    TReadNotes notes;
-    std::unique_ptr<TData> table = BuildImportedTable(import, true, notes);
-    ShowReadNotes(notes);
-    if (const std::string renamed = RenamedColumnsText(import.Plan); !renamed.empty()) {
-      ShowInfo(renamed);
+    TReadNotes readNotes;
+    std::unique_ptr<TData> table = BuildImportedTable(import, true, readNotes);
+    ShowReadNotes(readNotes);
+    std::string notes = RenamedColumnsText(import.Plan);
+    if (const std::string unused = UnusedColumnsText(import.Table, import.Roles); !unused.empty()) {
+      notes += (notes.empty() ? "" : "\n\n") + unused;
     }
+    if (!notes.empty()) ShowInfo(notes);
     return table;
   } catch (const TError& e) {
     ShowError(e.what());

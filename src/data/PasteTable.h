@@ -22,11 +22,15 @@ bool AgreeToLeaveOutProblemRows(const TImportPlan& plan, std::string_view action
 // when none changed.
 std::string RenamedColumnsText(const TImportPlan& plan);
 
+// The columns of the table that the roles leave out, by header name (else "column N"),
+// after a title line; empty when every column is in use.
+std::string UnusedColumnsText(const TTextTable& table, const TColumnRoles& roles);
+
 // A new table of the text, or none (the messages have been shown). Bare numbers go through
 // PasteDataFromText. A table goes through the table import with the detected format and
 // the default columns; empty and non-numeric cells are listed first and the user asked
-// whether to leave their rows out (OK) or paste nothing (Cancel); renamed header names are
-// shown in one information box.
+// whether to leave their rows out (OK) or paste nothing (Cancel); renamed header names and
+// columns without numbers (not used) are shown in one information box.
 std::unique_ptr<TData> PasteTableFromText(std::string_view text);
 
 }  // namespace sa

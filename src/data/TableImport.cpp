@@ -60,6 +60,9 @@ class TRecordReader {
     for (int i = 0; i < format.SkipLines && pos_ < text_.size(); ++i) SkipLine();
   }
 
+  // The line of a quote still open at the end of the text; 0 when none.
+  int UnclosedQuoteLine() const { return unclosedQuoteLine_; }
+
   // The next record that is neither a comment nor blank; false at the end of the text.
   bool Next(TTextRecord& record) {
     while (pos_ < text_.size()) {
@@ -98,6 +101,7 @@ class TRecordReader {
     std::string cell;
     bool quoted = false;    // the cell began with a quote; its text is kept as written
     bool inQuotes = false;  // between a cell's quotes
+    int quoteLine = 0;      // where the open quote is
     const auto finish = [&] {
       if (!blanks || quoted || !cell.empty()) {
         cells.push_back(quoted ? cell : std::string(TrimBlanks(cell)));
@@ -141,6 +145,7 @@ class TRecordReader {
       if (c == '"' && !quoted && TrimBlanks(cell).empty()) {
         quoted = true;
         inQuotes = true;
+        quoteLine = line_;
         cell.clear();
       } else if (!(quoted && IsBlank(c))) {
         // Blanks after a closing quote are no part of the cell.
@@ -148,6 +153,7 @@ class TRecordReader {
       }
       ++pos_;
     }
+    if (inQuotes) unclosedQuoteLine_ = quoteLine;
     finish();
   }
 
@@ -155,6 +161,7 @@ class TRecordReader {
   TSeparator separator_;
   std::size_t pos_ = 0;
   int line_ = 1;
+  int unclosedQuoteLine_ = 0;
 };
 
 std::vector<TTextRecord> SampleRecords(std::string_view text, const TTableFormat& format) {
@@ -270,6 +277,7 @@ TTextTable SplitTable(std::string_view text, const TTableFormat& format) {
   TTextRecord record;
   if (format.HasHeader && reader.Next(record)) table.Header = std::move(record.Cells);
   while (reader.Next(record)) table.Records.push_back(record);
+  table.UnclosedQuoteLine = reader.UnclosedQuoteLine();
 
   // The columns up to the last one that holds something anywhere.
   std::size_t columns = 0;
@@ -340,11 +348,24 @@ TTableFormat DetectTableFormat(std::string_view text, int skipLines,
   return format;
 }
 
-TColumnRoles DefaultColumnRoles(int columnCount) {
+TColumnRoles DefaultColumnRoles(const TTextTable& table, char decimalMark) {
+  std::vector<int> numeric;
+  for (int c = 0; c < table.ColumnCount; ++c) {
+    const bool number =
+        std::any_of(table.Records.begin(), table.Records.end(), [&](const TTextRecord& r) {
+          const std::string* cell = CellAt(r, c);
+          return cell != nullptr && CellNumber(*cell, decimalMark).has_value();
+        });
+    if (number) numeric.push_back(c);
+  }
+  if (numeric.empty()) {
+    for (int c = 0; c < table.ColumnCount; ++c) numeric.push_back(c);
+  }
   TColumnRoles roles;
-  if (columnCount <= 0) return roles;
-  for (int c = 0; c + 1 < columnCount; ++c) roles.X.push_back(c);
-  roles.Y = columnCount - 1;
+  if (numeric.empty()) return roles;
+  roles.Y = numeric.back();
+  numeric.pop_back();
+  roles.X = std::move(numeric);
   return roles;
 }
 
@@ -412,6 +433,9 @@ std::string ProblemListText(const std::vector<TCellProblem>& problems, std::size
 }
 
 TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles, char decimalMark) {
+  if (table.UnclosedQuoteLine > 0) {
+    throw TError("line " + std::to_string(table.UnclosedQuoteLine) + ": a quote is not closed");
+  }
   if (roles.Y < 0) throw TError("Choose the column of the observed values");
   const std::vector<int> used = UsedColumns(roles);
   std::set<int> seen;
@@ -502,7 +526,7 @@ TTableImport PrepareImport(std::string_view text, const std::optional<TTableForm
   import.Format = format ? *format : DetectTableFormat(text);
   import.Table = SplitTable(text, import.Format);
   if (import.Table.Records.empty()) throw TError("No data rows");
-  import.Roles = roles ? *roles : DefaultColumnRoles(import.Table.ColumnCount);
+  import.Roles = roles ? *roles : DefaultColumnRoles(import.Table, import.Format.DecimalMark);
   import.Plan = PlanImport(import.Table, import.Roles, import.Format.DecimalMark);
   return import;
 }

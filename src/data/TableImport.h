@@ -51,6 +51,9 @@ struct TTextTable {
   // The most cells in the header or a record, not counting columns at the right that are
   // empty everywhere (the trailing separators some programs write).
   int ColumnCount = 0;
+  // The line of a quote that the text never closes (it would take the rest of the file into
+  // one cell); 0 when every quote is closed.
+  int UnclosedQuoteLine = 0;
 };
 
 // Splits UTF-8 text (see DecodeTextFile) into records by the format:
@@ -79,8 +82,10 @@ struct TColumnRoles {
   int Y = -1;
   int W = -1;  // -1: no weight column, every weight 1
 };
-// Every column but the last as a variable, the last as the observed value, no weight.
-TColumnRoles DefaultColumnRoles(int columnCount);
+// The columns that hold numbers: the last of them the observed value, the others the
+// variables, no weight. A column in which no data cell is a number (a date, a label) is not
+// used. With no such column at all every column but the last is a variable.
+TColumnRoles DefaultColumnRoles(const TTextTable& table, char decimalMark);
 
 // The column a user names: a 1-based number, else a header name (as written, or as its
 // formula name, ignoring case). Nothing when no column fits.
@@ -126,7 +131,7 @@ struct TImportPlan {
 };
 
 // Raises TError for roles the table cannot have: "There is no column N", "Choose the column
-// of the observed values", "Column N is chosen twice".
+// of the observed values", "Column N is chosen twice"; and "line N: a quote is not closed".
 TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles, char decimalMark);
 
 // A new table of the plan's rows (file order), the variables named as planned. With

@@ -152,8 +152,9 @@ TTableFormat TFormImport::Format() const {
 void TFormImport::Reformat() {
   split_ = SplitTable(text_, Format());
   if (static_cast<int>(roles_.size()) != split_.ColumnCount) {
-    const TColumnRoles defaults = DefaultColumnRoles(split_.ColumnCount);
-    roles_.assign(static_cast<std::size_t>(split_.ColumnCount), TRole::Variable);
+    const TColumnRoles defaults = DefaultColumnRoles(split_, Format().DecimalMark);
+    roles_.assign(static_cast<std::size_t>(split_.ColumnCount), TRole::Unused);
+    for (const int x : defaults.X) roles_[static_cast<std::size_t>(x)] = TRole::Variable;
     if (defaults.Y >= 0) roles_[static_cast<std::size_t>(defaults.Y)] = TRole::Observed;
   }
   Replan();

@@ -302,7 +302,7 @@ TEST(TableImport, SkippedLinesAndAFormatTheUserOverrides) {
   // '.' as the decimal mark "1,5" is none either.
   format.HasHeader = false;
   format.DecimalMark = '.';
-  const TTableImport import = PrepareImport(text, format, std::nullopt);
+  const TTableImport import = PrepareImport(text, format, TColumnRoles{{0}, 1, -1});
   EXPECT_EQ(ProblemListText(import.Plan.Problems),
             "line 2, column 1: 'x' is not a number\nline 2, column 2: 'y' is not a number\n"
             "line 3, column 1: '1,5' is not a number\nline 4, column 1: '2,5' is not a number");
@@ -338,6 +338,30 @@ TEST(TableImport, RolesTheTableCannotHaveAreRefused) {
     } catch (const TError& e) {
       EXPECT_STREQ(e.what(), "No data rows");
     }
+  }
+}
+
+TEST(TableImport, ColumnsWithoutNumbersAreLeftOutOfTheDefaultRoles) {
+  const TTableFormat format{TSeparator::Comma, '.', true, 0};
+  const TTextTable table =
+      SplitTable("date,t,label,y,note\n2026-12-01,1,a,2,\n2026-12-02,2,b,3,x\n", format);
+  const TColumnRoles roles = DefaultColumnRoles(table, '.');
+  EXPECT_EQ(roles.X, std::vector<int>{1});
+  EXPECT_EQ(roles.Y, 3);
+  EXPECT_EQ(roles.W, -1);
+  // A table of words only keeps every column, so its problems are shown rather than hidden.
+  const TColumnRoles words = DefaultColumnRoles(SplitTable("a,b\nc,d\n", format), '.');
+  EXPECT_EQ(words.X, std::vector<int>{0});
+  EXPECT_EQ(words.Y, 1);
+}
+
+TEST(TableImport, AQuoteNeverClosedIsAnErrorAtItsLine) {
+  try {
+    PrepareImport("x,y\n1,2\n3,\"4\n5,6\n", TTableFormat{TSeparator::Comma, '.', true, 0},
+                  std::nullopt);
+    ADD_FAILURE() << "an open quote was read";
+  } catch (const TError& e) {
+    EXPECT_STREQ(e.what(), "line 3: a quote is not closed");
   }
 }
 

@@ -128,6 +128,10 @@ TEST(ImportCommand, UsageAndFileErrors) {
       {{Fixture("comma_header.csv"), out, "--model", "a*(time"}, 2, "--model: "},
       {{dir.File("missing.csv"), out}, 3, "Cannot open file"},
       {{dir.Write("comments.csv", "# nothing\n\n"), out}, 3, "No data rows"},
+      {{dir.Write("quote.csv", "x,y\n1,\"2\n3,4\n"), out}, 3, "line 2: a quote is not closed"},
+      {{dir.Write("dated.csv", "day,x,y\nMon,1,2\n"), out, "--x", "day"},
+       3,
+       "line 2, column 1: 'Mon' is not a number"},
       {{Fixture("comma_header.csv"), dir.File("no/such/folder/out.sa")}, 3, "error: "},
   };
   for (const Case& c : cases) {

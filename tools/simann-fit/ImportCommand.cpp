@@ -1,6 +1,7 @@
 // "import": a CSV or other delimited text table into a new project, with the reader the
 // window's Import Data uses; columns by header name or number, the format detected or given.
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "Document.h"
 #include "HelpText.h"
 #include "base/Messages.h"
+#include "data/PasteTable.h"
 #include "data/TableImport.h"
 #include "expression/Tformel.h"
 #include "files/TableFile.h"
@@ -108,9 +110,10 @@ int ColumnOf(const TTextTable& table, const std::string& name) {
 }
 
 // The options' columns; what they leave open follows the default: the observed value in
-// the last column, every column not otherwise taken a variable.
-TColumnRoles RolesOf(const TImportOptions& options, const TTextTable& table) {
-  TColumnRoles roles = DefaultColumnRoles(table.ColumnCount);
+// the last column of numbers, every other column of numbers not taken a variable.
+TColumnRoles RolesOf(const TImportOptions& options, const TTextTable& table, char decimalMark) {
+  const TColumnRoles defaults = DefaultColumnRoles(table, decimalMark);
+  TColumnRoles roles = defaults;
   if (options.Y) roles.Y = ColumnOf(table, *options.Y);
   if (options.W) roles.W = ColumnOf(table, *options.W);
   roles.X.clear();
@@ -124,10 +127,14 @@ TColumnRoles RolesOf(const TImportOptions& options, const TTextTable& table) {
       AddColumns(parts, x);
       for (const std::string& part : parts) roles.X.push_back(ColumnOf(table, part));
     }
-  } else {
-    for (int c = 0; c < table.ColumnCount; ++c) {
-      if (c != roles.Y && c != roles.W) roles.X.push_back(c);
-    }
+    return roles;
+  }
+  // The default's observed column is a variable when --y takes another one.
+  std::vector<int> candidates = defaults.X;
+  if (defaults.Y >= 0) candidates.push_back(defaults.Y);
+  std::sort(candidates.begin(), candidates.end());
+  for (const int c : candidates) {
+    if (c != roles.Y && c != roles.W) roles.X.push_back(c);
   }
   return roles;
 }
@@ -168,15 +175,23 @@ int ImportCommand(std::vector<std::string> args) {
     return ReportUsageError("import", "the decimal mark ',' cannot be the separator too");
   }
 
-  const TTextTable cells = SplitTable(text, format);
-  if (cells.Records.empty()) {
-    ShowError(options->In + ": No data rows");
+  // One split serves the choice of columns and the plan; a table file may be large.
+  TTableImport import;
+  import.Format = format;
+  import.Table = SplitTable(text, format);
+  text.clear();
+  text.shrink_to_fit();
+  if (import.Table.Records.empty() || import.Table.UnclosedQuoteLine > 0) {
+    const int line = import.Table.UnclosedQuoteLine;
+    ShowError(options->In + ": " +
+              (line > 0 ? "line " + std::to_string(line) + ": a quote is not closed"
+                        : std::string("No data rows")));
     return ExitFileError;
   }
-  TTableImport import;
   try {
     // With data rows, what the reader refuses is the choice of columns.
-    import = PrepareImport(text, format, RolesOf(*options, cells));
+    import.Roles = RolesOf(*options, import.Table, format.DecimalMark);
+    import.Plan = PlanImport(import.Table, import.Roles, format.DecimalMark);
   } catch (const std::runtime_error& e) {
     return ReportUsageError("import", e.what());
   }
@@ -193,6 +208,11 @@ int ImportCommand(std::vector<std::string> args) {
   }
   for (const TNameChange& change : plan.Renamed) {
     ShowInfo("column '" + change.From + "' is named " + change.To);
+  }
+  if (options->X.empty()) {
+    if (const std::string unused = UnusedColumnsText(import.Table, import.Roles); !unused.empty()) {
+      ShowInfo(unused);
+    }
   }
 
   std::unique_ptr<TData> table;
