@@ -1,7 +1,10 @@
 // The "Graph" page: what the two series hold after a drawing, the picture files it writes
 // and the save dialog's choices, and printing.
+#include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -90,6 +93,7 @@ class TestGraphPage : public QObject {
   void redrawingKeepsTheAxes();
   void saveDialogProposesTheNameWithTheFilterExtension_data();
   void saveDialogProposesTheNameWithTheFilterExtension();
+  void saveDialogNameFollowsTheChosenFilter();
   void saveDialogChoosesTheFormat_data();
   void saveDialogChoosesTheFormat();
   void completedNameAsksBeforeReplacing();
@@ -285,6 +289,32 @@ void TestGraphPage::saveDialogProposesTheNameWithTheFilterExtension() {
       seen.Filters,
       (QStringList{"Scalable Vector Graphics (*.svg)", "Portable Document Format (*.pdf)",
                    "Portable Network Graphics (*.png)", "Bitmap file (*.bmp)", "All Files (*)"}));
+}
+
+void TestGraphPage::saveDialogNameFollowsTheChosenFilter() {
+  TFixture f;
+  QTemporaryDir dir;
+  f.host.fileName = dir.filePath(QStringLiteral("fit.sa"));
+  QStringList names;
+  // The real dialog, answered as a user does: other filters, then Cancel. The name shown
+  // follows the chosen filter, so it always says what will be written.
+  sa::test::OnNextModal([&names](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (dialog == nullptr) return;
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    if (name == nullptr || types == nullptr) return;
+    names << name->text();
+    for (int filter : {2, 4, 3}) {
+      types->setCurrentIndex(filter);
+      emit types->activated(filter);
+      names << name->text();
+    }
+    dialog->reject();
+  });
+  f.graph.SaveGraphAs();
+  // "All Files" keeps the name as it is.
+  QCOMPARE(names, (QStringList{"fit.svg", "fit.png", "fit.png", "fit.bmp"}));
 }
 
 void TestGraphPage::saveDialogChoosesTheFormat_data() {
