@@ -1,5 +1,6 @@
 // Text files in the encodings that spreadsheets, instruments and editors write: UTF-8 with
-// or without a byte-order mark, and Latin-1. Every reader of user files decodes through here.
+// or without a byte-order mark, Latin-1, and UTF-16 with its mark (a spreadsheet's "Unicode
+// text"). Every reader of user files decodes through here.
 #pragma once
 
 #include <string>
@@ -19,9 +20,10 @@ bool IsValidUtf8(std::string_view text);
 // Each byte taken as the Latin-1 character of its code, written as UTF-8.
 std::string Latin1ToUtf8(std::string_view text);
 
-// The bytes of a file as UTF-8 text: a byte-order mark is dropped; bytes that are not
-// well-formed UTF-8 are read as Latin-1 (the only other encoding a user's tool is likely
-// to have written), so every file gives some text and no byte is lost.
+// The bytes of a file as UTF-8 text: a byte-order mark is dropped; a UTF-16 mark (FF FE or
+// FE FF) makes the rest UTF-16 of that byte order (a unit pair that is no character, or an
+// odd last byte, becomes U+FFFD); other bytes that are not well-formed UTF-8 are read as
+// Latin-1, so every file gives some text and no byte is lost.
 std::string DecodeTextFile(std::string_view bytes);
 
 }  // namespace sa

@@ -431,6 +431,11 @@ TEST(TextEncoding, Utf8WithOrWithoutMarkAndLatin1) {
     EXPECT_FALSE(IsValidUtf8(bad)) << bad;
   }
   EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80\xE2\x82\xAC"));
+  // UTF-16 with its mark in both byte orders, a pair of units for U+1F600 among them, and a
+  // lone surrogate and an odd last byte as U+FFFD.
+  using namespace std::string_literals;
+  EXPECT_EQ(DecodeTextFile("\xFF\xFEx\0\xE9\0=\xD8\x00\xDE"s), "x\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(DecodeTextFile("\xFE\xFF\0x\xD8\x3D\0y\0"s), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
 }
 
 }  // namespace

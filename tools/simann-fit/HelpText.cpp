@@ -117,7 +117,7 @@ Options:
 const char* ImportHelp() {
   return R"(Usage: simann-fit import IN OUT [options]
 Reads the table IN (CSV or other delimited text, UTF-8 with or without a
-byte-order mark, or Latin-1) and writes a new project OUT in the format of its
+byte-order mark, UTF-16 with one, or Latin-1) and writes a new project OUT in the format of its
 extension. The separator, the decimal mark and a header row are detected; the
 options below override them. Header names become the variable names, made
 valid formula names where they are not (each change is shown on stderr).
