@@ -14,9 +14,9 @@ namespace sa::cli {
 
 // model must be compiled from table.Formula. A name that is a free parameter of the model
 // (ignoring case) sets that parameter's entry of LastParams, added under the model's
-// spelling when missing; otherwise Alpha, Beta, R, C (into annealStart) or Sigma, Etta,
-// Epsilon, H, Delta, Gamma (into the table), ignoring case. Raises TUsageError for any other
-// name and for a value its setting refuses.
+// spelling when missing; otherwise a setting of the setting rules that holds a single value
+// (Alpha, Beta, R, C into annealStart; Sigma, Etta, Epsilon, H, Delta, Gamma into the table),
+// ignoring case. Raises TUsageError for any other name and for a value its rule refuses.
 void ApplyAssignment(TData& table, TAnnealStart& annealStart, const TFormel& model,
                      const TAssignment& assignment);
 
