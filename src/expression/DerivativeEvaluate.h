@@ -2,6 +2,7 @@
 // derivatives with respect to chosen symbols (forward-mode differentiation of the program).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -56,7 +57,8 @@ class TDerivativeEvaluator {
   int Evaluate(int first, int count);
   // Valid until the next Evaluate or Bind.
   const double* Values() const { return rowValues_; }
-  // 0 <= j < ParameterCount(); valid until the next Evaluate or Bind.
+  // 0 <= j < ParameterCount(); all zeros where the value does not depend on parameter j.
+  // Valid until the next Evaluate or Bind.
   const double* Derivative(int j) const { return derivatives_[static_cast<std::size_t>(j)]; }
   const TRowFailure& Failure() const { return failure_; }
 
@@ -66,7 +68,7 @@ class TDerivativeEvaluator {
   // succeeded, rows when all did; Failure() then tells how the next row failed, and the
   // entries from that row on are unspecified. values and jacobian must hold rows and
   // rows * ParameterCount() entries (else std::invalid_argument); values may be empty,
-  // then only the Jacobian is written.
+  // then only the Jacobian is written. Throws std::out_of_range before Bind.
   int EvaluateJacobian(int rows, std::span<double> values, std::span<double> jacobian);
 
   // ---- implementation ----

@@ -250,17 +250,16 @@ std::vector<const double*> Pointers(const TFormel& formula, const TColumns& colu
   return pointers;
 }
 
-struct TSample {
-  double value;
-  std::vector<double> pieces;
-};
-std::optional<TSample> Sample(const TNode& root, const double* values) {
+// The value at a point of a smooth piece, with its pieces and largest intermediate; nothing
+// where the evaluation fails or the range policy replaced a result.
+std::optional<TTreeTrace> Sample(const TNode& root, const double* values, double& value) {
   try {
     const TEvaluationScope scope;
-    std::vector<double> pieces;
-    const std::optional<double> value = TreeValue(root, values, &pieces);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    return TSample{*value, std::move(pieces)};
+    TTreeTrace trace;
+    const std::optional<double> result = TreeValue(root, values, &trace);
+    if (!result || !std::isfinite(*result) || trace.saturated) return std::nullopt;
+    value = *result;
+    return trace;
   } catch (const TFloatingPointFault&) {
     return std::nullopt;
   }
@@ -276,25 +275,30 @@ std::optional<TDifference> CentralDifference(const TNode& root, double* values, 
                                              double h) {
   static constexpr double kWeights[] = {45.0 / 60, -9.0 / 60, 1.0 / 60};
   const double at = values[index];
-  const std::optional<TSample> centre = Sample(root, values);
+  double value = 0;
+  const std::optional<TTreeTrace> centre = Sample(root, values, value);
   double sum = 0;
-  double size = 0;
+  double size = centre ? centre->largest : 0.0;
   bool usable = centre.has_value();
   for (int k = 1; k <= 3 && usable; ++k) {
+    double up = 0;
+    double down = 0;
     values[index] = at + k * h;
-    const std::optional<TSample> up = Sample(root, values);
+    const std::optional<TTreeTrace> upTrace = Sample(root, values, up);
     values[index] = at - k * h;
-    const std::optional<TSample> down = Sample(root, values);
-    usable = up && down && up->pieces == centre->pieces && down->pieces == centre->pieces;
+    const std::optional<TTreeTrace> downTrace = Sample(root, values, down);
+    usable = upTrace && downTrace && upTrace->pieces == centre->pieces &&
+             downTrace->pieces == centre->pieces;
     if (usable) {
-      sum += kWeights[k - 1] * (up->value - down->value);
-      size = std::max({size, std::fabs(up->value), std::fabs(down->value)});
+      sum += kWeights[k - 1] * (up - down);
+      size = std::max({size, upTrace->largest, downTrace->largest});
     }
   }
   values[index] = at;
   if (!usable) return std::nullopt;
-  // Each value may be off by some ulps of the largest intermediate; 1e3 ulps of the result
-  // covers the formulas of the generator that do not cancel catastrophically.
+  // Every value may be off by some ulps of the largest intermediate it was computed from (a
+  // sum absorbs what lies below the ulp of its larger operand); 1e3 such ulps cover the
+  // formulas of the generator that do not cancel catastrophically.
   const double noise = 1e3 * std::numeric_limits<double>::epsilon() * size / h;
   return TDifference{sum / h, noise};
 }
@@ -349,9 +353,17 @@ TEST(DerivativeEvaluate, RandomFormulasAgreeWithRefinedCentralDifferences) {
         const double h = 1e-3 * std::max(1.0, std::fabs(values[name]));
         const auto coarse = CentralDifference(*root, values, name, h);
         const auto fine = CentralDifference(*root, values, name, h / 4);
+        // The difference must also resolve a millionth of the derivative's natural size: that
+        // of the difference itself, or of the value per unit of the parameter (so that a
+        // derivative of 0 is checked too); a formula that turns a tiny step of the parameter
+        // into a huge one of an intermediate (sin(1e20*a)) does not.
+        const double natural =
+            std::max(std::fabs(fine ? fine->value : 0.0),
+                     std::fabs(evaluator.Values()[r]) / std::max(1.0, std::fabs(values[name])));
         if (!coarse || !fine ||
             std::fabs(coarse->value - fine->value) >
-                1e-8 * std::fabs(fine->value) + coarse->noise + fine->noise) {
+                1e-8 * std::fabs(fine->value) + coarse->noise + fine->noise ||
+            fine->noise > 1e-6 * natural) {
           ++unreliable;
           continue;
         }

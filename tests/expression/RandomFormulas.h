@@ -3,6 +3,7 @@
 // property tests.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -207,42 +208,64 @@ struct TPrinter {
   const char* const* names = kNames;
 };
 
+// What an evaluation of a tree met besides its value: for every operation that is only
+// piecewise smooth, which piece the point lies on (two points with the same pieces lie on one
+// smooth piece of the formula, so a difference between them sees no kink or jump); whether the
+// range policy replaced a result (a locally constant value); and the largest magnitude of any
+// value on the way, which bounds the rounding error the result may carry.
+struct TTreeTrace {
+  std::vector<double> pieces;
+  bool saturated = false;
+  double largest = 0.0;
+};
+
+inline std::optional<double> TreeValueOf(const TNode& node, const double* values,
+                                         TTreeTrace* trace);
+
 // The tree's value at values (by name index), through the same operations Evaluate runs:
-// nothing after a math error; faults propagate. pieces, when given, gets for every operation
-// that is only piecewise smooth which piece the point lies on: two points with the same
-// pieces lie on one smooth piece of the formula, so a difference between them sees no kink
-// or jump.
+// nothing after a math error; faults propagate. trace, when given, gets what TTreeTrace says.
 inline std::optional<double> TreeValue(const TNode& node, const double* values,
-                                       std::vector<double>* pieces = nullptr) {
+                                       TTreeTrace* trace = nullptr) {
+  const std::optional<double> value = TreeValueOf(node, values, trace);
+  if (value && trace != nullptr) {
+    const double size = std::fabs(*value);
+    if (std::isfinite(size)) trace->largest = std::max(trace->largest, size);
+    if (size == MathOverflowValue || size == MathUnderflowValue) trace->saturated = true;
+  }
+  return value;
+}
+
+inline std::optional<double> TreeValueOf(const TNode& node, const double* values,
+                                         TTreeTrace* trace) {
   switch (node.kind) {
     case TNode::Kind::Name:
       return values[node.index];
     case TNode::Kind::Literal:
       return kLiterals[node.index];
     case TNode::Kind::Neg: {
-      const std::optional<double> x = TreeValue(*node.left, values, pieces);
+      const std::optional<double> x = TreeValue(*node.left, values, trace);
       if (!x) return x;
       return op::Neg(*x);
     }
     case TNode::Kind::Function: {
-      const std::optional<double> x = TreeValue(*node.left, values, pieces);
+      const std::optional<double> x = TreeValue(*node.left, values, trace);
       if (!x) return x;
       const TFunction& f = kFunctions[node.index];
       const double y = f.f(*x);
       if (MathErrorMarked()) return std::nullopt;
-      if (pieces == nullptr) return y;
+      if (trace == nullptr) return y;
       const std::string name = f.name;
-      if (name == "abs") pieces->push_back(op::Sign(*x));
+      if (name == "abs") trace->pieces.push_back(op::Sign(*x));
       if (name == "int" || name == "round" || name == "floor" || name == "ceil" || name == "sign" ||
           name == "fact") {
-        pieces->push_back(y);
+        trace->pieces.push_back(y);
       }
       return y;
     }
     case TNode::Kind::Binary: {
-      const std::optional<double> a = TreeValue(*node.left, values, pieces);
+      const std::optional<double> a = TreeValue(*node.left, values, trace);
       if (!a) return a;
-      const std::optional<double> b = TreeValue(*node.right, values, pieces);
+      const std::optional<double> b = TreeValue(*node.right, values, trace);
       if (!b) return b;
       switch (kOperators[node.index]) {
         case '+':
@@ -252,9 +275,9 @@ inline std::optional<double> TreeValue(const TNode& node, const double* values,
         case '%': {
           const double r = op::Mod(*a, *b);
           // The truncated quotient, and which of the fixed cases applies.
-          if (pieces) {
-            pieces->push_back(*b == 0 ? 1 : (!std::isfinite(*a) ? 2 : 3));
-            pieces->push_back(std::trunc(*a / *b));
+          if (trace != nullptr) {
+            trace->pieces.push_back(*b == 0 ? 1 : (!std::isfinite(*a) ? 2 : 3));
+            trace->pieces.push_back(std::trunc(*a / *b));
           }
           return r;
         }
@@ -265,7 +288,7 @@ inline std::optional<double> TreeValue(const TNode& node, const double* values,
         default: {
           const double y = math::Power(*a, *b);
           if (MathErrorMarked()) return std::nullopt;
-          if (pieces) pieces->push_back(*a == 0 ? 0 : (*b == 0 ? 1 : 2));
+          if (trace != nullptr) trace->pieces.push_back(*a == 0 ? 0 : (*b == 0 ? 1 : 2));
           return y;
         }
       }
