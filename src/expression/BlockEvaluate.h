@@ -77,7 +77,8 @@ class TBlockEvaluator {
   const std::vector<TStep>& Steps() const { return steps_; }
   // Where the program's value comes from: a step's result or a plain operand.
   const TSource& Result() const { return result_; }
-  // Whether the bound program has no steps at all (it fails every row).
+  // Whether the bound formula has no program at all (it compiled from empty text): it fails
+  // every row with a math error.
   bool EmptyProgram() const { return empty_; }
   // The values of source for the rows of the block at first (one value when it is shared).
   const double* Resolve(const TSource& source, int first) const {
