@@ -274,6 +274,50 @@ TEST(RunThread, AStepLimitEndsEveryMethodAsAStoppedRunThatRepeatsExactly) {
   }
 }
 
+// Records the run's last values and what had been reported when they came.
+class TEndingReceiver : public TRecordingReceiver {
+ public:
+  explicit TEndingReceiver(const test::TMessageRecorder& messages) : messages_(messages) {}
+  void RunEnding(const TProgress& last) override {
+    endings.push_back(last);
+    infoBoxesBefore = messages_.Texts("info").size();
+    endsBefore = EndCount();
+  }
+  std::vector<TProgress> endings;
+  std::size_t infoBoxesBefore = 0;
+  int endsBefore = 0;
+
+ private:
+  const test::TMessageRecorder& messages_;
+};
+
+TEST(RunThread, TheLastValuesComeFirstInTheEndReportOfEveryMethod) {
+  for (int method = 0; method < MethodCount; ++method) {
+    SCOPED_TRACE("method " + std::to_string(method));
+    test::TMessageRecorder messages;
+    auto problem = test::NoisyLine();
+    problem->data.Epsilon = -1.0;
+    TEndingReceiver receiver(messages);
+    SeedRandom(99);
+    auto run = test::RunToEnd(*problem, receiver, {method, 0, 0}, test::EveryReport(40));
+    ASSERT_EQ(receiver.endings.size(), 1u);
+    const TProgress& last = receiver.endings.front();
+    // Shown as Step + 1, the step reads the count of the information box.
+    EXPECT_EQ(last.Step + 1, run->Step());
+    EXPECT_EQ(last.LossValue, problem->data.LossValue);
+    EXPECT_EQ(last.Variant, receiver.Progress().back().Variant);
+    EXPECT_EQ(receiver.infoBoxesBefore, 0u);
+    EXPECT_EQ(receiver.endsBefore, 0);
+    EXPECT_EQ(messages.Texts("info").size(), 1u);
+  }
+  // A run that never reported leaves the values alone.
+  test::TMessageRecorder messages;
+  auto problem = test::NoisyLine();
+  TEndingReceiver receiver(messages);
+  test::RunToEnd(*problem, receiver, {5, 0, 0});
+  EXPECT_TRUE(receiver.endings.empty());
+}
+
 TEST(RunThread, AStepLimitOfZeroWritesTheStartPointBack) {
   auto problem = test::NoisyLine(1.5, 0.5);
   TRecordingReceiver receiver;
