@@ -5,7 +5,7 @@
 # slower than the time-out or one that needs more memory than the limit. The inputs that
 # did it are kept in BUILD/findings/TARGET/, each target's output in BUILD/logs/TARGET.log.
 #   fuzz/run.sh SECONDS [TARGET...]
-# Targets: formula import sa_project plain_text comma_ini (default: all five).
+# Targets: formula import sa_project plain_text comma_ini table (default: all six).
 # SA_FUZZ_BUILD names the build folder (default: build-fuzz in the checkout).
 set -euo pipefail
 
@@ -19,7 +19,7 @@ shift
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${SA_FUZZ_BUILD:-$root/build-fuzz}
-all=(formula import sa_project plain_text comma_ini)
+all=(formula import sa_project plain_text comma_ini table)
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=("${all[@]}")
