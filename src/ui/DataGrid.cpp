@@ -215,7 +215,7 @@ void TDataGrid::FitColumnsToTitlesAndValues() {
   QStyleOptionViewItem option;
   initViewItemOption(&option);
   option.features |= QStyleOptionViewItem::HasDisplay;
-  option.text = QStringLiteral("-1.23456789e-09");
+  option.text = QString::fromLatin1(WidestFloatText);
   const int valueWidth =
       style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width() +
       (showGrid() ? 1 : 0);

@@ -144,7 +144,7 @@ void TObjectivePage::BuildControls() {
     auto* label = new QLabel(QStringLiteral("0"), this);
     // Room for the widest value the 9-digit format writes.
     label->setMinimumWidth(
-        label->fontMetrics().horizontalAdvance(QStringLiteral("-1.23456789e-09")));
+        label->fontMetrics().horizontalAdvance(QString::fromLatin1(WidestFloatText)));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
   };
@@ -392,7 +392,8 @@ void TObjectivePage::ApplyMethodRule() {
   const int method = MethodButtons->checkedId();
   const bool annealing = IsAnnealingMethod(method);
   BuInit->setEnabled(annealing);
-  TbR->setEnabled(annealing);
+  for (QWidget* w : std::initializer_list<QWidget*>{TbR, LaStepFactorCaption, LaStepFactor})
+    w->setEnabled(annealing);
   CbAnnRateForm->setEnabled(annealing);
 }
 
