@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -217,7 +218,8 @@ TFormImport::TRole TFormImport::ColumnRole(int column) const {
 void TFormImport::ShowPreview() {
   const int columns = split_.ColumnCount;
   const int records = std::min(static_cast<int>(split_.Records.size()), PreviewRows);
-  GrPreview->clear();
+  // Items are replaced, not cleared: the role lists stay, since the list a user just chose
+  // from is still at work when its choice arrives here.
   GrPreview->setColumnCount(columns);
   GrPreview->setRowCount(records + 1);
 
@@ -245,12 +247,16 @@ void TFormImport::ShowPreview() {
 
   GrPreview->setVerticalHeaderItem(0, new QTableWidgetItem(QStringLiteral("Role")));
   for (int c = 0; c < columns; ++c) {
-    auto* role = new QComboBox(GrPreview);
-    for (const char* caption : RoleCaptions) role->addItem(QString::fromLatin1(caption));
+    auto* role = qobject_cast<QComboBox*>(GrPreview->cellWidget(0, c));
+    if (role == nullptr) {
+      role = new QComboBox(GrPreview);
+      for (const char* caption : RoleCaptions) role->addItem(QString::fromLatin1(caption));
+      connect(role, &QComboBox::activated, this,
+              [this, c](int index) { SetColumnRole(c, static_cast<TRole>(index)); });
+      GrPreview->setCellWidget(0, c, role);
+    }
+    const QSignalBlocker quiet(role);
     role->setCurrentIndex(static_cast<int>(ColumnRole(c)));
-    connect(role, &QComboBox::activated, this,
-            [this, c](int index) { SetColumnRole(c, static_cast<TRole>(index)); });
-    GrPreview->setCellWidget(0, c, role);
   }
 
   std::set<std::pair<int, int>> faulty;  // (line, column) from 1
