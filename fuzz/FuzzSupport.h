@@ -80,6 +80,17 @@ inline void WriteScratchFile(const std::string& path, std::string_view bytes) {
   std::fclose(file);
 }
 
+inline std::string ReadScratchFile(const std::string& path) {
+  std::string bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) Fail("cannot open " + path);
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    bytes.append(buffer, n);
+  std::fclose(file);
+  return bytes;
+}
+
 inline void RemoveScratchFile(const std::string& path) {
   ::unlink(path.c_str());
 }

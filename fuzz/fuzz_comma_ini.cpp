@@ -109,13 +109,18 @@ void CheckIni(std::string_view text, std::string_view section, std::string_view 
 
     const std::string numberKey = std::string(key) + "_n";
     ini.WriteFloat(section, numberKey, number);
-    const double expected = sa::ParseFileNumber(sa::FormatFileNumber(number)).value_or(-1.0);
-    Check(sa::fuzz::SameNumber(sa::TIniFile(ini.Text()).ReadFloat(section, numberKey, -1.0),
-                               expected),
+    // Every number written reads back: a finite one as a finite one within 15 digits, the
+    // others as themselves; and what was read writes the same text again.
+    const std::string text = sa::FormatFileNumber(number);
+    const std::optional<double> back = sa::ParseFileNumber(text);
+    Check(back.has_value(), "a written number that does not read back: " + text);
+    Check(sa::fuzz::SameNumber(sa::TIniFile(ini.Text()).ReadFloat(section, numberKey, -1.0), *back),
           "a written number read back otherwise");
+    Check(std::isfinite(*back) == std::isfinite(number) && std::isnan(*back) == std::isnan(number),
+          "a number read back as another kind: " + text);
+    Check(sa::FormatFileNumber(*back) == text, "a number read back writes another text: " + text);
     if (std::isfinite(number)) {
-      Check(std::isinf(expected) ||
-                std::fabs(expected - number) <= 1e-14 * std::fabs(number) + 1e-300,
+      Check(std::fabs(*back - number) <= 1e-14 * std::fabs(number) + 1e-300,
             "a number written with fewer than 15 digits");
     }
     const int integer =

@@ -3,7 +3,8 @@
 // input := the bytes of the file. Whatever the loader gives must have a consistent shape and
 // must survive a save: it loads back as the same document, numbers rounded to the format's
 // six digits and method parameters that no longer pass their test at their defaults; and
-// loading what a save wrote, then saving and loading again, changes nothing.
+// loading what a save wrote, then saving and loading again, changes nothing, and a save of
+// that writes the same bytes again.
 
 #include <cmath>
 #include <cstddef>
@@ -101,6 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const sa::TData secondCopy(*second);
   Save(*second, saved);
-  CheckSame(secondCopy, sa::LoadPlainTextProject(saved), "saved a second time");
+  const std::string secondBytes = sa::fuzz::ReadScratchFile(saved);
+  std::unique_ptr<sa::TData> third = sa::LoadPlainTextProject(saved);
+  CheckSame(secondCopy, third, "saved a second time");
+  Save(*third, saved);
+  Check(sa::fuzz::ReadScratchFile(saved) == secondBytes, "a third save wrote other bytes");
   return 0;
 }

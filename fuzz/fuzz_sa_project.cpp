@@ -2,19 +2,20 @@
 //
 // input := the bytes of the file. Whatever the reader gives must have a consistent shape,
 // must survive a save: written into a new file and onto the input itself (whose foreign
-// sections stay), it reads back as the same document, numbers rounded to the file's 15
-// digits; and reading what a save wrote, then saving and reading again, changes nothing.
+// sections stay), it reads back as the same document, finite numbers rounded to the file's
+// 15 digits and the others as themselves; and reading what a save wrote, then saving again,
+// writes the same bytes and reads the same document.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "base/AsciiCase.h"
 #include "data/Data.h"
 #include "files/FileNumbers.h"
 #include "files/FileSaIo.h"
@@ -46,16 +47,20 @@ void Write(const TRead& r, const std::string& path) {
   }
 }
 
-// A number of the file format written and read again; a value the format cannot hold
-// (infinite, not a number) reads as the default the reader asks with.
-double Trip(double value, double defaultValue) {
-  return sa::ParseFileNumber(sa::FormatFileNumber(value)).value_or(defaultValue);
+// A number of the file format written and read again: every text the writer writes must
+// read back, a finite number as a finite one.
+double Trip(double value) {
+  const std::string text = sa::FormatFileNumber(value);
+  const std::optional<double> back = sa::ParseFileNumber(text);
+  Check(back.has_value(), "a number written that does not read back: " + text);
+  Check(std::isfinite(*back) == std::isfinite(value), "a finite number read back as none: " + text);
+  return *back;
 }
 
 // A row's numbers are read by the row reader, which takes any number text: an infinity
 // written into a row must come back as itself.
 double RowTrip(double value) {
-  return std::isinf(value) ? value : Trip(value, 0.0);
+  return std::isinf(value) ? value : Trip(value);
 }
 
 // The document a save of t followed by a read gives, as the format defines it.
@@ -66,33 +71,13 @@ sa::TData Expected(const sa::TData& t) {
     row.Y = RowTrip(row.Y);
     row.W = RowTrip(row.W);
   }
-  const sa::TData defaults(0, 0);
-  e.Alpha = Trip(t.Alpha, defaults.Alpha);
-  e.Beta = Trip(t.Beta, defaults.Beta);
-  e.R = Trip(t.R, defaults.R);
-  e.C = Trip(t.C, defaults.C);
-  e.Sigma = Trip(t.Sigma, defaults.Sigma);
-  e.Etta = Trip(t.Etta, defaults.Etta);
-  e.Epsilon = Trip(t.Epsilon, defaults.Epsilon);
-  e.H = Trip(t.H, defaults.H);
-  e.Delta = Trip(t.Delta, defaults.Delta);
-  e.Gamma = Trip(t.Gamma, defaults.Gamma);
-  for (double& ti : e.Ti) ti = Trip(ti, 1.0);
-  // The pairs are keys of one section: a later pair of the same name (in any case) takes
-  // the place of the first, with its own spelling. "NAN" and "INF" read back as themselves.
-  e.LastParams.clear();
-  for (const sa::TLastParam& p : t.LastParams) {
-    const double value = std::isfinite(p.Value) ? Trip(p.Value, 0.0) : p.Value;
-    bool replaced = false;
-    for (sa::TLastParam& q : e.LastParams) {
-      if (sa::EqualsIgnoringCase(q.Name, p.Name)) {
-        q = {p.Name, value};
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) e.LastParams.push_back({p.Name, value});
+  for (double* value :
+       {&e.Alpha, &e.Beta, &e.R, &e.C, &e.Sigma, &e.Etta, &e.Epsilon, &e.H, &e.Delta, &e.Gamma}) {
+    *value = Trip(*value);
   }
+  for (double& ti : e.Ti) ti = Trip(ti);
+  // Every pair comes back in its place, also names that differ only in letter case.
+  for (sa::TLastParam& p : e.LastParams) p.Value = Trip(p.Value);
   return e;
 }
 
@@ -136,5 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sa::fuzz::RemoveScratchFile(again);
   Write(second, again);
   CheckSame(*second.table, Read(again), second, "saved a second time");
+  Check(sa::fuzz::ReadScratchFile(again) == sa::fuzz::ReadScratchFile(fresh),
+        "a second save wrote other bytes");
   return 0;
 }

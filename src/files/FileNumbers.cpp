@@ -15,6 +15,13 @@ namespace sa {
 namespace {
 
 constexpr int kSignificantDigits = 15;
+// Enough for every double to read back as itself.
+constexpr int kExactDigits = 17;
+
+// What the writer writes for the values that are no finite numbers; the reader takes them.
+constexpr char kInfinity[] = "INF";
+constexpr char kMinusInfinity[] = "-INF";
+constexpr char kNotANumber[] = "NAN";
 
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -26,63 +33,77 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-}  // namespace
-
-std::string FormatFileNumber(double value) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (value == 0.0) return "0";
-
-  // "d.dddddddddddddde±x": the value rounded to 15 significant digits. The notation is
-  // chosen on the rounded value, so 999999999999999.9 becomes 1E15, not a 16-digit integer.
+// value rounded to digits significant digits, in the notation FormatFileNumber describes.
+// The notation is chosen on the rounded value, so 999999999999999.9 becomes 1E15, not a
+// 16-digit integer.
+std::string FormatWithDigits(double value, int digits) {
+  // "d.ddd...e±x"
   char buffer[64];
-  const std::to_chars_result scientific = std::to_chars(
-      buffer, buffer + sizeof buffer, value, std::chars_format::scientific, kSignificantDigits - 1);
+  const std::to_chars_result scientific = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                        std::chars_format::scientific, digits - 1);
   const std::string_view text(buffer, static_cast<std::size_t>(scientific.ptr - buffer));
 
   const bool negative = text.front() == '-';
   const std::size_t ePos = text.find('e');
-  std::string digits;
+  std::string mantissa;
   for (char c : text.substr(0, ePos)) {
-    if (IsDigit(c)) digits += c;
+    if (IsDigit(c)) mantissa += c;
   }
   int exponent = 0;
   std::string_view expText = text.substr(ePos + 1);
   if (expText.front() == '+') expText.remove_prefix(1);
   std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
 
   std::string out = negative ? "-" : "";
   if (exponent >= -4 && exponent < kSignificantDigits) {
     if (exponent < 0) {
       out += "0.";
       out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += digits;
+      out += mantissa;
     } else {
       const auto integerDigits = static_cast<std::size_t>(exponent) + 1;
-      if (digits.size() <= integerDigits) {
-        out += digits;
-        out.append(integerDigits - digits.size(), '0');
+      if (mantissa.size() <= integerDigits) {
+        out += mantissa;
+        out.append(integerDigits - mantissa.size(), '0');
       } else {
-        out.append(digits, 0, integerDigits);
+        out.append(mantissa, 0, integerDigits);
         out += '.';
-        out.append(digits, integerDigits);
+        out.append(mantissa, integerDigits);
       }
     }
     return out;
   }
-  out += digits.front();
-  if (digits.size() > 1) {
+  out += mantissa.front();
+  if (mantissa.size() > 1) {
     out += '.';
-    out.append(digits, 1);
+    out.append(mantissa, 1);
   }
   out += 'E';
   out += std::to_string(exponent);
   return out;
 }
 
+}  // namespace
+
+std::string FormatFileNumber(double value) {
+  if (std::isnan(value)) return kNotANumber;
+  if (std::isinf(value)) return value < 0 ? kMinusInfinity : kInfinity;
+  if (value == 0.0) return "0";
+  std::string text = FormatWithDigits(value, kSignificantDigits);
+  // Next to the largest double, rounding to 15 digits can step beyond the double range, and
+  // the text would read back as an infinity; 17 digits give every double back exactly.
+  double back = 0.0;
+  const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), back);
+  if (r.ec == std::errc::result_out_of_range) text = FormatWithDigits(value, kExactDigits);
+  return text;
+}
+
 std::optional<double> ParseFileNumber(std::string_view text) {
   text = TrimBlanks(text);
+  if (text == kInfinity) return std::numeric_limits<double>::infinity();
+  if (text == kMinusInfinity) return -std::numeric_limits<double>::infinity();
+  if (text == kNotANumber) return std::numeric_limits<double>::quiet_NaN();
   if (!IsDecimalNumberSyntax(text)) return std::nullopt;
   double value = 0.0;
   // strtod in the "C" locale, as the row reader converts its numbers; the syntax check

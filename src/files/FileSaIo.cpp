@@ -5,10 +5,17 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <climits>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
+#include <vector>
 
+#include "base/AsciiCase.h"
 #include "base/Messages.h"
 #include "base/NumberText.h"
 #include "data/Import.h"
@@ -102,6 +109,51 @@ std::string RowText(const TDataRec& row) {
   return text;
 }
 
+struct TDataCounts {
+  int rows = 0;
+  int cols = 0;
+};
+
+// The index of a row key, "Row" and decimal digits in any letter case; none for another key.
+// An index beyond the range of int counts as INT_MAX, which no count reaches.
+std::optional<int> RowKeyIndex(std::string_view key) {
+  if (key.size() <= 3 || !EqualsIgnoringCase(key.substr(0, 3), "Row")) return std::nullopt;
+  const std::string_view digits = key.substr(3);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  int index = 0;
+  const std::from_chars_result r =
+      std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  return r.ec == std::errc() ? index : INT_MAX;
+}
+
+// The counts of "Data", or none for a damaged file, which must not open as an empty table
+// that the next save would write over the rows: a "Data" section whose "nRows" or "nCols" is
+// missing or no integer (as 2147483648 or 3.0), or that holds a row key beyond "nRows"; or a
+// file that holds the sections the writer puts before "Data" but not "Data" itself, cut off
+// there. Without any of these sections (a new file, a foreign one) the counts are 0.
+std::optional<TDataCounts> ReadDataCounts(const TIniFile& ini,
+                                          const std::vector<TIniEntry>& dataEntries) {
+  if (!ini.HasSection(Name(kDataSection))) {
+    const bool cutBeforeData =
+        ini.HasSection(Name(kModelSection)) || ini.HasSection(Name(kInitSection));
+    return cutBeforeData ? std::nullopt : std::optional<TDataCounts>(TDataCounts{});
+  }
+  const auto count = [&ini](const char* key) -> std::optional<int> {
+    const std::optional<std::string> text = ini.FindValue(Name(kDataSection), key);
+    return text ? ParseFileInteger(*text) : std::nullopt;
+  };
+  const std::optional<int> rows = count("nRows");
+  const std::optional<int> cols = count("nCols");
+  if (!rows || !cols) return std::nullopt;
+  for (const TIniEntry& entry : dataEntries) {
+    const std::optional<int> index = RowKeyIndex(entry.Key);
+    if (index && *index >= *rows) return std::nullopt;
+  }
+  return TDataCounts{*rows, *cols};
+}
+
 }  // namespace
 
 TFileSimAnnIo::TFileSimAnnIo(std::string fileName) : fileName_(std::move(fileName)) {
@@ -124,11 +176,17 @@ std::unique_ptr<TData> TFileSimAnnIo::ReadProject(int& lossIndex, int& methodInd
   }
   const TIniFile ini(text);
 
-  const int rowCount = ini.ReadInteger(Name(kDataSection), "nRows", 0);
-  const int varCount = ini.ReadInteger(Name(kDataSection), "nCols", 0);
-  for (const TIniEntry& entry : ini.SectionEntries(Name(kDataSection))) {
+  const std::vector<TIniEntry> dataEntries = ini.SectionEntries(Name(kDataSection));
+  for (const TIniEntry& entry : dataEntries) {
     sections_[kDataSection].push_back(entry.Key + "=" + entry.Value);
   }
+  const std::optional<TDataCounts> counts = ReadDataCounts(ini, dataEntries);
+  if (!counts) {
+    ShowException("Invalid Data");
+    return nullptr;
+  }
+  const int rowCount = counts->rows;
+  const int varCount = counts->cols;
 
   // Temperatures are one per free parameter of a model, a few dozen at most; a count far
   // beyond that is a damaged file, and taking it would mean an array of that size.
@@ -243,8 +301,10 @@ void TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIn
     ini.WriteFloat(Name(kTiSection), "Ti" + std::to_string(i), table.Ti[i]);
   }
 
+  // Every pair, in order: names that differ only in letter case are separate entries, as
+  // the reader takes them.
   for (const TLastParam& param : table.LastParams) {
-    ini.WriteFloat(Name(kLastParamsSection), param.Name, param.Value);
+    ini.AppendString(Name(kLastParamsSection), param.Name, FormatFileNumber(param.Value));
   }
   for (const TParamLimit& limit : table.ParamLimits) {
     if (limit.HasAny()) ini.WriteString(kLimitsSection, limit.Name, LimitValue(limit));

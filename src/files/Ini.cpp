@@ -131,22 +131,29 @@ std::vector<TIniEntry> TIniFile::SectionEntries(std::string_view section) const 
   return entries;
 }
 
+TIniFile::TSection& TIniFile::FindOrAddSection(std::string_view name) {
+  if (TSection* s = FindSection(name)) return *s;
+  TSection fresh;
+  fresh.HeaderLine = "[" + std::string(name) + "]";
+  fresh.Name = std::string(name);
+  sections_.push_back(std::move(fresh));
+  return sections_.back();
+}
+
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  TSection* s = FindSection(section);
-  if (s == nullptr) {
-    TSection fresh;
-    fresh.HeaderLine = "[" + std::string(section) + "]";
-    fresh.Name = std::string(section);
-    sections_.push_back(std::move(fresh));
-    s = &sections_.back();
-  }
+  TSection& s = FindOrAddSection(section);
   std::string line = std::string(key) + "=" + std::string(value);
-  const auto it = s->FirstEntry.find(LowerAscii(TrimBlanks(key)));
-  if (it != s->FirstEntry.end()) {
-    s->Lines[it->second] = std::move(line);
+  const auto it = s.FirstEntry.find(LowerAscii(TrimBlanks(key)));
+  if (it != s.FirstEntry.end()) {
+    s.Lines[it->second] = std::move(line);
   } else {
-    AddLine(*s, std::move(line));
+    AddLine(s, std::move(line));
   }
+}
+
+void TIniFile::AppendString(std::string_view section, std::string_view key,
+                            std::string_view value) {
+  AddLine(FindOrAddSection(section), std::string(key) + "=" + std::string(value));
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {

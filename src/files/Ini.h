@@ -44,6 +44,9 @@ class TIniFile {
   // Replaces the value of the first matching entry, or appends the entry at the end of the
   // first matching section, or appends a new section at the end of the file.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // Appends the entry at the end of the section (made as by WriteString) even when the
+  // section holds the key already: for sections that list pairs, not settings.
+  void AppendString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int value);
   void WriteFloat(std::string_view section, std::string_view key, double value);
   // Removes every section of that name with all its lines; other lines stay in place.
@@ -60,6 +63,7 @@ class TIniFile {
 
   const TSection* FindSection(std::string_view name) const;
   TSection* FindSection(std::string_view name);
+  TSection& FindOrAddSection(std::string_view name);
   void AddLine(TSection& section, std::string line);
 
   std::vector<std::string> preamble_;

@@ -94,7 +94,12 @@ std::optional<TColumnCount> CheckLines(std::vector<std::string> lines) {
   to.R = &r;
   to.C = &c;
   to.VarNames = &names;
+  bool dataLineSeen = false;
+  to.DataLineSeen = &dataLineSeen;
   if (!ReadPlainTextHeader(lines, to)) return std::nullopt;
+  // Nothing after "Data=" is what a table of no rows saves; a file that ends before its
+  // "Data=" line is cut short and stays an error of the column count.
+  if (dataLineSeen && lines.empty()) return TColumnCount{0, static_cast<int>(names.size())};
   return CountDataColumns(lines, true);
 }
 
@@ -161,6 +166,7 @@ bool ReadPlainTextHeader(std::vector<std::string>& lines, const TPlainTextHeader
     std::string_view value = line.substr(eq + 1);
 
     if (EqualsIgnoringCase(key, "Data")) {
+      if (to.DataLineSeen != nullptr) *to.DataLineSeen = true;
       ++done;
       break;
     }

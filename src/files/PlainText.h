@@ -39,6 +39,7 @@ struct TPlainTextHeader {
   double* H = nullptr;
   double* Delta = nullptr;
   double* Gamma = nullptr;
+  bool* DataLineSeen = nullptr;  // true when the header ended at its "Data=" line
 };
 
 // Removes the header lines ("Data=" included) from the front of lines; false after
@@ -53,6 +54,8 @@ struct TPlainTextHeader {
 bool ReadPlainTextHeader(std::vector<std::string>& lines, const TPlainTextHeader& to);
 
 // Row and variable counts of a plain text project; raises TError("Cannot open file <name>").
+// A file whose "Data=" line is its last (a save of a table of no rows) has 0 rows of as many
+// variables as its names.
 std::optional<TColumnCount> CheckPlainTextFile(const std::string& fileName);
 
 }  // namespace sa

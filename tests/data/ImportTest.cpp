@@ -119,6 +119,20 @@ TEST(SplitLines, EachBreakKindEndsALineAndAFinalBreakAddsNone) {
       {"a\n\r", {"a", ""}},
       {"a\r\n\r\n", {"a", ""}},
       {"a\r\r\nb", {"a", "", "b"}},
+      // A UTF-8 byte-order mark at the start belongs to no line; anywhere else it stays.
+      {"\xEF\xBB\xBF"
+       "1\t2\n3\t4",
+       {"1\t2", "3\t4"}},
+      {"\xEF\xBB\xBF", {}},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a",
+       {"\xEF\xBB\xBF"
+        "a"}},
+      {"a\n\xEF\xBB\xBF"
+       "b",
+       {"a",
+        "\xEF\xBB\xBF"
+        "b"}},
   };
   for (const Case& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
 }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace sa {
 namespace {
@@ -39,7 +41,10 @@ TEST(FileNumberFormat, ShortestFifteenDigitTextInFixedOrScientificNotation) {
       {0.000099999999999999, "9.9999999999999E-5"},
       {1.5e-300, "1.5E-300"},
       {-1.25e100, "-1.25E100"},
-      {std::numeric_limits<double>::max(), "1.79769313486232E308"},
+      // 15 digits, 1.79769313486232E308, would lie beyond the double range.
+      {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
+      {-std::numeric_limits<double>::max(), "-1.7976931348623157E308"},
+      {1.7976931348623e308, "1.7976931348623E308"},
       {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
       {std::numeric_limits<double>::infinity(), "INF"},
       {-std::numeric_limits<double>::infinity(), "-INF"},
@@ -60,6 +65,40 @@ TEST(FileNumberFormat, TextReadsBackToTheSameTextAndTheValueToFifteenDigits) {
     EXPECT_NEAR(*back, value, std::abs(value) * 1e-14) << text;
     EXPECT_EQ(FormatFileNumber(*back), text);
   }
+}
+
+// Every text the writer writes reads back, and writing what was read gives the same text:
+// the values next to the end of the double range (which the program makes itself, as 1/0
+// and its overflow policy give the largest double) and the values that are no numbers.
+TEST(FileNumberFormat, EveryValueReadsBackAndWritesTheSameTextAgain) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  std::vector<double> values = {kMax,
+                                -kMax,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::min()};
+  double below = kMax;
+  for (int i = 0; i < 300; ++i) {
+    below = std::nextafter(below, 0.0);
+    values.push_back(below);
+  }
+  for (const double value : values) {
+    const std::string text = FormatFileNumber(value);
+    const std::optional<double> back = ParseFileNumber(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_EQ(FormatFileNumber(*back), text);
+    EXPECT_EQ(std::isfinite(*back), std::isfinite(value)) << text;
+    // Where 15 digits did not do, the 17-digit form gives the value itself.
+    const std::string mantissa = text.substr(0, text.find('E'));
+    const auto digits = std::count_if(mantissa.begin(), mantissa.end(),
+                                      [](char c) { return c >= '0' && c <= '9'; });
+    if (digits > 15) EXPECT_EQ(*back, value) << text;
+  }
+  EXPECT_EQ(ParseFileNumber(FormatFileNumber(kMax)), kMax);
+  const std::optional<double> nan = ParseFileNumber(FormatFileNumber(std::nan("")));
+  ASSERT_TRUE(nan.has_value());
+  EXPECT_TRUE(std::isnan(*nan));
 }
 
 TEST(FileNumberParse, WholeValueWithSignDigitsPointAndExponent) {
@@ -92,6 +131,11 @@ TEST(FileNumberParse, WholeValueWithSignDigitsPointAndExponent) {
       {"nan", std::nullopt},
       {"1.5.3", std::nullopt},
       {"--1", std::nullopt},
+      {"INF", std::numeric_limits<double>::infinity()},
+      {" -INF ", -std::numeric_limits<double>::infinity()},
+      {"+INF", std::nullopt},
+      {"INFINITY", std::nullopt},
+      {"1E999", std::numeric_limits<double>::infinity()},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseFileNumber(c.text), c.value) << '"' << c.text << '"';
 }

@@ -285,7 +285,9 @@ TEST(PlainTextLoad, EachFailureShowsItsMessageAndGivesNoTable) {
     const char* kind;
     const char* message;
   } cases[] = {
-      {"Formel=a\r\nData=\r\n", "error", "Reading Error"},
+      // Nothing after "Data=" is a table of no rows (below); an empty line is a row.
+      {"Formel=a\r\nData=\r\n\r\n", "error", "Reading Error"},
+      {"Formel=a\r\nInit=1 2 3\r\n", "error", "Reading Error"},
       {"Data=\r\n1 2 1\r\nwords\r\n3 4 1\r\n", "error", "Reading Error"},
       {"Data=\r\n1 2 1\r\n3 4 1\r\n", "error",
        "number count in one line must be at least more than 3"},
@@ -307,6 +309,32 @@ TEST(PlainTextLoad, EachFailureShowsItsMessageAndGivesNoTable) {
   const std::string missing = folder.File("missing.txt");
   EXPECT_FALSE(LoadPlainTextProject(missing));
   EXPECT_EQ(messages.Texts("exception"), Lines{"Cannot open file " + missing + "."});
+}
+
+// A table of no rows (a ".sa" project before its data came) saved as plain text ends with
+// its "Data=" line; the file could not be opened again, so the save had lost the document.
+TEST(PlainTextRoundTrip, ATableOfNoRowsReadsBack) {
+  const TTempFolder folder;
+  const std::string path = folder.File("empty.txt");
+  TData table(0, 2);
+  table.VarNames = {"t", "u"};
+  table.Formula = "a*t+b*u\n";
+  table.Alpha = 7;
+  SavePlainTextProject(table, path);
+  EXPECT_TRUE(ReadBytes(path).ends_with("\r\nData=\r\n"));
+  TMessageRecorder messages;
+  const std::unique_ptr<TData> read = LoadPlainTextProject(path);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(messages.entries.empty());
+  EXPECT_EQ(read->RowCount, 0);
+  EXPECT_EQ(read->VarCount, 2);
+  EXPECT_EQ(read->VarNames, (Lines{"t", "u"}));
+  EXPECT_EQ(read->Formula, table.Formula);
+  EXPECT_EQ(read->Alpha, 7);
+  const std::optional<TColumnCount> counts = CheckPlainTextFile(path);
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(counts->rowCount, 0);
+  EXPECT_EQ(counts->varCount, 2);
 }
 
 TEST(PlainTextLoad, ANonPositiveWeightIsShownOnceAndKept) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MessageRecorder.h"
@@ -295,6 +296,71 @@ TEST(SaProjectRead, RowsThatCannotBeReadAndNegativeCountsGiveInvalidDataAndNoTab
     EXPECT_EQ(messages.entries.size(), 1u) << c.what;
     // The indexes are not set when no table is given.
     EXPECT_EQ(r.loss, -100) << c.what;
+  }
+}
+
+// A damaged count opened as an empty table without a word, and the next save wrote the empty
+// table over the rows that were in the file.
+TEST(SaProjectRead, DamagedCountsOrAFileCutBeforeDataAreInvalidDataNotAnEmptyTable) {
+  const TTempFolder folder;
+  const std::string rows = "Row0=1\t2\r\nRow1=3\t4\r\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"nRows beyond int", "[Data]\r\nnRows=2147483648\r\nnCols=1\r\n" + rows},
+      {"nRows not whole", "[Data]\r\nnRows=3.0\r\nnCols=1\r\n" + rows},
+      {"nCols no number", "[Data]\r\nnRows=2\r\nnCols=one\r\n" + rows},
+      {"nRows missing", "[Data]\r\nnCols=1\r\n" + rows},
+      {"nCols missing", "[Data]\r\nnRows=2\r\n" + rows},
+      {"a row key beyond nRows", "[Data]\r\nnRows=1\r\nnCols=1\r\n" + rows},
+      {"a row key beyond nRows, other case",
+       "[Data]\r\nnRows=2\r\nnCols=1\r\n" + rows + "ROW7=5\t6\r\n"},
+      {"cut before [Data]",
+       "[Suggested Function]\r\nModel=a*x\\n\r\n[Init Variables]\r\nAlpha=100\r\nBe"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = folder.File("damaged.sa");
+    WriteBytes(path, c.text);
+    TMessageRecorder messages;
+    const TRead r = Read(path);
+    EXPECT_FALSE(r.table) << c.what;
+    EXPECT_EQ(messages.Texts("exception"), std::vector<std::string>{"Invalid Data."}) << c.what;
+  }
+
+  // Keys that only start like a row key are no rows; a file of foreign sections stays an
+  // empty project.
+  WriteBytes(folder.File("ok.sa"),
+             "[Data]\r\nnRows=2\r\nnCols=1\r\n" + rows + "Rows=9\r\nRow=9\r\nRow2x=9\r\n");
+  TMessageRecorder messages;
+  const TRead ok = Read(folder.File("ok.sa"));
+  ASSERT_TRUE(ok.table);
+  EXPECT_EQ(ok.table->RowCount, 2);
+  EXPECT_TRUE(messages.entries.empty());
+}
+
+// The reader keeps every pair, names that differ only in letter case included; the writer
+// replaced such a key by the next one, so a save lost pairs it had read.
+TEST(SaProjectWrite, WritesEveryLastParameterInOrderAlsoNamesThatDifferOnlyInCase) {
+  const TTempFolder folder;
+  const std::string path = folder.File("case.sa");
+  WriteBytes(path,
+             "[Data]\r\nnRows=0\r\nnCols=0\r\n[Last Parameters]\r\na=1\r\nA=2\r\nb=3\r\na=4\r\n");
+  TRead r = Read(path);
+  ASSERT_TRUE(r.table);
+  ASSERT_EQ(r.table->LastParams.size(), 4u);
+  TFileSimAnnIo(path).WriteProject(*r.table, 0, 0, 0);
+  const std::string bytes = ReadBytes(path);
+  EXPECT_NE(bytes.find("[Last Parameters]\r\na=1\r\nA=2\r\nb=3\r\na=4\r\n"), std::string::npos)
+      << bytes;
+  r = Read(path);
+  ASSERT_TRUE(r.table);
+  ASSERT_EQ(r.table->LastParams.size(), 4u);
+  const std::vector<std::pair<std::string, double>> expected = {
+      {"a", 1}, {"A", 2}, {"b", 3}, {"a", 4}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(r.table->LastParams[i].Name, expected[i].first);
+    EXPECT_EQ(r.table->LastParams[i].Value, expected[i].second);
   }
 }
 
