@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/Data.h"
+#include "expression/ThousandOperations.h"
 #include "files/ProjectFile.h"
 #include "tools/MiniJson.h"
 #include "tools/ProjectFixtures.h"
@@ -277,6 +281,11 @@ TEST(FitUsage, BadOptionsExitWithTwo) {
       {"--max-steps", "-3"},
       {"--max-seconds", "0"},
       {"--max-seconds", "nan"},
+      // Beyond 10^7 s a limit means none; 9.3e9 s overflowed the clock's nanoseconds and
+      // stopped the run at its first step, reported as a success.
+      {"--max-seconds", "10000001"},
+      {"--max-seconds", "9.3e9"},
+      {"--max-seconds", "1e300"},
       {"--set", "c0"},
       {"--set", "nosuch=1"},
       {"--set", "x1=1"},
@@ -382,6 +391,71 @@ TEST(FitProgress, OnlyOnATerminalAndNeverQuietOrJson) {
   }
   // Quiet also keeps the end-of-run information off stderr.
   EXPECT_EQ(with({"--quiet"}, false).err, "");
+}
+
+TEST(FitLimits, TheLongestTimeLimitIsTakenAndConvertedWithoutOverflow) {
+  const TJson json =
+      FitJson({ExamplePath("plane.sa"), "--max-seconds", "10000000", "--max-steps", "3"});
+  EXPECT_EQ(json["end"].text, "step-limit");
+  EXPECT_EQ(json["steps"].number, 3);
+}
+
+// A first SIGINT (Ctrl-C) or SIGTERM is the Stop button: the run ends with its best point,
+// which is printed and saved, and the exit status names the signal. Before, the signal
+// ended the process with no result and no save. The signal is sent once the progress line
+// shows that the run works.
+TEST(FitInterrupt, AFirstSignalStopsTheRunWhichPrintsAndSavesItsBestPoint) {
+  TTempDir dir;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const std::string saved = dir.File("fitted" + std::to_string(signal) + ".sa");
+    TToolOptions options;
+    options.stderrOnTerminal = true;
+    options.signals = {signal};
+    options.signalWhenErrHas = "\rstep ";
+    const TToolResult r = RunTool({"fit", ExamplePath("michaelis.sa"), "--method", "0",
+                                   "--max-steps", "2147483647", "--save", saved},
+                                  options);
+    EXPECT_EQ(r.endSignal, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    EXPECT_NE(ValueAfter(lines, "Vmax = "), "") << r.out;
+    EXPECT_EQ(ValueAfter(lines, "end: ").rfind("stopped", 0), 0u) << r.out;
+    EXPECT_TRUE(
+        Contains(r.err, signal == SIGINT ? "Interrupted by SIGINT" : "Interrupted by SIGTERM"))
+        << r.err;
+    TProjectIndexes indexes;
+    const std::unique_ptr<TData> table = ReadProjectFile(saved, indexes);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->LastParams.size(), 2u);
+    // The printed point is the saved one (printed with 17 digits, saved with 15).
+    const double printed = std::strtod(ValueAfter(lines, "Vmax = ").c_str(), nullptr);
+    EXPECT_NEAR(table->LastParams[0].Value, printed, 1e-13 * std::abs(printed));
+  }
+}
+
+// A second signal does not wait for the run to come to its end: the process ends at once,
+// by the signal, with no result and no save. Each step of this model over its rows takes
+// long enough that a run which waited for it would still be at work.
+TEST(FitInterrupt, ASecondSignalEndsTheProgramAtOnce) {
+  TTempDir dir;
+  TSaFixture f;
+  f.model = ThousandOperations([](int i) { return "p" + std::to_string(i); });
+  for (int i = 0; i < 40000; ++i) {
+    f.rows.push_back(std::to_string(i * 0.001) + "\t" + std::to_string(i % 17) + "\t1");
+  }
+  const std::string project = dir.Write("heavy.sa", SaText(f));
+  const std::string saved = dir.File("never.sa");
+  TToolOptions options;
+  options.stderrOnTerminal = true;
+  // Both come before the run can have ended; SIGINT is taken first.
+  options.signals = {SIGINT, SIGTERM};
+  options.signalWhenErrHas = "\rstep ";
+  const TToolResult r =
+      RunTool({"fit", project, "--max-steps", "2147483647", "--save", saved}, options);
+  EXPECT_EQ(r.endSignal, SIGTERM) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(std::filesystem::exists(saved));
 }
 
 }  // namespace

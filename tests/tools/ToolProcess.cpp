@@ -57,10 +57,17 @@ bool Drain(int fd, std::string& into) {
 }  // namespace
 
 TToolResult RunTool(const std::vector<std::string>& args, bool stderrOnTerminal) {
-  int outPipe[2];
+  TToolOptions options;
+  options.stderrOnTerminal = stderrOnTerminal;
+  return RunTool(args, options);
+}
+
+TToolResult RunTool(const std::vector<std::string>& args, const TToolOptions& options) {
+  const bool captureOut = options.stdoutFile.empty();
+  int outPipe[2] = {-1, -1};
   int errPipe[2];
-  if (pipe(outPipe) != 0) ThrowErrno("pipe");
-  if (stderrOnTerminal) {
+  if (captureOut && pipe(outPipe) != 0) ThrowErrno("pipe");
+  if (options.stderrOnTerminal) {
     errPipe[0] = OpenTerminal(errPipe[1]);
   } else if (pipe(errPipe) != 0) {
     ThrowErrno("pipe");
@@ -69,11 +76,26 @@ TToolResult RunTool(const std::vector<std::string>& args, bool stderrOnTerminal)
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  if (captureOut) {
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, options.stdoutFile.c_str(), O_WRONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
-    posix_spawn_file_actions_addclose(&actions, fd);
+    if (fd >= 0) posix_spawn_file_actions_addclose(&actions, fd);
   }
+  // The test program may have been started with signals ignored or blocked (a background
+  // job ignores SIGINT); the tool must meet them as a user's shell gives them.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> argvText;
   argvText.push_back(SIMANN_FIT);
@@ -83,12 +105,13 @@ TToolResult RunTool(const std::vector<std::string>& args, bool stderrOnTerminal)
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, SIMANN_FIT, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, SIMANN_FIT, &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(outPipe[1]);
+  posix_spawnattr_destroy(&attributes);
+  if (captureOut) close(outPipe[1]);
   close(errPipe[1]);
   if (spawned != 0) {
-    close(outPipe[0]);
+    if (captureOut) close(outPipe[0]);
     close(errPipe[0]);
     errno = spawned;
     ThrowErrno("posix_spawn");
@@ -97,12 +120,17 @@ TToolResult RunTool(const std::vector<std::string>& args, bool stderrOnTerminal)
   TToolResult result;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
+  int open = captureOut ? 2 : 1;
   // A tool that blocks (on a pipe it should never have opened, say) fails its test instead
   // of hanging the suite: after the deadline it is killed, and its status says so.
   const auto deadline = std::chrono::steady_clock::now() + kToolTimeout;
   bool killed = false;
+  bool signalled = options.signals.empty();
   while (open > 0) {
+    if (!signalled && result.err.find(options.signalWhenErrHas) != std::string::npos) {
+      for (const int signal : options.signals) kill(pid, signal);
+      signalled = true;
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (!killed && left.count() <= 0) {
@@ -129,6 +157,7 @@ TToolResult RunTool(const std::vector<std::string>& args, bool stderrOnTerminal)
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) ThrowErrno("waitpid");
   }
+  result.endSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

@@ -10,13 +10,26 @@ namespace sa::test {
 
 struct TToolResult {
   int exitCode = -1;  // the exit status, or 128 + the signal that ended the child
+  int endSignal = 0;  // the signal that ended the child; 0 when it exited
   std::string out;
   std::string err;
 };
 
-// Runs SIMANN_FIT with args; a child still running after two minutes is killed (exit code
-// 128 + SIGKILL, and a note on err). With stderrOnTerminal the child's stderr is the secondary side
-// of a pseudo-terminal (what a user at a console has); its output is captured all the same.
+struct TToolOptions {
+  // The child's stderr is the secondary side of a pseudo-terminal (what a user at a console
+  // has); its output is captured all the same.
+  bool stderrOnTerminal = false;
+  // A file the child's stdout is opened on (as "/dev/full") instead of the captured pipe.
+  std::string stdoutFile;
+  // Sent to the child, in this order and at once, when its stderr first holds
+  // signalWhenErrHas (a sign that it has reached the point the test means).
+  std::vector<int> signals;
+  std::string signalWhenErrHas;
+};
+
+// Runs SIMANN_FIT with args (its signals at their default actions, none blocked); a child
+// still running after two minutes is killed (exit code 128 + SIGKILL, and a note on err).
+TToolResult RunTool(const std::vector<std::string>& args, const TToolOptions& options);
 TToolResult RunTool(const std::vector<std::string>& args, bool stderrOnTerminal = false);
 
 // The absolute path of an example project of the source tree.

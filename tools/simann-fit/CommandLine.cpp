@@ -2,7 +2,9 @@
 
 #include "CommandLine.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "NumberFormat.h"
 
@@ -52,6 +54,17 @@ long long IntegerInRange(std::string_view option, const std::string& text, long 
                       " to " + std::to_string(high) + ", not '" + text + "'");
   }
   return *value;
+}
+
+bool FinishStandardOutput() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && !std::ferror(stdout)) return true;
+  // An earlier write may have failed with its error long gone; the flush tells its own.
+  const std::string reason = !flushed && error != 0 ? std::string(": ") + std::strerror(error) : "";
+  std::fprintf(stderr, "simann-fit: cannot write to standard output%s\n", reason.c_str());
+  return false;
 }
 
 int ReportUsageError(std::string_view command, const std::string& message) {

@@ -12,12 +12,15 @@
 
 namespace sa::cli {
 
-// Exit codes of fit, convert and check (eval uses 0 and 1 for its value, 2 for usage).
+// Exit codes of fit, convert and check (eval uses 0 and 1 for its value, 2 for usage, and
+// 4 like every command). A fit that SIGINT or SIGTERM stopped ends with 128 + the signal's
+// number (InterruptedExitCode).
 enum TExitCode : int {
-  ExitSuccess = 0,    // also a run stopped by --max-steps or --max-seconds
-  ExitRunFailed = 1,  // the run (or the model) failed; its message is on stderr
-  ExitUsage = 2,      // the command line is wrong
-  ExitFileError = 3,  // a file cannot be read or written; the reader's message is on stderr
+  ExitSuccess = 0,      // also a run stopped by --max-steps or --max-seconds
+  ExitRunFailed = 1,    // the run (or the model) failed; its message is on stderr
+  ExitUsage = 2,        // the command line is wrong
+  ExitFileError = 3,    // a file cannot be read or written; the reader's message is on stderr
+  ExitOutputError = 4,  // standard output could not be written (a full disk, say)
 };
 
 // A wrong command line; the text says what is wrong (without the program name).
@@ -58,5 +61,9 @@ long long IntegerInRange(std::string_view option, const std::string& text, long 
 
 // "simann-fit CMD: message" and the hint to --help on stderr; returns ExitUsage.
 int ReportUsageError(std::string_view command, const std::string& message);
+
+// Flushes standard output and tells whether everything written to it arrived; when not,
+// says so on stderr. A command's result is its output, so a write that failed is no success.
+bool FinishStandardOutput();
 
 }  // namespace sa::cli

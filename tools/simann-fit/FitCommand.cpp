@@ -1,7 +1,9 @@
 // "fit": open the project as the window does, apply the command line's settings, run one
 // method in a ThreadIteration, print the result and optionally save the fitted project.
 
+#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "CommandLine.h"
 #include "Commands.h"
@@ -12,6 +14,7 @@
 #include "FitRun.h"
 #include "FitSettings.h"
 #include "HelpText.h"
+#include "InterruptWatch.h"
 #include "ProgressLine.h"
 #include "base/Messages.h"
 #include "engine/Random.h"
@@ -68,6 +71,9 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
     SeedRandomFromClock();
   }
 
+  // From here to the end a first Ctrl-C (or SIGTERM) stops the run as the Stop button does:
+  // the best point so far is printed and saved, and the exit status tells the interruption.
+  const TInterruptWatch interrupt;
   TProgressLine display(!options.Quiet && !options.Json && TProgressLine::StderrIsTerminal());
   const TRunResult run = [&] {
     // A message during the run first erases the progress line; the hook must not outlive
@@ -77,10 +83,14 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
       ~TDetach() { sink.SetBeforeLine(nullptr); }
     } detach{sink};
     sink.SetBeforeLine([&display] { display.Clear(); });
-    return RunMethod(table, model, loss, request, display);
+    return RunMethod(table, model, loss, request, display, interrupt);
   }();
   display.Clear();
   if (!run.Started || !run.Success) return ExitRunFailed;
+  if (const int signal = interrupt.Signal()) {
+    ShowInfo(std::string("Interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+             ": the result is the best point so far");
+  }
 
   TFitReport report;
   report.Run = run;
@@ -113,6 +123,7 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
     const TProjectIndexes indexes{request.LossIndex, request.Method, request.ScheduleIndex};
     if (!SaveDocument(table, *options.SaveTo, indexes)) return ExitFileError;
   }
+  if (const int signal = interrupt.Signal()) return InterruptedExitCode(signal);
   return ExitSuccess;
 }
 

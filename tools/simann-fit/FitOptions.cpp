@@ -75,8 +75,9 @@ TFitOptions ParseFitOptions(std::vector<std::string> args) {
       options.MaxSteps = IntegerInRange("--max-steps", *v, 0, std::numeric_limits<int>::max());
     } else if (auto v = cursor.Option("--max-seconds")) {
       const std::optional<double> seconds = ParseFiniteNumber(*v);
-      if (!seconds || !(*seconds > 0.0)) {
-        throw TUsageError("--max-seconds takes a number of seconds > 0, not '" + *v + "'");
+      if (!seconds || !(*seconds > 0.0) || *seconds > MaxRunSeconds) {
+        throw TUsageError(
+            "--max-seconds takes a number of seconds > 0 and at most 10000000, not '" + *v + "'");
       }
       options.MaxSeconds = *seconds;
     } else if (auto v = cursor.Option("--set")) {

@@ -10,6 +10,10 @@
 
 namespace sa::cli {
 
+// The longest --max-seconds: 10^7 s, about 116 days. Beyond it a limit means no limit, and
+// converting it to the clock's nanoseconds would overflow.
+constexpr double MaxRunSeconds = 1e7;
+
 struct TAssignment {
   std::string Name;
   double Value = 0.0;
@@ -33,7 +37,7 @@ struct TFitOptions {
   // The generator's state; none: seeded from the clock.
   std::optional<std::int32_t> Seed;
   std::optional<std::int64_t> MaxSteps;  // >= 0
-  std::optional<double> MaxSeconds;      // > 0, wall time
+  std::optional<double> MaxSeconds;      // in (0, MaxRunSeconds], wall time
   std::vector<TAssignment> Sets;         // in command-line order; a later one wins
   std::vector<std::string> Fixes;        // --fix NAME: held at its start value
   std::vector<TBoundsOption> Bounds;     // in command-line order; a later one wins

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "engine/CallQueue.h"
@@ -62,7 +63,7 @@ class TDeadlineAlarm {
 }  // namespace
 
 TRunResult RunMethod(TData& table, TFormel& model, TFormel& loss, const TRunRequest& request,
-                     TProgressLine& display) {
+                     TProgressLine& display, const TInterruptWatch& interrupt) {
   TRunResult result;
   TFitReceiver receiver(display);
   TRunOptions options;
@@ -77,11 +78,16 @@ TRunResult RunMethod(TData& table, TFormel& model, TFormel& loss, const TRunRequ
   if (!run.Started()) return result;
   result.Started = true;
 
-  if (request.MaxSeconds) {
-    const auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                      std::chrono::duration<double>(*request.MaxSeconds));
-    TDeadlineAlarm alarm(deadline);
-    MainThreadQueue().ServeUntil([&] { return run.Finished() || alarm.Passed(); });
+  {
+    // --max-seconds is at most MaxRunSeconds, so the deadline in the clock's ticks stays far
+    // from their range.
+    std::optional<TDeadlineAlarm> alarm;
+    if (request.MaxSeconds) {
+      alarm.emplace(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(*request.MaxSeconds)));
+    }
+    MainThreadQueue().ServeUntil(
+        [&] { return run.Finished() || (alarm && alarm->Passed()) || interrupt.StopRequested(); });
     // The Stop button: the run leaves its loop at its next step and ends as stopped.
     if (!run.Finished()) run.Terminate();
   }

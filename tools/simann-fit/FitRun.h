@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "InterruptWatch.h"
 #include "ProgressLine.h"
 #include "data/Data.h"
 #include "engine/RunSettings.h"
@@ -36,8 +37,9 @@ struct TRunResult {
 };
 
 // Must be called on the thread that serves MainThreadQueue() (the program's main thread).
-// The run's messages go through the program's message sink; progress goes to display.
+// The run's messages go through the program's message sink; progress goes to display. Once
+// interrupt asks to stop (it wakes the queue), the run is stopped as by --max-seconds.
 TRunResult RunMethod(TData& table, TFormel& model, TFormel& loss, const TRunRequest& request,
-                     TProgressLine& display);
+                     TProgressLine& display, const TInterruptWatch& interrupt);
 
 }  // namespace sa::cli

@@ -25,7 +25,14 @@ Options:
   --version                 show the program's version
 
 Exit codes of fit, convert, check and import: 0 success, 1 the run failed, 2 a usage
-error, 3 a file that cannot be read or written.
+error, 3 a file that cannot be read or written, 4 standard output could not be
+written (a full disk, say; every command), 130 or 143 a fit stopped by SIGINT
+(Ctrl-C) or SIGTERM.
+
+A save (fit --save, convert) writes a new file and renames it over OUT, so a
+save that fails leaves OUT as it was. A read-only OUT, or one that is no
+regular file, is refused; through a symbolic link the file it points to is
+written; other names of a hard-linked OUT keep their old content.
 )";
 }
 
@@ -53,7 +60,8 @@ Options:
                       without it the clock seeds the generator
   --max-steps N       end the run as a stopped run when its step counter
                       reaches N; with --seed the run is exactly repeatable
-  --max-seconds S     stop the run after S seconds of wall time
+  --max-seconds S     stop the run after S seconds of wall time (at most
+                      10000000)
   --set NAME=VALUE    a start value of a model parameter, or one of Alpha, Beta,
                       R, C, Sigma, Etta, Epsilon, H, Delta, Gamma (repeatable;
                       a model parameter of the same name takes precedence)
@@ -74,7 +82,9 @@ and a parameter that ends on a bound is marked "at lower bound" or "at upper
 bound" ("at_bound" in JSON). A plain text project stores no limits.
 
 A stopped run (--max-steps, --max-seconds) is a success: its best point is the
-result. While a run works, a one-line progress display is shown on stderr when
+result. A first Ctrl-C (SIGINT) or SIGTERM during the run stops it the same way:
+the best point so far is printed (and saved, with --save), and the exit code is
+130 (SIGINT) or 143 (SIGTERM); a second one ends the program at once. While a run works, a one-line progress display is shown on stderr when
 stderr is a terminal (not with --quiet or --json).
 )";
 }

@@ -49,7 +49,10 @@ int main(int argc, char** argv) {
     sa::ShowException(e.what());
     code = ExitRunFailed;
   }
-  std::fflush(stdout);
+  // Every outcome of eval is its line on stdout; of the others, success is.
+  if (!FinishStandardOutput() && (code == ExitSuccess || command == "eval")) {
+    code = ExitOutputError;
+  }
   sa::SetMessageSink(nullptr);
   return code;
 }
