@@ -400,12 +400,24 @@ TEST(FitLimits, TheLongestTimeLimitIsTakenAndConvertedWithoutOverflow) {
   EXPECT_EQ(json["steps"].number, 3);
 }
 
+// The largest model over rows of x: a run of it takes far longer than a test waits (about
+// 1.2 ms a step per thousand rows here), so only a signal ends it.
+std::string SlowProject(const TTempDir& dir, int rows) {
+  TSaFixture f;
+  f.model = ThousandOperations([](int i) { return "p" + std::to_string(i); });
+  for (int i = 0; i < rows; ++i) {
+    f.rows.push_back(std::to_string(i * 0.001) + "\t" + std::to_string(i % 17) + "\t1");
+  }
+  return dir.Write("slow" + std::to_string(rows) + ".sa", SaText(f));
+}
+
 // A first SIGINT (Ctrl-C) or SIGTERM is the Stop button: the run ends with its best point,
 // which is printed and saved, and the exit status names the signal. Before, the signal
 // ended the process with no result and no save. The signal is sent once the progress line
 // shows that the run works.
 TEST(FitInterrupt, AFirstSignalStopsTheRunWhichPrintsAndSavesItsBestPoint) {
   TTempDir dir;
+  const std::string project = SlowProject(dir, 4000);
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     const std::string saved = dir.File("fitted" + std::to_string(signal) + ".sa");
@@ -413,13 +425,11 @@ TEST(FitInterrupt, AFirstSignalStopsTheRunWhichPrintsAndSavesItsBestPoint) {
     options.stderrOnTerminal = true;
     options.signals = {signal};
     options.signalWhenErrHas = "\rstep ";
-    const TToolResult r = RunTool({"fit", ExamplePath("michaelis.sa"), "--method", "0",
-                                   "--max-steps", "2147483647", "--save", saved},
-                                  options);
+    const TToolResult r =
+        RunTool({"fit", project, "--max-steps", "2147483647", "--save", saved}, options);
     EXPECT_EQ(r.endSignal, 0) << r.err;
     EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
-    EXPECT_NE(ValueAfter(lines, "Vmax = "), "") << r.out;
     EXPECT_EQ(ValueAfter(lines, "end: ").rfind("stopped", 0), 0u) << r.out;
     EXPECT_TRUE(
         Contains(r.err, signal == SIGINT ? "Interrupted by SIGINT" : "Interrupted by SIGTERM"))
@@ -427,24 +437,21 @@ TEST(FitInterrupt, AFirstSignalStopsTheRunWhichPrintsAndSavesItsBestPoint) {
     TProjectIndexes indexes;
     const std::unique_ptr<TData> table = ReadProjectFile(saved, indexes);
     ASSERT_TRUE(table);
-    ASSERT_EQ(table->LastParams.size(), 2u);
+    ASSERT_EQ(table->LastParams.size(), 23u);
     // The printed point is the saved one (printed with 17 digits, saved with 15).
-    const double printed = std::strtod(ValueAfter(lines, "Vmax = ").c_str(), nullptr);
+    const std::string p0 = ValueAfter(lines, "p0 = ");
+    ASSERT_NE(p0, "") << r.out;
+    const double printed = std::strtod(p0.c_str(), nullptr);
     EXPECT_NEAR(table->LastParams[0].Value, printed, 1e-13 * std::abs(printed));
   }
 }
 
 // A second signal does not wait for the run to come to its end: the process ends at once,
-// by the signal, with no result and no save. Each step of this model over its rows takes
-// long enough that a run which waited for it would still be at work.
+// by the signal, with no result and no save. A step of this project takes long enough
+// (about 50 ms) that a run which waited for it would still be at work.
 TEST(FitInterrupt, ASecondSignalEndsTheProgramAtOnce) {
   TTempDir dir;
-  TSaFixture f;
-  f.model = ThousandOperations([](int i) { return "p" + std::to_string(i); });
-  for (int i = 0; i < 40000; ++i) {
-    f.rows.push_back(std::to_string(i * 0.001) + "\t" + std::to_string(i % 17) + "\t1");
-  }
-  const std::string project = dir.Write("heavy.sa", SaText(f));
+  const std::string project = SlowProject(dir, 40000);
   const std::string saved = dir.File("never.sa");
   TToolOptions options;
   options.stderrOnTerminal = true;
