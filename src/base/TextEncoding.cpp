@@ -11,35 +11,6 @@ bool IsContinuation(unsigned char c) {
   return (c & 0xC0u) == 0x80u;
 }
 
-// The length of the well-formed sequence at text[i], or 0 when none starts there.
-std::size_t SequenceLength(std::string_view text, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80u) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80u;  // the range of the second byte, narrower after some leads
-  unsigned char high = 0xBFu;
-  if (lead >= 0xC2u && lead <= 0xDFu) {
-    length = 2;
-  } else if (lead >= 0xE0u && lead <= 0xEFu) {
-    length = 3;
-    if (lead == 0xE0u) low = 0xA0u;   // no overlong forms
-    if (lead == 0xEDu) high = 0x9Fu;  // no surrogates
-  } else if (lead >= 0xF0u && lead <= 0xF4u) {
-    length = 4;
-    if (lead == 0xF0u) low = 0x90u;
-    if (lead == 0xF4u) high = 0x8Fu;  // nothing beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (!IsContinuation(byte(k))) return 0;
-  }
-  return length;
-}
-
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -88,6 +59,34 @@ std::string Utf16ToUtf8(std::string_view bytes, bool littleEndian) {
 
 }  // namespace
 
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80u) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80u;  // the range of the second byte, narrower after some leads
+  unsigned char high = 0xBFu;
+  if (lead >= 0xC2u && lead <= 0xDFu) {
+    length = 2;
+  } else if (lead >= 0xE0u && lead <= 0xEFu) {
+    length = 3;
+    if (lead == 0xE0u) low = 0xA0u;   // no overlong forms
+    if (lead == 0xEDu) high = 0x9Fu;  // no surrogates
+  } else if (lead >= 0xF0u && lead <= 0xF4u) {
+    length = 4;
+    if (lead == 0xF0u) low = 0x90u;
+    if (lead == 0xF4u) high = 0x8Fu;  // nothing beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!IsContinuation(byte(k))) return 0;
+  }
+  return length;
+}
+
 std::string_view SkipUtf8Bom(std::string_view text) {
   if (text.substr(0, Utf8ByteOrderMark.size()) == Utf8ByteOrderMark) {
     text.remove_prefix(Utf8ByteOrderMark.size());
@@ -97,7 +96,7 @@ std::string_view SkipUtf8Bom(std::string_view text) {
 
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = SequenceLength(text, i);
+    const std::size_t length = Utf8SequenceLength(text, i);
     if (length == 0) return false;
     i += length;
   }

@@ -14,6 +14,11 @@ inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 // text without a leading UTF-8 byte-order mark (unchanged when it has none).
 std::string_view SkipUtf8Bom(std::string_view text);
 
+// The length (1 to 4) of the well-formed UTF-8 sequence that starts at text[i], or 0 when
+// none starts there (a stray continuation byte, an overlong form, a surrogate, a code point
+// beyond U+10FFFF, a sequence cut off by the end). i must be within text.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
+
 // True when text is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 

@@ -9,6 +9,7 @@
 
 #include "base/Messages.h"
 #include "base/NumberText.h"
+#include "base/TextEncoding.h"
 
 namespace sa {
 namespace {
@@ -156,14 +157,8 @@ std::optional<TColumnCount> CountDataColumns(std::vector<std::string>& lines,
   return TColumnCount{static_cast<int>(lines.size()), static_cast<int>(fewest - reserved)};
 }
 
-std::string_view SkipByteOrderMark(std::string_view text) {
-  constexpr std::string_view kMark = "\xEF\xBB\xBF";
-  if (text.substr(0, kMark.size()) == kMark) text.remove_prefix(kMark.size());
-  return text;
-}
-
 std::vector<std::string> SplitLines(std::string_view text) {
-  text = SkipByteOrderMark(text);
+  text = SkipUtf8Bom(text);
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {

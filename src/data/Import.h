@@ -46,10 +46,6 @@ struct TColumnCount {
 // been shown ("Reading Error", "number count in one line must be at least more than 3").
 std::optional<TColumnCount> CountDataColumns(std::vector<std::string>& lines, bool weightsExpected);
 
-// text without the UTF-8 byte-order mark (EF BB BF) that some editors put at its start; the
-// mark is no character of the first line. Every reader of text lines takes it off first.
-std::string_view SkipByteOrderMark(std::string_view text);
-
 // Splits text into lines: CR LF, LF and CR each end a line; a final break adds no line. A
 // byte-order mark at the start is skipped.
 std::vector<std::string> SplitLines(std::string_view text);

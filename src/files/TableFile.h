@@ -1,5 +1,5 @@
 // The text of a table file for the import: its bytes read whole and decoded (UTF-8 with or
-// without a byte-order mark, or Latin-1).
+// without a byte-order mark, UTF-16 with one, or Latin-1).
 #pragma once
 
 #include <string>
