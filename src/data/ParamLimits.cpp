@@ -71,10 +71,13 @@ std::string LimitText(const TParamLimit& limit) {
 TLimitState LimitStateOf(const std::vector<TParamLimit>& limits, std::string_view name,
                          double value) {
   const TParamLimit* limit = FindParamLimit(limits, name);
-  if (limit == nullptr) return TLimitState::Inside;
-  if (limit->Fixed) return TLimitState::Fixed;
-  if (limit->Lower && Near(value, *limit->Lower)) return TLimitState::AtLower;
-  if (limit->Upper && Near(value, *limit->Upper)) return TLimitState::AtUpper;
+  return limit != nullptr ? LimitStateOf(*limit, value) : TLimitState::Inside;
+}
+
+TLimitState LimitStateOf(const TParamLimit& limit, double value) {
+  if (limit.Fixed) return TLimitState::Fixed;
+  if (limit.Lower && Near(value, *limit.Lower)) return TLimitState::AtLower;
+  if (limit.Upper && Near(value, *limit.Upper)) return TLimitState::AtUpper;
   return TLimitState::Inside;
 }
 

@@ -42,6 +42,8 @@ std::string LimitText(const TParamLimit& limit);
 // What the results show beside a parameter; a standard error of a parameter on a bound is
 // that of the problem without the bound.
 enum class TLimitState { Inside, Fixed, AtLower, AtUpper };
+TLimitState LimitStateOf(const TParamLimit& limit, double value);
+// The same for the entry of name; Inside when it has none.
 TLimitState LimitStateOf(const std::vector<TParamLimit>& limits, std::string_view name,
                          double value);
 // "fixed", "lower", "upper", or "" for Inside.

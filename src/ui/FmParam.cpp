@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "base/Messages.h"
 #include "base/NumberText.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr int DialogHelpContext = 10;
 constexpr int ColumnWidth = 120;
+constexpr int FixedColumnWidth = 50;
+constexpr int BoundColumnWidth = 100;
 
 // The user's decimal separator when it is one plain character, else '.'.
 char UserDecimalSeparator() {
@@ -103,12 +106,21 @@ void TParamGrid::AddRow(const QString& name, double value, const QString& text) 
   shownValues_.push_back(value);
   insertRow(row);
   // The name column is fixed: shown like a header, neither selectable nor editable.
-  auto* nameItem = new QTableWidgetItem(name);
-  nameItem->setFlags(Qt::ItemIsEnabled);
-  nameItem->setBackground(palette().button());
-  setItem(row, 0, nameItem);
+  setItem(row, 0, new QTableWidgetItem(name));
+  SetInactiveCell(row, 0);
   setItem(row, 1, new QTableWidgetItem(text));
+  for (int column = 2; column < columnCount(); ++column) SetInactiveCell(row, column);
   if (row == 0) setCurrentCell(0, 1);
+}
+
+void TParamGrid::SetInactiveCell(int row, int column) {
+  QTableWidgetItem* cell = item(row, column);
+  if (cell == nullptr) {
+    cell = new QTableWidgetItem();
+    setItem(row, column, cell);
+  }
+  cell->setFlags(Qt::ItemIsEnabled);
+  cell->setBackground(palette().button());
 }
 
 std::optional<std::vector<double>> TParamGrid::ReadValues() {
@@ -158,12 +170,17 @@ bool TParamGrid::RefusesKey(const QKeyEvent* event, const QString& cellText) con
 }
 
 void TParamGrid::EnterPressed() {
-  TCell cell{currentColumn(), currentRow()};
-  const TGridShape shape{columnCount(), rowCount(), 1, 0};
-  if (cell.row >= 0 && MoveToNextCell(shape, true, cell))
-    setCurrentCell(cell.row, cell.col);
-  else
-    focusNextChild();
+  // Down the column: a dialog's columns are of one kind each (values, bounds), and the
+  // rows without limits leave gaps that Enter steps over.
+  const int column = currentColumn();
+  for (int row = currentRow() + 1; currentRow() >= 0 && row < rowCount(); ++row) {
+    const QTableWidgetItem* cell = item(row, column);
+    if (cell != nullptr && (cell->flags() & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))) {
+      setCurrentCell(row, column);
+      return;
+    }
+  }
+  focusNextChild();
 }
 
 void TParamGrid::keyPressEvent(QKeyEvent* event) {
@@ -228,11 +245,25 @@ TFormParam::TFormParam(IDocumentHost& window, TFormel& model, int method, int lo
   ReserveTitleWidth(this);
   setProperty(HelpContextProperty, DialogHelpContext);
   StrGrid = new TParamGrid(this);
+  StrGrid->setColumnCount(ColumnCount);
+  StrGrid->setHorizontalHeaderLabels({QString(), QStringLiteral("Value"), QStringLiteral("Fixed"),
+                                      QStringLiteral("Lower"), QStringLiteral("Upper")});
+  StrGrid->horizontalHeaderItem(FixedColumn)
+      ->setToolTip(QStringLiteral("A fixed parameter keeps its start value in every run"));
+  StrGrid->horizontalHeaderItem(LowerColumn)
+      ->setToolTip(QStringLiteral("The least value a run may give the parameter; empty for none"));
+  StrGrid->horizontalHeaderItem(UpperColumn)
+      ->setToolTip(
+          QStringLiteral("The greatest value a run may give the parameter; empty for none"));
+  StrGrid->horizontalHeader()->show();
+  StrGrid->setColumnWidth(FixedColumn, FixedColumnWidth);
+  StrGrid->setColumnWidth(LowerColumn, BoundColumnWidth);
+  StrGrid->setColumnWidth(UpperColumn, BoundColumnWidth);
   PaBottom = MakeOkCancelBar(this, BuOk, BuCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(StrGrid, 1);
   layout->addWidget(PaBottom);
-  resize(2 * ColumnWidth + 40, 260);
+  resize(2 * ColumnWidth + FixedColumnWidth + 2 * BoundColumnWidth + 40, 260);
   connect(BuOk, &QPushButton::clicked, this, &TFormParam::BuOkClick);
   connect(BuCancel, &QPushButton::clicked, this, &TFormParam::BuCancelClick);
   FormCreate();
@@ -248,6 +279,12 @@ void TFormParam::FormCreate() {
     if (table && DataColumn(*table, symbol->Name) >= 0) continue;
     StrGrid->AddRow(QString::fromStdString(symbol->Name), symbol->Value,
                     ShortNumberText(symbol->Value));
+    // Only a free parameter has limits; "Weight" takes each row's weight.
+    if (table && IsParameterName(*table, symbol->Name)) {
+      const TParamLimit* stored = FindParamLimit(table->ParamLimits, symbol->Name);
+      AddLimitCells(StrGrid->rowCount() - 1,
+                    stored ? *stored : TParamLimit{symbol->Name, false, {}, {}}, symbol->Value);
+    }
   }
   parameterRows_ = StrGrid->rowCount();
   if (!table) return;
@@ -260,18 +297,108 @@ void TFormParam::FormCreate() {
   }
 }
 
+void TFormParam::AddLimitCells(int row, const TParamLimit& limit, double value) {
+  TLimitRow shown{row, limit, {}, {}};
+  shown.Shown.Name = StrGrid->Name(row).toStdString();
+  auto* fixed = new QTableWidgetItem();
+  fixed->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+  fixed->setCheckState(limit.Fixed ? Qt::Checked : Qt::Unchecked);
+  StrGrid->setItem(row, FixedColumn, fixed);
+  const auto boundCell = [&](TColumn column, const std::optional<double>& bound, QString& text) {
+    text = bound ? FullNumberText(*bound) : QString();
+    StrGrid->setItem(row, column, new QTableWidgetItem(text));
+  };
+  boundCell(LowerColumn, limit.Lower, shown.LowerText);
+  boundCell(UpperColumn, limit.Upper, shown.UpperText);
+  // A value on its bound (where a run may have stopped it) shows that bound in bold.
+  const TLimitState state = LimitStateOf(shown.Shown, value);
+  if (state == TLimitState::AtLower || state == TLimitState::AtUpper) {
+    QTableWidgetItem* cell =
+        StrGrid->item(row, state == TLimitState::AtLower ? LowerColumn : UpperColumn);
+    QFont bold = cell->font();
+    bold.setBold(true);
+    cell->setFont(bold);
+    cell->setToolTip(QStringLiteral("The value lies on this bound"));
+  }
+  limitRows_.push_back(shown);
+}
+
+bool TFormParam::IsFixedChecked(int row) const {
+  const QTableWidgetItem* cell = StrGrid->item(row, FixedColumn);
+  return cell != nullptr && cell->checkState() == Qt::Checked;
+}
+
+void TFormParam::SetFixedChecked(int row, bool fixed) {
+  if (QTableWidgetItem* cell = StrGrid->item(row, FixedColumn))
+    cell->setCheckState(fixed ? Qt::Checked : Qt::Unchecked);
+}
+
+QString TFormParam::BoundText(int row, TColumn column) const {
+  const QTableWidgetItem* cell = StrGrid->item(row, column);
+  return cell ? cell->text() : QString();
+}
+
+void TFormParam::SetBoundText(int row, TColumn column, const QString& text) {
+  if (QTableWidgetItem* cell = StrGrid->item(row, column)) cell->setText(text);
+}
+
+std::optional<std::vector<TParamLimit>> TFormParam::ReadLimits() {
+  std::vector<TParamLimit> limits;
+  for (const TLimitRow& shown : limitRows_) {
+    TParamLimit limit = shown.Shown;
+    limit.Fixed = IsFixedChecked(shown.Row);
+    const auto read = [&](TColumn column, const QString& shownText,
+                          const std::optional<double>& shownValue, std::optional<double>& bound) {
+      const QString text = BoundText(shown.Row, column);
+      if (text == shownText) {
+        bound = shownValue;
+        return true;
+      }
+      if (text.trimmed().isEmpty()) {
+        bound.reset();
+        return true;
+      }
+      const std::optional<double> value = ReadTypedNumber(text);
+      // A bound beyond the double range would be none in effect, but not in the user's eyes.
+      if (!value || !std::isfinite(*value)) {
+        ShowNotANumber(text);
+        StrGrid->setFocus();
+        return false;
+      }
+      bound = value;
+      return true;
+    };
+    if (!read(LowerColumn, shown.LowerText, shown.Shown.Lower, limit.Lower) ||
+        !read(UpperColumn, shown.UpperText, shown.Shown.Upper, limit.Upper))
+      return std::nullopt;
+    limits.push_back(limit);
+  }
+  return limits;
+}
+
 void TFormParam::BuOkClick() {
   // Every cell is read before anything is stored, so a bad cell leaves the model and the
   // table as they were.
   const std::optional<std::vector<double>> read = StrGrid->ReadValues();
   if (!read) return;
   const std::vector<double>& values = *read;
+  const std::optional<std::vector<TParamLimit>> limits = ReadLimits();
+  if (!limits) return;
   // The settings are checked from the bottom row upwards.
   for (int k = static_cast<int>(settings_.size()) - 1; k >= 0; --k) {
     const double value = values[static_cast<std::size_t>(parameterRows_ + k)];
     const std::string refusal = SettingRefusal(*settings_[static_cast<std::size_t>(k)], value);
     if (!refusal.empty()) {
       ShowError(refusal);
+      StrGrid->setFocus();
+      return;
+    }
+  }
+  // Then each parameter's limits against the start value typed beside them.
+  for (std::size_t k = 0; k < limitRows_.size(); ++k) {
+    const double start = values[static_cast<std::size_t>(limitRows_[k].Row)];
+    if (const std::optional<std::string> refusal = ParamLimitRefusal((*limits)[k], start)) {
+      ShowError(*refusal);
       StrGrid->setFocus();
       return;
     }
@@ -285,6 +412,14 @@ void TFormParam::BuOkClick() {
     model_.SetValue(name, value);
   }
   if (TData* table = window_.DataTable()) {
+    // Limits of names the model no longer has stay in the table: the project keeps them.
+    for (const TParamLimit& limit : *limits) {
+      const TParamLimit* stored = FindParamLimit(table->ParamLimits, limit.Name);
+      const TParamLimit before = stored ? *stored : TParamLimit{limit.Name, false, {}, {}};
+      if (before.Fixed != limit.Fixed || before.Lower != limit.Lower || before.Upper != limit.Upper)
+        changed = true;
+      SetParamLimit(table->ParamLimits, limit);
+    }
     for (std::size_t k = 0; k < settings_.size(); ++k) {
       double& stored = (*table).*settings_[k]->TableField;
       const double value = values[static_cast<std::size_t>(parameterRows_) + k];

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/ParamLimits.h"
 #include "engine/SettingRules.h"
 #include "ui/DocumentHost.h"
 
@@ -15,10 +16,11 @@ class QWidget;
 
 namespace sa {
 
-// The two-column grid of the parameter dialogs: column 0 a fixed (read-only, grey) name
-// column, column 1 the values. Enter moves through the value cells and, after the last,
-// on to the next control of the dialog; typed characters pass the number-key filter
-// (digits, one decimal separator, minus).
+// The grid of the parameter dialogs: column 0 a fixed (read-only, grey) name column,
+// column 1 the values, and any further columns a dialog adds. Enter moves down the current
+// column to the next cell that takes input and, after the last, on to the next control of
+// the dialog; typed characters pass the number-key filter (digits, one decimal separator,
+// minus).
 class TParamGrid : public QTableWidget {
   Q_OBJECT
  public:
@@ -32,6 +34,8 @@ class TParamGrid : public QTableWidget {
   QString Name(int row) const;
   QString ValueText(int row) const;
   void SetValueText(int row, const QString& text);
+  // A cell that takes no input: grey like the name column, neither selectable nor editable.
+  void SetInactiveCell(int row, int column);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -78,13 +82,35 @@ class TFormParam : public QDialog {
   void BuOkClick();
   void BuCancelClick();
 
+  // The columns of the grid: a parameter's row has its limits beside its start value; the
+  // rows of "Weight" and of the method parameters leave them empty.
+  enum TColumn { NameColumn, ValueColumn, FixedColumn, LowerColumn, UpperColumn, ColumnCount };
+  // A limit cell's text, as the user left it; a bound cell empty means no bound.
+  bool IsFixedChecked(int row) const;
+  void SetFixedChecked(int row, bool fixed);
+  QString BoundText(int row, TColumn column) const;
+  void SetBoundText(int row, TColumn column, const QString& text);
+
   TParamGrid* StrGrid = nullptr;
   QWidget* PaBottom = nullptr;
   QPushButton* BuOk = nullptr;
   QPushButton* BuCancel = nullptr;
 
  private:
+  // The limits shown in a parameter's row, remembered so that a bound left as shown keeps
+  // its exact value rather than its text's.
+  struct TLimitRow {
+    int Row = 0;
+    TParamLimit Shown;
+    QString LowerText;
+    QString UpperText;
+  };
   void FormCreate();
+  // value: the start value shown beside them.
+  void AddLimitCells(int row, const TParamLimit& limit, double value);
+  // The limits of every parameter row as the cells give them; nullopt after the message of
+  // a bound that is no number.
+  std::optional<std::vector<TParamLimit>> ReadLimits();
 
   IDocumentHost& window_;
   TFormel& model_;
@@ -92,6 +118,7 @@ class TFormParam : public QDialog {
   int lossIndex_;
   int parameterRows_ = 0;                      // the rows of model names; the setting rows follow
   std::vector<const TSettingRule*> settings_;  // the shown settings in row order
+  std::vector<TLimitRow> limitRows_;           // the parameter rows, top to bottom
 };
 
 // Opens the dialog modally when the model has names (SymbolCount above 0); nothing otherwise.
