@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/RunSettings.h"
 #include "engine/ThreadIteration.h"
 #include "expression/Tformel.h"
+#include "stats/FitStatistics.h"
 
 namespace sa {
 
@@ -53,7 +55,8 @@ class TMethodRun {
   // The same without the LossValue step (Hooke and Jeeves keeps the value it reported).
   void FinishRun(TOpMethCalcParam& ctx, const double* point);
   // Hands over the last recorded progress and sends the end report (with the run's last
-  // values first, IRunReceiver::RunEnding); returns ReturnValue.
+  // values first, IRunReceiver::RunEnding); returns ReturnValue. A successful run first
+  // forms the statistics of the point it wrote back.
   bool End();
   // Ends a run whose start point cannot be evaluated: fails it with "You must change the
   // starting parameters", then End.
@@ -133,6 +136,10 @@ class TMethodRun {
   std::atomic<bool> returnValue_{false};
   std::atomic<TEndReason> endReason_{TEndReason::None};
   std::atomic<bool> finished_{false};  // set in the main thread by the end report
+  // The fit's statistics at the written-back parameters, formed by a successful End before
+  // its report; read by the main thread from the end report on.
+  std::optional<TFitStatistics> statistics_;
+  std::atomic<bool> statisticsReady_{false};  // statistics_ is complete
 
   struct TDeferred {
     bool isError;

@@ -7,6 +7,7 @@
 #include "base/NumberText.h"
 #include "engine/CallQueue.h"
 #include "engine/Optimizationmethodes.h"
+#include "engine/RunStatistics.h"
 
 namespace sa {
 namespace {
@@ -97,6 +98,16 @@ bool TMethodRun::End() {
   if (progressPending_) HandOffProgress();
   endSent_ = true;
   const bool success = returnValue_.load();
+  // After the write-back, from the model's values and the table: nothing the method's
+  // result depends on is touched, and the window never waits for the decomposition.
+  if (success) {
+    try {
+      statistics_ = StatisticsAtModel(DataTable, ModelFormel, LossKind);
+    } catch (const std::exception&) {
+      statistics_.reset();  // out of memory: the run's result stands without them
+    }
+    statisticsReady_.store(true, std::memory_order_release);
+  }
   const int steps = step_.load(std::memory_order_relaxed);
   const double alpha = currentAlpha_.load(std::memory_order_relaxed);
   // The values the run ends on, also when steps went by unreported (annealing reports

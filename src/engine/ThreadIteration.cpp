@@ -167,6 +167,12 @@ std::vector<double> ThreadIteration::SnapshotModelValues() {
   return values;
 }
 
+const TFitStatistics* ThreadIteration::Statistics() const {
+  const TMethodRun& run = impl_->run;
+  return run.statisticsReady_.load(std::memory_order_acquire) && run.statistics_ ? &*run.statistics_
+                                                                                 : nullptr;
+}
+
 int ThreadIteration::Step() const {
   return impl_->run.step_.load(std::memory_order_relaxed);
 }

@@ -16,6 +16,7 @@
 #include "engine/OpMethCalcParam.h"
 #include "engine/RunSettings.h"
 #include "expression/Tformel.h"
+#include "stats/FitStatistics.h"
 
 namespace sa {
 
@@ -109,6 +110,10 @@ class ThreadIteration {
   void WithStateLocked(const std::function<void()>& read);
   // The model's symbol values of the last evaluated point, by index (the chart's copy).
   std::vector<double> SnapshotModelValues();
+
+  // Main thread, from the end report on: the statistics of a successful run at the
+  // parameters it wrote back; nullptr before, and for a failed run.
+  const TFitStatistics* Statistics() const;
 
   // Progress values; read them in the main thread inside a report or after the end (at
   // other moments they are some recent value). StdErr and RSquared are those of the last

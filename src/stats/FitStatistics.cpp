@@ -259,6 +259,26 @@ TBandHalfWidths BandHalfWidths(const TFitStatistics& stats, std::span<const doub
           stats.TQuantile * std::sqrt(variance + stats.ObservationVariance / observationWeight)};
 }
 
+std::vector<TFitFigure> FitFigures(const TFitStatistics& s) {
+  return {
+      {"Observations N", "observations", "n", static_cast<double>(s.Rows), true},
+      {"Free parameters p", "free parameters", "p", static_cast<double>(s.FreeParameters), true},
+      {"Degrees of freedom N \u2212 p", "degrees of freedom", "dof", static_cast<double>(s.Dof),
+       true},
+      {"Rank of the Jacobian", "rank", "rank", static_cast<double>(s.Rank), true},
+      {s.Weighted ? "Weighted residual sum of squares" : "Residual sum of squares",
+       "residual sum of squares", "rss", s.Rss, false},
+      {"Residual variance s\u00b2", "residual variance s^2", "s2", s.S2, false},
+      {"Residual standard deviation s", "residual standard deviation s", "s", s.S, false},
+      {"Reduced \u03c7\u00b2", "reduced chi^2", "reduced_chi2", s.ReducedChi2, false},
+      {"AIC", "AIC", "aic", s.Aic, false},
+      {"BIC", "BIC", "bic", s.Bic, false},
+      {"R\u00b2", "R^2 (statistics)", "r2", s.R2, false},
+      {"Adjusted R\u00b2", "adjusted R^2", "r2_adjusted", s.R2Adjusted, false},
+      {"Student t quantile (95 %)", "t quantile (95 %)", "t_quantile", s.TQuantile, false},
+  };
+}
+
 std::vector<std::string> StatisticsNotes(const TFitStatistics& stats) {
   std::vector<std::string> notes;
   switch (stats.Gap) {

@@ -123,6 +123,17 @@ struct TBandHalfWidths {
 TBandHalfWidths BandHalfWidths(const TFitStatistics& stats, std::span<const double> gradient,
                                double observationWeight = 1.0);
 
+// The goodness-of-fit figures in the order every report lists them: the window's caption
+// (UTF-8), the plain-text label of the command line and the JSON key.
+struct TFitFigure {
+  const char* Caption;
+  const char* Label;
+  const char* Key;
+  double Value;
+  bool Integer;  // a count, shown without a decimal point
+};
+std::vector<TFitFigure> FitFigures(const TFitStatistics& stats);
+
 // One line on why the figures are missing, or on what they mean, for every place that
 // shows them: the gap, the least-squares approximation, the parameters that are not
 // identifiable or on a bound. Empty when nothing needs saying.

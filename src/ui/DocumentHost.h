@@ -7,6 +7,7 @@
 #include "data/Data.h"
 #include "engine/RunSettings.h"
 #include "expression/Tformel.h"
+#include "stats/FitStatistics.h"
 
 namespace sa {
 
@@ -31,6 +32,9 @@ class IDocumentHost {
   // The "Graph" page redrawn from a compiled formula (after a successful run, before the
   // result columns).
   virtual void DrawGraph(TFormel& formula) = 0;
+  // The statistics of a successful run at its written-back parameters, before the graph is
+  // redrawn: the "Results" page and the graph's bands. A host without them ignores them.
+  virtual void ShowFitStatistics(const TFitStatistics& /*stats*/) {}
 };
 
 }  // namespace sa

@@ -25,6 +25,7 @@
 #include "ui/GraphPage.h"
 #include "ui/ObjectivePage.h"
 #include "ui/QtMessageSink.h"
+#include "ui/ResultsPage.h"
 
 namespace sa {
 namespace {
@@ -162,8 +163,14 @@ void TFormData::BuildPages() {
   PageControl->addTab(TShSugFunc, QStringLiteral("Objective Function"));
   TShGraph = new TGraphPage(*this);
   PageControl->addTab(TShGraph, QStringLiteral("Graph"));
+  TShResults = new TResultsPage;
+  PageControl->addTab(TShResults, QStringLiteral("Results"));
+  // The graph's check boxes sit beside the tabs, so the chart keeps the whole page.
+  PageControl->setCornerWidget(TShGraph->Choices, Qt::TopRightCorner);
+  TShGraph->Choices->hide();
   PageControl->setTabEnabled(ObjectivePage, false);
   PageControl->setTabEnabled(GraphPage, false);
+  PageControl->setTabEnabled(ResultsPage, false);
   PageControl->setCurrentIndex(DataPage);
   connect(PageControl, &QTabWidget::currentChanged, this, &TFormData::PageControlChange);
 
@@ -219,6 +226,7 @@ void TFormData::MnuFileClick() {
 void TFormData::ShowDataPages() {
   PageControl->setTabEnabled(ObjectivePage, true);
   PageControl->setTabEnabled(GraphPage, true);
+  PageControl->setTabEnabled(ResultsPage, true);
   PageControl->setCurrentIndex(ObjectivePage);
 }
 
@@ -226,6 +234,7 @@ void TFormData::HideDataPages() {
   PageControl->setCurrentIndex(DataPage);
   PageControl->setTabEnabled(ObjectivePage, false);
   PageControl->setTabEnabled(GraphPage, false);
+  PageControl->setTabEnabled(ResultsPage, false);
 }
 
 void TFormData::CyclePage(bool forward) {
@@ -240,7 +249,19 @@ void TFormData::PageControlChange(int index) {
   if (lastPage_ == DataPage && index != DataPage) DataGrid->CommitPendingEdit();
   lastPage_ = index;
   MnuEditClick();
+  TShGraph->Choices->setVisible(index == GraphPage);
   if (index == GraphPage) TShGraph->PageActivated(TShSugFunc->RunThread());
+  if (index == ResultsPage && dataTable_) TShResults->CheckInputs(PresentFitInputs());
+}
+
+TFitInputs TFormData::PresentFitInputs() const {
+  return FitInputsOf(*dataTable_, TShSugFunc->ModelText().toStdString(), TShSugFunc->LossIndex());
+}
+
+void TFormData::ShowFitStatistics(const TFitStatistics& stats) {
+  if (!dataTable_) return;
+  TShResults->ShowStatistics(stats, PresentFitInputs());
+  TShGraph->SetStatistics(&stats);
 }
 
 std::string TFormData::FileNameText() const {

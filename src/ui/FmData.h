@@ -1,5 +1,5 @@
 // A document window: one data set with its table, model, choices and run, shown on the
-// pages "Data", "Objective Function" and "Graph", with its own File and Edit menus.
+// pages "Data", "Objective Function", "Graph" and "Results", with its own File and Edit menus.
 #pragma once
 
 #include <QString>
@@ -12,6 +12,7 @@
 #include "ui/DataCommands.h"
 #include "ui/DataGrid.h"
 #include "ui/DocumentHost.h"
+#include "ui/ResultsPage.h"
 
 class QAction;
 class QCloseEvent;
@@ -25,6 +26,7 @@ namespace sa {
 class TFormMain;
 class TGraphPage;
 class TObjectivePage;
+class TResultsPage;
 
 // The name of a document that has never been opened or saved (compared exactly).
 inline constexpr char UntitledName[] = "Untitled";
@@ -42,6 +44,7 @@ class TFormData : public QWidget,
   static constexpr int DataPage = 0;
   static constexpr int ObjectivePage = 1;
   static constexpr int GraphPage = 2;
+  static constexpr int ResultsPage = 3;
 
   // A new, empty document: caption "Untitled", no table, the "Data" page active and the
   // other two disabled, not modified. The main window holds it in its frame.
@@ -65,6 +68,7 @@ class TFormData : public QWidget,
   void ShowResultColumns(TFormel& formula) override;
   void SetGridEnabled(bool enabled) override;
   void DrawGraph(TFormel& formula) override;
+  void ShowFitStatistics(const TFitStatistics& stats) override;
   bool EnterGoesRight() const override;
 
   // Changed: the modified mark or the model memo's own flag (typing into the memo).
@@ -133,6 +137,7 @@ class TFormData : public QWidget,
   QWidget* TShData = nullptr;
   TObjectivePage* TShSugFunc = nullptr;
   TGraphPage* TShGraph = nullptr;
+  TResultsPage* TShResults = nullptr;
   TDataGrid* DataGrid = nullptr;
   QStatusBar* StatusBar1 = nullptr;
   QUndoStack* UndoStack = nullptr;  // cell edits, pastes and imports
@@ -151,6 +156,8 @@ class TFormData : public QWidget,
   // Without a table only the "Data" page is enabled, and active.
   void HideDataPages();
   void PageControlChange(int index);
+  // What the figures of a fit depend on, as the document holds it now.
+  TFitInputs PresentFitInputs() const;
   // The document's file name for the file layer.
   std::string FileNameText() const;
   // IDataEditTarget: what the undo steps change.

@@ -129,9 +129,10 @@ TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), 
   ChartView = new QChartView(Chart, this);
   ChartView->setRenderHint(QPainter::Antialiasing);
   ChartView->setBackgroundBrush(Qt::white);
+  BuildExtras();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(ChartView);
+  layout->addWidget(ChartArea);
 }
 
 TGraphPage::~TGraphPage() = default;
@@ -139,6 +140,7 @@ TGraphPage::~TGraphPage() = default;
 void TGraphPage::ClearSeries() {
   GrData->clear();
   GrSugFuncLine->clear();
+  ClearExtras();
 }
 
 void TGraphPage::DrawGraph(TFormel& formula) {
@@ -165,8 +167,11 @@ void TGraphPage::DrawGraph(TFormel& formula) {
   const double step = (xmax - xmin) * 0.002;
   QList<QPointF> curve;
   curve.reserve(CurveSamples);
+  std::vector<double> positions;
+  positions.reserve(CurveSamples);
   double x = xmin;
   for (int k = 0; k < CurveSamples; ++k) {
+    positions.push_back(x);
     if (variable) variable->Value = x;
     double y = 0.0;
     bool ok = false;
@@ -182,6 +187,7 @@ void TGraphPage::DrawGraph(TFormel& formula) {
   }
   GrData->replace(points);
   GrSugFuncLine->replace(curve);
+  DrawExtras(formula, positions);
   ScaleAxes();
 }
 
@@ -200,6 +206,7 @@ void TGraphPage::ScaleAxes() {
       ymax = std::max(ymax, p.y());
     }
   }
+  AddBandsToRange(ymin, ymax);
   auto apply = [](QValueAxis* axis, double lo, double hi) {
     if (!(lo <= hi)) {
       axis->setRange(0.0, 1.0);
@@ -226,6 +233,8 @@ void TGraphPage::ScaleAxes() {
   };
   apply(AxisX, xmin, xmax);
   apply(AxisY, ymin, ymax);
+  ScaleResidualAxes();
+  AlignPlotAreas();
 }
 
 void TGraphPage::PageActivated(ThreadIteration* runThread) {
@@ -237,22 +246,38 @@ void TGraphPage::PageActivated(ThreadIteration* runThread) {
   const std::vector<double> values = runThread->SnapshotModelValues();
   const int count = std::min(copy.SymbolCount(), static_cast<int>(values.size()));
   for (int i = 0; i < count; ++i) copy.SetValueAt(i, values[static_cast<std::size_t>(i)]);
+  // The bands belong to the values a run wrote back, never to a point the run is at.
+  SetStatistics(runThread->Finished() ? runThread->Statistics() : nullptr);
   DrawGraph(copy);
 }
 
-QSize TGraphPage::PictureSize() const {
-  const QSize size = ChartView->size();
-  return size.width() >= 50 && size.height() >= 50 && ChartView->testAttribute(Qt::WA_Resized)
-             ? size
-             : DefaultPictureSize;
+QSize TGraphPage::PictureSize() {
+  const QSize size = ChartArea->size();
+  const QSize chosen =
+      size.width() >= 50 && size.height() >= 50 && ChartArea->testAttribute(Qt::WA_Resized)
+          ? size
+          : DefaultPictureSize;
+  if (ChartArea->size() != chosen) ChartArea->resize(chosen);
+  // The charts take their places in that size now, also in a page that has not been shown.
+  ChartArea->layout()->setGeometry(QRect(QPoint(0, 0), chosen));
+  return chosen;
 }
 
 void TGraphPage::RenderChart(QPainter& painter, const QRectF& target) {
   const QSize size = PictureSize();
-  if (ChartView->size() != size) ChartView->resize(size);
-  Chart->resize(size);
   painter.fillRect(target, Qt::white);
-  ChartView->scene()->render(&painter, target, QRectF(QPointF(0, 0), size), Qt::IgnoreAspectRatio);
+  // Each chart over its share of the target, as the two lie in the page.
+  const double sx = target.width() / size.width();
+  const double sy = target.height() / size.height();
+  for (QChartView* view : {ChartView, ResidualView}) {
+    if (!view->isVisibleTo(ChartArea)) continue;
+    const QRect place = view->geometry();
+    view->chart()->resize(place.size());
+    const QRectF part(target.left() + place.left() * sx, target.top() + place.top() * sy,
+                      place.width() * sx, place.height() * sy);
+    view->scene()->render(&painter, part, QRectF(QPointF(0, 0), place.size()),
+                          Qt::IgnoreAspectRatio);
+  }
 }
 
 bool TGraphPage::SavePicture(const QString& fileName, TPictureFormat format) {
@@ -286,12 +311,11 @@ bool TGraphPage::SavePicture(const QString& fileName, TPictureFormat format) {
     }
     case TPictureFormat::Png:
     case TPictureFormat::Bmp: {
-      if (ChartView->size() != size) ChartView->resize(size);
       QImage image(size, QImage::Format_RGB32);
       // A bitmap has no transparency: the chart lies on white.
       image.fill(Qt::white);
       QPainter painter(&image);
-      painter.drawPixmap(0, 0, ChartView->grab());
+      painter.drawPixmap(0, 0, ChartArea->grab());
       painter.end();
       written = image.save(fileName, format == TPictureFormat::Png ? "PNG" : "BMP");
       break;

@@ -1,20 +1,25 @@
 // The "Graph" page of a document window: the observed points and the fitted curve of a
-// one-variable data set, saved as a picture or printed.
+// one-variable data set with the bands of the fit and a residual plot, saved or printed.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 #include "engine/ThreadIteration.h"
+#include "stats/FitStatistics.h"
 #include "ui/DocumentHost.h"
 
 QT_BEGIN_NAMESPACE
+class QAreaSeries;
+class QCheckBox;
 class QChart;
 class QChartView;
 class QLineSeries;
 class QPainter;
+class QResizeEvent;
 class QPrinter;
 class QScatterSeries;
 class QValueAxis;
@@ -44,8 +49,11 @@ class TGraphPage : public QWidget {
   // variable is moved over the samples; its other names keep their values.
   void DrawGraph(TFormel& formula);
   // The page became active: with a run thread, draws from a private copy of the model that
-  // holds the run's values of one evaluated point.
+  // holds the run's values of one evaluated point (with the run's bands once it has ended).
   void PageActivated(ThreadIteration* runThread);
+  // The statistics the bands of the next drawing are computed from (copied); nullptr: none,
+  // the bands stay empty. They must belong to the values the formula drawn holds.
+  void SetStatistics(const TFitStatistics* stats);
   // "Save &Graph As" (the file dialog "Save Picture", through the program's file dialogs)
   // and "&Print Graph". The proposed name carries the first (selected) filter's extension.
   // A typed extension that names a format picks it, whatever the filter; one that names
@@ -67,16 +75,52 @@ class TGraphPage : public QWidget {
   QValueAxis* AxisX = nullptr;
   QValueAxis* AxisY = nullptr;
 
+  // The bands of the curve (shaded between their two lines) and what shows them.
+  QAreaSeries* GrConfidenceBand = nullptr;
+  QAreaSeries* GrPredictionBand = nullptr;
+  QCheckBox* CbConfidenceBand = nullptr;
+  QCheckBox* CbPredictionBand = nullptr;
+  // The residuals against the first variable, below the chart on the same X range.
+  QCheckBox* CbResiduals = nullptr;
+  // The three check boxes in a row, owned by the page, for the document to place beside
+  // the page tabs while the page is shown (they are no part of the picture).
+  QWidget* Choices = nullptr;
+  QWidget* ChartArea = nullptr;  // both charts: what the picture and the print show
+  QChartView* ResidualView = nullptr;
+  QChart* ResidualChart = nullptr;
+  QScatterSeries* GrResiduals = nullptr;
+  QLineSeries* GrZeroLine = nullptr;
+  QValueAxis* ResidualAxisX = nullptr;
+  QValueAxis* ResidualAxisY = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  // The bands' series, the residual chart and the check boxes (GraphExtras.cpp).
+  void BuildExtras();
+  // After the points and the curve: the bands along the curve's positions and the
+  // residuals of the rows.
+  void DrawExtras(TFormel& formula, const std::vector<double>& positions);
+  void ClearExtras();
+  void ApplyExtrasVisibility();
+  // The range of the shown bands' points into the bounds of the main chart's axes.
+  void AddBandsToRange(double& ymin, double& ymax) const;
+  void ScaleResidualAxes();
+  // Both plot areas get the same left and right edge, so the X scales line up.
+  void AlignPlotAreas();
   void ClearSeries();
   // Scales both axes to the points of both series.
   void ScaleAxes();
   // Renders the chart into painter over target (device coordinates), stretched.
   void RenderChart(QPainter& painter, const QRectF& target);
   // The chart's size for the vector formats: the page's, or a default before it is shown.
-  QSize PictureSize() const;
+  // Lays both charts out in that size.
+  QSize PictureSize();
 
   IDocumentHost& host_;
+  std::optional<TFitStatistics> stats_;
+  bool aligning_ = false;
 };
 
 }  // namespace sa

@@ -464,6 +464,9 @@ void TObjectivePage::RunEnding(const TProgress& last) {
 void TObjectivePage::EndOfRun(TFormel& model, bool success) {
   if (destroying_) return;
   if (success) {
+    // The statistics first: the graph draws its bands from them.
+    if (const TFitStatistics* stats = runThread_ ? runThread_->Statistics() : nullptr)
+      host_.ShowFitStatistics(*stats);
     host_.DrawGraph(model);
     host_.ShowResultColumns(model);
   }

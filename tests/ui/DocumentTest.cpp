@@ -35,6 +35,7 @@ namespace {
 constexpr int DataPage = 0;
 constexpr int ObjectivePage = 1;
 constexpr int GraphPage = 2;
+constexpr int ResultsPage = 3;
 
 struct TFixture {
   explicit TFixture(sa::test::TWindowTestEnvironment& env)
@@ -452,7 +453,9 @@ void TestDocument::functionKeysCycleThroughThePages() {
   QCOMPARE(press(Qt::Key_F12), ObjectivePage);
   QVERIFY(!pages->currentWidget()->isEnabled());
   QCOMPARE(press(Qt::Key_F12), GraphPage);
+  QCOMPARE(press(Qt::Key_F12), ResultsPage);
   QCOMPARE(press(Qt::Key_F12), DataPage);
+  QCOMPARE(press(Qt::Key_F11), ResultsPage);
   QCOMPARE(press(Qt::Key_F11), GraphPage);
   QCOMPARE(press(Qt::Key_F11), ObjectivePage);
   QCOMPARE(press(Qt::Key_F11), DataPage);

@@ -1,0 +1,261 @@
+// The graph page's parts beyond the points and the curve: the confidence and prediction
+// bands of the last fit, the residual plot below the chart, and the check boxes of both.
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QGraphicsLayout>
+#include <QHBoxLayout>
+#include <QLineSeries>
+#include <QResizeEvent>
+#include <QScatterSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/RunStatistics.h"
+#include "ui/GraphPage.h"
+
+namespace sa {
+namespace {
+
+// A band between two lines of its own, shaded in a light tint of the curve's red (the
+// confidence band) or of grey (the prediction band, wider, drawn behind it).
+QAreaSeries* MakeBand(const QString& name, const QColor& fill) {
+  auto* band = new QAreaSeries(new QLineSeries, new QLineSeries);
+  band->setName(name);
+  band->setBrush(fill);
+  band->setPen(Qt::NoPen);
+  band->setPointsVisible(false);
+  return band;
+}
+
+// The share of the chart area's height the residual plot takes.
+constexpr int MainStretch = 3;
+constexpr int ResidualStretch = 1;
+
+}  // namespace
+
+void TGraphPage::BuildExtras() {
+  GrPredictionBand = MakeBand(QStringLiteral("Prediction band"), QColor(160, 160, 160, 70));
+  GrConfidenceBand = MakeBand(QStringLiteral("Confidence band"), QColor(255, 0, 0, 55));
+  // Behind the curve and the points: the series added first is drawn first.
+  Chart->removeSeries(GrSugFuncLine);
+  Chart->removeSeries(GrData);
+  for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{
+           GrPredictionBand, GrConfidenceBand, GrSugFuncLine, GrData}) {
+    Chart->addSeries(series);
+    series->attachAxis(AxisX);
+    series->attachAxis(AxisY);
+  }
+
+  ResidualChart = new QChart;
+  ResidualChart->legend()->hide();
+  ResidualChart->setBackgroundBrush(Qt::white);
+  ResidualChart->setPlotAreaBackgroundVisible(false);
+  ResidualChart->setMargins(QMargins(2, 0, 4, 2));
+  ResidualChart->setBackgroundRoundness(0);
+  ResidualChart->setAnimationOptions(QChart::NoAnimation);
+  GrZeroLine = new QLineSeries;
+  GrZeroLine->setName(QStringLiteral("Zero"));
+  GrZeroLine->setPen(QPen(QColor(Qt::darkGray), 1.0, Qt::DashLine));
+  GrResiduals = new QScatterSeries;
+  GrResiduals->setName(QStringLiteral("Residuals"));
+  GrResiduals->setColor(Qt::blue);
+  GrResiduals->setBorderColor(Qt::blue);
+  GrResiduals->setMarkerSize(5);
+  ResidualChart->addSeries(GrZeroLine);
+  ResidualChart->addSeries(GrResiduals);
+  const QFont axisFont(QStringLiteral("Arial"));
+  ResidualAxisX = new QValueAxis;
+  ResidualAxisX->setLabelsVisible(false);
+  ResidualAxisX->setMinorTickCount(0);
+  ResidualAxisY = new QValueAxis;
+  ResidualAxisY->setTitleText(QStringLiteral("Resid."));
+  ResidualAxisY->setTitleFont(axisFont);
+  ResidualAxisY->setTitleBrush(Qt::black);
+  ResidualAxisY->setMinorTickCount(0);
+  ResidualAxisY->setTickCount(3);
+  ResidualChart->addAxis(ResidualAxisX, Qt::AlignBottom);
+  ResidualChart->addAxis(ResidualAxisY, Qt::AlignLeft);
+  for (QXYSeries* series : std::initializer_list<QXYSeries*>{GrZeroLine, GrResiduals}) {
+    series->attachAxis(ResidualAxisX);
+    series->attachAxis(ResidualAxisY);
+  }
+  ResidualAxisX->setRange(0.0, 1.0);
+  ResidualAxisY->setRange(-1.0, 1.0);
+  // One X scale for both charts: the residual plot follows the main chart's axis.
+  connect(AxisX, &QValueAxis::rangeChanged, ResidualAxisX,
+          [this](qreal lo, qreal hi) { ResidualAxisX->setRange(lo, hi); });
+  connect(AxisX, &QValueAxis::tickCountChanged, ResidualAxisX,
+          [this](int count) { ResidualAxisX->setTickCount(count); });
+
+  ChartArea = new QWidget(this);
+  ResidualView = new QChartView(ResidualChart, ChartArea);
+  ResidualView->setRenderHint(QPainter::Antialiasing);
+  ResidualView->setBackgroundBrush(Qt::white);
+  ResidualView->setMinimumHeight(60);
+  ChartView->setParent(ChartArea);
+  auto* charts = new QVBoxLayout(ChartArea);
+  charts->setContentsMargins(0, 0, 0, 0);
+  charts->setSpacing(0);
+  charts->addWidget(ChartView, MainStretch);
+  charts->addWidget(ResidualView, ResidualStretch);
+  for (QChart* chart : {Chart, ResidualChart})
+    connect(chart, &QChart::plotAreaChanged, this, [this] { AlignPlotAreas(); });
+
+  auto* choices = new QWidget(this);
+  Choices = choices;
+  CbConfidenceBand = new QCheckBox(QStringLiteral("Confidence band"), choices);
+  CbConfidenceBand->setChecked(true);
+  CbConfidenceBand->setToolTip(QStringLiteral(
+      "The 95 % confidence band: where the fitted curve lies with 95 % confidence, from the "
+      "parameters' covariance"));
+  CbPredictionBand = new QCheckBox(QStringLiteral("Prediction band"), choices);
+  CbPredictionBand->setToolTip(
+      QStringLiteral("The 95 % prediction band: where a new observation falls with 95 % "
+                     "probability"));
+  // Off at first: the chart keeps the whole page until the residuals are asked for.
+  CbResiduals = new QCheckBox(QStringLiteral("Residuals"), choices);
+  CbResiduals->setToolTip(
+      QStringLiteral("A residual plot below the chart: observed minus fitted value against X"));
+  auto* row = new QHBoxLayout(choices);
+  row->setContentsMargins(4, 0, 4, 0);
+  row->addWidget(CbConfidenceBand);
+  row->addWidget(CbPredictionBand);
+  row->addWidget(CbResiduals);
+  row->addStretch(1);
+  for (QCheckBox* box : {CbConfidenceBand, CbPredictionBand, CbResiduals})
+    connect(box, &QCheckBox::toggled, this, [this] {
+      ApplyExtrasVisibility();
+      ScaleAxes();
+    });
+  ApplyExtrasVisibility();
+}
+
+void TGraphPage::SetStatistics(const TFitStatistics* stats) {
+  if (stats) {
+    stats_ = *stats;
+  } else {
+    stats_.reset();
+  }
+}
+
+void TGraphPage::ClearExtras() {
+  for (QAreaSeries* band : {GrConfidenceBand, GrPredictionBand}) {
+    band->upperSeries()->clear();
+    band->lowerSeries()->clear();
+  }
+  GrResiduals->clear();
+  GrZeroLine->clear();
+}
+
+void TGraphPage::ApplyExtrasVisibility() {
+  GrConfidenceBand->setVisible(CbConfidenceBand->isChecked());
+  GrPredictionBand->setVisible(CbPredictionBand->isChecked());
+  ResidualView->setVisible(CbResiduals->isChecked());
+}
+
+void TGraphPage::DrawExtras(TFormel& formula, const std::vector<double>& positions) {
+  const TData& table = *host_.DataTable();
+  // The residuals need no statistics: observed minus the model at each row's X.
+  TFormelSymbol* variable = formula.FindSymbol(table.VarNames[0]);
+  QList<QPointF> residuals;
+  for (const TDataRec& row : table.Rows) {
+    const double x = row.X.empty() ? 0.0 : row.X[0];
+    if (variable) variable->Value = x;
+    double y = 0.0;
+    bool ok = false;
+    try {
+      ok = formula.Evaluate(y);
+    } catch (const TFloatingPointFault&) {
+      ok = false;
+    }
+    if (ok && std::isfinite(row.Y - y)) residuals.append(QPointF(x, row.Y - y));
+  }
+  GrResiduals->replace(residuals);
+  if (!positions.empty())
+    GrZeroLine->replace({QPointF(positions.front(), 0.0), QPointF(positions.back(), 0.0)});
+
+  // Bands only from statistics of the same parameters, and never from a failed set.
+  if (!stats_ || !stats_->Available()) return;
+  std::vector<TFittedPoint> curve;
+  try {
+    curve = CurveWithBands(table, formula, *stats_, positions);
+  } catch (const std::invalid_argument&) {
+    return;
+  }
+  QList<QPointF> confidenceHigh, confidenceLow, predictionHigh, predictionLow;
+  for (const TFittedPoint& p : curve) {
+    if (!p.Ok || !std::isfinite(p.Prediction)) continue;
+    confidenceHigh.append(QPointF(p.X, p.Fitted + p.Confidence));
+    confidenceLow.append(QPointF(p.X, p.Fitted - p.Confidence));
+    predictionHigh.append(QPointF(p.X, p.Fitted + p.Prediction));
+    predictionLow.append(QPointF(p.X, p.Fitted - p.Prediction));
+  }
+  GrConfidenceBand->upperSeries()->replace(confidenceHigh);
+  GrConfidenceBand->lowerSeries()->replace(confidenceLow);
+  GrPredictionBand->upperSeries()->replace(predictionHigh);
+  GrPredictionBand->lowerSeries()->replace(predictionLow);
+}
+
+void TGraphPage::AddBandsToRange(double& ymin, double& ymax) const {
+  for (const QAreaSeries* band : {GrConfidenceBand, GrPredictionBand}) {
+    if (!band->isVisible()) continue;
+    for (const QLineSeries* line : {band->upperSeries(), band->lowerSeries()}) {
+      for (const QPointF& p : line->points()) {
+        if (!std::isfinite(p.y())) continue;
+        ymin = std::min(ymin, p.y());
+        ymax = std::max(ymax, p.y());
+      }
+    }
+  }
+}
+
+void TGraphPage::ScaleResidualAxes() {
+  ResidualAxisX->setRange(AxisX->min(), AxisX->max());
+  ResidualAxisX->setTickCount(AxisX->tickCount());
+  // Symmetric about the zero line, so its place tells the sign at a glance.
+  double largest = 0.0;
+  for (const QPointF& p : GrResiduals->points()) largest = std::max(largest, std::abs(p.y()));
+  if (!(largest > 0.0) || !std::isfinite(largest)) largest = 1.0;
+  ResidualAxisY->setRange(-largest * 1.1, largest * 1.1);
+}
+
+void TGraphPage::AlignPlotAreas() {
+  if (aligning_) return;
+  aligning_ = true;
+  if (!CbResiduals->isChecked()) {
+    Chart->setPlotArea(QRectF());
+    aligning_ = false;
+    return;
+  }
+  // Each chart's own layout first, then both take the wider of the two left margins and the
+  // narrower right edge.
+  Chart->setPlotArea(QRectF());
+  ResidualChart->setPlotArea(QRectF());
+  Chart->layout()->activate();
+  ResidualChart->layout()->activate();
+  const QRectF main = Chart->plotArea();
+  const QRectF residual = ResidualChart->plotArea();
+  if (main.isValid() && residual.isValid()) {
+    const double left = std::max(main.left(), residual.left());
+    const double right = std::min(main.right(), residual.right());
+    if (right > left) {
+      Chart->setPlotArea(QRectF(QPointF(left, main.top()), QPointF(right, main.bottom())));
+      ResidualChart->setPlotArea(
+          QRectF(QPointF(left, residual.top()), QPointF(right, residual.bottom())));
+    }
+  }
+  aligning_ = false;
+}
+
+void TGraphPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  AlignPlotAreas();
+}
+
+}  // namespace sa

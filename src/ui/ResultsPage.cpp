@@ -1,0 +1,289 @@
+// The "Results" page: three read-only tables filled from the statistics of the last run,
+// a state line that says whether they still belong to the document, and Copy.
+
+#include "ui/ResultsPage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <cmath>
+
+#include "base/NumberText.h"
+#include "ui/DocumentHost.h"
+
+namespace sa {
+namespace {
+
+// A dash for a figure that does not exist (NaN): never a number that could be taken for one.
+constexpr char Missing[] = "\u2014";
+
+QString Number(const char* format, double value) {
+  if (std::isnan(value)) return QString::fromUtf8(Missing);
+  return QString::fromStdString(FormatDouble(format, value));
+}
+
+// The columns of the parameter table and how each cell is formed.
+struct TColumn {
+  const char* Header;
+  QString (*Cell)(const TParameterStatistics&);
+};
+QString ErrorCell(const TParameterStatistics& p, const char* format, double value) {
+  if (p.Fixed) return QStringLiteral("fixed");
+  if (!p.Identifiable) return QStringLiteral("not identifiable");
+  return Number(format, value);
+}
+const TColumn ParameterColumns[] = {
+    {"Parameter", [](const TParameterStatistics& p) { return QString::fromStdString(p.Name); }},
+    {"Value", [](const TParameterStatistics& p) { return Number("%.10g", p.Value); }},
+    {"Std. error", [](const TParameterStatistics& p) { return ErrorCell(p, "%.6g", p.StdErr); }},
+    {"Rel. error %",
+     [](const TParameterStatistics& p) { return ErrorCell(p, "%.3g", p.RelativeStdErrPercent); }},
+    {"95% low", [](const TParameterStatistics& p) { return ErrorCell(p, "%.10g", p.CiLow); }},
+    {"95% high", [](const TParameterStatistics& p) { return ErrorCell(p, "%.10g", p.CiHigh); }},
+    {"t", [](const TParameterStatistics& p) { return ErrorCell(p, "%.5g", p.T); }},
+    {"p", [](const TParameterStatistics& p) { return ErrorCell(p, "%.3g", p.P); }},
+};
+constexpr int ParameterColumnCount = static_cast<int>(std::size(ParameterColumns));
+
+QTableWidget* MakeTable(QWidget* parent) {
+  auto* table = new QTableWidget(parent);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  table->setWordWrap(false);
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+  return table;
+}
+
+QTableWidgetItem* Cell(const QString& text, Qt::Alignment alignment = Qt::AlignRight) {
+  auto* item = new QTableWidgetItem(text);
+  item->setTextAlignment(alignment | Qt::AlignVCenter);
+  return item;
+}
+
+// The table's header and cells as tab-separated lines (the corner cell of a table with row
+// headers is empty).
+QString TableText(const QTableWidget* table) {
+  const bool rowHeaders = table->verticalHeader()->isVisible();
+  QStringList lines;
+  QStringList header;
+  if (rowHeaders) header << QString();
+  for (int c = 0; c < table->columnCount(); ++c) header << table->horizontalHeaderItem(c)->text();
+  lines << header.join(QLatin1Char('\t'));
+  for (int r = 0; r < table->rowCount(); ++r) {
+    QStringList cells;
+    if (rowHeaders) cells << table->verticalHeaderItem(r)->text();
+    for (int c = 0; c < table->columnCount(); ++c) {
+      const QTableWidgetItem* item = table->item(r, c);
+      cells << (item ? item->text() : QString());
+    }
+    lines << cells.join(QLatin1Char('\t'));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+bool operator==(const TFitInputs& a, const TFitInputs& b) {
+  if (a.Model != b.Model || a.LossIndex != b.LossIndex || a.Rows != b.Rows ||
+      a.Parameters.size() != b.Parameters.size())
+    return false;
+  for (std::size_t k = 0; k < a.Parameters.size(); ++k)
+    if (a.Parameters[k].Name != b.Parameters[k].Name ||
+        a.Parameters[k].Value != b.Parameters[k].Value)
+      return false;
+  return true;
+}
+
+TFitInputs FitInputsOf(const TData& table, const std::string& model, int lossIndex) {
+  TFitInputs inputs;
+  inputs.Model = model;
+  inputs.LossIndex = lossIndex;
+  inputs.Rows.reserve(table.Rows.size() * static_cast<std::size_t>(table.VarCount + 2));
+  for (const TDataRec& row : table.Rows) {
+    inputs.Rows.insert(inputs.Rows.end(), row.X.begin(), row.X.end());
+    inputs.Rows.push_back(row.Y);
+    inputs.Rows.push_back(row.W);
+  }
+  inputs.Parameters = table.LastParams;
+  return inputs;
+}
+
+TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
+  setProperty(HelpContextProperty, HelpContext);
+  LaState = new QLabel(this);
+  LaState->setWordWrap(true);
+  BuCopy = new QPushButton(QStringLiteral("&Copy"), this);
+  BuCopy->setToolTip(
+      QStringLiteral("Copy the tables as tab-separated text, for pasting into a spreadsheet"));
+  GrParameters = MakeTable(this);
+  GrParameters->setColumnCount(ParameterColumnCount);
+  QStringList headers;
+  for (const TColumn& column : ParameterColumns) headers << QString::fromUtf8(column.Header);
+  GrParameters->setHorizontalHeaderLabels(headers);
+  GrParameters->verticalHeader()->hide();
+  GrParameters->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  GrParameters->horizontalHeader()->setStretchLastSection(true);
+  GrFigures = MakeTable(this);
+  GrFigures->setColumnCount(2);
+  GrFigures->setHorizontalHeaderLabels({QStringLiteral("Figure"), QStringLiteral("Value")});
+  GrFigures->verticalHeader()->hide();
+  GrFigures->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  GrFigures->horizontalHeader()->setStretchLastSection(true);
+  GrCorrelation = MakeTable(this);
+  GrCorrelation->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  GrCorrelation->setToolTip(QStringLiteral(
+      "Correlation of the parameters' estimates; |r| above 0.95 stands out: those parameters "
+      "are hard to tell apart with these data"));
+  LaNotes = new QLabel(this);
+  LaNotes->setWordWrap(true);
+  LaNotes->setTextFormat(Qt::PlainText);
+
+  auto* correlationTitle = new QLabel(QStringLiteral("Correlation of the parameters"), this);
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(LaState, 0, 0, 1, 2);
+  grid->addWidget(BuCopy, 0, 2, Qt::AlignRight | Qt::AlignTop);
+  grid->addWidget(GrParameters, 1, 0, 1, 3);
+  grid->addWidget(GrFigures, 2, 0, 2, 1);
+  grid->addWidget(correlationTitle, 2, 1, 1, 2);
+  grid->addWidget(GrCorrelation, 3, 1, 1, 2);
+  grid->addWidget(LaNotes, 4, 0, 1, 3);
+  grid->setRowStretch(1, 3);
+  grid->setRowStretch(3, 2);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+  connect(BuCopy, &QPushButton::clicked, this, &TResultsPage::BuCopyClick);
+  ShowState();
+}
+
+void TResultsPage::ShowStatistics(const TFitStatistics& stats, TFitInputs inputs) {
+  stats_ = stats;
+  inputs_ = std::move(inputs);
+  stale_ = false;
+  Fill();
+  ShowState();
+}
+
+void TResultsPage::CheckInputs(const TFitInputs& present) {
+  if (!stats_) return;
+  const bool stale = !(present == inputs_);
+  if (stale == stale_) return;
+  stale_ = stale;
+  ShowState();
+}
+
+void TResultsPage::ShowState() {
+  BuCopy->setEnabled(stats_.has_value());
+  for (QWidget* w : {static_cast<QWidget*>(GrParameters), static_cast<QWidget*>(GrFigures),
+                     static_cast<QWidget*>(GrCorrelation)})
+    w->setEnabled(stats_.has_value());
+  QString text;
+  if (!stats_) {
+    text = QStringLiteral("No fit has run yet: the figures appear here at the end of a run.");
+  } else if (stale_) {
+    text = QStringLiteral(
+        "These figures belong to the last run: the model, the data or the parameters have "
+        "changed since. Calculate again to bring them up to date.");
+  } else {
+    text = QStringLiteral("The figures of the last run, at its fitted parameters.");
+  }
+  LaState->setText(text);
+  // The stale state must be seen at a glance.
+  QFont font = LaState->font();
+  font.setBold(stats_ && stale_);
+  LaState->setFont(font);
+}
+
+void TResultsPage::Fill() {
+  const TFitStatistics& s = *stats_;
+  const int count = s.ParameterCount();
+  GrParameters->setRowCount(count);
+  for (int r = 0; r < count; ++r) {
+    const TParameterStatistics& p = s.Parameters[static_cast<std::size_t>(r)];
+    for (int c = 0; c < ParameterColumnCount; ++c)
+      GrParameters->setItem(
+          r, c, Cell(ParameterColumns[c].Cell(p), c == 0 ? Qt::AlignLeft : Qt::AlignRight));
+  }
+
+  const std::vector<TFitFigure> figures = FitFigures(s);
+  GrFigures->setRowCount(static_cast<int>(figures.size()));
+  for (int r = 0; r < static_cast<int>(figures.size()); ++r) {
+    const TFitFigure& f = figures[static_cast<std::size_t>(r)];
+    GrFigures->setItem(r, 0, Cell(QString::fromUtf8(f.Caption), Qt::AlignLeft));
+    const bool shown = s.Available() || (f.Integer && f.Value > 0);
+    GrFigures->setItem(
+        r, 1,
+        Cell(shown ? Number(f.Integer ? "%.0f" : "%.10g", f.Value) : QString::fromUtf8(Missing)));
+  }
+
+  QStringList names;
+  for (const TParameterStatistics& p : s.Parameters) names << QString::fromStdString(p.Name);
+  GrCorrelation->setRowCount(count);
+  GrCorrelation->setColumnCount(count);
+  GrCorrelation->setHorizontalHeaderLabels(names);
+  GrCorrelation->setVerticalHeaderLabels(names);
+  for (int r = 0; r < count; ++r)
+    for (int c = 0; c < count; ++c)
+      GrCorrelation->setItem(
+          r, c, Cell(Number("%.3f", s.Correlation[static_cast<std::size_t>(r * count + c)])));
+  ShadeCorrelation();
+
+  QStringList notes;
+  for (const std::string& note : StatisticsNotes(s)) notes << QString::fromStdString(note);
+  LaNotes->setText(notes.join(QLatin1Char('\n')));
+  LaNotes->setVisible(!notes.isEmpty());
+}
+
+void TResultsPage::ShadeCorrelation() {
+  if (!stats_) return;
+  // The shade is a mix of the palette's base and highlight colours, so it reads in a light
+  // and in a dark palette; a strong correlation is drawn in the highlighted-text colour, in
+  // bold on the full highlight.
+  const QPalette& pal = palette();
+  const QColor base = pal.color(QPalette::Base);
+  const QColor highlight = pal.color(QPalette::Highlight);
+  const int count = stats_->ParameterCount();
+  for (int r = 0; r < count; ++r) {
+    for (int c = 0; c < count; ++c) {
+      QTableWidgetItem* item = GrCorrelation->item(r, c);
+      const double value = stats_->Correlation[static_cast<std::size_t>(r * count + c)];
+      const double strength = std::isnan(value) ? 0.0 : std::min(1.0, std::abs(value));
+      const bool strong = r != c && strength > StrongCorrelation;
+      const double mix = strong ? 1.0 : 0.6 * strength;
+      const QColor shade = QColor::fromRgbF(
+          static_cast<float>(base.redF() + (highlight.redF() - base.redF()) * mix),
+          static_cast<float>(base.greenF() + (highlight.greenF() - base.greenF()) * mix),
+          static_cast<float>(base.blueF() + (highlight.blueF() - base.blueF()) * mix));
+      item->setBackground(shade);
+      item->setForeground(strong ? pal.color(QPalette::HighlightedText)
+                                 : pal.color(QPalette::Text));
+      QFont font = GrCorrelation->font();
+      font.setBold(strong);
+      item->setFont(font);
+      if (strong)
+        item->setToolTip(QStringLiteral("|r| > 0.95: these two parameters are hard to tell apart"));
+    }
+  }
+}
+
+void TResultsPage::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) ShadeCorrelation();
+  QWidget::changeEvent(event);
+}
+
+QString TResultsPage::ClipboardText() const {
+  if (!stats_) return {};
+  QStringList parts = {TableText(GrParameters), TableText(GrFigures), TableText(GrCorrelation)};
+  if (!LaNotes->text().isEmpty()) parts << LaNotes->text();
+  return parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
+}
+
+void TResultsPage::BuCopyClick() {
+  if (stats_) QApplication::clipboard()->setText(ClipboardText());
+}
+
+}  // namespace sa

@@ -1,0 +1,75 @@
+// The "Results" page of a document window: the parameters of the last fit with their errors
+// and intervals, the goodness-of-fit figures and the correlation grid, copied as text.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/Data.h"
+#include "stats/FitStatistics.h"
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace sa {
+
+// What a fit's figures depend on: the model text, the loss, the rows and the parameters'
+// values. The page compares the state of the last run with the document's present one.
+struct TFitInputs {
+  std::string Model;
+  int LossIndex = 0;
+  std::vector<double> Rows;  // X..., Y, W of every row in order
+  std::vector<TLastParam> Parameters;
+
+  friend bool operator==(const TFitInputs& a, const TFitInputs& b);
+};
+TFitInputs FitInputsOf(const TData& table, const std::string& model, int lossIndex);
+
+class TResultsPage : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int HelpContext = 110;
+  // |r| above this stands out in the correlation grid: the two parameters are hard to tell
+  // apart with these data.
+  static constexpr double StrongCorrelation = 0.95;
+
+  explicit TResultsPage(QWidget* parent = nullptr);
+
+  // The figures of a finished run and the inputs they belong to.
+  void ShowStatistics(const TFitStatistics& stats, TFitInputs inputs);
+  // Compares the document's present inputs with those of the figures shown: when they
+  // differ the page says that its figures belong to the last run.
+  void CheckInputs(const TFitInputs& present);
+  bool HasStatistics() const { return stats_.has_value(); }
+  bool Stale() const { return stale_; }
+
+  // The three tables as tab-separated lines, each with its header row, separated by an
+  // empty line; the notes follow. Empty before the first run.
+  QString ClipboardText() const;
+  void BuCopyClick();
+
+  QLabel* LaState = nullptr;
+  QTableWidget* GrParameters = nullptr;
+  QTableWidget* GrFigures = nullptr;
+  QTableWidget* GrCorrelation = nullptr;
+  QLabel* LaNotes = nullptr;
+  QPushButton* BuCopy = nullptr;
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void Fill();
+  void ShadeCorrelation();
+  void ShowState();
+
+  std::optional<TFitStatistics> stats_;
+  TFitInputs inputs_;
+  bool stale_ = false;
+};
+
+}  // namespace sa
