@@ -8,7 +8,6 @@
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLineSeries>
-#include <QResizeEvent>
 #include <QScatterSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -40,7 +39,7 @@ constexpr int ResidualStretch = 1;
 }  // namespace
 
 void TGraphPage::BuildExtras() {
-  GrPredictionBand = MakeBand(QStringLiteral("Prediction band"), QColor(160, 160, 160, 70));
+  GrPredictionBand = MakeBand(QStringLiteral("Prediction band"), QColor(110, 110, 110, 60));
   GrConfidenceBand = MakeBand(QStringLiteral("Confidence band"), QColor(255, 0, 0, 55));
   // Behind the curve and the points: the series added first is drawn first.
   Chart->removeSeries(GrSugFuncLine);
@@ -56,7 +55,7 @@ void TGraphPage::BuildExtras() {
   ResidualChart->legend()->hide();
   ResidualChart->setBackgroundBrush(Qt::white);
   ResidualChart->setPlotAreaBackgroundVisible(false);
-  ResidualChart->setMargins(QMargins(2, 0, 4, 2));
+  ResidualChart->setMargins(QMargins(ChartLeftMargin, 0, 4, 2));
   ResidualChart->setBackgroundRoundness(0);
   ResidualChart->setAnimationOptions(QChart::NoAnimation);
   GrZeroLine = new QLineSeries;
@@ -71,7 +70,6 @@ void TGraphPage::BuildExtras() {
   ResidualChart->addSeries(GrResiduals);
   const QFont axisFont(QStringLiteral("Arial"));
   ResidualAxisX = new QValueAxis;
-  ResidualAxisX->setLabelsVisible(false);
   ResidualAxisX->setMinorTickCount(0);
   ResidualAxisY = new QValueAxis;
   ResidualAxisY->setTitleText(QStringLiteral("Resid."));
@@ -104,8 +102,16 @@ void TGraphPage::BuildExtras() {
   charts->setSpacing(0);
   charts->addWidget(ChartView, MainStretch);
   charts->addWidget(ResidualView, ResidualStretch);
-  for (QChart* chart : {Chart, ResidualChart})
-    connect(chart, &QChart::plotAreaChanged, this, [this] { AlignPlotAreas(); });
+  // Each layout of either chart (a resize, new axis labels) lines the two up again. A
+  // chart's own layout tells where its plot area would start with the base margin; the
+  // other chart's plot area may still wait for its next layout.
+  for (int i = 0; i < 2; ++i) {
+    QChart* chart = i == 0 ? Chart : ResidualChart;
+    connect(chart, &QChart::plotAreaChanged, this, [this, i, chart](const QRectF& area) {
+      naturalLeft_[i] = area.left() - (chart->margins().left() - ChartLeftMargin);
+      AlignPlotAreas();
+    });
+  }
 
   auto* choices = new QWidget(this);
   Choices = choices;
@@ -226,36 +232,19 @@ void TGraphPage::ScaleResidualAxes() {
 }
 
 void TGraphPage::AlignPlotAreas() {
-  if (aligning_) return;
-  aligning_ = true;
-  if (!CbResiduals->isChecked()) {
-    Chart->setPlotArea(QRectF());
-    aligning_ = false;
-    return;
-  }
-  // Each chart's own layout first, then both take the wider of the two left margins and the
-  // narrower right edge.
-  Chart->setPlotArea(QRectF());
-  ResidualChart->setPlotArea(QRectF());
-  Chart->layout()->activate();
-  ResidualChart->layout()->activate();
-  const QRectF main = Chart->plotArea();
-  const QRectF residual = ResidualChart->plotArea();
-  if (main.isValid() && residual.isValid()) {
-    const double left = std::max(main.left(), residual.left());
-    const double right = std::min(main.right(), residual.right());
-    if (right > left) {
-      Chart->setPlotArea(QRectF(QPointF(left, main.top()), QPointF(right, main.bottom())));
-      ResidualChart->setPlotArea(
-          QRectF(QPointF(left, residual.top()), QPointF(right, residual.bottom())));
-    }
-  }
-  aligning_ = false;
-}
-
-void TGraphPage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  AlignPlotAreas();
+  // Each chart's left margin grows by what its axis labels need less than the other's, so
+  // both plot areas start at the same x; both X axes carry the same labels, so they end at
+  // the same x too. The charts keep laying themselves out on every resize.
+  const double target = std::max(naturalLeft_[0], naturalLeft_[1]);
+  if (!(naturalLeft_[0] > 0.0) || !(naturalLeft_[1] > 0.0)) return;
+  const auto setLeft = [](QChart* chart, int left) {
+    QMargins margins = chart->margins();
+    if (margins.left() == left) return;
+    margins.setLeft(left);
+    chart->setMargins(margins);
+  };
+  setLeft(Chart, ChartLeftMargin + static_cast<int>(std::lround(target - naturalLeft_[0])));
+  setLeft(ResidualChart, ChartLeftMargin + static_cast<int>(std::lround(target - naturalLeft_[1])));
 }
 
 }  // namespace sa

@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineSeries>
@@ -86,7 +87,7 @@ TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), 
   Chart->setTitle(QString());
   Chart->setBackgroundBrush(Qt::white);
   Chart->setPlotAreaBackgroundVisible(false);
-  Chart->setMargins(QMargins(2, 2, 4, 2));
+  Chart->setMargins(QMargins(ChartLeftMargin, 2, 4, 2));
   Chart->setBackgroundRoundness(0);
   Chart->setAnimationOptions(QChart::NoAnimation);
 
@@ -252,6 +253,9 @@ void TGraphPage::PageActivated(ThreadIteration* runThread) {
 }
 
 QSize TGraphPage::PictureSize() {
+  // The page's own layout first, so the chart area has its place in a page whose size was
+  // set while it was not shown.
+  if (testAttribute(Qt::WA_Resized)) layout()->setGeometry(rect());
   const QSize size = ChartArea->size();
   const QSize chosen =
       size.width() >= 50 && size.height() >= 50 && ChartArea->testAttribute(Qt::WA_Resized)
@@ -260,6 +264,12 @@ QSize TGraphPage::PictureSize() {
   if (ChartArea->size() != chosen) ChartArea->resize(chosen);
   // The charts take their places in that size now, also in a page that has not been shown.
   ChartArea->layout()->setGeometry(QRect(QPoint(0, 0), chosen));
+  for (QChartView* view : {ChartView, ResidualView}) view->chart()->resize(view->size());
+  // Their layouts (and the alignment they set off, which lays them out once more) happen
+  // now instead of at the next event loop turn, so the picture shows them finished.
+  for (int pass = 0; pass < 2; ++pass)
+    for (QChart* chart : {Chart, ResidualChart})
+      QCoreApplication::sendPostedEvents(chart, QEvent::LayoutRequest);
   return chosen;
 }
 
@@ -272,7 +282,6 @@ void TGraphPage::RenderChart(QPainter& painter, const QRectF& target) {
   for (QChartView* view : {ChartView, ResidualView}) {
     if (!view->isVisibleTo(ChartArea)) continue;
     const QRect place = view->geometry();
-    view->chart()->resize(place.size());
     const QRectF part(target.left() + place.left() * sx, target.top() + place.top() * sy,
                       place.width() * sx, place.height() * sy);
     view->scene()->render(&painter, part, QRectF(QPointF(0, 0), place.size()),

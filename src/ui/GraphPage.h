@@ -19,7 +19,6 @@ class QChart;
 class QChartView;
 class QLineSeries;
 class QPainter;
-class QResizeEvent;
 class QPrinter;
 class QScatterSeries;
 class QValueAxis;
@@ -38,6 +37,8 @@ std::optional<TPictureFormat> PictureFormatOfName(const QString& fileName);
 class TGraphPage : public QWidget {
   Q_OBJECT
  public:
+  // The chart's left margin in pixels; the residual plot's grows to line its plot area up.
+  static constexpr int ChartLeftMargin = 2;
   // Samples of the fitted curve from the smallest to the largest X.
   static constexpr int CurveSamples = 501;
 
@@ -93,9 +94,6 @@ class TGraphPage : public QWidget {
   QValueAxis* ResidualAxisX = nullptr;
   QValueAxis* ResidualAxisY = nullptr;
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   // The bands' series, the residual chart and the check boxes (GraphExtras.cpp).
   void BuildExtras();
@@ -107,7 +105,7 @@ class TGraphPage : public QWidget {
   // The range of the shown bands' points into the bounds of the main chart's axes.
   void AddBandsToRange(double& ymin, double& ymax) const;
   void ScaleResidualAxes();
-  // Both plot areas get the same left and right edge, so the X scales line up.
+  // Both plot areas get the same left edge, so the X scales line up.
   void AlignPlotAreas();
   void ClearSeries();
   // Scales both axes to the points of both series.
@@ -120,7 +118,8 @@ class TGraphPage : public QWidget {
 
   IDocumentHost& host_;
   std::optional<TFitStatistics> stats_;
-  bool aligning_ = false;
+  // Where each chart's plot area starts with the base left margin, from its last layout.
+  double naturalLeft_[2] = {0.0, 0.0};
 };
 
 }  // namespace sa

@@ -68,7 +68,7 @@ QTableWidgetItem* Cell(const QString& text, Qt::Alignment alignment = Qt::AlignR
 // The table's header and cells as tab-separated lines (the corner cell of a table with row
 // headers is empty).
 QString TableText(const QTableWidget* table) {
-  const bool rowHeaders = table->verticalHeader()->isVisible();
+  const bool rowHeaders = !table->verticalHeader()->isHidden();
   QStringList lines;
   QStringList header;
   if (rowHeaders) header << QString();
@@ -152,8 +152,8 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   grid->addWidget(correlationTitle, 2, 1, 1, 2);
   grid->addWidget(GrCorrelation, 3, 1, 1, 2);
   grid->addWidget(LaNotes, 4, 0, 1, 3);
-  grid->setRowStretch(1, 3);
-  grid->setRowStretch(3, 2);
+  grid->setRowStretch(1, 2);
+  grid->setRowStretch(3, 3);
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
   connect(BuCopy, &QPushButton::clicked, this, &TResultsPage::BuCopyClick);

@@ -1,0 +1,326 @@
+// The "Results" page and the graph's bands after fits through a document window: its
+// states, its tables and their copy, unidentifiable and strongly correlated parameters, the
+// bands and the residual plot, and pictures in a light and a dark palette.
+#include <QApplication>
+#include <QAreaSeries>
+#include <QButtonGroup>
+#include <QChartView>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QStyleFactory>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QValueAxis>
+#include <QtTest>
+#include <cmath>
+
+#include "MessageRecorder.h"
+#include "PageTestHost.h"
+#include "UiTestSupport.h"
+#include "engine/CallQueue.h"
+#include "ui/FmData.h"
+#include "ui/FmMain.h"
+#include "ui/GraphPage.h"
+#include "ui/ObjectivePage.h"
+#include "ui/QtMessageSink.h"
+#include "ui/ResultsPage.h"
+
+using sa::test::TMessageRecorder;
+
+namespace {
+
+constexpr int GraphTab = 2;
+constexpr int ResultsTab = 3;
+constexpr int HookeJeeves = 3;
+
+// y = 2x + 1 plus a fixed wobble at x = x0 .. x0 + 11, as a spreadsheet copies two columns.
+QString NoisyLine(double x0 = 0.0) {
+  QString text;
+  for (int i = 0; i < 12; ++i) {
+    const double x = x0 + i;
+    text += QStringLiteral("%1\t%2\r\n")
+                .arg(x)
+                .arg(2.0 * x + 1.0 + 0.3 * std::sin(7.3 * i), 0, 'g', 17);
+  }
+  return text;
+}
+
+class TestResultsPage : public QObject {
+  Q_OBJECT
+
+ private:
+  // A document with the pasted rows and the model, fitted by Hooke and Jeeves.
+  sa::TFormData* Fitted(const QString& data, const QString& model) {
+    sa::TFormData* doc = main_->MnuNewClick();
+    QGuiApplication::clipboard()->setText(data);
+    doc->MnuPasteExcelClick();
+    doc->TShSugFunc->SetModelText(model);
+    doc->TShSugFunc->MethodButtons->button(HookeJeeves)->click();
+    doc->TShSugFunc->BuCalc->click();
+    if (!sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); })) return nullptr;
+    return doc;
+  }
+  static QString CellText(const QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text() : QString();
+  }
+
+  std::unique_ptr<TMessageRecorder> messages_;
+  std::unique_ptr<sa::TFormMain> main_;
+
+ private slots:
+  void initTestCase() { sa::ServeMainThreadQueueFromEventLoop(); }
+  void init() {
+    messages_ = std::make_unique<TMessageRecorder>();
+    main_ = std::make_unique<sa::TFormMain>();
+  }
+  void cleanup() {
+    main_.reset();
+    messages_.reset();
+  }
+
+  void saysWhenNoFitHasRunAndWhenItsFiguresAreOld();
+  void tablesHoldTheFitAndCopyAsTabSeparatedText();
+  void unidentifiableParametersHaveNoError();
+  void strongCorrelationsStandOut();
+  void bandsAndResidualsFollowTheFit();
+  void picturesInALightAndADarkPalette();
+};
+
+void TestResultsPage::saysWhenNoFitHasRunAndWhenItsFiguresAreOld() {
+  sa::TFormData* doc = main_->MnuNewClick();
+  QGuiApplication::clipboard()->setText(NoisyLine());
+  doc->MnuPasteExcelClick();
+  sa::TResultsPage* page = doc->TShResults;
+  QVERIFY(doc->PageControl->isTabEnabled(ResultsTab));
+  QCOMPARE(doc->PageControl->tabText(ResultsTab), QStringLiteral("Results"));
+  QVERIFY(page->LaState->text().startsWith(QStringLiteral("No fit has run yet")));
+  QVERIFY(!page->BuCopy->isEnabled());
+  QVERIFY(page->ClipboardText().isEmpty());
+
+  doc->TShSugFunc->SetModelText(QStringLiteral("a*Var1+b"));
+  doc->TShSugFunc->MethodButtons->button(HookeJeeves)->click();
+  doc->TShSugFunc->BuCalc->click();
+  QVERIFY(sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); }));
+  QVERIFY(page->HasStatistics());
+  QVERIFY(page->LaState->text().startsWith(QStringLiteral("The figures of the last run")));
+
+  // Each kind of change makes the figures old; undoing it makes them current again.
+  struct TChange {
+    const char* what;
+    std::function<void()> make;
+    std::function<void()> undo;
+  };
+  sa::TData& table = *doc->DataTable();
+  const double y0 = table.Rows[0].Y;
+  const double a = table.LastParams[0].Value;
+  const TChange changes[] = {
+      {"model", [&] { doc->TShSugFunc->SetModelText(QStringLiteral("a*Var1+b+0")); },
+       [&] { doc->TShSugFunc->SetModelText(QStringLiteral("a*Var1+b")); }},
+      {"data", [&] { table.Rows[0].Y = y0 + 1.0; }, [&] { table.Rows[0].Y = y0; }},
+      {"parameters", [&] { table.LastParams[0].Value = a * 2.0; },
+       [&] { table.LastParams[0].Value = a; }},
+      {"loss", [&] { doc->TShSugFunc->CbLossFuncForm->setCurrentIndex(1); },
+       [&] { doc->TShSugFunc->CbLossFuncForm->setCurrentIndex(0); }},
+  };
+  for (const TChange& change : changes) {
+    doc->PageControl->setCurrentIndex(0);
+    change.make();
+    doc->PageControl->setCurrentIndex(ResultsTab);
+    QVERIFY2(page->Stale(), change.what);
+    QVERIFY2(page->LaState->text().contains(QStringLiteral("belong to the last run")), change.what);
+    QVERIFY2(page->BuCopy->isEnabled(), change.what);
+    doc->PageControl->setCurrentIndex(0);
+    change.undo();
+    doc->PageControl->setCurrentIndex(ResultsTab);
+    QVERIFY2(!page->Stale(), change.what);
+  }
+}
+
+void TestResultsPage::tablesHoldTheFitAndCopyAsTabSeparatedText() {
+  sa::TFormData* doc = Fitted(NoisyLine(), QStringLiteral("a*Var1+b"));
+  QVERIFY(doc);
+  sa::TResultsPage* page = doc->TShResults;
+  const QTableWidget* params = page->GrParameters;
+  QCOMPARE(params->rowCount(), 2);
+  QCOMPARE(CellText(params, 0, 0), QStringLiteral("a"));
+  // The value to 10 significant digits, as the model holds it.
+  QCOMPARE(CellText(params, 0, 1),
+           QString::asprintf("%.10g", doc->ModelFormel().FindSymbol("a")->Value));
+  for (int c = 2; c < params->columnCount(); ++c) {
+    bool ok = false;
+    CellText(params, 1, c).toDouble(&ok);
+    QVERIFY2(ok, qPrintable(params->horizontalHeaderItem(c)->text()));
+  }
+  // The interval holds the value.
+  const double low = CellText(params, 0, 4).toDouble();
+  const double high = CellText(params, 0, 5).toDouble();
+  QVERIFY(low < 2.0 && 2.0 < high);
+  QCOMPARE(CellText(page->GrCorrelation, 0, 0), QStringLiteral("1.000"));
+  QVERIFY(!page->LaNotes->isVisible() || page->LaNotes->text().isEmpty());
+
+  page->BuCopy->click();
+  const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+  QCOMPARE(lines[0], QStringLiteral("Parameter\tValue\tStd. error\tRel. error %\t95% low\t95% "
+                                    "high\tt\tp"));
+  QVERIFY(lines[1].startsWith(QStringLiteral("a\t")));
+  QCOMPARE(lines[1].count(QLatin1Char('\t')), 7);
+  QCOMPARE(lines[3], QString());
+  QCOMPARE(lines[4], QStringLiteral("Figure\tValue"));
+  QVERIFY(lines.contains(QStringLiteral("Degrees of freedom N \u2212 p\t10")));
+  const int grid = static_cast<int>(lines.indexOf(QStringLiteral("\ta\tb")));
+  QVERIFY(grid > 4);
+  QVERIFY(lines[grid + 1].startsWith(QStringLiteral("a\t1.000\t")));
+}
+
+void TestResultsPage::unidentifiableParametersHaveNoError() {
+  sa::TFormData* doc = Fitted(NoisyLine(), QStringLiteral("a*b*Var1+c"));
+  QVERIFY(doc);
+  sa::TResultsPage* page = doc->TShResults;
+  const QTableWidget* params = page->GrParameters;
+  QCOMPARE(params->rowCount(), 3);
+  for (int r : {0, 1}) {
+    for (int c = 2; c < params->columnCount(); ++c)
+      QCOMPARE(CellText(params, r, c), QStringLiteral("not identifiable"));
+    QCOMPARE(CellText(page->GrCorrelation, r, 2), QStringLiteral("\u2014"));
+  }
+  bool ok = false;
+  CellText(params, 2, 2).toDouble(&ok);
+  QVERIFY2(ok, "c keeps its standard error");
+  QVERIFY(page->LaNotes->text().contains(QStringLiteral("Not identifiable")));
+  QVERIFY(page->LaNotes->text().contains(QStringLiteral(": a, b.")));
+}
+
+void TestResultsPage::strongCorrelationsStandOut() {
+  // Far from x = 0 slope and intercept move together: r(a, b) is close to -1.
+  sa::TFormData* doc = Fitted(NoisyLine(100.0), QStringLiteral("a*Var1+b"));
+  QVERIFY(doc);
+  const QTableWidget* grid = doc->TShResults->GrCorrelation;
+  QVERIFY(std::abs(CellText(grid, 0, 1).toDouble()) > sa::TResultsPage::StrongCorrelation);
+  QVERIFY(grid->item(0, 1)->font().bold());
+  QVERIFY(!grid->item(0, 0)->font().bold());
+  QVERIFY(grid->item(0, 1)->background() != grid->item(0, 0)->background());
+
+  sa::TFormData* weak = Fitted(NoisyLine(-5.5), QStringLiteral("a*Var1+b"));
+  QVERIFY(weak);
+  const QTableWidget* weakGrid = weak->TShResults->GrCorrelation;
+  QVERIFY(std::abs(CellText(weakGrid, 0, 1).toDouble()) < 0.5);
+  QVERIFY(!weakGrid->item(0, 1)->font().bold());
+}
+
+void TestResultsPage::bandsAndResidualsFollowTheFit() {
+  sa::TFormData* doc = Fitted(NoisyLine(), QStringLiteral("a*Var1+b"));
+  QVERIFY(doc);
+  sa::TGraphPage* graph = doc->TShGraph;
+  const QList<QPointF> curve = graph->GrSugFuncLine->points();
+  const QList<QPointF> high = graph->GrConfidenceBand->upperSeries()->points();
+  const QList<QPointF> low = graph->GrConfidenceBand->lowerSeries()->points();
+  const QList<QPointF> outer = graph->GrPredictionBand->upperSeries()->points();
+  QCOMPARE(high.size(), curve.size());
+  QCOMPARE(outer.size(), curve.size());
+  for (int k = 0; k < curve.size(); k += 50) {
+    QCOMPARE(high[k].x(), curve[k].x());
+    QVERIFY(low[k].y() < curve[k].y() && curve[k].y() < high[k].y());
+    QVERIFY(outer[k].y() > high[k].y());
+    // Symmetric about the curve.
+    QVERIFY(std::abs((high[k].y() - curve[k].y()) - (curve[k].y() - low[k].y())) < 1e-9);
+  }
+  // A line's confidence band is narrowest at the mean of x.
+  const auto width = [&](int k) { return high[k].y() - low[k].y(); };
+  QVERIFY(width(250) < width(0) && width(250) < width(500));
+
+  // Residuals: one per row, observed minus fitted.
+  QCOMPARE(graph->GrResiduals->count(), 12);
+  const double a = doc->ModelFormel().FindSymbol("a")->Value;
+  const double b = doc->ModelFormel().FindSymbol("b")->Value;
+  const sa::TDataRec& row = doc->DataTable()->Rows[3];
+  QVERIFY(std::abs(graph->GrResiduals->at(3).y() - (row.Y - (a * row.X[0] + b))) < 1e-12);
+  QCOMPARE(graph->ResidualAxisX->min(), graph->AxisX->min());
+  QCOMPARE(graph->ResidualAxisX->max(), graph->AxisX->max());
+
+  // The check boxes show and hide; the picture shows what is shown.
+  QVERIFY(graph->GrConfidenceBand->isVisible());
+  QVERIFY(!graph->GrPredictionBand->isVisible());
+  graph->CbPredictionBand->setChecked(true);
+  QVERIFY(graph->GrPredictionBand->isVisible());
+  QVERIFY(graph->AxisY->max() >= outer[500].y());
+  QTemporaryDir dir;
+  const QString without = dir.filePath("without.png");
+  const QString with = dir.filePath("with.png");
+  graph->resize(600, 400);
+  QVERIFY(graph->SavePicture(without, sa::TPictureFormat::Png));
+  graph->CbResiduals->setChecked(true);
+  QVERIFY(!graph->ResidualView->isHidden());
+  QVERIFY(graph->SavePicture(with, sa::TPictureFormat::Png));
+  const QImage a1(without), a2(with);
+  QCOMPARE(a1.size(), a2.size());
+  // The bottom part of the picture holds the residual plot only when it is shown.
+  const QImage bottom1 = a1.copy(0, a1.height() * 4 / 5, a1.width(), a1.height() / 5);
+  const QImage bottom2 = a2.copy(0, a2.height() * 4 / 5, a2.width(), a2.height() / 5);
+  QVERIFY(bottom1 != bottom2);
+  // Their plot areas line up (to the pixel of a margin), so equal x are at equal places.
+  QVERIFY(std::abs(graph->Chart->plotArea().left() - graph->ResidualChart->plotArea().left()) < 1);
+  QVERIFY(std::abs(graph->Chart->plotArea().right() - graph->ResidualChart->plotArea().right()) <
+          1);
+
+  // While a new run works the bands are not drawn: they belong to the written-back values.
+  doc->TShSugFunc->BuCalc->click();
+  doc->PageControl->setCurrentIndex(GraphTab);
+  if (doc->TShSugFunc->Running()) QCOMPARE(graph->GrConfidenceBand->upperSeries()->count(), 0);
+  QVERIFY(sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); }));
+  QCOMPARE(graph->GrConfidenceBand->upperSeries()->count(), curve.size());
+}
+
+void TestResultsPage::picturesInALightAndADarkPalette() {
+  sa::TFormData* doc = Fitted(NoisyLine(100.0), QStringLiteral("a*Var1+b+c*0.001*Var1^2"));
+  QVERIFY(doc);
+  // The smallest the window can be: its stated minimum, or what its pages need.
+  doc->resize(doc->minimumSizeHint().expandedTo(
+      QSize(sa::TFormData::MinimumWidth, sa::TFormData::MinimumHeight)));
+  doc->show();
+  const QPalette light = QApplication::palette();
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(45, 45, 48));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Base, QColor(30, 30, 30));
+  dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::Button, QColor(45, 45, 48));
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  dark.setColor(QPalette::Highlight, QColor(38, 79, 120));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  doc->TShGraph->CbPredictionBand->setChecked(true);
+  doc->TShGraph->CbResiduals->setChecked(true);
+  for (const auto& [name, palette] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+    const QTableWidget* grid = doc->TShResults->GrCorrelation;
+    // The strong cell reads in either palette: its text has the highlighted-text colour.
+    QCOMPARE(grid->item(0, 1)->foreground().color(), palette.color(QPalette::HighlightedText));
+    for (int tab : {ResultsTab, GraphTab}) {
+      doc->PageControl->setCurrentIndex(tab);
+      QVERIFY(!doc->grab().isNull());  // lays the page out as it is shown
+      sa::test::SaveScreenshot(
+          doc, QStringLiteral("%1_%2").arg(tab == ResultsTab ? "results" : "bands", name));
+      if (tab == ResultsTab) {
+        // At the minimum size the parameter table still shows every row.
+        const QTableWidget* params = doc->TShResults->GrParameters;
+        QVERIFY(params->viewport()->height() >= 3 * params->rowHeight(0));
+      }
+    }
+  }
+  QApplication::setPalette(light);
+}
+
+}  // namespace
+
+QTEST_MAIN(TestResultsPage)
+#include "ResultsPageTest.moc"
