@@ -1,0 +1,178 @@
+// The statistics of a model over its table: at the end of every method's run, with the
+// weights and the note of its loss, and the bands along a curve and at the rows.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "MessageRecorder.h"
+#include "engine/RunHarness.h"
+#include "engine/RunStatistics.h"
+
+namespace sa::test {
+namespace {
+
+TEST(RunStatistics, EveryMethodEndsWithTheStatisticsOfTheParametersItWroteBack) {
+  TMessageRecorder messages;  // the information box of each end
+  for (int method = 0; method < MethodCount; ++method) {
+    std::unique_ptr<TProblem> problem = NoisyLine(1.0, 0.5);
+    TRecordingReceiver receiver;
+    const TFitStatistics* atEnd = nullptr;
+    std::unique_ptr<ThreadIteration> run;
+    // The window reads them inside its end report.
+    receiver.onEnd = [&](TFormel&, bool) { atEnd = run->Statistics(); };
+    run = StartRun(*problem, receiver, {method, LossSquares, ScheduleGeometric}, EveryReport(3000));
+    run->WaitFor();
+    ASSERT_TRUE(receiver.EndSuccess()) << method;
+    ASSERT_NE(atEnd, nullptr) << method;
+    EXPECT_EQ(atEnd, run->Statistics());
+    ASSERT_TRUE(atEnd->Available()) << method;
+    ASSERT_EQ(atEnd->ParameterCount(), 2);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(atEnd->Parameters[static_cast<std::size_t>(k)].Value,
+                problem->data.LastParams[static_cast<std::size_t>(k)].Value)
+          << method;
+    }
+    const TFitStatistics again = StatisticsAtModel(problem->data, problem->model, LossSquares);
+    EXPECT_EQ(again.S2, atEnd->S2) << method;
+    EXPECT_EQ(again.Covariance, atEnd->Covariance) << method;
+    EXPECT_EQ(atEnd->Dof, 3);
+  }
+
+  // A run that fails has none.
+  TProblem constant({"x"}, {{0, 1}, {1, 2}}, "2*x");
+  TRecordingReceiver receiver;
+  auto run = RunToEnd(constant, receiver, {MethodHookeJeeves, LossSquares, 0});
+  EXPECT_FALSE(receiver.EndSuccess());
+  EXPECT_EQ(run->Statistics(), nullptr);
+}
+
+TEST(RunStatistics, RankDeficientModelsNameTheParametersTheyCannotTellApart) {
+  struct TCase {
+    const char* model;
+    std::vector<TLastParam> values;
+    std::vector<bool> identifiable;
+  };
+  const TCase cases[] = {
+      {"a*b*x", {{"a", 2.0}, {"b", 1.0}}, {false, false}},
+      {"a*exp(-b*x)+c*exp(-b*x)+d",
+       {{"a", 1.0}, {"b", 0.5}, {"c", 2.0}, {"d", 1.0}},
+       {false, true, false, true}},
+      // The two exponentials coincide at the fitted point only: there, too, the amplitudes
+      // cannot be told apart, nor the rates.
+      {"a*exp(-b*x)+c*exp(-d*x)",
+       {{"a", 1.0}, {"b", 0.5}, {"c", 2.0}, {"d", 0.5}},
+       {false, false, false, false}},
+  };
+  std::vector<std::vector<double>> rows;
+  for (int i = 0; i < 8; ++i)
+    rows.push_back({double(i), 3.0 * std::exp(-0.5 * i) + 0.01 * (i % 3)});
+  for (const TCase& c : cases) {
+    TProblem problem({"x"}, rows, c.model, c.values);
+    ASSERT_TRUE(problem.compiled) << c.model;
+    LastParamsToFormula(problem.data, problem.model);
+    const TFitStatistics s = StatisticsAtModel(problem.data, problem.model, LossSquares);
+    ASSERT_TRUE(s.Available()) << c.model;
+    EXPECT_TRUE(s.AnyNotIdentifiable()) << c.model;
+    for (std::size_t k = 0; k < c.identifiable.size(); ++k) {
+      EXPECT_EQ(s.Parameters[k].Identifiable, c.identifiable[k]) << c.model << " " << k;
+      EXPECT_EQ(std::isnan(s.Parameters[k].StdErr), !c.identifiable[k]) << c.model << " " << k;
+    }
+  }
+}
+
+TEST(RunStatistics, TheLossDecidesTheWeightsAndWhetherTheFiguresAreAnApproximation) {
+  TProblem problem({"x"}, {{0, 1.1, 1}, {1, 2.9, 2}, {2, 5.05, 1}, {3, 6.95, 4}, {4, 9.0, 1}},
+                   "a*x+b", {{"a", 2.0}, {"b", 1.0}});
+  LastParamsToFormula(problem.data, problem.model);
+  struct TCase {
+    int loss;
+    bool weighted;
+    bool approximation;
+  };
+  const TCase cases[] = {
+      {LossSquares, false, false},        {LossAbsolute, false, true},
+      {LossWeightedSquares, true, false}, {LossWeightedAbsolute, false, true},
+      {LossLikelihood, false, false},     {LossNormalisation, false, true},
+      {LossUserDefined, false, true},
+  };
+  const TFitStatistics plain = StatisticsAtModel(problem.data, problem.model, LossSquares);
+  for (const TCase& c : cases) {
+    const TFitStatistics s = StatisticsAtModel(problem.data, problem.model, c.loss);
+    EXPECT_EQ(s.Weighted, c.weighted) << c.loss;
+    EXPECT_EQ(s.LeastSquaresApproximation, c.approximation) << c.loss;
+    EXPECT_EQ(s.Covariance == plain.Covariance, !c.weighted) << c.loss;
+  }
+  // The weighted figures are those of the rows' weights W / sum W.
+  const TFitStatistics weighted =
+      StatisticsAtModel(problem.data, problem.model, LossWeightedSquares);
+  double rss = 0.0;
+  for (const TDataRec& row : problem.data.Rows) {
+    const double r = row.Y - (2.0 * row.X[0] + 1.0);
+    rss += row.W / 9.0 * r * r;
+  }
+  EXPECT_NEAR(weighted.Rss, rss, 1e-15);
+}
+
+TEST(RunStatistics, TheModelsColumnsAndWeightSymbolComeFromTheTable) {
+  // Columns in another order than the model names them, and Weight used by the model.
+  TProblem problem({"u", "v"}, {{1, 0, 2.0}, {2, 1, 2.5}, {0, 3, 4.1}, {5, 2, 8.9}, {3, 3, 7.2}},
+                   "a*v+b*u+0*Weight", {{"a", 1.0}, {"b", 1.5}});
+  LastParamsToFormula(problem.data, problem.model);
+  const TFitStatistics s = StatisticsAtModel(problem.data, problem.model, LossSquares);
+  ASSERT_TRUE(s.Available());
+  // The same fit written out by hand: columns v and u.
+  std::vector<double> jacobian, observed, fitted;
+  for (const TDataRec& row : problem.data.Rows) {
+    jacobian.insert(jacobian.end(), {row.X[1], row.X[0]});
+    observed.push_back(row.Y);
+    fitted.push_back(1.0 * row.X[1] + 1.5 * row.X[0]);
+  }
+  TStatisticsInput input;
+  input.Parameters = {{"a", 1.0}, {"b", 1.5}};
+  input.Jacobian = jacobian;
+  input.Observed = observed;
+  input.Fitted = fitted;
+  const TFitStatistics byHand = ComputeFitStatistics(input);
+  for (std::size_t k = 0; k < 4; ++k)
+    EXPECT_NEAR(s.Covariance[k], byHand.Covariance[k], 1e-14 * std::abs(byHand.Covariance[k]));
+}
+
+TEST(RunStatistics, ARowWithoutDerivativeIsNamedAndTheCurveGoesOnAfterAFailedPoint) {
+  // d sqrt(a*x) / da is x / (2 sqrt(a x)): 0/0 at the row x = 0.
+  TProblem problem({"x"}, {{1, 1.0}, {0, 0.1}, {4, 2.1}}, "sqrt(a*x)+b", {{"a", 1.0}, {"b", 0.0}});
+  LastParamsToFormula(problem.data, problem.model);
+  const TFitStatistics s = StatisticsAtModel(problem.data, problem.model, LossSquares);
+  EXPECT_EQ(s.Gap, TStatisticsGap::NotDifferentiable);
+  EXPECT_EQ(s.GapRow, 1);
+  EXPECT_EQ(StatisticsNotes(s).at(0),
+            "No statistics: the model has no value or no derivative at row 2 at the fitted "
+            "parameters.");
+
+  TProblem logs({"x"}, {{1, 0.1}, {2, 0.8}, {3, 1.0}, {4, 1.5}}, "a*ln(x)+b",
+                {{"a", 1.0}, {"b", 0.0}});
+  LastParamsToFormula(logs.data, logs.model);
+  const TFitStatistics fit = StatisticsAtModel(logs.data, logs.model, LossSquares);
+  ASSERT_TRUE(fit.Available());
+  const std::vector<double> xs = {-1.0, 2.0, 0.0, 3.0};
+  const std::vector<TFittedPoint> curve = CurveWithBands(logs.data, logs.model, fit, xs);
+  ASSERT_EQ(curve.size(), 4u);
+  EXPECT_FALSE(curve[0].Ok);
+  EXPECT_TRUE(std::isnan(curve[0].Confidence));
+  EXPECT_TRUE(curve[1].Ok);
+  EXPECT_FALSE(curve[2].Ok);
+  EXPECT_TRUE(curve[3].Ok);
+  EXPECT_EQ(curve[3].X, 3.0);
+  EXPECT_EQ(curve[3].Fitted, 1.0 * std::log(3.0));
+  // At a row, the curve's bands are the row's.
+  const std::vector<TFittedPoint> rows = RowsWithBands(logs.data, logs.model, fit);
+  EXPECT_EQ(rows[2].Fitted, curve[3].Fitted);
+  EXPECT_EQ(rows[2].Confidence, curve[3].Confidence);
+  EXPECT_EQ(rows[2].Prediction, curve[3].Prediction);
+  EXPECT_GT(rows[2].Prediction, rows[2].Confidence);
+}
+
+}  // namespace
+}  // namespace sa::test
