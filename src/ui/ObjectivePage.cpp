@@ -153,6 +153,9 @@ void TObjectivePage::BuildControls() {
   LaAlpha = makeValue();
   LaSterror = makeValue();
   LaCurrCoef = makeValue();
+  LaSterror->setToolTip(QStringLiteral(
+      "The root mean square of the residuals, sqrt(SSQ / N), of the point being evaluated: not "
+      "the standard error of a parameter (those are on the Results page after a run)"));
 
   ImageRun = new QLabel(this);
   ImageRun->setFixedSize(13, 13);
@@ -180,6 +183,7 @@ void TObjectivePage::BuildControls() {
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
     auto* caption = new QLabel(rows[i].first, progress);
     caption->setTextFormat(Qt::PlainText);
+    caption->setToolTip(rows[i].second->toolTip());
     progressGrid->addWidget(caption, i + 1, 0);
     rows[i].second->setParent(progress);
     progressGrid->addWidget(rows[i].second, i + 1, 1);

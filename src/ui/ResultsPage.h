@@ -32,7 +32,7 @@ TFitInputs FitInputsOf(const TData& table, const std::string& model, int lossInd
 class TResultsPage : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int HelpContext = 110;
+  static constexpr int HelpContext = 120;
   // |r| above this stands out in the correlation grid: the two parameters are hard to tell
   // apart with these data.
   static constexpr double StrongCorrelation = 0.95;

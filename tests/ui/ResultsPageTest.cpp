@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
@@ -29,6 +30,7 @@
 #include "ui/FmData.h"
 #include "ui/FmMain.h"
 #include "ui/GraphPage.h"
+#include "ui/HelpWindow.h"
 #include "ui/ObjectivePage.h"
 #include "ui/QtMessageSink.h"
 #include "ui/ResultsPage.h"
@@ -103,6 +105,10 @@ void TestResultsPage::saysWhenNoFitHasRunAndWhenItsFiguresAreOld() {
   QVERIFY(doc->PageControl->isTabEnabled(ResultsTab));
   QCOMPARE(doc->PageControl->tabText(ResultsTab), QStringLiteral("Results"));
   QVERIFY(page->LaState->text().startsWith(QStringLiteral("No fit has run yet")));
+  // F1 on the page opens its own topic.
+  QCOMPARE(sa::HelpContextOf(page->GrParameters), sa::TResultsPage::HelpContext);
+  QVERIFY(QFile::exists(QStringLiteral(SA_SOURCE_DIR "/help/") +
+                        sa::HelpPageName(sa::TResultsPage::HelpContext)));
   QVERIFY(!page->BuCopy->isEnabled());
   QVERIFY(page->ClipboardText().isEmpty());
 

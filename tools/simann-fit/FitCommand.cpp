@@ -16,8 +16,10 @@
 #include "HelpText.h"
 #include "InterruptWatch.h"
 #include "ProgressLine.h"
+#include "ResidualsFile.h"
 #include "base/Messages.h"
 #include "engine/Random.h"
+#include "engine/RunStatistics.h"
 
 namespace sa::cli {
 
@@ -113,6 +115,13 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
   const std::string text = options.Json ? FitJson(report) : FitText(report);
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
+
+  if (options.ResidualsTo) {
+    // Statistics that could not be formed (N <= p, no derivative) leave the band cells empty.
+    const TFitStatistics stats =
+        run.Statistics ? *run.Statistics : StatisticsAtModel(table, model, request.LossIndex);
+    if (!WriteResidualsFile(*options.ResidualsTo, table, model, stats)) return ExitFileError;
+  }
 
   if (options.SaveTo) {
     // What the window's Save copies from its own state into the table first.

@@ -90,6 +90,9 @@ TFitOptions ParseFitOptions(std::vector<std::string> args) {
     } else if (auto v = cursor.Option("--save")) {
       if (v->empty()) throw TUsageError("--save needs a file name");
       options.SaveTo = *v;
+    } else if (auto v = cursor.Option("--residuals")) {
+      if (v->empty()) throw TUsageError("--residuals needs a file name");
+      options.ResidualsTo = *v;
     } else {
       throw TUsageError("unknown option '" + cursor.Take() + "'");
     }

@@ -42,6 +42,8 @@ struct TFitOptions {
   std::vector<std::string> Fixes;        // --fix NAME: held at its start value
   std::vector<TBoundsOption> Bounds;     // in command-line order; a later one wins
   std::optional<std::string> SaveTo;
+  // Each row's variables, observation, weight, fitted value, residual and band half-widths.
+  std::optional<std::string> ResidualsTo;
   bool Json = false;
   bool Quiet = false;
 };

@@ -2,11 +2,14 @@
 
 #include "FitReport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <mutex>
 
 #include "JsonWriter.h"
 #include "NumberFormat.h"
+#include "base/NumberText.h"
 #include "engine/LossFunctions.h"
 #include "engine/OpMethCalcParam.h"
 #include "engine/RunSettings.h"
@@ -64,6 +67,115 @@ const char* EndName(TEndReason reason) {
   return EndWords(reason).Name;
 }
 
+namespace {
+
+// A figure of the statistics as the text table shows it: a dash where there is none.
+std::string Cell(const char* format, double value) {
+  return std::isnan(value) ? std::string("-") : FormatDouble(format, value);
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string StatisticsText(const TFitStatistics& s) {
+  std::string out = "\n";
+  if (s.Available()) {
+    std::size_t nameWidth = 9;
+    for (const TParameterStatistics& p : s.Parameters)
+      nameWidth = std::max(nameWidth, p.Name.size());
+    out += Padded("parameter", nameWidth + 2) + Padded("value", 19) + Padded("std. error", 15) +
+           "95% interval\n";
+    for (const TParameterStatistics& p : s.Parameters) {
+      std::string error;
+      std::string interval;
+      if (p.Fixed) {
+        error = "fixed";
+      } else if (!p.Identifiable) {
+        error = "not identifiable";
+      } else {
+        error = Cell("%.6g", p.StdErr);
+        interval = "[" + Cell("%.10g", p.CiLow) + ", " + Cell("%.10g", p.CiHigh) + "]";
+      }
+      out += Padded(p.Name, nameWidth + 2) + Padded(Cell("%.10g", p.Value), 19) +
+             Padded(error, 15) + interval + "\n";
+    }
+    for (const TFitFigure& f : FitFigures(s))
+      out += std::string(f.Label) + ": " +
+             (f.Integer ? std::to_string(static_cast<long long>(f.Value)) : FormatNumber(f.Value)) +
+             "\n";
+  }
+  for (const std::string& note : StatisticsNotes(s)) out += "note: " + note + "\n";
+  return out;
+}
+
+void StatisticsJson(TJsonWriter& json, const TFitStatistics& s) {
+  const std::size_t count = s.Parameters.size();
+  json.BeginObject();
+  json.Key("available");
+  json.Bool(s.Available());
+  json.Key("least_squares_approximation");
+  json.Bool(s.LeastSquaresApproximation);
+  json.Key("weighted");
+  json.Bool(s.Weighted);
+  for (const TFitFigure& f : FitFigures(s)) {
+    json.Key(f.Key);
+    if (f.Integer) {
+      json.Integer(static_cast<std::int64_t>(f.Value));
+    } else {
+      json.Number(f.Value);
+    }
+  }
+  json.Key("parameters");
+  json.BeginObject();
+  for (const TParameterStatistics& p : s.Parameters) {
+    json.Key(p.Name);
+    json.BeginObject();
+    json.Key("value");
+    json.Number(p.Value);
+    json.Key("stderr");
+    json.Number(p.StdErr);
+    json.Key("relative_stderr_percent");
+    json.Number(p.RelativeStdErrPercent);
+    json.Key("ci95");
+    json.BeginArray();
+    json.Number(p.CiLow);
+    json.Number(p.CiHigh);
+    json.EndArray();
+    json.Key("t");
+    json.Number(p.T);
+    json.Key("p");
+    json.Number(p.P);
+    json.Key("identifiable");
+    json.Bool(p.Identifiable);
+    json.Key("fixed");
+    json.Bool(p.Fixed);
+    json.Key("on_bound");
+    json.Bool(p.OnBound);
+    json.EndObject();
+  }
+  json.EndObject();
+  for (const auto& [key, matrix] :
+       {std::pair{"covariance", &s.Covariance}, std::pair{"correlation", &s.Correlation}}) {
+    json.Key(key);
+    json.BeginArray(true);
+    for (std::size_t r = 0; r < count; ++r) {
+      json.BeginArray();
+      for (std::size_t c = 0; c < count; ++c) json.Number((*matrix)[r * count + c]);
+      json.EndArray();
+    }
+    json.EndArray();
+  }
+  json.Key("notes");
+  json.BeginArray(true);
+  for (const std::string& note : StatisticsNotes(s)) json.String(note);
+  json.EndArray();
+  json.EndObject();
+}
+
+}  // namespace
+
 std::string FitText(const TFitReport& report) {
   std::string out;
   for (std::size_t i = 0; i < report.Parameters.size(); ++i) {
@@ -97,6 +209,7 @@ std::string FitText(const TFitReport& report) {
   }
   out += std::string("end: ") + EndName(report.Run.EndReason) + " (" +
          EndWords(report.Run.EndReason).Explanation + ")\n";
+  if (report.Run.Statistics) out += StatisticsText(*report.Run.Statistics);
   return out;
 }
 
@@ -155,6 +268,12 @@ std::string FitJson(const TFitReport& report) {
     json.String(LimitStateName(state));
   }
   json.EndObject();
+  json.Key("statistics");
+  if (report.Run.Statistics) {
+    StatisticsJson(json, *report.Run.Statistics);
+  } else {
+    json.Null();
+  }
   json.EndObject();
   return json.Text() + "\n";
 }

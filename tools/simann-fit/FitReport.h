@@ -42,11 +42,14 @@ struct TFitReport {
 const char* EndName(TEndReason reason);
 
 // Parameter lines "name = value" (with " (fixed)", " (at lower bound)" or " (at upper
-// bound)" after a limited one), then "label: value" lines; numbers with 17 digits.
+// bound)" after a limited one), then "label: value" lines; numbers with 17 digits. Then,
+// after an empty line, the statistics: a table of each parameter's value, standard error and
+// 95 % interval, the goodness-of-fit figures as "label: value" lines and "note: " lines.
 std::string FitText(const TFitReport& report);
 // One JSON object: parameters, loss, stderr, r2, steps, alpha, line_step, end, method,
 // loss_index, schedule, seed, seconds, step_factor, fixed (the names of the fixed
-// parameters), at_bound (name: "lower" or "upper" for each parameter on a bound).
+// parameters), at_bound (name: "lower" or "upper" for each parameter on a bound),
+// statistics (see FitHelp).
 std::string FitJson(const TFitReport& report);
 
 }  // namespace sa::cli

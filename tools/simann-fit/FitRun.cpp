@@ -101,6 +101,7 @@ TRunResult RunMethod(TData& table, TFormel& model, TFormel& loss, const TRunRequ
   result.StdErr = run.StdErr();
   result.RSquared = run.RSquared();
   result.EndReason = run.EndReason();
+  if (const TFitStatistics* stats = run.Statistics()) result.Statistics = *stats;
   return result;
 }
 

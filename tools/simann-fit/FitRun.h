@@ -11,6 +11,7 @@
 #include "engine/RunSettings.h"
 #include "engine/ThreadIteration.h"
 #include "expression/Tformel.h"
+#include "stats/FitStatistics.h"
 
 namespace sa::cli {
 
@@ -34,6 +35,8 @@ struct TRunResult {
   double RSquared = 0.0;  // likewise
   TEndReason EndReason = TEndReason::None;
   double Seconds = 0.0;  // wall time from the start of the run to its end report
+  // Of a successful run, at the parameters it wrote back.
+  std::optional<TFitStatistics> Statistics;
 };
 
 // Must be called on the thread that serves MainThreadQueue() (the program's main thread).

@@ -40,8 +40,14 @@ const char* FitHelp() {
   return R"(Usage: simann-fit fit PROJECT [options]
 Runs one method on the project's model, data and settings, starting from the
 project's last parameter values, and prints the fitted parameters, the loss,
-the standard error, R^2, the step count, the final Alpha or line step and how
-the run ended. For a ".sa" project the method, loss function and schedule
+the standard error (the RMS of the residuals, sqrt(SSQ/N), not a parameter
+error), R^2, the step count, the final Alpha or line step and how the run
+ended. Then the statistics of the fitted point: each parameter's value,
+standard error and 95 % interval, the degrees of freedom, residual sum of
+squares, residual variance and standard deviation, reduced chi^2, AIC, BIC,
+R^2 and adjusted R^2, and notes (no statistics for N <= p, parameters that are
+not identifiable, a loss other than a sum of squares whose figures are the
+least-squares approximation). For a ".sa" project the method, loss function and schedule
 stored in it are used (an index outside its list counts as 0); a plain text
 project uses 0 for all three.
 
@@ -72,7 +78,14 @@ Options:
                       replaces the bounds the project stores for NAME)
   --save OUT          write the fitted project to OUT, in the format of its
                       extension
-  --json              print the result as one JSON object
+  --residuals FILE    write each row's variables, observed value, weight, fitted
+                      value, residual and the half-widths of the 95 % confidence
+                      and prediction bands to FILE (comma-separated, a header
+                      row, '.' as the decimal point)
+  --json              print the result as one JSON object; "statistics" holds
+                      the figures, per parameter stderr, ci95 [low, high], t, p
+                      and identifiable, and covariance and correlation as arrays
+                      in the parameters' order
   --quiet             no progress display and no information messages
   --help              show this text
 
