@@ -30,7 +30,10 @@ TBinding BindParameters(const TData& table, const TFormel& model) {
   b.Params = BuildParamTable(table, model);
   for (int symbol : b.Params.Symbols) {
     const TFormelSymbol* s = model.SymbolAt(symbol);
-    b.Inputs.push_back({s->Name, s->Value});
+    // A fixed parameter has no error; one on a bound has that of the unbounded problem.
+    const TLimitState state = LimitStateOf(table.ParamLimits, s->Name, s->Value);
+    b.Inputs.push_back({s->Name, s->Value, state == TLimitState::Fixed,
+                        state == TLimitState::AtLower || state == TLimitState::AtUpper});
   }
   b.Columns.assign(static_cast<std::size_t>(model.SymbolCount()), nullptr);
   b.Storage.reserve(static_cast<std::size_t>(model.SymbolCount()));

@@ -14,7 +14,8 @@ namespace sa {
 // The statistics at the values the model's free parameters hold now (after a run, those it
 // wrote back), for a run of the given loss index: loss 2 weighs the rows by W / sum W, the
 // others by 1; losses other than sums of squares are marked as the least-squares
-// approximation. table.VarNames must name its columns. Never throws for data: a row where
+// approximation. A parameter the table's limits fix has no error, one on a bound of them is
+// marked so. table.VarNames must name its columns. Never throws for data: a row where
 // the model has no value or derivative gives NotDifferentiable at that row.
 TFitStatistics StatisticsAtModel(const TData& table, const TFormel& model, int lossKind);
 

@@ -83,6 +83,28 @@ TEST(RunStatistics, RankDeficientModelsNameTheParametersTheyCannotTellApart) {
   }
 }
 
+TEST(RunStatistics, FixedParametersAndParametersOnABoundAreMarked) {
+  std::unique_ptr<TProblem> problem = NoisyLine(2.0, 1.0);
+  problem->data.ParamLimits = {{"b", true}, {"a", false, std::nullopt, 2.0}};
+  LastParamsToFormula(problem->data, problem->model);
+  const TFitStatistics s = StatisticsAtModel(problem->data, problem->model, LossSquares);
+  ASSERT_TRUE(s.Available());
+  EXPECT_EQ(s.FreeParameters, 1);
+  EXPECT_EQ(s.Dof, 4);
+  EXPECT_FALSE(s.Parameters[0].Fixed);
+  EXPECT_TRUE(s.Parameters[0].OnBound);
+  EXPECT_FALSE(std::isnan(s.Parameters[0].StdErr));
+  EXPECT_TRUE(s.Parameters[1].Fixed);
+  EXPECT_TRUE(std::isnan(s.Parameters[1].StdErr));
+  // The slope's error through the origin shifted by b: s / sqrt(sum x^2).
+  double rss = 0.0, sxx = 0.0;
+  for (const TDataRec& row : problem->data.Rows) {
+    rss += std::pow(row.Y - 2.0 * row.X[0] - 1.0, 2);
+    sxx += row.X[0] * row.X[0];
+  }
+  EXPECT_NEAR(s.Parameters[0].StdErr, std::sqrt(rss / 4 / sxx), 1e-14);
+}
+
 TEST(RunStatistics, TheLossDecidesTheWeightsAndWhetherTheFiguresAreAnApproximation) {
   TProblem problem({"x"}, {{0, 1.1, 1}, {1, 2.9, 2}, {2, 5.05, 1}, {3, 6.95, 4}, {4, 9.0, 1}},
                    "a*x+b", {{"a", 2.0}, {"b", 1.0}});
