@@ -133,8 +133,7 @@ std::optional<int> RowKeyIndex(std::string_view key) {
 // missing or no integer (as 2147483648 or 3.0), or that holds a row key beyond "nRows"; or a
 // file that holds the sections the writer puts before "Data" but not "Data" itself, cut off
 // there. Without any of these sections (a new file, a foreign one) the counts are 0.
-std::optional<TDataCounts> ReadDataCounts(const TIniFile& ini,
-                                          const std::vector<TIniEntry>& dataEntries) {
+std::optional<TDataCounts> ReadDataCounts(const TIniFile& ini, const TSectionStrings& dataLines) {
   if (!ini.HasSection(Name(kDataSection))) {
     const bool cutBeforeData =
         ini.HasSection(Name(kModelSection)) || ini.HasSection(Name(kInitSection));
@@ -147,8 +146,9 @@ std::optional<TDataCounts> ReadDataCounts(const TIniFile& ini,
   const std::optional<int> rows = count("nRows");
   const std::optional<int> cols = count("nCols");
   if (!rows || !cols) return std::nullopt;
-  for (const TIniEntry& entry : dataEntries) {
-    const std::optional<int> index = RowKeyIndex(entry.Key);
+  for (const std::string& line : dataLines) {
+    // key=value, and a key holds no '='.
+    const std::optional<int> index = RowKeyIndex(std::string_view(line).substr(0, line.find('=')));
     if (index && *index >= *rows) return std::nullopt;
   }
   return TDataCounts{*rows, *cols};
@@ -167,20 +167,22 @@ std::unique_ptr<TData> TFileSimAnnIo::ReadProject(int& lossIndex, int& methodInd
 
   // A file that is not there reads as an empty project; one that is there but cannot be
   // read must not pass for one, or a later save would replace it by nothing.
-  std::string text;
+  std::optional<TIniFile> file;
   try {
+    // The text goes once the sectioned file holds its lines.
+    std::string text;
     ReadTextFile(fileName_, text);
+    file.emplace(text);
   } catch (const TError& e) {
     ShowException(e.what());
     return nullptr;
   }
-  const TIniFile ini(text);
+  const TIniFile& ini = *file;
 
-  const std::vector<TIniEntry> dataEntries = ini.SectionEntries(Name(kDataSection));
-  for (const TIniEntry& entry : dataEntries) {
+  for (const TIniEntry& entry : ini.SectionEntries(Name(kDataSection))) {
     sections_[kDataSection].push_back(entry.Key + "=" + entry.Value);
   }
-  const std::optional<TDataCounts> counts = ReadDataCounts(ini, dataEntries);
+  const std::optional<TDataCounts> counts = ReadDataCounts(ini, sections_[kDataSection]);
   if (!counts) {
     ShowException("Invalid Data");
     return nullptr;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -77,8 +78,10 @@ void ReadFileText(const std::string& fileName, std::string& text) {
   if (!ReadTextFile(fileName, text)) throw TError("Cannot open file " + fileName);
 }
 
-// The column count of a file's lines, read with throw-away destinations.
-std::optional<TColumnCount> CheckLines(std::vector<std::string> lines) {
+// The column count of a file's lines, read with throw-away destinations. lines keeps only
+// the data lines, trimmed; header (when given) receives the header lines.
+std::optional<TColumnCount> CheckLines(std::vector<std::string>& lines,
+                                       std::vector<std::string>* header) {
   std::string model;
   std::string lossFormula;
   double alpha = 0.0;
@@ -96,6 +99,7 @@ std::optional<TColumnCount> CheckLines(std::vector<std::string> lines) {
   to.VarNames = &names;
   bool dataLineSeen = false;
   to.DataLineSeen = &dataLineSeen;
+  to.HeaderLines = header;
   if (!ReadPlainTextHeader(lines, to)) return std::nullopt;
   // Nothing after "Data=" is what a table of no rows saves; a file that ends before its
   // "Data=" line is cut short and stays an error of the column count.
@@ -220,7 +224,12 @@ bool ReadPlainTextHeader(std::vector<std::string>& lines, const TPlainTextHeader
     ++done;
   }
 
-  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(done));
+  const auto headerEnd = lines.begin() + static_cast<std::ptrdiff_t>(done);
+  if (to.HeaderLines != nullptr) {
+    to.HeaderLines->assign(std::make_move_iterator(lines.begin()),
+                           std::make_move_iterator(headerEnd));
+  }
+  lines.erase(lines.begin(), headerEnd);
   if (failedLine != 0) {
     ShowError("Error at Line " + std::to_string(failedLine));
     return false;
@@ -232,16 +241,23 @@ bool ReadPlainTextHeader(std::vector<std::string>& lines, const TPlainTextHeader
 std::optional<TColumnCount> CheckPlainTextFile(const std::string& fileName) {
   std::string text;
   ReadFileText(fileName, text);
-  return CheckLines(SplitLines(text));
+  std::vector<std::string> lines = SplitLines(text);
+  return CheckLines(lines, nullptr);
 }
 
 std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName) {
   try {
-    // One reading of the file serves both passes, so they see the same lines.
-    std::string text;
-    ReadFileText(fileName, text);
-    std::vector<std::string> lines = SplitLines(text);
-    const std::optional<TColumnCount> counts = CheckLines(lines);
+    // One reading of the file serves both passes, so they see the same lines. The first
+    // leaves the data lines in place and hands over the header lines for the second, so the
+    // file's text is held once as its lines and once as the table, never more.
+    std::vector<std::string> lines;
+    {
+      std::string text;
+      ReadFileText(fileName, text);
+      lines = SplitLines(text);
+    }
+    std::vector<std::string> header;
+    const std::optional<TColumnCount> counts = CheckLines(lines, &header);
     if (!counts) return nullptr;
 
     std::string model;
@@ -253,14 +269,16 @@ std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName) {
     std::optional<std::vector<double>> ti;
     const TPlainTextHeader to{&model, &lossFormula, &alpha, &beta,    &r, &c,     &names, &tiCount,
                               &ti,    &sigma,       &etta,  &epsilon, &h, &delta, &gamma};
-    if (!ReadPlainTextHeader(lines, to)) return nullptr;
+    if (!ReadPlainTextHeader(header, to)) return nullptr;
 
+    // Each line is read once; handing it over frees its text as its row is made.
     std::unique_ptr<TData> table = ParseDataRows(
         [&lines](int i) {
           const auto index = static_cast<std::size_t>(i);
-          return index < lines.size() ? lines[index] : std::string();
+          return index < lines.size() ? std::move(lines[index]) : std::string();
         },
         counts->rowCount, counts->varCount);
+    lines = {};
     if (!table) return nullptr;
 
     table->Sigma = sigma;

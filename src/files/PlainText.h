@@ -40,6 +40,7 @@ struct TPlainTextHeader {
   double* Delta = nullptr;
   double* Gamma = nullptr;
   bool* DataLineSeen = nullptr;  // true when the header ended at its "Data=" line
+  std::vector<std::string>* HeaderLines = nullptr;  // the lines removed, in order
 };
 
 // Removes the header lines ("Data=" included) from the front of lines; false after

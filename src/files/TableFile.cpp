@@ -9,10 +9,9 @@
 namespace sa {
 
 std::string ReadTableText(const std::string& fileName) {
+  // The project readers' rules: only a regular file, and no line beyond the limit.
   std::string bytes;
-  if (ReadWholeFile(fileName, bytes) != TFileReadResult::Ok) {
-    throw TError("Cannot open file " + fileName);
-  }
+  if (!ReadTextFile(fileName, bytes)) throw TError("Cannot open file " + fileName);
   return DecodeTextFile(bytes);
 }
 

@@ -6,7 +6,8 @@
 
 namespace sa {
 
-// Raises TError("Cannot open file <name>") when the file cannot be read.
+// Raises TError("Cannot open file <name>") when the file cannot be read or is no regular
+// file, and the longer message of ReadTextFile for a line above its limit.
 std::string ReadTableText(const std::string& fileName);
 
 }  // namespace sa
