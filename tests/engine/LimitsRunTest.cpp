@@ -100,12 +100,19 @@ TParamLimit Fixed(const std::string& name) {
   return limit;
 }
 
+// A term that adds 0 where its argument is >= 0 and cannot be evaluated where it is below:
+// a negative number to a power of 1.5 is a math error. Its derivative is finite at 0 too,
+// so a method that uses derivatives can evaluate on the bound itself.
+std::string Guard(const std::string& nonNegative) {
+  return "+0*(" + nonNegative + ")^1.5";
+}
+
 // The noisy line y ~ 2x + 1 of the harness (least squares a = 1.975, b = 1.05) with a model
-// that cannot be evaluated where a lies beyond aBound: the guard adds 0 on the allowed side.
+// that cannot be evaluated where a lies beyond aBound.
 std::unique_ptr<TProblem> GuardedLine(double aBound, bool upper, double a, double b) {
   auto problem = test::NoisyLine(a, b);
   const std::string bound = "(" + std::to_string(aBound) + ")";
-  problem->data.Formula = "a*x+b+0*sqrt(" + (upper ? bound + "-a" : "a-" + bound) + ")";
+  problem->data.Formula = "a*x+b" + Guard(upper ? bound + "-a" : "a-" + bound);
   problem->compiled = problem->model.Compile(problem->data.Formula);
   return problem;
 }
@@ -113,7 +120,7 @@ std::unique_ptr<TProblem> GuardedLine(double aBound, bool upper, double a, doubl
 // y = 3*exp(-0.5x) exactly, with b2 held in [0.6, 2] and the model undefined outside.
 std::unique_ptr<TProblem> GuardedDecay() {
   auto problem = test::Decay();
-  problem->data.Formula = "b1*exp(-b2*x)+0*sqrt(b2-0.6)+0*sqrt(2-b2)";
+  problem->data.Formula = "b1*exp(-b2*x)" + Guard("b2-0.6") + Guard("2-b2");
   problem->compiled = problem->model.Compile(problem->data.Formula);
   return problem;
 }
