@@ -24,7 +24,10 @@ namespace {
 // A band between two lines of its own, shaded in a light tint of the curve's red (the
 // confidence band) or of grey (the prediction band, wider, drawn behind it).
 QAreaSeries* MakeBand(const QString& name, const QColor& fill) {
-  auto* band = new QAreaSeries(new QLineSeries, new QLineSeries);
+  // An area series does not own its lines; the band, their parent, takes them with it.
+  auto* band = new QAreaSeries;
+  band->setUpperSeries(new QLineSeries(band));
+  band->setLowerSeries(new QLineSeries(band));
   band->setName(name);
   band->setBrush(fill);
   band->setPen(Qt::NoPen);
