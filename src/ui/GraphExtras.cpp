@@ -54,13 +54,7 @@ void TGraphPage::BuildExtras() {
     series->attachAxis(AxisY);
   }
 
-  ResidualChart = new QChart;
-  ResidualChart->legend()->hide();
-  ResidualChart->setBackgroundBrush(Qt::white);
-  ResidualChart->setPlotAreaBackgroundVisible(false);
-  ResidualChart->setMargins(QMargins(ChartLeftMargin, 0, 4, 2));
-  ResidualChart->setBackgroundRoundness(0);
-  ResidualChart->setAnimationOptions(QChart::NoAnimation);
+  ResidualChart = NewChart(QMargins(ChartLeftMargin, 0, 4, 2));
   GrZeroLine = new QLineSeries;
   GrZeroLine->setName(QStringLiteral("Zero"));
   GrZeroLine->setPen(QPen(QColor(Qt::darkGray), 1.0, Qt::DashLine));

@@ -81,15 +81,20 @@ std::optional<TPictureFormat> PictureFormatOfName(const QString& fileName) {
   return std::nullopt;
 }
 
+QChart* TGraphPage::NewChart(const QMargins& margins) {
+  auto* chart = new QChart;
+  chart->legend()->hide();
+  chart->setTitle(QString());
+  chart->setBackgroundBrush(Qt::white);
+  chart->setPlotAreaBackgroundVisible(false);
+  chart->setMargins(margins);
+  chart->setBackgroundRoundness(0);
+  chart->setAnimationOptions(QChart::NoAnimation);
+  return chart;
+}
+
 TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), host_(host) {
-  Chart = new QChart;
-  Chart->legend()->hide();
-  Chart->setTitle(QString());
-  Chart->setBackgroundBrush(Qt::white);
-  Chart->setPlotAreaBackgroundVisible(false);
-  Chart->setMargins(QMargins(ChartLeftMargin, 2, 4, 2));
-  Chart->setBackgroundRoundness(0);
-  Chart->setAnimationOptions(QChart::NoAnimation);
+  Chart = NewChart(QMargins(ChartLeftMargin, 2, 4, 2));
 
   GrData = new QScatterSeries;
   GrData->setName(QStringLiteral("Points"));

@@ -95,6 +95,8 @@ class TGraphPage : public QWidget {
   QValueAxis* ResidualAxisY = nullptr;
 
  private:
+  // A white two-dimensional chart without title, legend or animation.
+  static QChart* NewChart(const QMargins& margins);
   // The bands' series, the residual chart and the check boxes (GraphExtras.cpp).
   void BuildExtras();
   // After the points and the curve: the bands along the curve's positions and the

@@ -105,6 +105,8 @@ void TestResultsPage::saysWhenNoFitHasRunAndWhenItsFiguresAreOld() {
   QVERIFY(doc->PageControl->isTabEnabled(ResultsTab));
   QCOMPARE(doc->PageControl->tabText(ResultsTab), QStringLiteral("Results"));
   QVERIFY(page->LaState->text().startsWith(QStringLiteral("No fit has run yet")));
+  // The progress display's "Stand. err:" says what it is.
+  QVERIFY(doc->TShSugFunc->LaSterror->toolTip().contains(QStringLiteral("root mean square")));
   // F1 on the page opens its own topic.
   QCOMPARE(sa::HelpContextOf(page->GrParameters), sa::TResultsPage::HelpContext);
   QVERIFY(QFile::exists(QStringLiteral(SA_SOURCE_DIR "/help/") +
