@@ -165,9 +165,6 @@ void TFormData::BuildPages() {
   PageControl->addTab(TShGraph, QStringLiteral("Graph"));
   TShResults = new TResultsPage;
   PageControl->addTab(TShResults, QStringLiteral("Results"));
-  // The graph's check boxes sit beside the tabs, so the chart keeps the whole page.
-  PageControl->setCornerWidget(TShGraph->Choices, Qt::TopRightCorner);
-  TShGraph->Choices->hide();
   PageControl->setTabEnabled(ObjectivePage, false);
   PageControl->setTabEnabled(GraphPage, false);
   PageControl->setTabEnabled(ResultsPage, false);
@@ -176,6 +173,10 @@ void TFormData::BuildPages() {
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setSizeGripEnabled(false);
+  // The graph's check boxes sit in the status bar while the graph is shown, so the chart
+  // keeps the whole page and the tabs their row.
+  StatusBar1->addPermanentWidget(TShGraph->Choices, 1);
+  TShGraph->Choices->hide();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

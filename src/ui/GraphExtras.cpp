@@ -36,7 +36,7 @@ QAreaSeries* MakeBand(const QString& name, const QColor& fill) {
 }
 
 // The share of the chart area's height the residual plot takes.
-constexpr int MainStretch = 3;
+constexpr int MainStretch = 2;
 constexpr int ResidualStretch = 1;
 
 }  // namespace

@@ -83,8 +83,8 @@ class TGraphPage : public QWidget {
   QCheckBox* CbPredictionBand = nullptr;
   // The residuals against the first variable, below the chart on the same X range.
   QCheckBox* CbResiduals = nullptr;
-  // The three check boxes in a row, owned by the page, for the document to place beside
-  // the page tabs while the page is shown (they are no part of the picture).
+  // The three check boxes in a row, for the document to place in its status bar while the
+  // page is shown (they are no part of the picture).
   QWidget* Choices = nullptr;
   QWidget* ChartArea = nullptr;  // both charts: what the picture and the print show
   QChartView* ResidualView = nullptr;

@@ -32,9 +32,14 @@ struct TColumn {
   const char* Header;
   QString (*Cell)(const TParameterStatistics&);
 };
+// The standard error's cell says why a parameter has none; the cells after it stay empty.
 QString ErrorCell(const TParameterStatistics& p, const char* format, double value) {
   if (p.Fixed) return QStringLiteral("fixed");
   if (!p.Identifiable) return QStringLiteral("not identifiable");
+  return Number(format, value);
+}
+QString AfterErrorCell(const TParameterStatistics& p, const char* format, double value) {
+  if (p.Fixed || !p.Identifiable) return QString::fromUtf8(Missing);
   return Number(format, value);
 }
 const TColumn ParameterColumns[] = {
@@ -42,11 +47,14 @@ const TColumn ParameterColumns[] = {
     {"Value", [](const TParameterStatistics& p) { return Number("%.10g", p.Value); }},
     {"Std. error", [](const TParameterStatistics& p) { return ErrorCell(p, "%.6g", p.StdErr); }},
     {"Rel. error %",
-     [](const TParameterStatistics& p) { return ErrorCell(p, "%.3g", p.RelativeStdErrPercent); }},
-    {"95% low", [](const TParameterStatistics& p) { return ErrorCell(p, "%.10g", p.CiLow); }},
-    {"95% high", [](const TParameterStatistics& p) { return ErrorCell(p, "%.10g", p.CiHigh); }},
-    {"t", [](const TParameterStatistics& p) { return ErrorCell(p, "%.5g", p.T); }},
-    {"p", [](const TParameterStatistics& p) { return ErrorCell(p, "%.3g", p.P); }},
+     [](const TParameterStatistics& p) {
+       return AfterErrorCell(p, "%.3g", p.RelativeStdErrPercent);
+     }},
+    {"95% low", [](const TParameterStatistics& p) { return AfterErrorCell(p, "%.10g", p.CiLow); }},
+    {"95% high",
+     [](const TParameterStatistics& p) { return AfterErrorCell(p, "%.10g", p.CiHigh); }},
+    {"t", [](const TParameterStatistics& p) { return AfterErrorCell(p, "%.5g", p.T); }},
+    {"p", [](const TParameterStatistics& p) { return AfterErrorCell(p, "%.3g", p.P); }},
 };
 constexpr int ParameterColumnCount = static_cast<int>(std::size(ParameterColumns));
 
@@ -154,8 +162,9 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   grid->addWidget(LaNotes, 4, 0, 1, 3);
   grid->setRowStretch(1, 2);
   grid->setRowStretch(3, 3);
-  grid->setColumnStretch(0, 1);
-  grid->setColumnStretch(1, 1);
+  // The figures need more room than the correlations of a few parameters.
+  grid->setColumnStretch(0, 3);
+  grid->setColumnStretch(1, 2);
   connect(BuCopy, &QPushButton::clicked, this, &TResultsPage::BuCopyClick);
   ShowState();
 }

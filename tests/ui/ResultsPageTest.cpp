@@ -196,8 +196,9 @@ void TestResultsPage::unidentifiableParametersHaveNoError() {
   const QTableWidget* params = page->GrParameters;
   QCOMPARE(params->rowCount(), 3);
   for (int r : {0, 1}) {
-    for (int c = 2; c < params->columnCount(); ++c)
-      QCOMPARE(CellText(params, r, c), QStringLiteral("not identifiable"));
+    QCOMPARE(CellText(params, r, 2), QStringLiteral("not identifiable"));
+    for (int c = 3; c < params->columnCount(); ++c)
+      QCOMPARE(CellText(params, r, c), QStringLiteral("\u2014"));
     QCOMPARE(CellText(page->GrCorrelation, r, 2), QStringLiteral("\u2014"));
   }
   bool ok = false;
@@ -205,6 +206,8 @@ void TestResultsPage::unidentifiableParametersHaveNoError() {
   QVERIFY2(ok, "c keeps its standard error");
   QVERIFY(page->LaNotes->text().contains(QStringLiteral("Not identifiable")));
   QVERIFY(page->LaNotes->text().contains(QStringLiteral(": a, b.")));
+  doc->PageControl->setCurrentIndex(ResultsTab);
+  sa::test::SaveScreenshot(doc, QStringLiteral("results_not_identifiable"));
 }
 
 void TestResultsPage::strongCorrelationsStandOut() {
