@@ -412,14 +412,23 @@ TEST(RunThread, RunsAtTheSameTimeKeepTheirOwnMessagesAndShareTheirStateSafely) {
   TProblem noVars({"x"}, {{0, 1}, {1, 3}}, "a+b");
   auto fit = test::NoisyLine();
   TRecordingReceiver first, second, third;
+  std::atomic<bool> stop{false};
+  std::atomic<int> snapshots{0};
+  std::atomic<bool> nonFinite{false};
+  // The fit may end before the reader's thread is first scheduled. A report holds its
+  // worker until it returns, so holding the first one until the reader has taken a copy
+  // puts at least one read inside the run, however the threads are scheduled.
+  bool held = false;
+  third.onProgress = [&](const TProgress&) {
+    if (held) return;
+    held = true;
+    snapshots.wait(0);
+  };
   SeedRandom(99);
   auto runA = test::StartRun(noParams, first, {0, 0, 0});
   auto runB = test::StartRun(noVars, second, {2, 0, 0});
   auto runC = test::StartRun(*fit, third, {1, 0, 3});
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> snapshots{0};
-  std::atomic<bool> nonFinite{false};
   std::thread reader([&] {
     while (!stop.load()) {
       const std::vector<double> values = runC->SnapshotModelValues();
@@ -431,6 +440,7 @@ TEST(RunThread, RunsAtTheSameTimeKeepTheirOwnMessagesAndShareTheirStateSafely) {
       });
       if (!std::isfinite(total)) nonFinite = true;
       snapshots.fetch_add(1);
+      snapshots.notify_all();
     }
   });
   runA->WaitFor();
@@ -445,6 +455,7 @@ TEST(RunThread, RunsAtTheSameTimeKeepTheirOwnMessagesAndShareTheirStateSafely) {
   EXPECT_TRUE(first.EndedOnce() && second.EndedOnce() && third.EndedOnce());
   EXPECT_TRUE(third.EndSuccess());
   EXPECT_EQ(messages.Texts("info").size(), 1u);
+  EXPECT_TRUE(held);
   EXPECT_GT(snapshots.load(), 0);
   EXPECT_FALSE(nonFinite.load());
 }
