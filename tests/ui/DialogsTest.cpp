@@ -211,15 +211,14 @@ void TestDialogs::dialogWithoutNamesIsNotOpened() {
   TFixture f;
   f.host.model.Compile("a*(");  // a failed compile leaves no names
   bool opened = false;
-  sa::test::OnNextModal(
-      [&opened](QWidget* modal) {
-        opened = true;
-        static_cast<QDialog*>(modal)->reject();
-      },
-      20);
+  const auto answer = sa::test::OnNextModal([&opened](QWidget* modal) {
+    opened = true;
+    static_cast<QDialog*>(modal)->reject();
+  });
+  // A dialog shown with exec() would have been answered before the call returns.
   sa::EditMethodParameters(f.host, f.host.model, sa::MethodHookeJeeves, sa::LossSquares);
-  QTest::qWait(300);
   QVERIFY(!opened);
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
 void TestDialogs::gridEnterMovesDownTheValuesThenLeaves() {
@@ -391,14 +390,14 @@ void TestDialogs::startValuesOkStoresAndMarksOnlyChanges() {
   TFixture f;
   f.host.annealStart.Alpha = 1.0 / 3.0;  // shown rounded to 15 digits
   bool accepted = false;
-  sa::test::OnNextModal(
+  const auto ok = sa::test::OnNextModal(
       [](QWidget* modal) { static_cast<sa::TFormInitSimAnnealingVars*>(modal)->BuOkClick(); });
   accepted = sa::EditAnnealStart(f.host, 0, f.host.annealStart);
   QVERIFY(accepted);
   QCOMPARE(f.host.annealStart.Alpha, 1.0 / 3.0);
   QVERIFY(!f.host.modified);
 
-  sa::test::OnNextModal([](QWidget* modal) {
+  const auto cancelChange = sa::test::OnNextModal([](QWidget* modal) {
     auto* dialog = static_cast<sa::TFormInitSimAnnealingVars*>(modal);
     dialog->EdR->setText(QStringLiteral("0.2"));
     dialog->BuCancelClick();
@@ -407,7 +406,7 @@ void TestDialogs::startValuesOkStoresAndMarksOnlyChanges() {
   QCOMPARE(f.host.annealStart.R, 0.1);
   QVERIFY(!f.host.modified);
 
-  sa::test::OnNextModal([](QWidget* modal) {
+  const auto acceptChange = sa::test::OnNextModal([](QWidget* modal) {
     auto* dialog = static_cast<sa::TFormInitSimAnnealingVars*>(modal);
     dialog->EdR->setText(QStringLiteral("0.2"));
     dialog->BuOkClick();
@@ -425,13 +424,16 @@ void TestDialogs::ti0ButtonOpensTemperaturesOnlyWhenThereAreAny() {
     opened = modal->metaObject()->className();
     static_cast<QDialog*>(modal)->reject();
   };
-  sa::test::OnNextModal(watch, 20);
-  dialog.BuTi0Click();
-  QTest::qWait(300);
-  QCOMPARE(opened, QString());
+  {
+    // A dialog shown with exec() would have been answered before the click returns.
+    const auto answer = sa::test::OnNextModal(watch);
+    dialog.BuTi0Click();
+    QCOMPARE(opened, QString());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
 
   f.host.table->ResizeTi(3);
-  sa::test::OnNextModal(watch);
+  const auto answer = sa::test::OnNextModal(watch);
   dialog.BuTi0Click();
   QCOMPARE(opened, QStringLiteral("sa::TFormTi0"));
 }
@@ -590,7 +592,7 @@ void TestDialogs::lossFormulaCancelLeavesTheTextAlone() {
   TFixture f;
   f.host.model.Compile("a*x+b");
   std::string loss = "Obs_Pred";
-  sa::test::OnNextModal([](QWidget* modal) {
+  const auto cancel = sa::test::OnNextModal([](QWidget* modal) {
     auto* dialog = qobject_cast<sa::TFormUserLossFunc*>(modal);
     QVERIFY(dialog == sa::FormUserLossFunc);
     dialog->MeUserFormel->setPlainText(QStringLiteral("Obs_Pred^4"));
@@ -602,7 +604,7 @@ void TestDialogs::lossFormulaCancelLeavesTheTextAlone() {
   QVERIFY(!f.host.modified);
   QVERIFY(!sa::FormUserLossFunc);
 
-  sa::test::OnNextModal([](QWidget* modal) {
+  const auto accept = sa::test::OnNextModal([](QWidget* modal) {
     auto* dialog = qobject_cast<sa::TFormUserLossFunc*>(modal);
     dialog->MeUserFormel->setPlainText(QStringLiteral("Obs_Pred^4"));
     dialog->BuOkClick();

@@ -10,19 +10,35 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 namespace sa::test {
 
-// Acts on the next modal window once it is shown (a test must not block in exec()); gives
-// up after about five seconds, so a box that never opens leaves nothing behind.
-inline void OnNextModal(std::function<void(QWidget*)> act, int attempts = 500) {
-  QTimer::singleShot(10, qApp, [act, attempts] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      act(modal);
-    } else if (attempts > 1) {
-      OnNextModal(act, attempts - 1);
-    }
-  });
+// Acts once on the next modal window when it is shown (a test must not block in exec()),
+// for as long as the returned watch lives. Declared after the locals its action refers to,
+// a watch whose window never opened ends with them instead of acting on a later test's
+// window through references to a finished test.
+class TModalWatch {
+ public:
+  explicit TModalWatch(std::function<void(QWidget*)> act) : act_(std::move(act)) {
+    QObject::connect(&poll_, &QTimer::timeout, &poll_, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr) return;
+      poll_.stop();
+      act_(modal);
+    });
+    poll_.start(10);
+  }
+  TModalWatch(const TModalWatch&) = delete;
+  TModalWatch& operator=(const TModalWatch&) = delete;
+
+ private:
+  std::function<void(QWidget*)> act_;
+  QTimer poll_;
+};
+
+[[nodiscard]] inline TModalWatch OnNextModal(std::function<void(QWidget*)> act) {
+  return TModalWatch(std::move(act));
 }
 
 // Makes any Qt warning fail the running test, except the offscreen platform's notes that it
