@@ -10,6 +10,8 @@ SA_PACKAGES=(
   xvfb xauth libxcb1-dev
   # the tests' independent reference for the fit statistics
   python3-scipy
+  # the least-squares solver of the Levenberg-Marquardt method, and the benchmark's peer
+  libceres-dev libgsl-dev
   locales
   # the checks of the installed desktop entry and MIME package
   desktop-file-utils shared-mime-info

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 #include "engine/OpMethCalcParam.h"
 #include "engine/RunSettings.h"
@@ -45,28 +46,35 @@ struct TDeviationSums {
   double Sst = 0.0;
 };
 
+// The value of loss kind 0..5 from its sums over n rows, with sigma and etta for the losses
+// 4 and 5; not finite where the loss cannot be formed (NaN for another kind).
+inline double DeviationLossValue(int kind, const TDeviationSums& s, double n, double sigma,
+                                 double etta) {
+  switch (kind) {
+    case LossSquares:
+      return s.Ssq;
+    case LossAbsolute:
+      return s.Sad;
+    case LossWeightedSquares:
+      return s.Wssq;
+    case LossWeightedAbsolute:
+      return s.Wsad;
+    case LossLikelihood:
+      return n * std::log(sigma * kSqrtPiSqrt2) + s.Ssq / (2.0 * (sigma * sigma));
+    case LossNormalisation: {
+      const double distance =
+          std::log(n / (sigma * kSqrtPiSqrt2)) - etta - s.Ssq / (2.0 * n * (sigma * sigma));
+      return distance * distance;
+    }
+    default:
+      return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
 template <int Kind>
 bool FinishDeviationLoss(TOpMethCalcParam& ctx, TEvalBlock& block, const TDeviationSums& s) {
   const double n = ctx.Data.RowCount;
-  double value = 0.0;
-  if constexpr (Kind == LossSquares) {
-    value = s.Ssq;
-  } else if constexpr (Kind == LossAbsolute) {
-    value = s.Sad;
-  } else if constexpr (Kind == LossWeightedSquares) {
-    value = s.Wssq;
-  } else if constexpr (Kind == LossWeightedAbsolute) {
-    value = s.Wsad;
-  } else if constexpr (Kind == LossLikelihood) {
-    const double sigma = *block.SigmaRef;
-    value = n * std::log(sigma * kSqrtPiSqrt2) + s.Ssq / (2.0 * (sigma * sigma));
-  } else {
-    static_assert(Kind == LossNormalisation);
-    const double sigma = *block.SigmaRef;
-    const double distance =
-        std::log(n / (sigma * kSqrtPiSqrt2)) - *block.EttaRef - s.Ssq / (2.0 * n * (sigma * sigma));
-    value = distance * distance;
-  }
+  const double value = DeviationLossValue(Kind, s, n, *block.SigmaRef, *block.EttaRef);
   if (!std::isfinite(value)) return Fail(ctx, -1, false, {});
 
   SetStatistics(ctx.Run, s.Ssq, s.Sst, n);

@@ -65,6 +65,7 @@ void TMethodRun::FinishRun(TOpMethCalcParam& ctx, const double* point) {
 }
 
 bool TMethodRun::Evaluate(TOpMethCalcParam& ctx, TEvalBlock& block) {
+  CountEvaluation();
   std::lock_guard<std::mutex> lock(stats_.StateMutex);
   return LossFunc(ctx, block);
 }

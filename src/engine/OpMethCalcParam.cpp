@@ -274,7 +274,8 @@ void TOpMethCalcParam::PrepareRows() {
     columns[static_cast<std::size_t>(symbol)] = column(index);
   }
   if (ModelVars.HasWeight) columns[static_cast<std::size_t>(ModelVars.WeightSymbol)] = p.W.data();
-  p.Model.Bind(Model, columns);
+  p.ModelColumns = columns;
+  p.Model.Bind(Model, p.ModelColumns);
 
   if (userLoss) {
     p.ObsPred.assign(count, 0.0);

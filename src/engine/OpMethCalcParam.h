@@ -80,6 +80,8 @@ struct TPreparedRows {
   std::vector<double> ObsPred;
   // The sum of (Y - MeanY)^2 in row order from 0.0; it does not depend on the point.
   double SST = 0.0;
+  // The model's bindings, one per symbol index: its column, or nullptr for a parameter.
+  std::vector<const double*> ModelColumns;
   TBlockEvaluator Model;
   TBlockEvaluator Loss;  // loss 6
 };

@@ -1,10 +1,11 @@
-// The four method drivers and what they share of their run: the context with its start
+// The method drivers and what they share of their run: the context with its start
 // checks, evaluations under the state lock, the stop test, the counters and the reports.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,8 @@ class TMethodRun {
   // Ends a run whose start point cannot be evaluated: fails it with "You must change the
   // starting parameters", then End.
   bool EndAtUnusableStart();
+  // Fails the run with message through the error report, then End.
+  bool EndWithError(const std::string& message);
 
   // ---- inside the loop ----
 
@@ -76,6 +79,9 @@ class TMethodRun {
   void SetStep(int k) { step_.store(k, std::memory_order_relaxed); }
   void SetCurrentAlpha(double t) { currentAlpha_.store(t, std::memory_order_relaxed); }
   void SetLineStep(double s) { lineStep_.store(s, std::memory_order_relaxed); }
+  void SetTrustRegion(double radius) { trustRegion_.store(radius, std::memory_order_relaxed); }
+  // One more pass of the model over all rows (Evaluate counts its own).
+  void CountEvaluation() { evaluations_.fetch_add(1, std::memory_order_relaxed); }
   // The window's step factor of the moment (it may change it while the run works).
   int StepFactor() const { return stepFactor_.load(std::memory_order_relaxed); }
   // True from Begin on until the run fails; the drivers write back only a successful run.
@@ -130,6 +136,8 @@ class TMethodRun {
   TRunStats stats_;
   std::atomic<double> currentAlpha_{100.0};
   std::atomic<double> lineStep_{0.0};
+  std::atomic<double> trustRegion_{0.0};
+  std::atomic<std::int64_t> evaluations_{0};
   std::atomic<int> step_{0};
   std::atomic<int> stepFactor_;
   std::atomic<bool> terminated_{false};
@@ -177,6 +185,7 @@ bool Anneal(TMethodRun& run);          // methods 0 and 1
 bool Steepest(TMethodRun& run);        // method 2
 bool HookeJeeves(TMethodRun& run);     // method 3
 bool FletcherReeves(TMethodRun& run);  // method 4
+bool LevenbergMarquardt(TMethodRun& run);  // method 5
 
 using TMethodDriver = bool (*)(TMethodRun& run);
 // By method index.

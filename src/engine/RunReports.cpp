@@ -26,9 +26,17 @@ TProgress TMethodRun::CurrentProgress(TProgressVariant variant) const {
   progress.Variant = variant;
   progress.Step = step_.load(std::memory_order_relaxed);
   progress.LossValue = DataTable.LossValue;
-  progress.Alpha = variant == TProgressVariant::Annealing
-                       ? currentAlpha_.load(std::memory_order_relaxed)
-                       : lineStep_.load(std::memory_order_relaxed);
+  switch (variant) {
+    case TProgressVariant::Annealing:
+      progress.Alpha = currentAlpha_.load(std::memory_order_relaxed);
+      break;
+    case TProgressVariant::LineSearch:
+      progress.Alpha = lineStep_.load(std::memory_order_relaxed);
+      break;
+    case TProgressVariant::TrustRegion:
+      progress.Alpha = trustRegion_.load(std::memory_order_relaxed);
+      break;
+  }
   progress.StdErr = stats_.StdErr;
   progress.RSquared = stats_.RSquared;
   return progress;
@@ -88,8 +96,12 @@ TAnswer TMethodRun::Ask(const std::string& message, TAskButtons buttons) {
 }
 
 bool TMethodRun::EndAtUnusableStart() {
+  return EndWithError("You must change the starting parameters");
+}
+
+bool TMethodRun::EndWithError(const std::string& message) {
   returnValue_.store(false);
-  ReportError("You must change the starting parameters");
+  ReportError(message);
   return End();
 }
 

@@ -14,6 +14,7 @@ constexpr auto kMethodCaptions = std::to_array({
     "&3 Gradient Method.",
     "&4 Hooke and Jeeves Method.",
     "&5 Fletcher and Reeves method.",
+    "&6 Levenberg-Marquardt method.",
 });
 static_assert(kMethodCaptions.size() == MethodCount);
 

@@ -14,6 +14,7 @@ enum TMethodIndex : int {
   MethodGradient = 2,
   MethodHookeJeeves = 3,
   MethodFletcherReeves = 4,
+  MethodLevenbergMarquardt = 5,
   MethodCount  // see MethodCaptions
 };
 enum TLossIndex : int {
@@ -77,6 +78,20 @@ constexpr bool UsesWeights(int loss) {
 // with a fixed sigma included); for the others the fit statistics are its approximation.
 constexpr bool MinimisesSumOfSquares(int loss) {
   return loss == LossSquares || loss == LossWeightedSquares || loss == LossLikelihood;
+}
+// The method whose steps are bounded by a trust region (its progress shows the region's size)
+// and whose one setting is its iteration limit.
+constexpr bool UsesTrustRegion(int method) {
+  return method == MethodLevenbergMarquardt;
+}
+constexpr bool UsesMaxIterations(int method) {
+  return method == MethodLevenbergMarquardt;
+}
+// The losses a method can minimise. Levenberg-Marquardt works on residuals: the squared
+// losses directly, the likelihood through its sum of squares, the absolute ones by
+// reweighting; the normalisation method and a user formula have no residual form.
+constexpr bool MethodAcceptsLoss(int method, int loss) {
+  return method != MethodLevenbergMarquardt || (loss >= LossSquares && loss <= LossLikelihood);
 }
 
 extern const std::array<const char*, MethodCount> MethodCaptions;

@@ -15,11 +15,12 @@
 namespace sa {
 
 const std::array<TMethodDriver, MethodCount> MethodDrivers = {
-    Anneal,          // 0 standard simulated annealing
-    Anneal,          // 1 adaptive simulated annealing
-    Steepest,        // 2 gradient method
-    HookeJeeves,     // 3 Hooke and Jeeves
-    FletcherReeves,  // 4 Fletcher and Reeves
+    Anneal,              // 0 standard simulated annealing
+    Anneal,              // 1 adaptive simulated annealing
+    Steepest,            // 2 gradient method
+    HookeJeeves,         // 3 Hooke and Jeeves
+    FletcherReeves,      // 4 Fletcher and Reeves
+    LevenbergMarquardt,  // 5 Levenberg-Marquardt
 };
 static_assert(MethodDrivers.size() == MethodCount);
 
@@ -181,6 +182,12 @@ double ThreadIteration::CurrentAlpha() const {
 }
 double ThreadIteration::LineStep() const {
   return impl_->run.lineStep_.load(std::memory_order_relaxed);
+}
+double ThreadIteration::TrustRegion() const {
+  return impl_->run.trustRegion_.load(std::memory_order_relaxed);
+}
+std::int64_t ThreadIteration::Evaluations() const {
+  return impl_->run.evaluations_.load(std::memory_order_relaxed);
 }
 double ThreadIteration::StdErr() const {
   TMethodRun& run = impl_->run;

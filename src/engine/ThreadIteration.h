@@ -20,14 +20,18 @@
 
 namespace sa {
 
-enum class TProgressVariant { Annealing, LineSearch };
+// Which value a progress report shows as its third figure: the temperature, the line
+// search's step or the trust region's radius.
+enum class TProgressVariant { Annealing, LineSearch, TrustRegion };
 
 // The values one progress report hands to the window, taken as one consistent set.
 struct TProgress {
   TProgressVariant Variant = TProgressVariant::Annealing;
   int Step = 0;            // the method's counter; the window shows Step + 1
   double LossValue = 0.0;  // the table's LossValue
-  double Alpha = 0.0;      // CurrentAlpha (annealing variant) or LineStep (line-search variant)
+  // CurrentAlpha (annealing variant), LineStep (line-search variant) or TrustRegion (the
+  // radius of the trust region, trust-region variant).
+  double Alpha = 0.0;
   double StdErr = 0.0;
   double RSquared = 0.0;
 };
@@ -121,6 +125,10 @@ class ThreadIteration {
   int Step() const;
   double CurrentAlpha() const;
   double LineStep() const;
+  double TrustRegion() const;
+  // The model evaluations of the run so far: each a pass of the model over all rows (with
+  // its derivatives, for the methods that take them).
+  std::int64_t Evaluations() const;
   double StdErr() const;
   double RSquared() const;
   int ParamCount() const;

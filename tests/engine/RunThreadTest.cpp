@@ -62,7 +62,7 @@ TEST(RunThread, AMethodIndexOutsideTheListRunsNothingButEnds) {
   test::TMessageRecorder messages;
   auto problem = test::NoisyLine(1.0, 2.0);
   TRecordingReceiver receiver;
-  auto run = test::RunToEnd(*problem, receiver, {5, 0, 0});
+  auto run = test::RunToEnd(*problem, receiver, {MethodCount, 0, 0});
   EXPECT_TRUE(receiver.EndedOnce());
   EXPECT_FALSE(receiver.EndSuccess());
   EXPECT_EQ(receiver.events.size(), 1u);
@@ -243,9 +243,12 @@ TEST(RunThread, DestroyingAWorkingRunStopsItAndWaits) {
 }
 
 // Every method, with a seed and a step limit, gives the same run twice; Epsilon -1 takes
-// away the methods' own stops, so the limit is what ends each run.
+// away the methods' own stops, so the limit is what ends each run. Levenberg-Marquardt
+// solves this line in a few iterations whatever its settings; its step limit is tested on a
+// problem that needs more.
 TEST(RunThread, AStepLimitEndsEveryMethodAsAStoppedRunThatRepeatsExactly) {
   for (int method = 0; method < MethodCount; ++method) {
+    if (method == MethodLevenbergMarquardt) continue;
     SCOPED_TRACE("method " + std::to_string(method));
     std::vector<TProgress> progress[2];
     double a[2], b[2], loss[2];

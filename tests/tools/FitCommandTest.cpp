@@ -270,7 +270,7 @@ TEST(FitSave, WritesTheFittedDocumentInTheFormatOfItsName) {
 TEST(FitUsage, BadOptionsExitWithTwo) {
   const std::string project = ExamplePath("plane.sa");
   const std::vector<std::vector<std::string>> cases = {
-      {"--method", "5"},
+      {"--method", "6"},
       {"--method", "one"},
       {"--loss", "7"},
       {"--schedule", "-1"},

@@ -116,8 +116,11 @@ void TestObjectivePage::listsHoldTheirItemsInIndexOrder() {
                               "Normalization method",
                               "User defined"};
   const QStringList methods = {"&1 Standard Simulated Annealing.",
-                               "&2 Adaptive Simulated Annealing.", "&3 Gradient Method.",
-                               "&4 Hooke and Jeeves Method.", "&5 Fletcher and Reeves method."};
+                               "&2 Adaptive Simulated Annealing.",
+                               "&3 Gradient Method.",
+                               "&4 Hooke and Jeeves Method.",
+                               "&5 Fletcher and Reeves method.",
+                               "&6 Levenberg-Marquardt method."};
   const QStringList schedules = {"Cauchy annealing",       "Boltzmann annealing",
                                  "Exponetial annealing 1", "Geometric annealing",
                                  "Decreasing annealing 1", "Power annealing",
@@ -243,7 +246,7 @@ void TestObjectivePage::applyIndexesTakesValidIndexesOnly() {
   QCOMPARE(f.page.ScheduleIndex(), 7);
   QVERIFY(f.page.BuUsrDefForm->isEnabled());
   QVERIFY(!f.page.BuInit->isEnabled());
-  f.page.ApplyIndexes(9, 5, -1);
+  f.page.ApplyIndexes(9, sa::MethodCount, -1);
   QCOMPARE(f.page.LossIndex(), 0);
   QCOMPARE(f.page.MethodIndex(), 0);
   QCOMPARE(f.page.ScheduleIndex(), 0);

@@ -1,0 +1,95 @@
+// The Levenberg-Marquardt method on the 27 reference problems with certified answers, from
+// both published starts, with the default settings, through a whole run as the window
+// starts it. The table of smallest LREs it prints is recorded in bench/README.md.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "MessageRecorder.h"
+#include "NistProblems.h"
+#include "RunHarness.h"
+
+namespace sa {
+namespace {
+
+using test::TNistProblem;
+using test::TProblem;
+using test::TRecordingReceiver;
+
+struct TNistFit {
+  bool success = false;
+  double smallestLre = 0.0;
+  int steps = 0;
+  long long evaluations = 0;
+};
+
+TNistFit FitNist(const TNistProblem& nist, int start) {
+  std::vector<std::vector<double>> rows;
+  for (std::size_t i = 0; i < nist.Y.size(); ++i) {
+    std::vector<double> row = nist.X[i];
+    row.push_back(nist.Y[i]);
+    rows.push_back(row);
+  }
+  std::vector<TLastParam> startValues;
+  for (std::size_t k = 0; k < nist.Certified.size(); ++k) {
+    startValues.push_back({"b" + std::to_string(k + 1), nist.Start[start][k]});
+  }
+  TProblem problem(nist.VarNames, rows, nist.Formula, startValues);
+  EXPECT_TRUE(problem.compiled) << nist.Name;
+  TRecordingReceiver receiver;
+  TRunOptions options;
+  auto run = test::RunToEnd(problem, receiver, {MethodLevenbergMarquardt, LossSquares, 0}, options);
+  TNistFit fit;
+  fit.success = receiver.EndSuccess() && receiver.EndedOnce() && receiver.Errors().empty();
+  std::vector<double> fitted;
+  for (std::size_t k = 0; k < nist.Certified.size(); ++k) {
+    fitted.push_back(problem.Last("b" + std::to_string(k + 1)));
+  }
+  fit.smallestLre = test::SmallestLre(fitted, nist.Certified);
+  fit.steps = run->Step();
+  fit.evaluations = run->Evaluations();
+  return fit;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// A problem counts as solved when every parameter has at least 4 correct digits.
+TEST(NistAcceptance, DefaultSettingsSolveTheReferenceProblemsFromBothStarts) {
+  test::TMessageRecorder messages;  // the information boxes of the run ends
+  int solved[2] = {0, 0};
+  std::vector<double> lres;
+  std::printf(
+      "| Problem | Start 1 LRE | iterations | evaluations | Start 2 LRE | iterations | "
+      "evaluations |\n|---|---:|---:|---:|---:|---:|---:|\n");
+  for (const test::TNistModel& model : test::NistModels()) {
+    const TNistProblem nist = test::LoadNistProblem(model);
+    ASSERT_FALSE(nist.Y.empty()) << model.Name;
+    TNistFit fits[2];
+    for (int start = 0; start < 2; ++start) {
+      fits[start] = FitNist(nist, start);
+      EXPECT_TRUE(fits[start].success) << model.Name << " start " << start + 1;
+      if (fits[start].smallestLre >= 4.0) ++solved[start];
+      lres.push_back(fits[start].smallestLre);
+    }
+    std::printf("| %s | %.1f | %d | %lld | %.1f | %d | %lld |\n", model.Name, fits[0].smallestLre,
+                fits[0].steps, fits[0].evaluations, fits[1].smallestLre, fits[1].steps,
+                fits[1].evaluations);
+  }
+  const double median = Median(lres);
+  std::printf("solved: %d from Start 1, %d from Start 2; median smallest LRE %.2f\n", solved[0],
+              solved[1], median);
+  EXPECT_GE(solved[0], 26);
+  EXPECT_EQ(solved[1], 27);
+  EXPECT_GE(median, 8.0);
+}
+
+}  // namespace
+}  // namespace sa

@@ -1,0 +1,285 @@
+// Method 5, Levenberg-Marquardt: the optimum of each loss it takes against one computed
+// another way, what it refuses before the run, and the run's contract (reports, stop,
+// limits, write-back).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "MessageRecorder.h"
+#include "RunHarness.h"
+
+namespace sa {
+namespace {
+
+using test::TProblem;
+using test::TRecordingReceiver;
+
+constexpr int kLm = MethodLevenbergMarquardt;
+
+// y = 2x + 1 with small deviations at x = 0..9 and two outliers (rows 3 and 7), weights
+// 1..10: the absolute losses ignore the outliers, the squared ones do not.
+std::vector<std::vector<double>> LineWithOutliers() {
+  const double noise[] = {0.03, -0.05, 0.02, 9.0, -0.04, 0.06, -0.01, -7.5, 0.05, -0.02};
+  std::vector<std::vector<double>> rows;
+  for (int i = 0; i < 10; ++i) {
+    rows.push_back({double(i), 2.0 * i + 1.0 + noise[i], double(i + 1)});
+  }
+  return rows;
+}
+
+struct TLine {
+  double a;
+  double b;
+};
+
+// The weighted least-squares line from its normal equations.
+TLine WeightedLeastSquares(const std::vector<std::vector<double>>& rows, bool weighted) {
+  double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (const auto& r : rows) {
+    const double w = weighted ? r[2] : 1.0;
+    sw += w;
+    sx += w * r[0];
+    sy += w * r[1];
+    sxx += w * r[0] * r[0];
+    sxy += w * r[0] * r[1];
+  }
+  const double a = (sw * sxy - sx * sy) / (sw * sxx - sx * sx);
+  return {a, (sy - a * sx) / sw};
+}
+
+// The least-absolute-deviations line: an optimum of a linear model passes through as many
+// rows as it has parameters, so the best of the lines through two rows is the optimum.
+TLine LeastAbsoluteDeviations(const std::vector<std::vector<double>>& rows, bool weighted) {
+  TLine best{0, 0};
+  double bestLoss = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t j = i + 1; j < rows.size(); ++j) {
+      const double a = (rows[j][1] - rows[i][1]) / (rows[j][0] - rows[i][0]);
+      const double b = rows[i][1] - a * rows[i][0];
+      double loss = 0.0;
+      for (const auto& r : rows) loss += (weighted ? r[2] : 1.0) * std::fabs(r[1] - a * r[0] - b);
+      if (loss < bestLoss) {
+        bestLoss = loss;
+        best = {a, b};
+      }
+    }
+  }
+  return best;
+}
+
+TEST(LevenbergMarquardt, EachAcceptedLossReachesItsOptimum) {
+  const auto rows = LineWithOutliers();
+  struct Case {
+    int loss;
+    TLine expected;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {LossSquares, WeightedLeastSquares(rows, false), 1e-10},
+      {LossAbsolute, LeastAbsoluteDeviations(rows, false), 1e-7},
+      {LossWeightedSquares, WeightedLeastSquares(rows, true), 1e-10},
+      {LossWeightedAbsolute, LeastAbsoluteDeviations(rows, true), 1e-7},
+      {LossLikelihood, WeightedLeastSquares(rows, false), 1e-10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("loss " + std::to_string(c.loss));
+    test::TMessageRecorder messages;
+    TProblem problem({"x"}, rows, "a*x+b", {{"a", 0.0}, {"b", 0.0}});
+    TRecordingReceiver receiver;
+    auto run = test::RunToEnd(problem, receiver, {kLm, c.loss, 0});
+    EXPECT_TRUE(receiver.Errors().empty());
+    EXPECT_TRUE(receiver.EndedOnce());
+    EXPECT_TRUE(receiver.EndSuccess());
+    EXPECT_EQ(run->EndReason(), TEndReason::Criterion);
+    EXPECT_NEAR(problem.Last("a"), c.expected.a, c.tolerance * std::fabs(c.expected.a));
+    EXPECT_NEAR(problem.Last("b"), c.expected.b, c.tolerance * std::fabs(c.expected.b));
+    // The loss written back is the run's own loss function at the point written back.
+    const double a = problem.Last("a");
+    const double b = problem.Last("b");
+    double ssq = 0, sad = 0, wssq = 0, wsad = 0, sumW = 0;
+    for (const auto& r : rows) sumW += r[2];
+    for (const auto& r : rows) {
+      const double d = r[1] - (a * r[0] + b);
+      ssq += d * d;
+      sad += std::fabs(d);
+      wssq += r[2] / sumW * d * d;
+      wsad += r[2] / sumW * std::fabs(d);
+    }
+    const double n = double(rows.size());
+    const double sigma = std::sqrt(ssq / n);
+    const double expectedLoss[] = {ssq, sad, wssq, wsad,
+                                   n * std::log(sigma * 2.5066282746310007) + n / 2.0};
+    EXPECT_NEAR(problem.data.LossValue, expectedLoss[c.loss], 1e-12 * expectedLoss[c.loss]);
+    // With the likelihood, Sigma goes to its maximum-likelihood value; otherwise it stays.
+    EXPECT_NEAR(problem.data.Sigma, c.loss == LossLikelihood ? sigma : 1.0, 1e-14);
+    EXPECT_NEAR(run->StdErr(), sigma, 1e-12);
+  }
+}
+
+TEST(LevenbergMarquardt, LossesWithoutAResidualFormAreRefusedBeforeTheRun) {
+  const std::string message =
+      "The Levenberg-Marquardt method takes only these loss functions:\n"
+      "Minimize the sum of squared deviations\nMinimize the sum of absolute deviations\n"
+      "Minimize the sum of weighted squared deviations\n"
+      "Minimize the sum of weighted absolute deviations\nMaximize the likelihood function";
+  struct Case {
+    int loss;
+    double weight;
+    int maxIterations;
+    std::string message;
+  };
+  const Case cases[] = {
+      {LossNormalisation, 1.0, 1000, message},
+      {LossUserDefined, 1.0, 1000, message},
+      {LossSquares, 1.0, 0, "The maximum number of iterations must be >= 1"},
+      // The weighted residual is sqrt(W / SumW) * d.
+      {LossWeightedSquares, -1.0, 1000,
+       "The Levenberg-Marquardt method needs weights that are not negative"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("loss " + std::to_string(c.loss));
+    test::TMessageRecorder messages;
+    TProblem problem({"x"}, {{0, 1, 1}, {1, 3, c.weight}, {2, 5, 1}}, "a*x+b",
+                     {{"a", 0.5}, {"b", 0.0}});
+    problem.data.LossValue = 42.0;
+    problem.data.MaxIterations = c.maxIterations;
+    TRecordingReceiver receiver;
+    auto run = test::RunToEnd(problem, receiver, {kLm, c.loss, 0});
+    EXPECT_EQ(receiver.Errors(), std::vector<std::string>{c.message});
+    EXPECT_TRUE(receiver.EndedOnce());
+    EXPECT_FALSE(receiver.EndSuccess());
+    EXPECT_TRUE(messages.Texts("info").empty());
+    EXPECT_EQ(run->Evaluations(), 0);
+    EXPECT_EQ(problem.data.LossValue, 42.0);
+    EXPECT_EQ(problem.Last("a"), 0.5);
+  }
+}
+
+TEST(LevenbergMarquardt, AStartPointThatCannotBeEvaluatedEndsTheRun) {
+  for (int loss : {LossSquares, LossAbsolute}) {
+    SCOPED_TRACE("loss " + std::to_string(loss));
+    TProblem problem({"x"}, {{1, 1}, {2, 2}, {3, 3}}, "ln(a*x)", {{"a", -1.0}});
+    problem.data.LossValue = 42.0;
+    TRecordingReceiver receiver;
+    test::RunToEnd(problem, receiver, {kLm, loss, 0});
+    EXPECT_EQ(receiver.Errors(),
+              std::vector<std::string>{"You must change the starting parameters"});
+    EXPECT_TRUE(receiver.EndedOnce());
+    EXPECT_FALSE(receiver.EndSuccess());
+    EXPECT_EQ(problem.Last("a"), -1.0);
+    EXPECT_EQ(problem.data.LossValue, 42.0);
+  }
+}
+
+// y = 2x at x = 1..4 fitted by sqrt(a)*x from a = 100: the first full step of the
+// linearised model, a = 100 - (10 - 2) / 0.05, lies where sqrt cannot be evaluated. The
+// solver rejects it, shrinks its region and still reaches a = 4.
+TEST(LevenbergMarquardt, ATrialPointThatCannotBeEvaluatedIsOnlyRejected) {
+  TProblem problem({"x"}, {{1, 2}, {2, 4}, {3, 6}, {4, 8}}, "sqrt(a)*x", {{"a", 100.0}});
+  TRecordingReceiver receiver;
+  auto run = test::RunToEnd(problem, receiver, {kLm, LossSquares, 0});
+  EXPECT_TRUE(receiver.Errors().empty());
+  EXPECT_TRUE(receiver.EndSuccess());
+  EXPECT_NEAR(problem.Last("a"), 4.0, 1e-10);
+}
+
+// b1*(x^2+x*b2)/(x^2+x*b3+b4) on 11 rows from its far start takes dozens of iterations.
+std::unique_ptr<TProblem> Slow() {
+  const double x[] = {4, 2, 1, 0.5, 0.25, 0.167, 0.125, 0.1, 0.0833, 0.0714, 0.0625};
+  const double y[] = {0.1957, 0.1947, 0.1735, 0.16,   0.0844, 0.0627,
+                      0.0456, 0.0342, 0.0323, 0.0235, 0.0246};
+  std::vector<std::vector<double>> rows;
+  for (int i = 0; i < 11; ++i) rows.push_back({x[i], y[i]});
+  return std::make_unique<TProblem>(
+      std::vector<std::string>{"x"}, rows, "b1*(x^2+x*b2)/(x^2+x*b3+b4)",
+      std::vector<TLastParam>{{"b1", 25}, {"b2", 39}, {"b3", 41.5}, {"b4", 39}});
+}
+
+double SlowLoss(const TProblem& p) {
+  const double b1 = p.Last("b1"), b2 = p.Last("b2"), b3 = p.Last("b3"), b4 = p.Last("b4");
+  return test::SumOfSquares(
+      p.data, [&](double x) { return b1 * (x * x + x * b2) / (x * x + x * b3 + b4); });
+}
+
+TEST(LevenbergMarquardt, EveryIterationReportsItsStepAndTheTrustRegion) {
+  test::TMessageRecorder messages;
+  auto problem = Slow();
+  TRecordingReceiver receiver;
+  auto run = test::RunToEnd(*problem, receiver, {kLm, LossSquares, 0});
+  const std::vector<TProgress> progress = receiver.Progress();
+  ASSERT_GT(progress.size(), 10u);
+  // One report at the start, one per iteration, one after the write-back.
+  EXPECT_EQ(progress.size(), static_cast<std::size_t>(run->Step()) + 2);
+  for (std::size_t i = 0; i + 1 < progress.size(); ++i) {
+    EXPECT_EQ(progress[i].Variant, TProgressVariant::TrustRegion);
+    EXPECT_EQ(progress[i].Step, static_cast<int>(i));
+    EXPECT_GT(progress[i].Alpha, 0.0);
+    // Every accepted step lowers the loss.
+    if (i > 0) EXPECT_LE(progress[i].LossValue, progress[i - 1].LossValue);
+  }
+  EXPECT_EQ(progress.back().LossValue, problem->data.LossValue);
+  EXPECT_EQ(run->TrustRegion(), progress.back().Alpha);
+  EXPECT_DOUBLE_EQ(problem->data.LossValue, SlowLoss(*problem));
+  EXPECT_NEAR(problem->Last("b1"), 1.9280693458e-01, 1e-8);
+  EXPECT_EQ(messages.Texts("info"), std::vector<std::string>{test::EndText(run->Step(), "1e+02")});
+  // Each iteration evaluates one trial point; the start, the write-back and the few
+  // rejected trials come on top.
+  EXPECT_GE(run->Evaluations(), run->Step() + 2);
+  EXPECT_LE(run->Evaluations(), 2 * run->Step() + 4);
+}
+
+TEST(LevenbergMarquardt, StopEndsAtOnceWithTheBestPointWrittenBack) {
+  auto problem = Slow();
+  TRecordingReceiver receiver;
+  std::unique_ptr<ThreadIteration> run;
+  receiver.onProgress = [&](const TProgress& p) {
+    if (p.Step == 3) run->Terminate();
+  };
+  run = test::StartRun(*problem, receiver, {kLm, LossSquares, 0});
+  run->WaitFor();
+  EXPECT_EQ(run->EndReason(), TEndReason::Stopped);
+  EXPECT_TRUE(receiver.EndSuccess());
+  EXPECT_EQ(run->Step(), 3);
+  EXPECT_DOUBLE_EQ(problem->data.LossValue, SlowLoss(*problem));
+  const std::vector<TProgress> progress = receiver.Progress();
+  EXPECT_EQ(progress[progress.size() - 2].LossValue, problem->data.LossValue);
+}
+
+TEST(LevenbergMarquardt, TheStepLimitAndTheIterationLimitEndTheRunThere) {
+  struct Case {
+    std::optional<std::int64_t> stepLimit;
+    int maxIterations;
+    TEndReason reason;
+    int steps;
+  };
+  const Case cases[] = {
+      {5, 1000, TEndReason::StepLimit, 5},
+      {0, 1000, TEndReason::StepLimit, 0},
+      {std::nullopt, 4, TEndReason::Criterion, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("steps " + std::to_string(c.steps));
+    double b1[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      auto problem = Slow();
+      problem->data.MaxIterations = c.maxIterations;
+      TRecordingReceiver receiver;
+      auto run =
+          test::RunToEnd(*problem, receiver, {kLm, LossSquares, 0}, test::EveryReport(c.stepLimit));
+      EXPECT_EQ(run->EndReason(), c.reason);
+      EXPECT_EQ(run->Step(), c.steps);
+      EXPECT_TRUE(receiver.EndSuccess());
+      EXPECT_DOUBLE_EQ(problem->data.LossValue, SlowLoss(*problem));
+      b1[pass] = problem->Last("b1");
+    }
+    EXPECT_EQ(b1[0], b1[1]);
+    if (c.steps == 0) EXPECT_EQ(b1[0], 25.0);
+  }
+}
+
+}  // namespace
+}  // namespace sa
