@@ -19,7 +19,7 @@ struct TLastParam {
 
 class TData {
  public:
-  static constexpr int DefaultMaxIterations = 1000;
+  static constexpr double DefaultMaxIterations = 1000;
 
   // A table of rowCount rows of varCount variables, every other field at its default.
   // Only the readers (text import, the two project formats) construct tables.
@@ -64,8 +64,9 @@ class TData {
   double H = 0.00001;
   double Delta = 0.5;
   double Gamma = 0.5;
-  // Iteration limit of the Levenberg-Marquardt method, >= 1.
-  int MaxIterations = DefaultMaxIterations;
+  // Iteration limit of the Levenberg-Marquardt method: a whole number >= 1, kept as a
+  // double like every setting a user types.
+  double MaxIterations = DefaultMaxIterations;
   double SumW = 0.0;
   std::vector<double> Ti;  // the allocated array; its size is TiCapacity
   int nTi = 0;             // entries of Ti in use, 0 <= nTi <= TiCapacity

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ResidualCost.h"
+#include "engine/SettingRules.h"
 
 namespace sa {
 namespace {
@@ -70,7 +71,7 @@ class TLeastSquaresRun final : public ceres::IterationCallback {
     options.minimizer_type = ceres::TRUST_REGION;
     options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
     options.linear_solver_type = ceres::DENSE_QR;
-    options.max_num_iterations = std::max(0, run_.DataTable.MaxIterations - steps_);
+    options.max_num_iterations = std::max(0, MaxIterations() - steps_);
     options.function_tolerance = kTolerance;
     options.gradient_tolerance = kTolerance;
     options.parameter_tolerance = kTolerance;
@@ -120,6 +121,7 @@ class TLeastSquaresRun final : public ceres::IterationCallback {
     return std::isfinite(loss);
   }
 
+  int MaxIterations() const { return static_cast<int>(run_.DataTable.MaxIterations); }
   bool Ended() const { return ended_; }
   int Steps() const { return steps_; }
   const std::vector<double>& Best() const { return best_; }
@@ -181,7 +183,7 @@ bool SolveAbsolute(TLeastSquaresRun& solve, TResidualCost& cost, const TOpMethCa
     }
     cost.SetScales(scales);
     if (!solve.Solve()) return round > 0;
-    if (solve.Ended() || solve.Steps() >= ctx.Data.MaxIterations) return true;
+    if (solve.Ended() || solve.Steps() >= solve.MaxIterations()) return true;
     previous = loss;
   }
 }
@@ -206,21 +208,18 @@ bool LevenbergMarquardt(TMethodRun& run) {
   if (!run.Begin(*context)) return run.End();
   TOpMethCalcParam& ctx = *context;
   // Refused before any point is evaluated, so nothing of the document changes.
-  const char* refusal = nullptr;
-  const std::string accepted = AcceptedLossesMessage();
-  if (!MethodAcceptsLoss(run.Method, run.LossKind)) {
-    refusal = accepted.c_str();
-  } else if (ctx.Data.MaxIterations < 1) {
-    refusal = "The maximum number of iterations must be >= 1";
-  }
-  if (refusal == nullptr) {
+  // A project file may hold any number as the limit.
+  std::string refusal =
+      SettingRefusal(SettingRule(TSettingId::MaxIterations), ctx.Data.MaxIterations);
+  if (!MethodAcceptsLoss(run.Method, run.LossKind)) refusal = AcceptedLossesMessage();
+  if (refusal.empty()) {
     if (!ctx.Prepared.Ready) ctx.PrepareRows();
     // A residual is sqrt(W_i / SumW) * d_i: a negative weight has no such form.
     if (UsesWeights(run.LossKind) && HasNegativeWeight(ctx)) {
       refusal = "The Levenberg-Marquardt method needs weights that are not negative";
     }
   }
-  if (refusal != nullptr) return run.EndWithError(refusal);
+  if (!refusal.empty()) return run.EndWithError(refusal);
 
   QuietSolverLog();
   TResidualCost cost(run, ctx);

@@ -181,10 +181,10 @@ double LineSearch(TMethodRun& run, TOpMethCalcParam& ctx, double* x, const doubl
                   double sign, double* trial, double& lossX);
 
 // The drivers; each returns the run's ReturnValue and sends the end report itself.
-bool Anneal(TMethodRun& run);          // methods 0 and 1
-bool Steepest(TMethodRun& run);        // method 2
-bool HookeJeeves(TMethodRun& run);     // method 3
-bool FletcherReeves(TMethodRun& run);  // method 4
+bool Anneal(TMethodRun& run);              // methods 0 and 1
+bool Steepest(TMethodRun& run);            // method 2
+bool HookeJeeves(TMethodRun& run);         // method 3
+bool FletcherReeves(TMethodRun& run);      // method 4
 bool LevenbergMarquardt(TMethodRun& run);  // method 5
 
 using TMethodDriver = bool (*)(TMethodRun& run);

@@ -38,6 +38,8 @@ enum TScheduleIndex : int {
   ScheduleExponential2 = 7,
   ScheduleCount  // see ScheduleCaptions
 };
+// The largest iteration limit a method takes (that of a 32-bit step counter).
+constexpr int MaxMethodIterations = 2147483646;
 constexpr int MinStepFactor = 1;
 constexpr int MaxStepFactor = 100;
 

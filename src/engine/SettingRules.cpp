@@ -4,6 +4,8 @@
 
 #include "engine/SettingRules.h"
 
+#include <cmath>
+
 #include "base/AsciiCase.h"
 
 namespace sa {
@@ -24,6 +26,9 @@ bool AtMostOneThousandth(double v) {
 bool NotZero(double v) {
   return v != 0.0;
 }
+bool IterationCount(double v) {
+  return v >= 1.0 && v <= MaxMethodIterations && v == std::floor(v);
+}
 
 bool ForSigma(int, int loss) {
   return UsesSigma(loss);
@@ -43,10 +48,13 @@ bool ForDelta(int method, int) {
 bool ForGamma(int method, int) {
   return UsesGamma(method);
 }
+bool ForMaxIterations(int method, int) {
+  return UsesMaxIterations(method);
+}
 
 }  // namespace
 
-const std::array<TSettingRule, 11> SettingRules = {{
+const std::array<TSettingRule, 12> SettingRules = {{
     {TSettingId::Alpha, "Alpha", Positive, "Alpha must > 0", &TAnnealStart::Alpha, nullptr,
      nullptr},
     {TSettingId::Beta, "Beta", OpenUnit, "0 < Beta < 1", &TAnnealStart::Beta, nullptr, nullptr},
@@ -62,6 +70,9 @@ const std::array<TSettingRule, 11> SettingRules = {{
      ForDelta},
     {TSettingId::Gamma, "Gamma", OpenUnit, "Gamma must be >0 and <1", nullptr, &TData::Gamma,
      ForGamma},
+    {TSettingId::MaxIterations, "MaxIterations", IterationCount,
+     "MaxIterations must be a whole number from 1 to 2147483646", nullptr, &TData::MaxIterations,
+     ForMaxIterations},
     {TSettingId::Ti, "Ti", Positive, "Ti(#) must be >0", nullptr, nullptr, nullptr},
 }};
 

@@ -12,7 +12,20 @@
 
 namespace sa {
 
-enum class TSettingId { Alpha, Beta, R, C, Sigma, Etta, Epsilon, H, Delta, Gamma, Ti };
+enum class TSettingId {
+  Alpha,
+  Beta,
+  R,
+  C,
+  Sigma,
+  Etta,
+  Epsilon,
+  H,
+  Delta,
+  Gamma,
+  MaxIterations,
+  Ti
+};
 
 struct TSettingRule {
   TSettingId Id;
@@ -31,7 +44,7 @@ struct TSettingRule {
 };
 
 // In the order the method-parameter dialog lists its rows.
-extern const std::array<TSettingRule, 11> SettingRules;
+extern const std::array<TSettingRule, 12> SettingRules;
 
 const TSettingRule& SettingRule(TSettingId id);
 // The rule of a setting with a single value whose Name equals name ignoring case, or null.

@@ -225,6 +225,7 @@ std::unique_ptr<TData> TFileSimAnnIo::ReadProject(int& lossIndex, int& methodInd
   table->Sigma = ini.ReadFloat(params, "Sigma", table->Sigma);
   table->Gamma = ini.ReadFloat(params, "Gamma", table->Gamma);
   table->Etta = ini.ReadFloat(params, "Etta", table->Etta);
+  table->MaxIterations = ini.ReadFloat(params, "MaxIterations", table->MaxIterations);
 
   table->Ti.assign(static_cast<std::size_t>(tiCount), 1.0);
   for (int i = 0; i < tiCount; ++i) {
@@ -295,6 +296,11 @@ void TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIn
   ini.WriteFloat(params, "Sigma", table.Sigma);
   ini.WriteFloat(params, "Gamma", table.Gamma);
   ini.WriteFloat(params, "Etta", table.Etta);
+  // Only a limit the user changed: a project that keeps the default is written exactly as
+  // before the key existed, and a missing key reads as the default.
+  if (table.MaxIterations != TData::DefaultMaxIterations) {
+    ini.WriteFloat(params, "MaxIterations", table.MaxIterations);
+  }
 
   ini.WriteInteger(Name(kTiSection), "nTi", table.nTi);
   const std::size_t tiEntries =

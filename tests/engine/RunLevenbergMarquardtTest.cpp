@@ -129,13 +129,13 @@ TEST(LevenbergMarquardt, LossesWithoutAResidualFormAreRefusedBeforeTheRun) {
   struct Case {
     int loss;
     double weight;
-    int maxIterations;
+    double maxIterations;
     std::string message;
   };
   const Case cases[] = {
       {LossNormalisation, 1.0, 1000, message},
       {LossUserDefined, 1.0, 1000, message},
-      {LossSquares, 1.0, 0, "The maximum number of iterations must be >= 1"},
+      {LossSquares, 1.0, 0, "MaxIterations must be a whole number from 1 to 2147483646"},
       // The weighted residual is sqrt(W / SumW) * d.
       {LossWeightedSquares, -1.0, 1000,
        "The Levenberg-Marquardt method needs weights that are not negative"},
@@ -252,7 +252,7 @@ TEST(LevenbergMarquardt, StopEndsAtOnceWithTheBestPointWrittenBack) {
 TEST(LevenbergMarquardt, TheStepLimitAndTheIterationLimitEndTheRunThere) {
   struct Case {
     std::optional<std::int64_t> stepLimit;
-    int maxIterations;
+    double maxIterations;
     TEndReason reason;
     int steps;
   };

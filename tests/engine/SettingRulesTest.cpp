@@ -28,7 +28,8 @@ TEST(SettingRules, SingleValuesAreFoundIgnoringCase) {
   // Ti holds one value per parameter and is no single value; unknown names find nothing.
   EXPECT_EQ(FindValueSetting("Ti"), nullptr);
   EXPECT_EQ(FindValueSetting("Gammas"), nullptr);
-  EXPECT_EQ(ValueSettingNames(), "Alpha, Beta, R, C, Sigma, Etta, Epsilon, H, Delta, Gamma");
+  EXPECT_EQ(ValueSettingNames(),
+            "Alpha, Beta, R, C, Sigma, Etta, Epsilon, H, Delta, Gamma, MaxIterations");
 }
 
 TEST(SettingRules, RefusalsNameTheSettingAndItsEntry) {
@@ -44,6 +45,13 @@ TEST(SettingRules, RefusalsNameTheSettingAndItsEntry) {
       {TSettingId::Alpha, nan, 0, "Alpha must > 0"},
       {TSettingId::Etta, 0.0, 0, ""},
       {TSettingId::Delta, -0.0, 0, "Delta must can not be =0"},
+      {TSettingId::MaxIterations, 1.0, 0, ""},
+      {TSettingId::MaxIterations, 0.0, 0,
+       "MaxIterations must be a whole number from 1 to 2147483646"},
+      {TSettingId::MaxIterations, 2.5, 0,
+       "MaxIterations must be a whole number from 1 to 2147483646"},
+      {TSettingId::MaxIterations, 2147483647.0, 0,
+       "MaxIterations must be a whole number from 1 to 2147483646"},
       {TSettingId::Ti, 0.0, 3, "Ti(3) must be >0"},
       {TSettingId::Ti, nan, 12, "Ti(12) must be >0"},
   };

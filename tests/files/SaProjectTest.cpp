@@ -156,6 +156,28 @@ TEST(SaProjectRoundTrip, EveryFieldComesBack) {
   EXPECT_TRUE(sections[0].empty());
 }
 
+// The Levenberg-Marquardt limit is written only when it is not the default, so a project
+// that keeps it is written as before the key existed; a file without it reads the default.
+TEST(SaProjectRoundTrip, TheIterationLimitIsKeptAfterTheOtherMethodParameters) {
+  const TTempFolder folder;
+  const std::string path = folder.File("limit.sa");
+  TData written = test::SmallTable();
+  written.MaxIterations = 250;
+  TFileSimAnnIo(path).WriteProject(written, 0, 5, 0);
+  const std::string text = ReadBytes(path);
+  EXPECT_NE(text.find("[Optimization Methode]\r\nIndex=5\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Etta=20\r\nMaxIterations=250\r\n[Ti]"), std::string::npos);
+  TRead r = Read(path);
+  ASSERT_TRUE(r.table);
+  EXPECT_EQ(r.method, 5);
+  EXPECT_EQ(r.table->MaxIterations, 250);
+
+  WriteBytes(path, kSmallTableText);
+  r = Read(path);
+  ASSERT_TRUE(r.table);
+  EXPECT_EQ(r.table->MaxIterations, TData::DefaultMaxIterations);
+}
+
 TEST(SaProjectWrite, KeepsForeignSectionsInPlaceAndAppendsItsOwnInTableOrder) {
   const TTempFolder folder;
   const std::string path = folder.File("mixed.sa");
