@@ -115,6 +115,33 @@ TEST(FitOutput, JsonHasTheDocumentedFieldsInOrder) {
   EXPECT_TRUE(FitJson({ExamplePath("plane.sa")})["seed"].IsNull()) << "the clock seeded it";
 }
 
+// Every method counts its model evaluations; only Levenberg-Marquardt has iterations of
+// its own (its step counter) and a trust region as its third figure.
+TEST(FitOutput, EvaluationsOfEveryMethodAndTheIterationsOfLevenbergMarquardt) {
+  for (const char* method : {"2", "5"}) {
+    SCOPED_TRACE(std::string("method ") + method);
+    const bool lm = std::string(method) == "5";
+    const std::vector<std::string> args = {ExamplePath("plane.sa"), "--method", method};
+    const TJson json = FitJson(args);
+    const std::vector<std::string> keys = json.Keys();
+    EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
+              (std::vector<std::string>{"trust_region", "evaluations", "iterations"}));
+    EXPECT_GT(json["evaluations"].number, json["steps"].number);
+    if (lm) {
+      EXPECT_EQ(json["iterations"].number, json["steps"].number);
+      EXPECT_GT(json["trust_region"].number, 0.0);
+    } else {
+      EXPECT_TRUE(json["iterations"].IsNull());
+    }
+    std::vector<std::string> textArgs = {"fit"};
+    textArgs.insert(textArgs.end(), args.begin(), args.end());
+    const TToolResult text = RunTool(textArgs);
+    const std::vector<std::string> lines = Lines(text.out);
+    EXPECT_EQ(ValueAfter(lines, "evaluations: "), json["evaluations"].text);
+    EXPECT_EQ(ValueAfter(lines, "trust region: "), lm ? json["trust_region"].text : "");
+  }
+}
+
 TEST(FitOutput, NumbersThatAreNotFiniteAreNullInJson) {
   // All observations equal: R^2 divides by a total sum of squares of 0.
   TTempDir dir;

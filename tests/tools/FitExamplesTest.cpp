@@ -78,7 +78,7 @@ TEST_P(FitExample, RecoversTheGeneratingParameters) {
 std::vector<TFitCase> AllCases() {
   std::vector<TFitCase> cases;
   for (std::size_t e = 0; e < Examples().size(); ++e) {
-    for (int m = 0; m < 5; ++m) cases.push_back({e, m});
+    for (int m = 0; m < MethodCount; ++m) cases.push_back({e, m});
   }
   return cases;
 }

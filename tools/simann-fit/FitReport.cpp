@@ -206,7 +206,10 @@ std::string FitText(const TFitReport& report) {
     out += "alpha: " + FormatNumber(report.Run.CurrentAlpha) + "\n";
   } else if (UsesLineSearch(method)) {
     out += "line step: " + FormatNumber(report.Run.LineStep) + "\n";
+  } else if (UsesTrustRegion(method)) {
+    out += "trust region: " + FormatNumber(report.Run.TrustRegion) + "\n";
   }
+  out += "evaluations: " + std::to_string(report.Run.Evaluations) + "\n";
   out += std::string("end: ") + EndName(report.Run.EndReason) + " (" +
          EndWords(report.Run.EndReason).Explanation + ")\n";
   if (report.Run.Statistics) out += StatisticsText(*report.Run.Statistics);
@@ -271,6 +274,17 @@ std::string FitJson(const TFitReport& report) {
   json.Key("statistics");
   if (report.Run.Statistics) {
     StatisticsJson(json, *report.Run.Statistics);
+  } else {
+    json.Null();
+  }
+  json.Key("trust_region");
+  json.Number(report.Run.TrustRegion);
+  json.Key("evaluations");
+  json.Integer(report.Run.Evaluations);
+  // The solver's iterations; the other methods count only steps.
+  json.Key("iterations");
+  if (UsesTrustRegion(report.Request.Method)) {
+    json.Integer(report.Run.Steps);
   } else {
     json.Null();
   }

@@ -49,7 +49,8 @@ std::string FitText(const TFitReport& report);
 // One JSON object: parameters, loss, stderr, r2, steps, alpha, line_step, end, method,
 // loss_index, schedule, seed, seconds, step_factor, fixed (the names of the fixed
 // parameters), at_bound (name: "lower" or "upper" for each parameter on a bound),
-// statistics (see FitHelp).
+// statistics (see FitHelp), trust_region, evaluations, iterations (Levenberg-Marquardt
+// only, else null).
 std::string FitJson(const TFitReport& report);
 
 }  // namespace sa::cli

@@ -98,6 +98,8 @@ TRunResult RunMethod(TData& table, TFormel& model, TFormel& loss, const TRunRequ
   result.Steps = run.Step();
   result.CurrentAlpha = run.CurrentAlpha();
   result.LineStep = run.LineStep();
+  result.TrustRegion = run.TrustRegion();
+  result.Evaluations = run.Evaluations();
   result.StdErr = run.StdErr();
   result.RSquared = run.RSquared();
   result.EndReason = run.EndReason();

@@ -31,8 +31,10 @@ struct TRunResult {
   int Steps = 0;         // the run's Step
   double CurrentAlpha = 0.0;
   double LineStep = 0.0;
-  double StdErr = 0.0;    // of the run's last successful evaluation
-  double RSquared = 0.0;  // likewise
+  double TrustRegion = 0.0;      // the trust region's radius at the end (Levenberg-Marquardt)
+  std::int64_t Evaluations = 0;  // model evaluations of the run, each over all rows
+  double StdErr = 0.0;           // of the run's last successful evaluation
+  double RSquared = 0.0;         // likewise
   TEndReason EndReason = TEndReason::None;
   double Seconds = 0.0;  // wall time from the start of the run to its end report
   // Of a successful run, at the parameters it wrote back.

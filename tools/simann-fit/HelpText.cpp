@@ -41,20 +41,20 @@ const char* FitHelp() {
 Runs one method on the project's model, data and settings, starting from the
 project's last parameter values, and prints the fitted parameters, the loss,
 the standard error (the RMS of the residuals, sqrt(SSQ/N), not a parameter
-error), R^2, the step count, the final Alpha or line step and how the run
-ended. Then the statistics of the fitted point: each parameter's value,
-standard error and 95 % interval, the degrees of freedom, residual sum of
-squares, residual variance and standard deviation, reduced chi^2, AIC, BIC,
-R^2 and adjusted R^2, and notes (no statistics for N <= p, parameters that are
-not identifiable, a loss other than a sum of squares whose figures are the
-least-squares approximation). For a ".sa" project the method, loss function and schedule
-stored in it are used (an index outside its list counts as 0); a plain text
+error), R^2, the step count, the final Alpha, line step or trust region, the
+number of model evaluations and how the run ended. Then the statistics of the
+fitted point: each parameter's value, standard error and 95 % interval, the
+degrees of freedom, residual sum of squares, residual variance and standard
+deviation, reduced chi^2, AIC, BIC, R^2 and adjusted R^2, and notes (no
+statistics for N <= p, parameters that are not identifiable, a loss other than
+a sum of squares whose figures are the least-squares approximation). For a
+".sa" project the method, loss function and schedule stored in it are used (an index outside its list counts as 0); a plain text
 project uses 0 for all three.
 
 Options:
   --method M          0 standard simulated annealing, 1 adaptive simulated
                       annealing, 2 gradient method, 3 Hooke and Jeeves,
-                      4 Fletcher and Reeves
+                      4 Fletcher and Reeves, 5 Levenberg-Marquardt (losses 0 to 4)
   --loss L            0 sum of squared deviations, 1 sum of absolute deviations,
                       2 weighted squared, 3 weighted absolute, 4 likelihood,
                       5 normalization method, 6 the project's own loss formula
@@ -69,7 +69,8 @@ Options:
   --max-seconds S     stop the run after S seconds of wall time (at most
                       10000000)
   --set NAME=VALUE    a start value of a model parameter, or one of Alpha, Beta,
-                      R, C, Sigma, Etta, Epsilon, H, Delta, Gamma (repeatable;
+                      R, C, Sigma, Etta, Epsilon, H, Delta, Gamma,
+                      MaxIterations (repeatable;
                       a model parameter of the same name takes precedence)
   --fix NAME          hold the parameter NAME at its start value (repeatable)
   --bounds NAME=LOW:HIGH

@@ -16,6 +16,22 @@ bool TProgressLine::StderrIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
 }
 
+namespace {
+
+const char* ThirdFigureLabel(TProgressVariant variant) {
+  switch (variant) {
+    case TProgressVariant::Annealing:
+      return "  alpha ";
+    case TProgressVariant::LineSearch:
+      return "  line step ";
+    case TProgressVariant::TrustRegion:
+      return "  trust region ";
+  }
+  return "  ";
+}
+
+}  // namespace
+
 void TProgressLine::Show(const TProgress& progress) {
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
@@ -25,9 +41,8 @@ void TProgressLine::Show(const TProgress& progress) {
   // The window's labels: the step counted from 1, values as "%.9lg".
   const std::string line =
       "\rstep " + std::to_string(progress.Step + 1) + "  loss " + FloatToText(progress.LossValue) +
-      (progress.Variant == TProgressVariant::Annealing ? "  alpha " : "  line step ") +
-      FloatToText(progress.Alpha) + "  stderr " + FloatToText(progress.StdErr) + "  R2 " +
-      FloatToText(progress.RSquared) + "\x1b[K";
+      ThirdFigureLabel(progress.Variant) + FloatToText(progress.Alpha) + "  stderr " +
+      FloatToText(progress.StdErr) + "  R2 " + FloatToText(progress.RSquared) + "\x1b[K";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
