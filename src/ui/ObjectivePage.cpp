@@ -35,7 +35,7 @@ namespace sa {
 namespace {
 
 // Help context of the method group, by method index: the method's own topic.
-constexpr std::array<int, MethodCount> MethodHelpContexts = {30, 40, 50, 20, 60};
+constexpr std::array<int, MethodCount> MethodHelpContexts = {30, 40, 50, 20, 60, 130};
 static_assert(MethodHelpContexts.size() == MethodCaptions.size());
 
 constexpr int MemoHelpContext = 80;
@@ -184,6 +184,7 @@ void TObjectivePage::BuildControls() {
     auto* caption = new QLabel(rows[i].first, progress);
     caption->setTextFormat(Qt::PlainText);
     caption->setToolTip(rows[i].second->toolTip());
+    if (rows[i].second == LaAlpha) LaAlphaCaption = caption;
     progressGrid->addWidget(caption, i + 1, 0);
     rows[i].second->setParent(progress);
     progressGrid->addWidget(rows[i].second, i + 1, 1);
@@ -399,6 +400,9 @@ void TObjectivePage::ApplyMethodRule() {
   for (QWidget* w : std::initializer_list<QWidget*>{TbR, LaStepFactorCaption, LaStepFactor})
     w->setEnabled(annealing);
   CbAnnRateForm->setEnabled(annealing);
+  // The third figure is the temperature or the line step, or the trust region's radius.
+  LaAlphaCaption->setText(UsesTrustRegion(method) ? QStringLiteral("Trust region:")
+                                                  : QStringLiteral("Alpha:"));
 }
 
 void TObjectivePage::RGOptMethodeClick() {

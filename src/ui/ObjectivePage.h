@@ -89,6 +89,7 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   QLabel* LaStep = nullptr;
   QLabel* LaCq = nullptr;
   QLabel* LaAlpha = nullptr;
+  QLabel* LaAlphaCaption = nullptr;  // "Alpha:", or "Trust region:" for Levenberg-Marquardt
   QLabel* LaSterror = nullptr;
   QLabel* LaCurrCoef = nullptr;
   QLabel* ImageRun = nullptr;

@@ -89,6 +89,8 @@ void TestDialogs::parameterRowsFollowTheModelAndTheChoices_data() {
   QTest::newRow("weight listed like a parameter")
       << "a*x+Weight" << 0 << 4 << QStringList{"a", "Weight", "[Epsilon]", "[H]"};
   QTest::newRow("only variables") << "2*x" << 0 << 0 << QStringList{};
+  QTest::newRow("Levenberg-Marquardt")
+      << "a*x+b" << 0 << 5 << QStringList{"a", "b", "[MaxIterations]"};
 }
 
 void TestDialogs::parameterRowsFollowTheModelAndTheChoices() {
@@ -101,6 +103,8 @@ void TestDialogs::parameterRowsFollowTheModelAndTheChoices() {
   sa::TFormParam dialog(f.host, f.host.model, method, loss);
   QCOMPARE(dialog.windowTitle(), QStringLiteral("Pararmeters"));
   QCOMPARE(RowNames(dialog.StrGrid), rows);
+  if (method == sa::MethodLevenbergMarquardt)
+    sa::test::SaveScreenshot(&dialog, QStringLiteral("dialog_parameters_lm"));
 }
 
 void TestDialogs::parameterChecksRunFromTheBottomRow_data() {
@@ -122,6 +126,10 @@ void TestDialogs::parameterChecksRunFromTheBottomRow_data() {
   QTest::newRow("etta negative") << "[Etta]=-1" << 5 << 0 << "Etta must be >=0";
   QTest::newRow("sigma zero") << "[Sigma]=0" << 4 << 0 << "";
   QTest::newRow("sigma negative") << "[Sigma]=-0.5" << 4 << 0 << "Sigma must be >=0";
+  QTest::newRow("iteration limit") << "[MaxIterations]=250" << 0 << 5 << "";
+  QTest::newRow("iteration limit not whole")
+      << "[MaxIterations]=2.5" << 0 << 5
+      << "MaxIterations must be a whole number from 1 to 2147483646";
   QTest::newRow("etta checked before sigma")
       << "[Sigma]=-1,[Etta]=-1" << 5 << 0 << "Etta must be >=0";
 }

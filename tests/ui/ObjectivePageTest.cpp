@@ -149,8 +149,8 @@ void TestObjectivePage::helpContextsFollowTheControls() {
   QCOMPARE(f.page.CbAnnRateForm->property(key).toInt(), 90);
   QCOMPARE(f.page.CbLossFuncForm->property(key).toInt(), 100);
   // Each change of the method gives the group that method's topic.
-  const int expected[] = {30, 40, 50, 20, 60};
-  for (int m : {1, 2, 3, 4, 0}) {
+  const int expected[] = {30, 40, 50, 20, 60, 130};
+  for (int m : {1, 2, 3, 4, 5, 0}) {
     ChooseMethod(f.page, m);
     QCOMPARE(f.page.RGOptMethode->property(key).toInt(), expected[m]);
     QCOMPARE(f.page.MethodButtons->button(m)->property(key).toInt(), expected[m]);
@@ -197,16 +197,19 @@ void TestObjectivePage::idleAndRunningStates() {
 void TestObjectivePage::methodChoiceEnablesTheAnnealingControls_data() {
   QTest::addColumn<int>("method");
   QTest::addColumn<bool>("annealing");
-  QTest::newRow("standard annealing") << 0 << true;
-  QTest::newRow("adaptive annealing") << 1 << true;
-  QTest::newRow("gradient") << 2 << false;
-  QTest::newRow("Hooke and Jeeves") << 3 << false;
-  QTest::newRow("Fletcher and Reeves") << 4 << false;
+  QTest::addColumn<QString>("thirdFigure");  // the caption of the third progress figure
+  QTest::newRow("standard annealing") << 0 << true << "Alpha:";
+  QTest::newRow("adaptive annealing") << 1 << true << "Alpha:";
+  QTest::newRow("gradient") << 2 << false << "Alpha:";
+  QTest::newRow("Hooke and Jeeves") << 3 << false << "Alpha:";
+  QTest::newRow("Fletcher and Reeves") << 4 << false << "Alpha:";
+  QTest::newRow("Levenberg-Marquardt") << 5 << false << "Trust region:";
 }
 
 void TestObjectivePage::methodChoiceEnablesTheAnnealingControls() {
   QFETCH(int, method);
   QFETCH(bool, annealing);
+  QFETCH(QString, thirdFigure);
   TFixture f;
   // Choosing the method already chosen changes nothing; from another one it is a change.
   ChooseMethod(f.page, 0);
@@ -218,6 +221,7 @@ void TestObjectivePage::methodChoiceEnablesTheAnnealingControls() {
   QCOMPARE(f.page.BuInit->isEnabled(), annealing);
   QCOMPARE(f.page.TbR->isEnabled(), annealing);
   QCOMPARE(f.page.CbAnnRateForm->isEnabled(), annealing);
+  QCOMPARE(f.page.LaAlphaCaption->text(), thirdFigure);
   QVERIFY(f.host.modified);
   // After a run the idle state enables "&Initialization" whatever the method; the slider and
   // the schedule list keep the method's rule.
@@ -308,6 +312,7 @@ void TestObjectivePage::calculateFitsWithEachMethod_data() {
   QTest::newRow("gradient") << 2 << 0 << 0 << 1e-2;
   QTest::newRow("Hooke and Jeeves") << 3 << 0 << 0 << 1e-3;
   QTest::newRow("Fletcher and Reeves") << 4 << 0 << 0 << 1e-3;
+  QTest::newRow("Levenberg-Marquardt") << 5 << 0 << 0 << 1e-9;
 }
 
 void TestObjectivePage::calculateFitsWithEachMethod() {
@@ -351,6 +356,7 @@ void TestObjectivePage::calculateFitsWithEachMethod() {
   QVERIFY(!f.page.BuStopThread->isEnabled());
   QVERIFY(f.page.RunThread());
   QVERIFY(f.page.LaStep->text().toInt() > 1);
+  sa::test::SaveScreenshot(&f.page, QStringLiteral("objective_method%1").arg(method));
 }
 
 void TestObjectivePage::hookeJeevesFitsAnExponentialDecay() {
