@@ -10,8 +10,8 @@
 
 namespace sa {
 
-TResidualCost::TResidualCost(TMethodRun& run, TOpMethCalcParam& ctx)
-    : run_(run), ctx_(ctx), rows_(static_cast<int>(ctx.Prepared.Y.size())), n_(ctx.n()) {
+TResidualCost::TResidualCost(TOpMethCalcParam& ctx, std::function<void()> onEvaluation)
+    : ctx_(ctx), onEvaluation_(std::move(onEvaluation)), rows_(static_cast<int>(ctx.Prepared.Y.size())), n_(ctx.n()) {
   set_num_residuals(rows_);
   mutable_parameter_block_sizes()->push_back(n_);
   scales_.assign(static_cast<std::size_t>(rows_), 1.0);
@@ -34,7 +34,7 @@ bool TResidualCost::SamePoint(const std::vector<double>& a, const double* b) con
 
 const TDeviationSums* TResidualCost::SumsAt(const double* point) const {
   if (current_.Valid && SamePoint(current_.Point, point)) return &current_.Sums;
-  if (previous_.Valid && SamePoint(previous_.Point, point)) return &previous_.Sums;
+  if (accepted_.Valid && SamePoint(accepted_.Point, point)) return &accepted_.Sums;
   return nullptr;
 }
 
@@ -42,7 +42,7 @@ bool TResidualCost::EvaluateFresh(const double* x) const {
   std::copy_n(x, n_, point_.begin());
   pointValid_ = true;
   pointOk_ = false;
-  run_.CountEvaluation();
+  if (onEvaluation_) onEvaluation_();
 
   const TPreparedRows& p = ctx_.Prepared;
   const bool weighted = !p.ScaledW.empty();
@@ -79,7 +79,6 @@ bool TResidualCost::EvaluateFresh(const double* x) const {
   }
   if (!std::isfinite(s.Ssq)) return false;
   s.Sst = p.SST;
-  previous_ = std::move(current_);
   current_.Point.assign(x, x + n_);
   current_.Sums = s;
   current_.Valid = true;
@@ -103,6 +102,7 @@ bool TResidualCost::Evaluate(double const* const* parameters, double* residuals,
     if (!std::isfinite(residuals[i])) return false;
   }
   if (jacobians != nullptr && jacobians[0] != nullptr) {
+    accepted_ = current_;
     // Row-major, as the solver lays out one block: d r_i / d p_j = -s_i * d predicted_i / d p_j.
     const auto n = static_cast<std::size_t>(n_);
     for (std::size_t row = 0; row < static_cast<std::size_t>(rows_); ++row) {

@@ -5,10 +5,11 @@
 #include <ceres/cost_function.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/LossFunctions.h"
-#include "engine/Optimizationmethodes.h"
+#include "engine/OpMethCalcParam.h"
 #include "expression/DerivativeEvaluate.h"
 
 namespace sa {
@@ -22,9 +23,9 @@ struct TPointSums {
 
 class TResidualCost final : public ceres::CostFunction {
  public:
-  // ctx must be valid with its rows prepared; both must outlive the cost. Row scales start
-  // at 1.
-  TResidualCost(TMethodRun& run, TOpMethCalcParam& ctx);
+  // ctx must be valid with its rows prepared and outlive the cost; onEvaluation, when set,
+  // is called at each fresh evaluation. Row scales start at 1.
+  explicit TResidualCost(TOpMethCalcParam& ctx, std::function<void()> onEvaluation = {});
 
   // One parameter block of n values. False (the solver rejects the point) where some row
   // cannot be evaluated or differentiated, or a residual or derivative is not finite.
@@ -43,15 +44,16 @@ class TResidualCost final : public ceres::CostFunction {
   // Evaluate at x without residuals for the caller: true when x can be evaluated, with its
   // deviations in Deviations() and its sums in SumsAt(x).
   bool EvaluateAt(const double* x);
-  // The sums of point when it is one of the last two points evaluated, else nullptr.
+  // The sums of point when it is the last point evaluated or the last one whose Jacobian
+  // was taken (the solver takes it only at the points it accepts), else nullptr.
   const TDeviationSums* SumsAt(const double* point) const;
 
  private:
   bool EvaluateFresh(const double* x) const;
   bool SamePoint(const std::vector<double>& a, const double* b) const;
 
-  TMethodRun& run_;
   TOpMethCalcParam& ctx_;
+  const std::function<void()> onEvaluation_;
   const int rows_;
   const int n_;
   std::vector<double> scales_;
@@ -64,7 +66,7 @@ class TResidualCost final : public ceres::CostFunction {
   mutable std::vector<double> deviations_;
   mutable std::vector<double> derivatives_;  // row-major rows_ x n_: d predicted / d p_j
   mutable TPointSums current_;
-  mutable TPointSums previous_;
+  mutable TPointSums accepted_;
 };
 
 }  // namespace sa

@@ -1,0 +1,313 @@
+// A whole Levenberg-Marquardt fit of each NIST reference problem from both starts, as the
+// window runs it (worker thread, reports, write-back), beside GSL's gsl_multifit_nlinear
+// Levenberg-Marquardt on the same problem, measured in the same run. GSL evaluates the model
+// through the program's own block evaluator and forms its Jacobian by forward differences,
+// its default; the program takes the exact derivatives. The table at the end gives the time
+// per fit, the model evaluations (each a pass over all rows) and the smallest LRE of both.
+#include <benchmark/benchmark.h>
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_multifit_nlinear.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/NistProblems.h"
+#include "base/Messages.h"
+#include "engine/LeastSquares.h"
+#include "engine/RunHarness.h"
+#include "expression/BlockEvaluate.h"
+
+namespace {
+
+using namespace sa;
+using test::TNistProblem;
+
+// The solver settings of both sides: the tolerance the program's method uses, and its
+// default iteration limit.
+constexpr double kTolerance = 1e-15;
+constexpr int kMaxIterations = 1000;
+
+struct TOutcome {
+  double evaluations = 0;
+  double iterations = 0;
+  double lre = 0;
+};
+
+// The end of each run's information box goes nowhere, like the reports.
+class TQuietSink final : public IMessageSink {
+ public:
+  void Error(const std::string&) override {}
+  void Info(const std::string&) override {}
+  TAnswer Ask(const std::string&, TAskButtons) override { return TAnswer::Cancel; }
+  void Exception(const std::string&) override {}
+};
+
+class TQuietReceiver : public IRunReceiver {
+ public:
+  void RunProgress(const TProgress&) override {}
+  void RunError(const std::string&) override {}
+  void EndOfRun(TFormel&, bool) override {}
+};
+
+std::vector<TLastParam> StartValues(const TNistProblem& nist, int start) {
+  std::vector<TLastParam> values;
+  for (std::size_t k = 0; k < nist.Certified.size(); ++k) {
+    values.push_back({"b" + std::to_string(k + 1), nist.Start[start][k]});
+  }
+  return values;
+}
+
+std::vector<double> Fitted(const TData& data, const TNistProblem& nist) {
+  std::vector<double> values(nist.Certified.size(), 0.0);
+  for (const TLastParam& p : data.LastParams) {
+    const std::size_t k = std::stoul(p.Name.substr(1)) - 1;
+    if (k < values.size()) values[k] = p.Value;
+  }
+  return values;
+}
+
+std::unique_ptr<test::TProblem> MakeProblem(const TNistProblem& nist, int start) {
+  std::vector<std::vector<double>> rows;
+  for (std::size_t i = 0; i < nist.Y.size(); ++i) {
+    rows.push_back(nist.X[i]);
+    rows.back().push_back(nist.Y[i]);
+  }
+  return std::make_unique<test::TProblem>(nist.VarNames, rows, nist.Formula,
+                                          StartValues(nist, start));
+}
+
+// The program: method 5, loss 0, default settings, a whole run in its worker thread.
+void BM_Program(benchmark::State& state, const TNistProblem* nist, int start) {
+  auto problem = MakeProblem(*nist, start);
+  TQuietReceiver receiver;
+  TOutcome outcome;
+  for (auto _ : state) {
+    problem->data.LastParams = StartValues(*nist, start);
+    ThreadIteration run(MethodLevenbergMarquardt, LossSquares, 0, receiver, problem->data,
+                        problem->model, problem->loss, problem->annealStart, 1);
+    run.WaitFor();
+    outcome.evaluations = static_cast<double>(run.Evaluations());
+    outcome.iterations = run.Step();
+  }
+  outcome.lre = test::SmallestLre(Fitted(problem->data, *nist), nist->Certified);
+  state.counters["evaluations"] = outcome.evaluations;
+  state.counters["iterations"] = outcome.iterations;
+  state.counters["lre"] = outcome.lre;
+}
+
+// The method's solve alone: the context and its prepared rows, the residuals and the
+// trust-region solve, as the run's worker does them, without the thread and its reports.
+class TNoMonitor final : public ILeastSquaresMonitor {
+ public:
+  bool Iteration(int, double, const double*, double, const TDeviationSums&) override {
+    return true;
+  }
+};
+
+void BM_Solve(benchmark::State& state, const TNistProblem* nist, int start) {
+  auto problem = MakeProblem(*nist, start);
+  TNoMonitor monitor;
+  TOutcome outcome;
+  std::vector<double> best;
+  // The solve's vector is in the model's symbol order; the certified values are b1..bk.
+  const TParamTable params = BuildParamTable(problem->data, problem->model);
+  for (auto _ : state) {
+    problem->data.LastParams = StartValues(*nist, start);
+    problem->data.ComputeMeanY();
+    problem->data.ComputeSumW();
+    TRunStats stats;
+    stats.LossKind = LossSquares;
+    TOpMethCalcParam ctx(stats, problem->data, problem->model, problem->loss);
+    long long evaluations = 0;
+    TResidualCost cost(ctx, [&evaluations] { ++evaluations; });
+    const TLeastSquaresResult result = SolveLeastSquares(
+        ctx, cost, LossSquares, static_cast<int>(problem->data.MaxIterations), monitor);
+    best = result.Best;
+    outcome.evaluations = static_cast<double>(evaluations);
+    outcome.iterations = result.Steps;
+  }
+  std::vector<double> fitted(nist->Certified.size(), 0.0);
+  for (int k = 0; k < params.Count(); ++k) {
+    const std::string& name = problem->model.SymbolAt(params.Symbols[k])->Name;
+    fitted[std::stoul(name.substr(1)) - 1] = best[static_cast<std::size_t>(k)];
+  }
+  outcome.lre = test::SmallestLre(fitted, nist->Certified);
+  state.counters["evaluations"] = outcome.evaluations;
+  state.counters["iterations"] = outcome.iterations;
+  state.counters["lre"] = outcome.lre;
+}
+
+// The model of one problem for GSL: the compiled formula over the problem's columns, its
+// parameters set from GSL's vector before each pass.
+struct TGslModel {
+  explicit TGslModel(const TNistProblem& nist) : y(nist.Y) {
+    model.Compile(nist.Formula);
+    columns.resize(nist.VarNames.size(), std::vector<double>(nist.Y.size()));
+    for (std::size_t i = 0; i < nist.Y.size(); ++i)
+      for (std::size_t v = 0; v < nist.VarNames.size(); ++v) columns[v][i] = nist.X[i][v];
+    std::vector<const double*> bound(static_cast<std::size_t>(model.SymbolCount()), nullptr);
+    for (int s = 0; s < model.SymbolCount(); ++s) {
+      const std::string& name = model.SymbolAt(s)->Name;
+      const auto var = std::find(nist.VarNames.begin(), nist.VarNames.end(), name);
+      if (var != nist.VarNames.end()) {
+        bound[static_cast<std::size_t>(s)] = columns[var - nist.VarNames.begin()].data();
+      } else if (name.size() > 1 && name[0] == 'b') {
+        parameterSymbols.push_back({std::stoi(name.substr(1)) - 1, s});
+      }
+    }
+    evaluator.Bind(model, bound);
+  }
+
+  static int Residuals(const gsl_vector* x, void* data, gsl_vector* f) {
+    auto* m = static_cast<TGslModel*>(data);
+    ++m->evaluations;
+    for (const auto& [k, symbol] : m->parameterSymbols)
+      m->model.SetValueAt(symbol, gsl_vector_get(x, static_cast<std::size_t>(k)));
+    const int rows = static_cast<int>(m->y.size());
+    for (int first = 0; first < rows; first += BlockRows) {
+      const int length = std::min(BlockRows, rows - first);
+      if (m->evaluator.Evaluate(first, length) < length) return GSL_EDOM;
+      const double* predicted = m->evaluator.Values();
+      for (int i = 0; i < length; ++i) {
+        gsl_vector_set(f, static_cast<std::size_t>(first + i),
+                       predicted[i] - m->y[static_cast<std::size_t>(first + i)]);
+      }
+    }
+    return GSL_SUCCESS;
+  }
+
+  TFormel model;
+  std::vector<std::vector<double>> columns;
+  std::vector<std::pair<int, int>> parameterSymbols;  // (parameter k, symbol)
+  TBlockEvaluator evaluator;
+  std::vector<double> y;
+  long long evaluations = 0;
+};
+
+void BM_Gsl(benchmark::State& state, const TNistProblem* nist, int start) {
+  TGslModel model(*nist);
+  const std::size_t p = nist->Certified.size();
+  std::vector<double> x(p);
+  TOutcome outcome;
+  for (auto _ : state) {
+    model.evaluations = 0;
+    gsl_multifit_nlinear_parameters params = gsl_multifit_nlinear_default_parameters();
+    params.trs = gsl_multifit_nlinear_trs_lm;
+    gsl_multifit_nlinear_workspace* w =
+        gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &params, nist->Y.size(), p);
+    gsl_multifit_nlinear_fdf fdf{};
+    fdf.f = TGslModel::Residuals;
+    fdf.n = nist->Y.size();
+    fdf.p = p;
+    fdf.params = &model;
+    std::vector<double> start0 = nist->Start[start];
+    gsl_vector_view x0 = gsl_vector_view_array(start0.data(), p);
+    int info = 0;
+    if (gsl_multifit_nlinear_init(&x0.vector, &fdf, w) == GSL_SUCCESS) {
+      gsl_multifit_nlinear_driver(kMaxIterations, kTolerance, kTolerance, kTolerance, nullptr,
+                                  nullptr, &info, w);
+    }
+    for (std::size_t k = 0; k < p; ++k) x[k] = gsl_vector_get(gsl_multifit_nlinear_position(w), k);
+    outcome.iterations = static_cast<double>(gsl_multifit_nlinear_niter(w));
+    gsl_multifit_nlinear_free(w);
+    outcome.evaluations = static_cast<double>(model.evaluations);
+  }
+  outcome.lre = test::SmallestLre(x, nist->Certified);
+  state.counters["evaluations"] = outcome.evaluations;
+  state.counters["iterations"] = outcome.iterations;
+  state.counters["lre"] = outcome.lre;
+}
+
+// Keeps each benchmark's time per fit and counters for the side-by-side table.
+class TTableReporter : public benchmark::ConsoleReporter {
+ public:
+  struct TRow {
+    double seconds = 0;
+    std::map<std::string, double> counters;
+  };
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      TRow& row = rows[run.run_name.function_name];
+      row.seconds = run.GetAdjustedRealTime() * 1e-6;  // the unit is microseconds
+      for (const auto& [name, counter] : run.counters) row.counters[name] = counter.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, TRow> rows;
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gsl_set_error_handler_off();
+  TQuietSink sink;
+  SetMessageSink(&sink);
+  std::vector<TNistProblem> problems;
+  for (const test::TNistModel& model : test::NistModels()) {
+    problems.push_back(test::LoadNistProblem(model));
+  }
+  for (const TNistProblem& nist : problems) {
+    for (int start = 0; start < 2; ++start) {
+      const std::string suffix = nist.Name + "/start" + std::to_string(start + 1);
+      benchmark::RegisterBenchmark(("Run/" + suffix).c_str(), BM_Program, &nist, start)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("Solve/" + suffix).c_str(), BM_Solve, &nist, start)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("GSL/" + suffix).c_str(), BM_Gsl, &nist, start)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  TTableReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf(
+      "\n| Problem | Start | solve (us) | run (us) | GSL (us) | solve / GSL | run / GSL | "
+      "evaluations | GSL evaluations | LRE | GSL LRE |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::vector<double> solveRatios;
+  std::vector<double> runRatios;
+  for (const TNistProblem& nist : problems) {
+    for (int start = 0; start < 2; ++start) {
+      const std::string suffix = nist.Name + "/start" + std::to_string(start + 1);
+      const auto solve = reporter.rows.find("Solve/" + suffix);
+      const auto run = reporter.rows.find("Run/" + suffix);
+      const auto gsl = reporter.rows.find("GSL/" + suffix);
+      if (solve == reporter.rows.end() || run == reporter.rows.end() ||
+          gsl == reporter.rows.end())
+        continue;
+      const double solveRatio = solve->second.seconds / gsl->second.seconds;
+      const double runRatio = run->second.seconds / gsl->second.seconds;
+      solveRatios.push_back(solveRatio);
+      runRatios.push_back(runRatio);
+      std::printf("| %s | %d | %.1f | %.1f | %.1f | %.2f | %.2f | %.0f | %.0f | %.1f | %.1f |\n",
+                  nist.Name.c_str(), start + 1, solve->second.seconds * 1e6,
+                  run->second.seconds * 1e6, gsl->second.seconds * 1e6, solveRatio, runRatio,
+                  run->second.counters["evaluations"], gsl->second.counters["evaluations"],
+                  run->second.counters["lre"], gsl->second.counters["lre"]);
+    }
+  }
+  if (!solveRatios.empty()) {
+    std::printf("\nsolve / GSL: median %.2f, largest %.2f; run / GSL: median %.2f, largest %.2f "
+                "(%zu fits)\n",
+                Median(solveRatios), *std::max_element(solveRatios.begin(), solveRatios.end()),
+                Median(runRatios), *std::max_element(runRatios.begin(), runRatios.end()),
+                solveRatios.size());
+  }
+  benchmark::Shutdown();
+  return 0;
+}
