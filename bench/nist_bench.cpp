@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/NistProblems.h"
 #include "base/Messages.h"
 #include "engine/LeastSquares.h"
+#include "engine/NistProblems.h"
 #include "engine/RunHarness.h"
 #include "expression/BlockEvaluate.h"
 
@@ -103,7 +103,7 @@ void BM_Program(benchmark::State& state, const TNistProblem* nist, int start) {
 // trust-region solve, as the run's worker does them, without the thread and its reports.
 class TNoMonitor final : public ILeastSquaresMonitor {
  public:
-  bool Iteration(int, double, const double*, double, const TDeviationSums&) override {
+  bool Iteration(int, double, const double*, double, const loss_sums::TDeviationSums&) override {
     return true;
   }
 };
@@ -287,8 +287,7 @@ int main(int argc, char** argv) {
       const auto solve = reporter.rows.find("Solve/" + suffix);
       const auto run = reporter.rows.find("Run/" + suffix);
       const auto gsl = reporter.rows.find("GSL/" + suffix);
-      if (solve == reporter.rows.end() || run == reporter.rows.end() ||
-          gsl == reporter.rows.end())
+      if (solve == reporter.rows.end() || run == reporter.rows.end() || gsl == reporter.rows.end())
         continue;
       const double solveRatio = solve->second.seconds / gsl->second.seconds;
       const double runRatio = run->second.seconds / gsl->second.seconds;
@@ -302,11 +301,12 @@ int main(int argc, char** argv) {
     }
   }
   if (!solveRatios.empty()) {
-    std::printf("\nsolve / GSL: median %.2f, largest %.2f; run / GSL: median %.2f, largest %.2f "
-                "(%zu fits)\n",
-                Median(solveRatios), *std::max_element(solveRatios.begin(), solveRatios.end()),
-                Median(runRatios), *std::max_element(runRatios.begin(), runRatios.end()),
-                solveRatios.size());
+    std::printf(
+        "\nsolve / GSL: median %.2f, largest %.2f; run / GSL: median %.2f, largest %.2f "
+        "(%zu fits)\n",
+        Median(solveRatios), *std::max_element(solveRatios.begin(), solveRatios.end()),
+        Median(runRatios), *std::max_element(runRatios.begin(), runRatios.end()),
+        solveRatios.size());
   }
   benchmark::Shutdown();
   return 0;

@@ -91,7 +91,7 @@ class TSolves final : public ceres::IterationCallback {
     result_.Steps = step;
     // A later solve starts where the previous one ended: that point was seen already.
     if (summary.iteration == 0 && firstStep_ > 0) return ceres::SOLVER_CONTINUE;
-    const TDeviationSums* sums = cost_.SumsAt(x_);
+    const loss_sums::TDeviationSums* sums = cost_.SumsAt(x_);
     if (sums != nullptr) {
       const double loss = LossOf(*sums);
       if (std::isfinite(loss) && !(haveBest_ && loss >= bestLoss_)) {
@@ -107,8 +107,9 @@ class TSolves final : public ceres::IterationCallback {
     return ceres::SOLVER_CONTINUE;
   }
 
-  double LossOf(const TDeviationSums& sums) const {
-    return DeviationLossValue(lossKind_, sums, ctx_.Data.RowCount, ctx_.Data.Sigma, ctx_.Data.Etta);
+  double LossOf(const loss_sums::TDeviationSums& sums) const {
+    return loss_sums::DeviationLossValue(lossKind_, sums, ctx_.Data.RowCount, ctx_.Data.Sigma,
+                                         ctx_.Data.Etta);
   }
 
   double* X() { return x_; }

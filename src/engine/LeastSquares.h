@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/LossFunctions.h"
+#include "engine/LossSums.h"
 #include "engine/OpMethCalcParam.h"
 #include "engine/ResidualCost.h"
 
@@ -18,13 +18,13 @@ class ILeastSquaresMonitor {
   virtual ~ILeastSquaresMonitor() = default;
   // False ends the solve after this iteration.
   virtual bool Iteration(int step, double radius, const double* x, double loss,
-                         const TDeviationSums& sums) = 0;
+                         const loss_sums::TDeviationSums& sums) = 0;
 };
 
 struct TLeastSquaresResult {
-  bool Started = false;  // false: the start point cannot be evaluated (or differentiated)
-  bool Ended = false;    // the monitor ended the solve
-  int Steps = 0;         // iterations made, in all rounds together
+  bool Started = false;      // false: the start point cannot be evaluated (or differentiated)
+  bool Ended = false;        // the monitor ended the solve
+  int Steps = 0;             // iterations made, in all rounds together
   std::vector<double> Best;  // the point of the least loss seen, the start point included
 };
 

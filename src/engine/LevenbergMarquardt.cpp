@@ -37,11 +37,11 @@ class TRunMonitor final : public ILeastSquaresMonitor {
   TRunMonitor(TMethodRun& run, TOpMethCalcParam& ctx) : run_(run), ctx_(ctx) {}
 
   bool Iteration(int step, double radius, const double*, double loss,
-                 const TDeviationSums& sums) override {
+                 const loss_sums::TDeviationSums& sums) override {
     run_.SetStep(step);
     run_.SetTrustRegion(radius);
     run_.WithStateLock([&] {
-      SetStatistics(ctx_.Run, sums.Ssq, sums.Sst, ctx_.Data.RowCount);
+      loss_sums::SetStatistics(ctx_.Run, sums.Ssq, sums.Sst, ctx_.Data.RowCount);
       ctx_.Data.LossValue = loss;
     });
     run_.Progress(TProgressVariant::TrustRegion);
@@ -77,8 +77,8 @@ bool LevenbergMarquardt(TMethodRun& run) {
 
   TResidualCost cost(ctx, [&run] { run.CountEvaluation(); });
   TRunMonitor monitor(run, ctx);
-  const TLeastSquaresResult result = SolveLeastSquares(
-      ctx, cost, run.LossKind, static_cast<int>(ctx.Data.MaxIterations), monitor);
+  const TLeastSquaresResult result =
+      SolveLeastSquares(ctx, cost, run.LossKind, static_cast<int>(ctx.Data.MaxIterations), monitor);
   if (!result.Started) return run.EndAtUnusableStart();
   if (!result.Ended) run.EndBy(TEndReason::Criterion);
 

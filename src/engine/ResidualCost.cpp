@@ -11,12 +11,16 @@
 namespace sa {
 
 TResidualCost::TResidualCost(TOpMethCalcParam& ctx, std::function<void()> onEvaluation)
-    : ctx_(ctx), onEvaluation_(std::move(onEvaluation)), rows_(static_cast<int>(ctx.Prepared.Y.size())), n_(ctx.n()) {
+    : ctx_(ctx),
+      onEvaluation_(std::move(onEvaluation)),
+      rows_(static_cast<int>(ctx.Prepared.Y.size())),
+      n_(ctx.n()) {
   set_num_residuals(rows_);
   mutable_parameter_block_sizes()->push_back(n_);
   scales_.assign(static_cast<std::size_t>(rows_), 1.0);
   evaluator_.Bind(ctx.Model, ctx.Prepared.ModelColumns, ctx.Params.Symbols);
   point_.assign(static_cast<std::size_t>(n_), 0.0);
+  predicted_.assign(static_cast<std::size_t>(rows_), 0.0);
   deviations_.assign(static_cast<std::size_t>(rows_), 0.0);
   derivatives_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(n_), 0.0);
 }
@@ -32,7 +36,7 @@ bool TResidualCost::SamePoint(const std::vector<double>& a, const double* b) con
   });
 }
 
-const TDeviationSums* TResidualCost::SumsAt(const double* point) const {
+const loss_sums::TDeviationSums* TResidualCost::SumsAt(const double* point) const {
   if (current_.Valid && SamePoint(current_.Point, point)) return &current_.Sums;
   if (accepted_.Valid && SamePoint(accepted_.Point, point)) return &accepted_.Sums;
   return nullptr;
@@ -46,38 +50,29 @@ bool TResidualCost::EvaluateFresh(const double* x) const {
 
   const TPreparedRows& p = ctx_.Prepared;
   const bool weighted = !p.ScaledW.empty();
-  const auto n = static_cast<std::size_t>(n_);
-  TDeviationSums s;
   {
     // The window's snapshot of the model's values sees one whole point.
     std::lock_guard<std::mutex> lock(ctx_.Run.StateMutex);
     SetParameters(ctx_.Model, ctx_.Params, x);
-    for (int first = 0; first < rows_; first += BlockRows) {
-      const int length = std::min(BlockRows, rows_ - first);
-      if (evaluator_.Evaluate(first, length) < length) return false;
-      const double* predicted = evaluator_.Values();
-      for (int i = 0; i < length; ++i) {
-        const auto row = static_cast<std::size_t>(first + i);
-        const double d = p.Y[row] - predicted[i];
-        if (!std::isfinite(d)) return false;
-        deviations_[row] = d;
-        s.Ssq += d * d;
-        s.Sad += std::fabs(d);
-        if (weighted) {
-          s.Wssq += p.ScaledW[row] * (d * d);
-          s.Wsad += p.ScaledW[row] * std::fabs(d);
-        }
-      }
-      for (std::size_t j = 0; j < n; ++j) {
-        const double* derivative = evaluator_.Derivative(static_cast<int>(j));
-        for (int i = 0; i < length; ++i) {
-          if (!std::isfinite(derivative[i])) return false;
-          derivatives_[static_cast<std::size_t>(first + i) * n + j] = derivative[i];
-        }
-      }
+    if (evaluator_.EvaluateJacobian(rows_, predicted_, derivatives_) < rows_) return false;
+  }
+  loss_sums::TDeviationSums s;
+  for (std::size_t row = 0; row < static_cast<std::size_t>(rows_); ++row) {
+    const double d = p.Y[row] - predicted_[row];
+    deviations_[row] = d;
+    s.Ssq += d * d;
+    s.Sad += std::fabs(d);
+    if (weighted) {
+      s.Wssq += p.ScaledW[row] * (d * d);
+      s.Wsad += p.ScaledW[row] * std::fabs(d);
     }
   }
-  if (!std::isfinite(s.Ssq)) return false;
+  // A deviation or a derivative beyond the double range makes the point unusable for the
+  // solver, even where the loss itself could be formed.
+  if (!std::isfinite(s.Ssq) || !std::isfinite(s.Sad)) return false;
+  for (const double derivative : derivatives_) {
+    if (!std::isfinite(derivative)) return false;
+  }
   s.Sst = p.SST;
   current_.Point.assign(x, x + n_);
   current_.Sums = s;

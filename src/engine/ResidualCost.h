@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/LossFunctions.h"
+#include "engine/LossSums.h"
 #include "engine/OpMethCalcParam.h"
 #include "expression/DerivativeEvaluate.h"
 
@@ -17,7 +17,7 @@ namespace sa {
 // The sums of one evaluated point, for its loss value and statistics.
 struct TPointSums {
   std::vector<double> Point;
-  TDeviationSums Sums;
+  loss_sums::TDeviationSums Sums;
   bool Valid = false;
 };
 
@@ -46,7 +46,7 @@ class TResidualCost final : public ceres::CostFunction {
   bool EvaluateAt(const double* x);
   // The sums of point when it is the last point evaluated or the last one whose Jacobian
   // was taken (the solver takes it only at the points it accepts), else nullptr.
-  const TDeviationSums* SumsAt(const double* point) const;
+  const loss_sums::TDeviationSums* SumsAt(const double* point) const;
 
  private:
   bool EvaluateFresh(const double* x) const;
@@ -63,6 +63,7 @@ class TResidualCost final : public ceres::CostFunction {
   mutable std::vector<double> point_;
   mutable bool pointValid_ = false;
   mutable bool pointOk_ = false;
+  mutable std::vector<double> predicted_;
   mutable std::vector<double> deviations_;
   mutable std::vector<double> derivatives_;  // row-major rows_ x n_: d predicted / d p_j
   mutable TPointSums current_;
