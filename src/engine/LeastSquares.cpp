@@ -53,13 +53,47 @@ class TSolves final : public ceres::IterationCallback {
     result_.Best = ctx.Current;
   }
 
-  // One solve from x with at most the remaining iterations; false when the start point of
-  // the solve cannot be evaluated.
-  bool Solve() {
+  // A solve from x and, when it ends with coordinates on their bounds, a solve of the others
+  // with those held, then one more of all: the solver projects its steps onto the box, and a
+  // step whose direction leaves the box through one coordinate stalls the others, which
+  // move freely once it is held. Each solve starts where the last ended and never raises the
+  // loss. False when the start point cannot be evaluated.
+  bool SolveInBox() {
+    if (!Solve({})) return false;
+    const TBox& box = ctx_.Box;
+    if (!box.Bounded || Done()) return true;
+    std::vector<int> held;
+    for (int k = 0; k < box.Size(); ++k) {
+      if (x_[k] == box.Lower[k] || x_[k] == box.Upper[k]) held.push_back(k);
+    }
+    if (held.empty() || held.size() == static_cast<std::size_t>(ctx_.n())) return true;
+    Solve(held);
+    if (!Done()) Solve({});
+    return true;
+  }
+
+  double* X() { return x_; }
+  bool Done() const { return result_.Ended || result_.Steps >= maxIterations_; }
+  TLeastSquaresResult& Result() { return result_; }
+
+ private:
+  // One solve from x with at most the remaining iterations, the coordinates held kept where
+  // they are; false when its start point cannot be evaluated.
+  bool Solve(const std::vector<int>& held) {
     ceres::Problem::Options problemOptions;
     problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
     ceres::Problem problem(problemOptions);
     problem.AddResidualBlock(&cost_, nullptr, x_);
+    if (!held.empty()) problem.SetManifold(x_, new ceres::SubsetManifold(ctx_.n(), held));
+    // The parameters' limits: the solver keeps every trial point inside them (the start
+    // point is inside, the context refuses one that is not).
+    const TBox& box = ctx_.Box;
+    if (box.Bounded) {
+      for (int k = 0; k < box.Size(); ++k) {
+        if (std::isfinite(box.Lower[k])) problem.SetParameterLowerBound(x_, k, box.Lower[k]);
+        if (std::isfinite(box.Upper[k])) problem.SetParameterUpperBound(x_, k, box.Upper[k]);
+      }
+    }
 
     ceres::Solver::Options options;
     options.minimizer_type = ceres::TRUST_REGION;
@@ -84,6 +118,7 @@ class TSolves final : public ceres::IterationCallback {
     return sawStart_;
   }
 
+ public:
   // After each iteration (iteration 0 is the start point of the solve).
   ceres::CallbackReturnType operator()(const ceres::IterationSummary& summary) override {
     sawStart_ = true;
@@ -111,10 +146,6 @@ class TSolves final : public ceres::IterationCallback {
     return loss_sums::DeviationLossValue(lossKind_, sums, ctx_.Data.RowCount, ctx_.Data.Sigma,
                                          ctx_.Data.Etta);
   }
-
-  double* X() { return x_; }
-  bool Done() const { return result_.Ended || result_.Steps >= maxIterations_; }
-  TLeastSquaresResult& Result() { return result_; }
 
  private:
   TOpMethCalcParam& ctx_;
@@ -149,13 +180,13 @@ bool SolveAbsolute(TSolves& solves, TResidualCost& cost, const TOpMethCalcParam&
     if (round > 0 && !(loss < previous * (1.0 - kReweightTolerance))) return true;
     const double floor = kReweightFloor * loss / static_cast<double>(rows);
     // An exact fit: every deviation is 0 and nothing is left to reweight.
-    if (!(floor > 0.0)) return round > 0 || solves.Solve();
+    if (!(floor > 0.0)) return round > 0 || solves.SolveInBox();
     for (std::size_t i = 0; i < rows; ++i) {
       const double w = scaledW.empty() ? 1.0 : scaledW[i];
       scales[i] = std::sqrt(w / std::max(std::fabs(d[i]), floor));
     }
     cost.SetScales(scales);
-    if (!solves.Solve()) return round > 0;
+    if (!solves.SolveInBox()) return round > 0;
     if (solves.Done()) return true;
     previous = loss;
   }
@@ -175,7 +206,7 @@ TLeastSquaresResult SolveLeastSquares(TOpMethCalcParam& ctx, TResidualCost& cost
     const std::vector<double>& scaledW = ctx.Prepared.ScaledW;
     for (std::size_t i = 0; i < scaledW.size(); ++i) scales[i] = std::sqrt(scaledW[i]);
     cost.SetScales(scales);
-    solves.Result().Started = solves.Solve();
+    solves.Result().Started = solves.SolveInBox();
   }
   return solves.Result();
 }

@@ -28,9 +28,9 @@ struct TLeastSquaresResult {
   std::vector<double> Best;  // the point of the least loss seen, the start point included
 };
 
-// Minimises the loss lossKind (0 to 4) of the model from ctx.Current, in at most
-// maxIterations iterations (>= 1); the rows must be prepared and, for the weighted losses,
-// no weight negative. cost holds the residuals of ctx; its row scales are set here.
+// Minimises the loss lossKind (0 to 4) of the model from ctx.Current within the limits of
+// ctx.Box, in at most maxIterations iterations (>= 1); for the weighted losses no weight
+// may be negative. cost holds the residuals of ctx; its row scales are set here.
 TLeastSquaresResult SolveLeastSquares(TOpMethCalcParam& ctx, TResidualCost& cost, int lossKind,
                                       int maxIterations, ILeastSquaresMonitor& monitor);
 

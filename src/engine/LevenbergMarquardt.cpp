@@ -66,12 +66,9 @@ bool LevenbergMarquardt(TMethodRun& run) {
   std::string refusal =
       SettingRefusal(SettingRule(TSettingId::MaxIterations), ctx.Data.MaxIterations);
   if (!MethodAcceptsLoss(run.Method, run.LossKind)) refusal = AcceptedLossesMessage();
-  if (refusal.empty()) {
-    if (!ctx.Prepared.Ready) ctx.PrepareRows();
-    // A residual is sqrt(W_i / SumW) * d_i: a negative weight has no such form.
-    if (UsesWeights(run.LossKind) && HasNegativeWeight(ctx)) {
-      refusal = "The Levenberg-Marquardt method needs weights that are not negative";
-    }
+  // A residual is sqrt(W_i / SumW) * d_i: a negative weight has no such form.
+  if (refusal.empty() && UsesWeights(run.LossKind) && HasNegativeWeight(ctx)) {
+    refusal = "The Levenberg-Marquardt method needs weights that are not negative";
   }
   if (!refusal.empty()) return run.EndWithError(refusal);
 

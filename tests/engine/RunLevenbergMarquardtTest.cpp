@@ -120,6 +120,54 @@ TEST(LevenbergMarquardt, EachAcceptedLossReachesItsOptimum) {
   }
 }
 
+TParamLimit Limit(const std::string& name, std::optional<double> lower, std::optional<double> upper,
+                  bool fixed = false) {
+  TParamLimit limit;
+  limit.Name = name;
+  limit.Lower = lower;
+  limit.Upper = upper;
+  limit.Fixed = fixed;
+  return limit;
+}
+
+// The noisy line's least-squares slope is 1.975 with intercept 1.05. With the slope held
+// to a side of that, the optimum lies on the bound, where the intercept has its own
+// closed form; a fixed parameter keeps its start value.
+TEST(LevenbergMarquardt, BoundsAndFixedParametersHoldTheOptimum) {
+  struct Case {
+    const char* name;
+    std::vector<TParamLimit> limits;
+    double startA;
+    double a;
+    double b;
+  };
+  const Case cases[] = {
+      // mean(y) - 1.5 * mean(x) = 5 - 3.
+      {"upper bound", {Limit("a", std::nullopt, 1.5)}, 1.0, 1.5, 2.0},
+      {"lower bound, b fixed",
+       {Limit("a", 2.5, std::nullopt), Limit("b", {}, {}, true)},
+       3.0,
+       2.5,
+       0.5},
+      {"fixed slope", {Limit("a", {}, {}, true)}, 2.0, 2.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TMessageRecorder messages;
+    auto problem = test::NoisyLine(c.startA, 0.5);
+    problem->data.ParamLimits = c.limits;
+    TRecordingReceiver receiver;
+    test::RunToEnd(*problem, receiver, {kLm, LossSquares, 0});
+    EXPECT_TRUE(receiver.Errors().empty());
+    EXPECT_TRUE(receiver.EndSuccess());
+    // The cost's relative change ends the run where the parameters are right to about
+    // the square root of the double's precision.
+    EXPECT_NEAR(problem->Last("a"), c.a, 1e-8);
+    EXPECT_NEAR(problem->Last("b"), c.b, 1e-8);
+    for (const TProgress& p : receiver.Progress()) EXPECT_GE(p.LossValue, 0.0);
+  }
+}
+
 TEST(LevenbergMarquardt, LossesWithoutAResidualFormAreRefusedBeforeTheRun) {
   const std::string message =
       "The Levenberg-Marquardt method takes only these loss functions:\n"
