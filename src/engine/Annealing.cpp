@@ -100,7 +100,8 @@ bool Anneal(TMethodRun& run) {
       run.SetCurrentAlpha(temperature);
       if (adaptive) {
         for (int p = 0; p < n; ++p) {
-          paramTemperatures[p] = run.RateFunc(paramTemperatures[p], initialTemperature(p), n, c, k);
+          paramTemperatures[p] =
+              run.RateFunc(paramTemperatures[p], initialTemperature(p), n, c, k);
         }
       }
       if (likelihood) trialSigma = TrialSigma(data.Sigma, scale);
