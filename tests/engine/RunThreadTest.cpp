@@ -317,7 +317,7 @@ TEST(RunThread, TheLastValuesComeFirstInTheEndReportOfEveryMethod) {
   test::TMessageRecorder messages;
   auto problem = test::NoisyLine();
   TEndingReceiver receiver(messages);
-  test::RunToEnd(*problem, receiver, {5, 0, 0});
+  test::RunToEnd(*problem, receiver, {MethodCount, 0, 0});
   EXPECT_TRUE(receiver.endings.empty());
 }
 
