@@ -158,7 +158,12 @@ std::optional<TColumnCount> CountDataColumns(std::vector<std::string>& lines,
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {
-  text = SkipUtf8Bom(text);
+  // Every mark at the start, so that lines written back and split again stay the same lines
+  // (a text that some tool gave a second mark would otherwise lose one per reading).
+  for (std::string_view rest = SkipUtf8Bom(text); rest.size() != text.size();
+       rest = SkipUtf8Bom(text)) {
+    text = rest;
+  }
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {

@@ -47,7 +47,8 @@ struct TColumnCount {
 std::optional<TColumnCount> CountDataColumns(std::vector<std::string>& lines, bool weightsExpected);
 
 // Splits text into lines: CR LF, LF and CR each end a line; a final break adds no line. A
-// UTF-8 byte-order mark at the start is no character of the first line and is skipped.
+// UTF-8 byte-order mark at the start is no character of the first line and is skipped (a
+// repeated one too).
 std::vector<std::string> SplitLines(std::string_view text);
 
 // The text-to-table part of "Paste Data": split, count without weights, parse,

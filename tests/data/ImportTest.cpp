@@ -124,10 +124,11 @@ TEST(SplitLines, EachBreakKindEndsALineAndAFinalBreakAddsNone) {
        "1\t2\n3\t4",
        {"1\t2", "3\t4"}},
       {"\xEF\xBB\xBF", {}},
+      // A second mark (some tools add one to a text that has one) goes too, so a text
+      // written back from its lines splits into the same lines again.
       {"\xEF\xBB\xBF\xEF\xBB\xBF"
        "a",
-       {"\xEF\xBB\xBF"
-        "a"}},
+       {"a"}},
       {"a\n\xEF\xBB\xBF"
        "b",
        {"a",

@@ -83,5 +83,18 @@ TEST(IniFile, TextOfAnUntouchedFileIsItsLinesWithCrLf) {
   EXPECT_EQ(TIniFile("[S]\nk=v").Text(), "[S]\r\nk=v\r\n");
 }
 
+// A byte-order mark before the first line is no part of it: the first section header is
+// found, the text is written without the mark, and reading that text again changes nothing,
+// also for a text with two marks (a finding of the fuzz target, where each reading lost one).
+TEST(IniFile, AByteOrderMarkBeforeTheFirstLineIsNoPartOfIt) {
+  for (const std::string text :
+       {"\xEF\xBB\xBF[S]\r\nk=v\r\n", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\nk=v\r\n"}) {
+    const TIniFile ini(text);
+    EXPECT_EQ(ini.FindValue("S", "k"), "v");
+    EXPECT_EQ(ini.Text(), "[S]\r\nk=v\r\n");
+    EXPECT_EQ(TIniFile(ini.Text()).Text(), ini.Text());
+  }
+}
+
 }  // namespace
 }  // namespace sa
