@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <thread>
 
 #include "base/Messages.h"
 #include "engine/RunSettings.h"
@@ -288,7 +289,26 @@ void TOpMethCalcParam::PrepareRows() {
     if (LossVars.HasWeight) columns[static_cast<std::size_t>(LossVars.WeightSymbol)] = p.W.data();
     p.Loss.Bind(Loss, columns);
   }
+  if (count >= static_cast<std::size_t>(ChunkedRows)) PrepareChunks(p.ModelColumns, columns);
   p.Ready = true;
+}
+
+void TOpMethCalcParam::PrepareChunks(const std::vector<const double*>& modelColumns,
+                                     const std::vector<const double*>& lossColumns) {
+  TPreparedRows& p = Prepared;
+  const int chunks = static_cast<int>((Data.Rows.size() + ChunkRows - 1) / ChunkRows);
+  int threads = Run.EvalThreads;
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  threads = std::clamp(threads, 1, chunks);
+  p.Chunks.assign(static_cast<std::size_t>(chunks), {});
+  p.Lanes.clear();
+  for (int slot = 1; slot < threads; ++slot) {
+    auto lane = std::make_unique<TRowLane>();
+    lane->Model.Bind(Model, modelColumns);
+    if (Run.LossKind == LossUserDefined) lane->Loss.Bind(Loss, lossColumns);
+    p.Lanes.push_back(std::move(lane));
+  }
+  p.Pool = std::make_unique<TRowPool>(threads);
 }
 
 void TOpMethCalcParam::FinishRun(const double* point, double loss) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "data/Data.h"
 #include "engine/Box.h"
+#include "engine/RowPool.h"
 #include "expression/BlockEvaluate.h"
 #include "expression/Tformel.h"
 
@@ -55,6 +57,8 @@ struct TRunStats {
   double StdErr = 0.0;
   double RSquared = 0.0;
   std::atomic<bool> Idle{true};
+  // Threads that evaluate a table of ChunkedRows rows or more; 0: one per processor core.
+  int EvalThreads = 0;
   // Sends a message through the run's error report (shown in the main thread).
   std::function<void(const std::string&)> ReportError;
   // Held by the worker while it evaluates a point and while it writes Sigma, LossValue and
@@ -62,6 +66,32 @@ struct TRunStats {
   // loss functions never take it: their caller holds it around construction, each
   // evaluation and FinishRun.
   std::mutex StateMutex;
+};
+
+// Tables of at least ChunkedRows rows are summed per chunk of ChunkRows rows (row order
+// inside a chunk from 0.0, then the chunk sums in chunk order from 0.0), whatever the number
+// of threads, so their loss never depends on the machine; smaller tables are summed in row
+// order. Below about 10^4 rows waking the pool costs more than the threads save.
+inline constexpr int ChunkRows = 32 * BlockRows;
+inline constexpr int ChunkedRows = 4 * ChunkRows;
+
+// What one chunk of rows gave: its sums, or its first failing row.
+struct TChunkResult {
+  double Ssq = 0.0;
+  double Sad = 0.0;
+  double Wssq = 0.0;
+  double Wsad = 0.0;
+  double User = 0.0;  // loss 6: the sum of the loss formula's values
+  // The first row of the chunk at which a formula failed, -1 when none did.
+  int FailedRow = -1;
+  bool InLossFormula = false;
+  TRowFailure Cause;
+};
+
+// The evaluators of one pool thread besides the caller's, bound as TPreparedRows' own.
+struct TRowLane {
+  TBlockEvaluator Model;
+  TBlockEvaluator Loss;
 };
 
 // The table as the loss functions read it over blocks of rows, prepared once when the
@@ -84,6 +114,15 @@ struct TPreparedRows {
   std::vector<const double*> ModelColumns;
   TBlockEvaluator Model;
   TBlockEvaluator Loss;  // loss 6
+  // A chunked table only: the pool of the run, the evaluators of its threads 1.. (thread 0
+  // uses Model and Loss), one result per chunk, and the first failing chunk of the
+  // evaluation under way (later chunks need not run).
+  std::unique_ptr<TRowPool> Pool;
+  std::vector<std::unique_ptr<TRowLane>> Lanes;
+  std::vector<TChunkResult> Chunks;
+  std::atomic<int> FirstFailedChunk{0};
+  TBlockEvaluator& ModelAt(int slot) { return slot == 0 ? Model : Lanes[slot - 1]->Model; }
+  TBlockEvaluator& LossAt(int slot) { return slot == 0 ? Loss : Lanes[slot - 1]->Loss; }
 };
 
 // Why the last loss evaluation that returned false failed.
@@ -153,6 +192,9 @@ class TOpMethCalcParam {
   // the refusal reported) when the limits cannot be run or no parameter is left free.
   bool SelectOptimisedParams();
   void PrepareRows();
+  // The pool, its evaluators and the chunk results of a table of ChunkedRows rows or more.
+  void PrepareChunks(const std::vector<const double*>& modelColumns,
+                     const std::vector<const double*>& lossColumns);
 };
 
 // The value the model symbol will start a run from: its LastParams entry (the last one of

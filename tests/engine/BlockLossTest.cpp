@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/CoreFixture.h"
+#include "engine/LossEvaluation.h"
 #include "engine/LossFunctions.h"
 #include "engine/RunSettings.h"
 #include "expression/BlockEvaluate.h"
@@ -28,35 +29,7 @@ namespace {
 using test::Row;
 using test::TRunFixture;
 
-std::vector<std::uint64_t> Bits(const std::vector<double>& values) {
-  std::vector<std::uint64_t> bits;
-  for (double v : values) bits.push_back(std::bit_cast<std::uint64_t>(v));
-  return bits;
-}
-
-std::vector<double> SymbolValues(const TFormel& formula) {
-  std::vector<double> values;
-  for (int i = 0; i < formula.SymbolCount(); ++i) values.push_back(formula.SymbolAt(i)->Value);
-  return values;
-}
-
-// Everything an evaluation leaves: its answer, what it wrote into the block and the run,
-// its failure record and the symbol values of both formulas.
-struct TEvaluation {
-  bool evaluable = false;
-  std::vector<std::uint64_t> numbers;  // Result, StdErr, RSquared
-  TEvalFailure failure;
-  std::vector<std::uint64_t> model;
-  std::vector<std::uint64_t> loss;
-
-  friend bool operator==(const TEvaluation&, const TEvaluation&) = default;
-  friend void PrintTo(const TEvaluation& e, std::ostream* os) {
-    *os << (e.evaluable ? "evaluable" : "not evaluable") << ", failure at row " << e.failure.Row
-        << (e.failure.InLossFormula ? " (loss formula)" : "") << " cause "
-        << static_cast<int>(e.failure.Cause.Cause) << " fault "
-        << static_cast<int>(e.failure.Cause.Fault);
-  }
-};
+using test::TEvaluation;
 
 // One table, model and loss formula with two contexts of one loss kind: one over blocks,
 // one row by row.
@@ -90,19 +63,7 @@ class TBothPaths {
  private:
   static TEvaluation Run(TOpMethCalcParam& ctx, TRunFixture& f, TLossFunc loss,
                          const std::vector<double>& point) {
-    ctx.Current = point;
-    ctx.Eval.Point = ctx.Current.data();
-    ctx.Eval.Result = -1.25;
-    f.run.StdErr = -2.5;
-    f.run.RSquared = -3.75;
-    ctx.LastFailure = {-7, true, {}};
-    TEvaluation e;
-    e.evaluable = loss(ctx, ctx.Eval);
-    e.numbers = Bits({ctx.Eval.Result, f.run.StdErr, f.run.RSquared});
-    e.failure = e.evaluable ? TEvalFailure{} : ctx.LastFailure;
-    e.model = Bits(SymbolValues(f.model));
-    e.loss = Bits(SymbolValues(f.loss));
-    return e;
+    return test::EvaluatePoint(ctx, f, loss, point);
   }
 
   TRunFixture block_;
