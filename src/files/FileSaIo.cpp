@@ -97,16 +97,19 @@ std::string RowNumber(double value) {
   return FormatFileNumber(value);
 }
 
-std::string RowText(const TDataRec& row) {
-  std::string text;
+// The line "Row<index>=<X...>\t<Y>\t<W>" of one row, ended by CR LF.
+void AppendRowLine(std::string& out, std::size_t index, const TDataRec& row) {
+  out += "Row";
+  out += std::to_string(index);
+  out += '=';
   for (double x : row.X) {
-    text += RowNumber(x);
-    text += '\t';
+    out += RowNumber(x);
+    out += '\t';
   }
-  text += RowNumber(row.Y);
-  text += '\t';
-  text += RowNumber(row.W);
-  return text;
+  out += RowNumber(row.Y);
+  out += '\t';
+  out += RowNumber(row.W);
+  out += "\r\n";
 }
 
 struct TDataCounts {
@@ -128,12 +131,98 @@ std::optional<int> RowKeyIndex(std::string_view key) {
   return r.ec == std::errc() ? index : INT_MAX;
 }
 
+// A row key the INI lookup of "Row" + std::to_string(i) would find: no leading zero.
+bool IsCanonicalRowKey(std::string_view key) {
+  return key.size() == 4 || key[3] != '0';
+}
+
+// The row entries of the first "Data" section, taken out of the text before the INI layer
+// sees it, so that a big table is never held line by line: the value of every row key that
+// a lookup of its row would find (the first one of an index wins), the largest index of any
+// row key, and every other line of the text for the INI layer.
+class TDataRowLines {
+ public:
+  // listing, when given, receives every entry of the section as "key=value" in file order,
+  // the row entries only with listRows.
+  TDataRowLines(std::string_view text, std::vector<std::string>* listing, bool listRows) {
+    bool inData = false;
+    bool dataSeen = false;
+    text = SkipByteOrderMark(text);
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t brk = text.find_first_of("\r\n", start);
+      if (brk == std::string_view::npos) brk = text.size();
+      const std::string_view line = text.substr(start, brk - start);
+      start = brk + 1;
+      if (brk < text.size() && text[brk] == '\r' && start < text.size() && text[start] == '\n')
+        ++start;
+      if (const std::optional<std::string_view> name = IniSectionName(line)) {
+        inData = !dataSeen && EqualsIgnoringCase(*name, Name(kDataSection));
+        dataSeen = dataSeen || inData;
+      } else if (inData) {
+        if (const std::optional<TIniEntryView> entry = IniEntryView(line)) {
+          const std::optional<int> index = RowKeyIndex(entry->Key);
+          if (listing != nullptr && (listRows || !index)) {
+            listing->push_back(std::string(entry->Key) + "=" + std::string(entry->Value));
+          }
+          if (index) {
+            maxRowKey_ = std::max(maxRowKey_, *index);
+            if (*index != INT_MAX && IsCanonicalRowKey(entry->Key)) {
+              entries_.push_back({*index, entry->Value});
+            }
+            continue;
+          }
+        }
+      }
+      rest_ += line;
+      rest_ += "\r\n";
+    }
+  }
+
+  const std::string& Rest() const { return rest_; }
+  int MaxRowKey() const { return maxRowKey_; }
+
+  // Makes Value(i) answer for rows 0..rowCount-1; every row key must be below rowCount.
+  void Index(int rowCount) {
+    bool inOrder = entries_.size() == static_cast<std::size_t>(rowCount);
+    for (std::size_t i = 0; inOrder && i < entries_.size(); ++i) {
+      inOrder = entries_[i].Index == static_cast<int>(i);
+    }
+    if (inOrder) return;
+    byIndex_.assign(static_cast<std::size_t>(rowCount), nullptr);
+    for (const TEntry& entry : entries_) {
+      const std::string_view*& slot = byIndex_[static_cast<std::size_t>(entry.Index)];
+      if (slot == nullptr) slot = &entry.Value;
+    }
+  }
+  // The value of row i's key, empty when the section has none.
+  std::string_view Value(int i) const {
+    if (byIndex_.empty()) {
+      return static_cast<std::size_t>(i) < entries_.size()
+                 ? entries_[static_cast<std::size_t>(i)].Value
+                 : std::string_view();
+    }
+    const std::string_view* value = byIndex_[static_cast<std::size_t>(i)];
+    return value != nullptr ? *value : std::string_view();
+  }
+
+ private:
+  struct TEntry {
+    int Index;
+    std::string_view Value;
+  };
+  std::string rest_;
+  std::vector<TEntry> entries_;
+  std::vector<const std::string_view*> byIndex_;  // empty when entries_ are rows 0, 1, ...
+  int maxRowKey_ = -1;
+};
+
 // The counts of "Data", or none for a damaged file, which must not open as an empty table
 // that the next save would write over the rows: a "Data" section whose "nRows" or "nCols" is
 // missing or no integer (as 2147483648 or 3.0), or that holds a row key beyond "nRows"; or a
 // file that holds the sections the writer puts before "Data" but not "Data" itself, cut off
 // there. Without any of these sections (a new file, a foreign one) the counts are 0.
-std::optional<TDataCounts> ReadDataCounts(const TIniFile& ini, const TSectionStrings& dataLines) {
+std::optional<TDataCounts> ReadDataCounts(const TIniFile& ini, int maxRowKey) {
   if (!ini.HasSection(Name(kDataSection))) {
     const bool cutBeforeData =
         ini.HasSection(Name(kModelSection)) || ini.HasSection(Name(kInitSection));
@@ -146,17 +235,14 @@ std::optional<TDataCounts> ReadDataCounts(const TIniFile& ini, const TSectionStr
   const std::optional<int> rows = count("nRows");
   const std::optional<int> cols = count("nCols");
   if (!rows || !cols) return std::nullopt;
-  for (const std::string& line : dataLines) {
-    // key=value, and a key holds no '='.
-    const std::optional<int> index = RowKeyIndex(std::string_view(line).substr(0, line.find('=')));
-    if (index && *index >= *rows) return std::nullopt;
-  }
+  if (maxRowKey >= *rows) return std::nullopt;
   return TDataCounts{*rows, *cols};
 }
 
 }  // namespace
 
-TFileSimAnnIo::TFileSimAnnIo(std::string fileName) : fileName_(std::move(fileName)) {
+TFileSimAnnIo::TFileSimAnnIo(std::string fileName, bool listDataRows)
+    : fileName_(std::move(fileName)), listDataRows_(listDataRows) {
   sections_.reserve(kSectionNames.size());
   for (const char* name : kSectionNames) sections_.emplace_back(name);
 }
@@ -167,22 +253,16 @@ std::unique_ptr<TData> TFileSimAnnIo::ReadProject(int& lossIndex, int& methodInd
 
   // A file that is not there reads as an empty project; one that is there but cannot be
   // read must not pass for one, or a later save would replace it by nothing.
-  std::optional<TIniFile> file;
+  std::string text;
   try {
-    // The text goes once the sectioned file holds its lines.
-    std::string text;
     ReadTextFile(fileName_, text);
-    file.emplace(text);
   } catch (const TError& e) {
     ShowException(e.what());
     return nullptr;
   }
-  const TIniFile& ini = *file;
-
-  for (const TIniEntry& entry : ini.SectionEntries(Name(kDataSection))) {
-    sections_[kDataSection].push_back(entry.Key + "=" + entry.Value);
-  }
-  const std::optional<TDataCounts> counts = ReadDataCounts(ini, sections_[kDataSection]);
+  TDataRowLines dataRows(text, &sections_[kDataSection], listDataRows_);
+  const TIniFile ini(dataRows.Rest());
+  const std::optional<TDataCounts> counts = ReadDataCounts(ini, dataRows.MaxRowKey());
   if (!counts) {
     ShowException("Invalid Data");
     return nullptr;
@@ -199,9 +279,9 @@ std::unique_ptr<TData> TFileSimAnnIo::ReadProject(int& lossIndex, int& methodInd
     return nullptr;
   }
 
+  if (rowCount > 0) dataRows.Index(rowCount);
   std::unique_ptr<TData> table = ParseDataRows(
-      [&ini](int i) { return ini.ReadString(Name(kDataSection), "Row" + std::to_string(i), ""); },
-      rowCount, varCount);
+      [&dataRows](int i) { return std::string(dataRows.Value(i)); }, rowCount, varCount);
   if (!table) return nullptr;
 
   table->VarNames = FromCommaText(ini.ReadString(Name(kDataSection), "Vars", ""));
@@ -280,9 +360,6 @@ void TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIn
   ini.WriteString(data, "Vars", ToCommaText(table.VarNames));
   ini.WriteInteger(data, "nRows", table.RowCount);
   ini.WriteInteger(data, "nCols", table.VarCount);
-  for (std::size_t i = 0; i < table.Rows.size(); ++i) {
-    ini.WriteString(data, "Row" + std::to_string(i), RowText(table.Rows[i]));
-  }
 
   ini.WriteInteger(Name(kLossSection), "Index", lossIndex);
   ini.WriteString(Name(kLossSection), "User Defined", RemoveLineBreaks(table.LossFormula));
@@ -318,7 +395,10 @@ void TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIn
     if (limit.HasAny()) ini.WriteString(kLimitsSection, limit.Name, LimitValue(limit));
   }
 
-  if (!SaveFileSafely(fileName_, ini.Text())) throw TError(failure);
+  const std::string text = ini.Text(data, [&table](std::string& out) {
+    for (std::size_t i = 0; i < table.Rows.size(); ++i) AppendRowLine(out, i, table.Rows[i]);
+  });
+  if (!SaveFileSafely(fileName_, text)) throw TError(failure);
 }
 
 }  // namespace sa

@@ -20,7 +20,9 @@ class TSectionStrings : public std::vector<std::string> {
 
 class TFileSimAnnIo {
  public:
-  explicit TFileSimAnnIo(std::string fileName);
+  // listDataRows false leaves the row entries out of the "Data" list of Sections(): for
+  // tables too big to hold twice.
+  explicit TFileSimAnnIo(std::string fileName, bool listDataRows = true);
 
   // A new table, or nullptr after the message was shown ("Invalid Data" for rows that
   // cannot be read, a negative count or an "nTi" above 65536; "Cannot open file <file>"
@@ -42,6 +44,7 @@ class TFileSimAnnIo {
 
  private:
   std::string fileName_;
+  bool listDataRows_;
   std::vector<TSectionStrings> sections_;
 };
 

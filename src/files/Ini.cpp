@@ -22,33 +22,39 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+std::optional<TIniEntry> Entry(std::string_view line) {
+  const std::optional<TIniEntryView> view = IniEntryView(line);
+  if (!view) return std::nullopt;
+  return TIniEntry{std::string(view->Key), std::string(view->Value)};
+}
+
+}  // namespace
+
 // header := blanks "[" name "]" anything
-std::optional<std::string> SectionName(std::string_view line) {
+std::optional<std::string_view> IniSectionName(std::string_view line) {
   const std::string_view t = TrimBlanks(line);
   if (t.empty() || t.front() != '[') return std::nullopt;
   const std::size_t close = t.find(']');
   if (close == std::string_view::npos) return std::nullopt;
-  return std::string(TrimBlanks(t.substr(1, close - 1)));
+  return TrimBlanks(t.substr(1, close - 1));
 }
 
-std::optional<TIniEntry> Entry(std::string_view line) {
+std::optional<TIniEntryView> IniEntryView(std::string_view line) {
   const std::string_view t = TrimBlanks(line);
   if (t.empty() || t.front() == ';') return std::nullopt;
   const std::size_t eq = t.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
   const std::string_view key = TrimBlanks(t.substr(0, eq));
   if (key.empty()) return std::nullopt;
-  return TIniEntry{std::string(key), std::string(TrimBlanks(t.substr(eq + 1)))};
+  return TIniEntryView{key, TrimBlanks(t.substr(eq + 1))};
 }
-
-}  // namespace
 
 TIniFile::TIniFile(std::string_view text) {
   for (std::string& line : SplitLines(text)) {
-    if (std::optional<std::string> name = SectionName(line)) {
+    if (const std::optional<std::string_view> name = IniSectionName(line)) {
       TSection section;
+      section.Name = std::string(*name);
       section.HeaderLine = std::move(line);
-      section.Name = std::move(*name);
       sections_.push_back(std::move(section));
     } else if (sections_.empty()) {
       preamble_.push_back(std::move(line));
@@ -66,7 +72,13 @@ void TIniFile::AddLine(TSection& section, std::string line) {
 }
 
 std::string TIniFile::Text() const {
+  return Text({}, nullptr);
+}
+
+std::string TIniFile::Text(std::string_view sectionName,
+                           const std::function<void(std::string& out)>& appendLines) const {
   std::string out;
+  bool appended = !appendLines;
   const auto put = [&out](const std::string& line) {
     out += line;
     out += "\r\n";
@@ -75,6 +87,10 @@ std::string TIniFile::Text() const {
   for (const TSection& section : sections_) {
     put(section.HeaderLine);
     for (const std::string& line : section.Lines) put(line);
+    if (!appended && EqualsIgnoringCase(section.Name, sectionName)) {
+      appendLines(out);
+      appended = true;
+    }
   }
   return out;
 }

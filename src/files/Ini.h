@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,15 @@ struct TIniEntry {
   std::string Value;  // blanks around it removed
 };
 
+// The parts of one line: the name of a section header, or the key and value of an entry
+// (both trimmed of blanks; none for a comment, a line without '=' or an empty key).
+std::optional<std::string_view> IniSectionName(std::string_view line);
+struct TIniEntryView {
+  std::string_view Key;
+  std::string_view Value;
+};
+std::optional<TIniEntryView> IniEntryView(std::string_view line);
+
 class TIniFile {
  public:
   TIniFile() = default;
@@ -27,6 +37,10 @@ class TIniFile {
 
   // Every line, each ended by CR LF.
   std::string Text() const;
+  // The same, with the lines appendLines writes into the text (each ended by CR LF) at the
+  // end of the first section of that name: for a section too big to hold line by line.
+  std::string Text(std::string_view section,
+                   const std::function<void(std::string& out)>& appendLines) const;
 
   // Section names and keys compare without regard to ASCII letter case; the first
   // matching entry of the first matching section counts.

@@ -18,7 +18,7 @@ bool IsProjectFileName(std::string_view fileName) {
 std::unique_ptr<TData> ReadProjectFile(const std::string& fileName, TProjectIndexes& indexes) {
   try {
     if (IsProjectFileName(fileName)) {
-      TFileSimAnnIo io(fileName);
+      TFileSimAnnIo io(fileName, false);
       TProjectIndexes read;
       std::unique_ptr<TData> table =
           io.ReadProject(read.LossIndex, read.MethodIndex, read.ScheduleIndex);

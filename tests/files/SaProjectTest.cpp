@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,8 +12,10 @@
 
 #include "MessageRecorder.h"
 #include "data/Data.h"
+#include "data/Import.h"
 #include "files/FileFixtures.h"
 #include "files/FileSaIo.h"
+#include "files/Ini.h"
 
 namespace sa {
 namespace {
@@ -435,6 +438,99 @@ TEST(SaProjectWrite, AFailedWriteRaisesAndLeavesTheOldFileByteIdentical) {
   const std::string nowhere = folder.File("no folder/x.sa");
   EXPECT_THROW(TFileSimAnnIo(nowhere).WriteProject(big, 0, 0, 0), TError);
   EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
+
+}  // namespace
+}  // namespace sa
+
+namespace sa {
+namespace {
+
+// The rows a lookup of each "Row<i>" key in the sectioned file finds, as the reader of
+// smaller files always took them.
+std::vector<std::string> RowsByLookup(const std::string& text, int rowCount) {
+  const TIniFile ini(text);
+  std::vector<std::string> rows;
+  for (int i = 0; i < rowCount; ++i)
+    rows.push_back(ini.ReadString("Data", "Row" + std::to_string(i), ""));
+  return rows;
+}
+
+TEST(SaProjectRead, RowLinesAreTakenAsALookupOfEachRowKeyWouldTakeThem) {
+  struct TCase {
+    const char* name;
+    const char* dataLines;
+    int rowCount;
+  };
+  const TCase cases[] = {
+      {"in order", "Row0=1 2\r\nRow1=3 4\r\nRow2=5 6\r\n", 3},
+      {"out of order, any letter case", "ROW2=5 6\r\nrow0=1 2\r\nRow1=3 4\r\n", 3},
+      {"the first of a repeated key wins", "Row0=1 2\r\nRow1=3 4\r\nRow0=7 8\r\n", 2},
+      {"a leading zero is another key, a blank around = none",
+       "Row01=9 9\r\n  Row0 = 1 2 \r\nRow1=3 4\r\n", 2},
+      {"keys of a later section of the name are not looked at",
+       "Row0=1 2\r\nRow1=3 4\r\n[data]\r\nRow0=9 9\r\n", 2},
+      {"other keys and comments among the rows", "Row0=1 2\r\n; Row1=9 9\r\nX=1\r\nRow1=3 4\r\n",
+       2},
+  };
+  const TTempFolder folder;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text =
+        "[Data]\r\nnRows=" + std::to_string(c.rowCount) + "\r\nnCols=1\r\n" + c.dataLines;
+    const std::string path = folder.File("rows.sa");
+    WriteBytes(path, text);
+    TMessageRecorder messages;
+    int loss = -1, method = -1, schedule = -1;
+    const std::unique_ptr<TData> read =
+        TFileSimAnnIo(path, false).ReadProject(loss, method, schedule);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(messages.entries.empty());
+    std::vector<std::string> expected;
+    for (const std::string& line : RowsByLookup(text, c.rowCount)) {
+      std::vector<std::string> one{line};
+      const std::unique_ptr<TData> row = ParseDataRows(one, 1, 1);
+      ASSERT_TRUE(row);
+      expected.push_back(std::to_string(row->Rows[0].X[0]) + " " + std::to_string(row->Rows[0].Y));
+    }
+    std::vector<std::string> got;
+    for (const TDataRec& row : read->Rows) {
+      got.push_back(std::to_string(row.X[0]) + " " + std::to_string(row.Y));
+    }
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST(SaProjectRoundTrip, ABigTableIsWrittenAsItsRowLinesAndReadsBackAsTheSameBytes) {
+  const TTempFolder folder;
+  const std::string path = folder.File("big.sa");
+  TData table(20000, 2);
+  for (int i = 0; i < table.RowCount; ++i) {
+    TDataRec row(2);
+    row.X = {i * 0.125, 1.0 - i};  // exact in 15 digits
+    row.Y = i % 11 == 0 ? std::numeric_limits<double>::infinity() : 1.0 / (i + 1);
+    row.W = 1.0 + i % 3;
+    table.SetRow(i, row);
+  }
+  table.VarNames = {"x", "t"};
+  TFileSimAnnIo(path).WriteProject(table, 0, 0, 0);
+  const std::string first = ReadBytes(path);
+  EXPECT_NE(first.find("[Data]\r\nVars=x,t\r\nnRows=20000\r\nnCols=2\r\nRow0=0\t1\t1E999\t1\r\n"),
+            std::string::npos);
+  EXPECT_NE(first.find("\r\nRow19999="), std::string::npos);
+
+  int loss = -1, method = -1, schedule = -1;
+  TFileSimAnnIo reader(path, false);
+  const std::unique_ptr<TData> read = reader.ReadProject(loss, method, schedule);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::vector<std::string>(reader.Sections()[2].begin(), reader.Sections()[2].end()),
+            (std::vector<std::string>{"Vars=x,t", "nRows=20000", "nCols=2"}));
+  ASSERT_EQ(read->RowCount, table.RowCount);
+  for (int i = 0; i < table.RowCount; i += 997) {
+    EXPECT_EQ(read->Rows[static_cast<std::size_t>(i)].X, table.Rows[static_cast<std::size_t>(i)].X);
+  }
+  TFileSimAnnIo(path).WriteProject(*read, 0, 0, 0);
+  EXPECT_EQ(ReadBytes(path), first);
 }
 
 }  // namespace
