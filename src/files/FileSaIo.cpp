@@ -18,6 +18,7 @@
 #include "base/AsciiCase.h"
 #include "base/Messages.h"
 #include "base/NumberText.h"
+#include "base/TextEncoding.h"
 #include "data/Import.h"
 #include "expression/Tformel.h"
 #include "files/CommaText.h"
@@ -147,7 +148,7 @@ class TDataRowLines {
   TDataRowLines(std::string_view text, std::vector<std::string>* listing, bool listRows) {
     bool inData = false;
     bool dataSeen = false;
-    text = SkipByteOrderMark(text);
+    text = SkipUtf8Bom(text);
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t brk = text.find_first_of("\r\n", start);
