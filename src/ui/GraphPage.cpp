@@ -21,6 +21,7 @@
 
 #include "base/FileNames.h"
 #include "base/Messages.h"
+#include "data/ScatterCells.h"
 #include "ui/FileDialogs.h"
 
 namespace sa {
@@ -156,16 +157,14 @@ void TGraphPage::DrawGraph(TFormel& formula) {
     ScaleAxes();
     return;
   }
-  QList<QPointF> points;
-  points.reserve(table->RowCount);
   double xmin = std::numeric_limits<double>::infinity();
   double xmax = -xmin;
   for (const TDataRec& row : table->Rows) {
     const double x = row.X.empty() ? 0.0 : row.X[0];
-    points.append(QPointF(x, row.Y));
     xmin = std::min(xmin, x);
     xmax = std::max(xmax, x);
   }
+  GrData->replace(ScatterPoints(*table));
   // A model that does not use the first variable is a constant over X: it is sampled at
   // the same positions, with no symbol to receive them.
   TFormelSymbol* variable =
@@ -191,10 +190,30 @@ void TGraphPage::DrawGraph(TFormel& formula) {
     // Repeated addition, so the last sample reaches xmax up to rounding.
     x += step;
   }
-  GrData->replace(points);
   GrSugFuncLine->replace(curve);
   DrawExtras(formula, positions);
   ScaleAxes();
+}
+
+QList<QPointF> TGraphPage::ScatterPoints(const TData& table) const {
+  const auto point = [](const TDataRec& row) {
+    return QPointF(row.X.empty() ? 0.0 : row.X[0], row.Y);
+  };
+  QList<QPointF> points;
+  if (table.RowCount <= ScatterAllUpTo) {
+    points.reserve(table.RowCount);
+    for (const TDataRec& row : table.Rows) points.append(point(row));
+    return points;
+  }
+  // One marker per pixel cell of the plot area as it is laid out (or as a picture of the
+  // default size would lay it out): more could not be told apart, and each costs an item.
+  QSizeF area = Chart->plotArea().size();
+  if (area.width() < 50 || area.height() < 50) area = DefaultPictureSize;
+  const std::vector<int> kept = FirstPointPerCell(table.Rows, static_cast<int>(area.width()),
+                                                  static_cast<int>(area.height()));
+  points.reserve(static_cast<qsizetype>(kept.size()));
+  for (int i : kept) points.append(point(table.Rows[static_cast<std::size_t>(i)]));
+  return points;
 }
 
 void TGraphPage::ScaleAxes() {

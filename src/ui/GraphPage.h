@@ -2,6 +2,8 @@
 // one-variable data set with the bands of the fit and a residual plot, saved or printed.
 #pragma once
 
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -41,6 +43,8 @@ class TGraphPage : public QWidget {
   static constexpr int ChartLeftMargin = 2;
   // Samples of the fitted curve from the smallest to the largest X.
   static constexpr int CurveSamples = 501;
+  // Tables up to this many rows show every point; bigger ones one point per pixel cell.
+  static constexpr int ScatterAllUpTo = 4000;
 
   TGraphPage(IDocumentHost& host, QWidget* parent = nullptr);
   ~TGraphPage() override;
@@ -110,6 +114,9 @@ class TGraphPage : public QWidget {
   // Both plot areas get the same left edge, so the X scales line up.
   void AlignPlotAreas();
   void ClearSeries();
+  // The points of the scatter: every row of a table of up to ScatterAllUpTo rows, else the
+  // first row in each pixel cell of the plot area.
+  QList<QPointF> ScatterPoints(const TData& table) const;
   // Scales both axes to the points of both series.
   void ScaleAxes();
   // Renders the chart into painter over target (device coordinates), stretched.
