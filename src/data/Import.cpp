@@ -157,13 +157,18 @@ std::optional<TColumnCount> CountDataColumns(std::vector<std::string>& lines,
   return TColumnCount{static_cast<int>(lines.size()), static_cast<int>(fewest - reserved)};
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
+std::string_view SkipLeadingMarks(std::string_view text) {
   // Every mark at the start, so that lines written back and split again stay the same lines
   // (a text that some tool gave a second mark would otherwise lose one per reading).
   for (std::string_view rest = SkipUtf8Bom(text); rest.size() != text.size();
        rest = SkipUtf8Bom(text)) {
     text = rest;
   }
+  return text;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  text = SkipLeadingMarks(text);
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {

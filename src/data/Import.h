@@ -50,6 +50,8 @@ std::optional<TColumnCount> CountDataColumns(std::vector<std::string>& lines, bo
 // UTF-8 byte-order mark at the start is no character of the first line and is skipped (a
 // repeated one too).
 std::vector<std::string> SplitLines(std::string_view text);
+// text without the byte-order marks at its start, as SplitLines takes them off.
+std::string_view SkipLeadingMarks(std::string_view text);
 
 // The text-to-table part of "Paste Data": split, count without weights, parse,
 // EnsureVarNames. No table (and no message) for empty text.

@@ -18,7 +18,6 @@
 #include "base/AsciiCase.h"
 #include "base/Messages.h"
 #include "base/NumberText.h"
-#include "base/TextEncoding.h"
 #include "data/Import.h"
 #include "expression/Tformel.h"
 #include "files/CommaText.h"
@@ -148,7 +147,7 @@ class TDataRowLines {
   TDataRowLines(std::string_view text, std::vector<std::string>* listing, bool listRows) {
     bool inData = false;
     bool dataSeen = false;
-    text = SkipUtf8Bom(text);
+    text = SkipLeadingMarks(text);
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t brk = text.find_first_of("\r\n", start);
