@@ -1,6 +1,7 @@
 // The Levenberg-Marquardt method on the 27 reference problems with certified answers, from
 // both published starts, with the default settings, through a whole run as the window
-// starts it. The table of smallest LREs it prints is recorded in bench/README.md.
+// starts it. The table of smallest LREs it prints is recorded in bench/README.md. The
+// standard errors at the fitted points are scored against the certified deviations too.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ using test::TRecordingReceiver;
 struct TNistFit {
   bool success = false;
   double smallestLre = 0.0;
+  double errorLre = 0.0;  // the smallest LRE of the standard errors at the fitted point
   int steps = 0;
   long long evaluations = 0;
 };
@@ -50,6 +52,13 @@ TNistFit FitNist(const TNistProblem& nist, int start) {
     fitted.push_back(problem.Last("b" + std::to_string(k + 1)));
   }
   fit.smallestLre = test::SmallestLre(fitted, nist.Certified);
+  // The run's statistics list the parameters in the model's order (MGH17 names b4 first).
+  if (const TFitStatistics* stats = run->Statistics()) {
+    std::vector<std::pair<std::string, double>> errors;
+    for (const TParameterStatistics& p : stats->Parameters) errors.emplace_back(p.Name, p.StdErr);
+    fit.errorLre =
+        test::SmallestLre(test::InParameterOrder(nist.Certified.size(), errors), nist.CertifiedSd);
+  }
   fit.steps = run->Step();
   fit.evaluations = run->Evaluations();
   return fit;
@@ -66,6 +75,7 @@ TEST(NistAcceptance, DefaultSettingsSolveTheReferenceProblemsFromBothStarts) {
   test::TMessageRecorder messages;  // the information boxes of the run ends
   int solved[2] = {0, 0};
   std::vector<double> lres;
+  std::vector<double> errorLres;  // of the solved fits, Lanczos1 left out
   std::printf(
       "| Problem | Start 1 LRE | iterations | evaluations | Start 2 LRE | iterations | "
       "evaluations |\n|---|---:|---:|---:|---:|---:|---:|\n");
@@ -78,6 +88,12 @@ TEST(NistAcceptance, DefaultSettingsSolveTheReferenceProblemsFromBothStarts) {
       EXPECT_TRUE(fits[start].success) << model.Name << " start " << start + 1;
       if (fits[start].smallestLre >= 4.0) ++solved[start];
       lres.push_back(fits[start].smallestLre);
+      // Lanczos1's certified residual sum lies at the rounding floor of its data: its s^2,
+      // which every error scales with, has no digits to compare.
+      if (fits[start].smallestLre >= 4.0 && nist.Name != "Lanczos1") {
+        EXPECT_GE(fits[start].errorLre, 4.0) << model.Name << " start " << start + 1;
+        errorLres.push_back(fits[start].errorLre);
+      }
     }
     std::printf("| %s | %.1f | %d | %lld | %.1f | %d | %lld |\n", model.Name, fits[0].smallestLre,
                 fits[0].steps, fits[0].evaluations, fits[1].smallestLre, fits[1].steps,
@@ -89,6 +105,10 @@ TEST(NistAcceptance, DefaultSettingsSolveTheReferenceProblemsFromBothStarts) {
   EXPECT_GE(solved[0], 26);
   EXPECT_EQ(solved[1], 27);
   EXPECT_GE(median, 8.0);
+  const double errorMedian = Median(errorLres);
+  std::printf("standard errors of %zu solved fits: smallest LRE %.2f, median %.2f\n",
+              errorLres.size(), *std::min_element(errorLres.begin(), errorLres.end()), errorMedian);
+  EXPECT_GE(errorMedian, 8.0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sa::test {
@@ -120,6 +121,18 @@ inline double LogRelativeError(double value, double certified) {
   const double relative = std::fabs(value - certified) / std::fabs(certified);
   if (!(relative > 0.0)) return std::isnan(relative) ? 0.0 : 11.0;
   return std::clamp(-std::log10(relative), 0.0, 11.0);
+}
+
+// Values given with their parameter names (b1..bk in any order, as a model names them) in
+// the order b1..bk; a parameter without a value gets NaN.
+inline std::vector<double> InParameterOrder(
+    std::size_t count, const std::vector<std::pair<std::string, double>>& named) {
+  std::vector<double> values(count, std::nan(""));
+  for (const auto& [name, value] : named) {
+    const std::size_t k = std::stoul(name.substr(1));
+    if (k >= 1 && k <= count) values[k - 1] = value;
+  }
+  return values;
 }
 
 inline double SmallestLre(const std::vector<double>& values, const std::vector<double>& certified) {
