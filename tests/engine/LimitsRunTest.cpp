@@ -23,7 +23,10 @@ namespace {
 using test::TProblem;
 using test::TRecordingReceiver;
 
-// The box and the fixed values a run must keep to, checked at every evaluation.
+// The box and the fixed values a run must keep to, checked at every evaluation of the run's
+// loss function. Levenberg-Marquardt evaluates its trial points through its own residuals
+// (Ceres keeps them in the box by the bounds it is given); the watch sees its evaluations of
+// the start and the end point, and the guarded models would fail its residuals outside.
 struct TWatch {
   struct TBound {
     std::string name;
@@ -137,9 +140,12 @@ struct TMethodCase {
 
 const std::vector<TMethodCase>& MethodCases() {
   static const std::vector<TMethodCase> cases = {
-      {MethodStandardAnnealing, 1e-3, 2e-2, 20000},    {MethodAdaptiveAnnealing, 1e-3, 2e-2, 20000},
-      {MethodGradient, 0.0, 1e-3, std::nullopt},       {MethodHookeJeeves, 0.0, 1e-3, std::nullopt},
+      {MethodStandardAnnealing, 1e-3, 2e-2, 20000},
+      {MethodAdaptiveAnnealing, 1e-3, 2e-2, 20000},
+      {MethodGradient, 0.0, 1e-3, std::nullopt},
+      {MethodHookeJeeves, 0.0, 1e-3, std::nullopt},
       {MethodFletcherReeves, 0.0, 1e-3, std::nullopt},
+      {MethodLevenbergMarquardt, 0.0, 1e-6, std::nullopt},
   };
   return cases;
 }
@@ -279,7 +285,7 @@ TEST(LimitsRun, BoundsKeepAPeriodicFitOnAPositivePeriodAndItFindsTheTrueOne) {
     ASSERT_TRUE(RunWatched(*free, MethodFletcherReeves, watch, receiver, 5));
     EXPECT_LT(free->Last("P"), 0.0) << "without bounds the period goes negative";
   }
-  for (const int method : {MethodGradient, MethodFletcherReeves}) {
+  for (const int method : {MethodGradient, MethodFletcherReeves, MethodLevenbergMarquardt}) {
     SCOPED_TRACE(Label(method));
     auto bounded = PeriodicFit();
     bounded->data.ParamLimits = {Bounds("P", 2.0, 6.0)};
