@@ -20,6 +20,7 @@ struct TLastParam {
 class TData {
  public:
   static constexpr double DefaultMaxIterations = 1000;
+  static constexpr double DefaultStarts = 16;
 
   // A table of rowCount rows of varCount variables, every other field at its default.
   // Only the readers (text import, the two project formats) construct tables.
@@ -67,6 +68,8 @@ class TData {
   // Iteration limit of the Levenberg-Marquardt method: a whole number >= 1, kept as a
   // double like every setting a user types.
   double MaxIterations = DefaultMaxIterations;
+  // Number of independent chains of the global search: a whole number >= 1.
+  double Starts = DefaultStarts;
   double SumW = 0.0;
   std::vector<double> Ti;  // the allocated array; its size is TiCapacity
   int nTi = 0;             // entries of Ti in use, 0 <= nTi <= TiCapacity

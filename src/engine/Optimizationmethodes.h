@@ -14,6 +14,7 @@
 
 #include "base/Messages.h"
 #include "data/Data.h"
+#include "engine/GlobalSearch.h"
 #include "engine/LossFunctions.h"
 #include "engine/OpMethCalcParam.h"
 #include "engine/Random.h"
@@ -82,6 +83,13 @@ class TMethodRun {
   void SetTrustRegion(double radius) { trustRegion_.store(radius, std::memory_order_relaxed); }
   // One more pass of the model over all rows (Evaluate counts its own).
   void CountEvaluation() { evaluations_.fetch_add(1, std::memory_order_relaxed); }
+  void CountEvaluations(std::int64_t count) {
+    evaluations_.fetch_add(count, std::memory_order_relaxed);
+  }
+  // The chains of a global search that have ended (its progress shows them).
+  void SetChainsDone(int count) { chainsDone_.store(count, std::memory_order_relaxed); }
+  // The distinct minima of a global search, best first; set before its end report.
+  void SetMinima(std::vector<TMinimum> minima) { minima_ = std::move(minima); }
   // The window's step factor of the moment (it may change it while the run works).
   int StepFactor() const { return stepFactor_.load(std::memory_order_relaxed); }
   // True from Begin on until the run fails; the drivers write back only a successful run.
@@ -137,6 +145,8 @@ class TMethodRun {
   std::atomic<double> currentAlpha_{100.0};
   std::atomic<double> lineStep_{0.0};
   std::atomic<double> trustRegion_{0.0};
+  std::atomic<int> chainsDone_{0};
+  std::vector<TMinimum> minima_;
   std::atomic<std::int64_t> evaluations_{0};
   std::atomic<int> step_{0};
   std::atomic<int> stepFactor_;
@@ -186,6 +196,7 @@ bool Steepest(TMethodRun& run);            // method 2
 bool HookeJeeves(TMethodRun& run);         // method 3
 bool FletcherReeves(TMethodRun& run);      // method 4
 bool LevenbergMarquardt(TMethodRun& run);  // method 5
+bool GlobalSearch(TMethodRun& run);        // method 6
 
 using TMethodDriver = bool (*)(TMethodRun& run);
 // By method index.

@@ -60,21 +60,21 @@ std::int32_t RandomState() {
   return g_state.load(std::memory_order_relaxed);
 }
 
+double AdaptiveStep(double u, double t) {
+  // One draw gives both the sign and the size, so the component crowds towards 0 as its
+  // temperature falls while keeping both signs equally likely.
+  const double s = u - 0.5 >= 0.0 ? 1.0 : -1.0;
+  const double a = std::fabs(2.0 * u - 1.0);
+  const double inverse = 1.0 / t;
+  // Below 1/DBL_MAX the direct form overflows (inf, or inf*0) although the component
+  // stays within (-1, 1) and tends to t^(1-a); it is then formed without 1/t.
+  return std::isfinite(inverse) ? s * t * (std::pow(1.0 + inverse, a) - 1.0)
+                                : s * (std::pow(t, 1.0 - a) * std::pow(1.0 + t, a) - t);
+}
+
 void RandomDirection(int method, const double* temps, int n, double* y) {
   if (UsesTemperaturePerParameter(method)) {
-    // One draw gives both the sign and the size, so the component crowds towards 0 as its
-    // temperature falls while keeping both signs equally likely.
-    for (int k = 0; k < n; ++k) {
-      const double u = Random();
-      const double s = u - 0.5 >= 0.0 ? 1.0 : -1.0;
-      const double t = temps[k];
-      const double a = std::fabs(2.0 * u - 1.0);
-      const double inverse = 1.0 / t;
-      // Below 1/DBL_MAX the direct form overflows (inf, or inf*0) although the component
-      // stays within (-1, 1) and tends to t^(1-a); it is then formed without 1/t.
-      y[k] = std::isfinite(inverse) ? s * t * (std::pow(1.0 + inverse, a) - 1.0)
-                                    : s * (std::pow(t, 1.0 - a) * std::pow(1.0 + t, a) - t);
-    }
+    for (int k = 0; k < n; ++k) y[k] = AdaptiveStep(Random(), temps[k]);
     return;
   }
   for (int k = 0; k < n; ++k) y[k] = 2.0 * Random() - 1.0;

@@ -24,6 +24,9 @@ std::int32_t RandomState();
 using TSchedule = double (*)(double alpha, double alpha0, int n, double beta, int i);
 extern const std::array<TSchedule, ScheduleCount> Schedules;
 
+// The adaptive rule's component for one draw u (0 <= u < 1) at temperature t (> 0): a value
+// in (-1, 1) whose sign is that of u - 1/2 and which crowds towards 0 as t falls.
+double AdaptiveStep(double u, double t);
 // y[k] for k = 0..n-1, one draw each in order: method 1 the adaptive rule over the current
 // per-parameter temperatures temps[k] (> 0); any other method uniform in [-1,1), temps unused.
 void RandomDirection(int method, const double* temps, int n, double* y);

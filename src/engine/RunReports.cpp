@@ -36,6 +36,9 @@ TProgress TMethodRun::CurrentProgress(TProgressVariant variant) const {
     case TProgressVariant::TrustRegion:
       progress.Alpha = trustRegion_.load(std::memory_order_relaxed);
       break;
+    case TProgressVariant::Chains:
+      progress.Alpha = chainsDone_.load(std::memory_order_relaxed);
+      break;
   }
   progress.StdErr = stats_.StdErr;
   progress.RSquared = stats_.RSquared;

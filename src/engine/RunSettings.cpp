@@ -15,6 +15,7 @@ constexpr auto kMethodCaptions = std::to_array({
     "&4 Hooke and Jeeves Method.",
     "&5 Fletcher and Reeves method.",
     "&6 Levenberg-Marquardt method.",
+    "&7 Global search.",
 });
 static_assert(kMethodCaptions.size() == MethodCount);
 

@@ -15,6 +15,7 @@ enum TMethodIndex : int {
   MethodHookeJeeves = 3,
   MethodFletcherReeves = 4,
   MethodLevenbergMarquardt = 5,
+  MethodGlobalSearch = 6,
   MethodCount  // see MethodCaptions
 };
 enum TLossIndex : int {
@@ -89,6 +90,13 @@ constexpr bool UsesTrustRegion(int method) {
 constexpr bool UsesMaxIterations(int method) {
   return method == MethodLevenbergMarquardt;
 }
+// The method of independent annealing chains, each polished by a local method, whose one
+// setting is the number of chains.
+constexpr bool UsesStarts(int method) {
+  return method == MethodGlobalSearch;
+}
+// The most chains a global search runs.
+constexpr int MaxStarts = 4096;
 // The losses a method can minimise. Levenberg-Marquardt works on residuals: the squared
 // losses directly, the likelihood through its sum of squares, the absolute ones by
 // reweighting; the normalisation method and a user formula have no residual form.

@@ -30,6 +30,10 @@ bool IterationCount(double v) {
   return v >= 1.0 && v <= MaxMethodIterations && v == std::floor(v);
 }
 
+bool StartCount(double v) {
+  return v >= 1.0 && v <= MaxStarts && v == std::floor(v);
+}
+
 bool ForSigma(int, int loss) {
   return UsesSigma(loss);
 }
@@ -51,10 +55,13 @@ bool ForGamma(int method, int) {
 bool ForMaxIterations(int method, int) {
   return UsesMaxIterations(method);
 }
+bool ForStarts(int method, int) {
+  return UsesStarts(method);
+}
 
 }  // namespace
 
-const std::array<TSettingRule, 12> SettingRules = {{
+const std::array<TSettingRule, 13> SettingRules = {{
     {TSettingId::Alpha, "Alpha", Positive, "Alpha must > 0", &TAnnealStart::Alpha, nullptr,
      nullptr},
     {TSettingId::Beta, "Beta", OpenUnit, "0 < Beta < 1", &TAnnealStart::Beta, nullptr, nullptr},
@@ -73,6 +80,8 @@ const std::array<TSettingRule, 12> SettingRules = {{
     {TSettingId::MaxIterations, "MaxIterations", IterationCount,
      "MaxIterations must be a whole number from 1 to 2147483646", nullptr, &TData::MaxIterations,
      ForMaxIterations},
+    {TSettingId::Starts, "Starts", StartCount, "Starts must be a whole number from 1 to 4096",
+     nullptr, &TData::Starts, ForStarts},
     {TSettingId::Ti, "Ti", Positive, "Ti(#) must be >0", nullptr, nullptr, nullptr},
 }};
 

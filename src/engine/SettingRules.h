@@ -24,6 +24,7 @@ enum class TSettingId {
   Delta,
   Gamma,
   MaxIterations,
+  Starts,
   Ti
 };
 
@@ -44,7 +45,7 @@ struct TSettingRule {
 };
 
 // In the order the method-parameter dialog lists its rows.
-extern const std::array<TSettingRule, 12> SettingRules;
+extern const std::array<TSettingRule, 13> SettingRules;
 
 const TSettingRule& SettingRule(TSettingId id);
 // The rule of a setting with a single value whose Name equals name ignoring case, or null.

@@ -21,6 +21,7 @@ const std::array<TMethodDriver, MethodCount> MethodDrivers = {
     HookeJeeves,         // 3 Hooke and Jeeves
     FletcherReeves,      // 4 Fletcher and Reeves
     LevenbergMarquardt,  // 5 Levenberg-Marquardt
+    GlobalSearch,        // 6 global search
 };
 static_assert(MethodDrivers.size() == MethodCount);
 
@@ -185,6 +186,9 @@ double ThreadIteration::LineStep() const {
 }
 double ThreadIteration::TrustRegion() const {
   return impl_->run.trustRegion_.load(std::memory_order_relaxed);
+}
+const std::vector<TMinimum>& ThreadIteration::Minima() const {
+  return impl_->run.minima_;
 }
 std::int64_t ThreadIteration::Evaluations() const {
   return impl_->run.evaluations_.load(std::memory_order_relaxed);

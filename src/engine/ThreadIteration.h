@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/Data.h"
+#include "engine/GlobalSearch.h"
 #include "engine/LossFunctions.h"
 #include "engine/OpMethCalcParam.h"
 #include "engine/RunSettings.h"
@@ -21,16 +22,16 @@
 namespace sa {
 
 // Which value a progress report shows as its third figure: the temperature, the line
-// search's step or the trust region's radius.
-enum class TProgressVariant { Annealing, LineSearch, TrustRegion };
+// search's step, the trust region's radius or the number of chains that have ended.
+enum class TProgressVariant { Annealing, LineSearch, TrustRegion, Chains };
 
 // The values one progress report hands to the window, taken as one consistent set.
 struct TProgress {
   TProgressVariant Variant = TProgressVariant::Annealing;
   int Step = 0;            // the method's counter; the window shows Step + 1
   double LossValue = 0.0;  // the table's LossValue
-  // CurrentAlpha (annealing variant), LineStep (line-search variant) or TrustRegion (the
-  // radius of the trust region, trust-region variant).
+  // CurrentAlpha (annealing variant), LineStep (line-search variant), TrustRegion (the
+  // radius of the trust region, trust-region variant) or the chains ended (chains variant).
   double Alpha = 0.0;
   double StdErr = 0.0;
   double RSquared = 0.0;
@@ -68,6 +69,9 @@ struct TRunOptions {
   // reports in between are only recorded. The first report of a run always goes through,
   // and the last recorded one is handed over before the end report. 0: every report.
   int ProgressIntervalMs = 40;
+  // Worker threads of a global search: 0 for as many as the machine has cores; never more
+  // than its chains. Its result does not depend on this.
+  int Threads = 0;
   // The loss function the run evaluates instead of the one of its loss index (none by
   // default); it must keep the contract of TLossFunc. The tests run their row-by-row
   // reference through it to compare whole runs.
@@ -129,6 +133,9 @@ class ThreadIteration {
   // The model evaluations of the run so far: each a pass of the model over all rows (with
   // its derivatives, for the methods that take them).
   std::int64_t Evaluations() const;
+  // The distinct minima of a global search, best first (empty for the other methods). Main
+  // thread, after the end.
+  const std::vector<TMinimum>& Minima() const;
   double StdErr() const;
   double RSquared() const;
   int ParamCount() const;

@@ -306,6 +306,7 @@ std::unique_ptr<TData> TFileSimAnnIo::ReadProject(int& lossIndex, int& methodInd
   table->Gamma = ini.ReadFloat(params, "Gamma", table->Gamma);
   table->Etta = ini.ReadFloat(params, "Etta", table->Etta);
   table->MaxIterations = ini.ReadFloat(params, "MaxIterations", table->MaxIterations);
+  table->Starts = ini.ReadFloat(params, "Starts", table->Starts);
 
   table->Ti.assign(static_cast<std::size_t>(tiCount), 1.0);
   for (int i = 0; i < tiCount; ++i) {
@@ -378,6 +379,7 @@ void TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIn
   if (table.MaxIterations != TData::DefaultMaxIterations) {
     ini.WriteFloat(params, "MaxIterations", table.MaxIterations);
   }
+  if (table.Starts != TData::DefaultStarts) ini.WriteFloat(params, "Starts", table.Starts);
 
   ini.WriteInteger(Name(kTiSection), "nTi", table.nTi);
   const std::size_t tiEntries =

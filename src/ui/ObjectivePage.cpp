@@ -35,7 +35,7 @@ namespace sa {
 namespace {
 
 // Help context of the method group, by method index: the method's own topic.
-constexpr std::array<int, MethodCount> MethodHelpContexts = {30, 40, 50, 20, 60, 130};
+constexpr std::array<int, MethodCount> MethodHelpContexts = {30, 40, 50, 20, 60, 130, 140};
 static_assert(MethodHelpContexts.size() == MethodCaptions.size());
 
 constexpr int MemoHelpContext = 80;
@@ -400,8 +400,10 @@ void TObjectivePage::ApplyMethodRule() {
   for (QWidget* w : std::initializer_list<QWidget*>{TbR, LaStepFactorCaption, LaStepFactor})
     w->setEnabled(annealing);
   CbAnnRateForm->setEnabled(annealing);
-  // The third figure is the temperature or the line step, or the trust region's radius.
+  // The third figure is the temperature or the line step, the trust region's radius, or
+  // the chains of a global search that have ended.
   LaAlphaCaption->setText(UsesTrustRegion(method) ? QStringLiteral("Trust region:")
+                          : UsesStarts(method)    ? QStringLiteral("Chains done:")
                                                   : QStringLiteral("Alpha:"));
 }
 

@@ -13,6 +13,7 @@
 #include "MessageRecorder.h"
 #include "NistProblems.h"
 #include "RunHarness.h"
+#include "engine/Random.h"
 
 namespace sa {
 namespace {
@@ -29,7 +30,7 @@ struct TNistFit {
   long long evaluations = 0;
 };
 
-TNistFit FitNist(const TNistProblem& nist, int start) {
+TNistFit FitNist(const TNistProblem& nist, int start, int method) {
   std::vector<std::vector<double>> rows;
   for (std::size_t i = 0; i < nist.Y.size(); ++i) {
     std::vector<double> row = nist.X[i];
@@ -44,7 +45,7 @@ TNistFit FitNist(const TNistProblem& nist, int start) {
   EXPECT_TRUE(problem.compiled) << nist.Name;
   TRecordingReceiver receiver;
   TRunOptions options;
-  auto run = test::RunToEnd(problem, receiver, {MethodLevenbergMarquardt, LossSquares, 0}, options);
+  auto run = test::RunToEnd(problem, receiver, {method, LossSquares, 0}, options);
   TNistFit fit;
   fit.success = receiver.EndSuccess() && receiver.EndedOnce() && receiver.Errors().empty();
   std::vector<double> fitted;
@@ -70,10 +71,15 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
-// A problem counts as solved when every parameter has at least 4 correct digits.
-TEST(NistAcceptance, DefaultSettingsSolveTheReferenceProblemsFromBothStarts) {
-  test::TMessageRecorder messages;  // the information boxes of the run ends
+struct TNistSummary {
   int solved[2] = {0, 0};
+  double median = 0.0;
+  double errorMedian = 0.0;  // of the standard errors' LREs
+};
+
+// Fits every problem from both starts and prints the table recorded in bench/README.md.
+TNistSummary FitAllNist(int method) {
+  TNistSummary summary;
   std::vector<double> lres;
   std::vector<double> errorLres;  // of the solved fits, Lanczos1 left out
   std::printf(
@@ -81,12 +87,13 @@ TEST(NistAcceptance, DefaultSettingsSolveTheReferenceProblemsFromBothStarts) {
       "evaluations |\n|---|---:|---:|---:|---:|---:|---:|\n");
   for (const test::TNistModel& model : test::NistModels()) {
     const TNistProblem nist = test::LoadNistProblem(model);
-    ASSERT_FALSE(nist.Y.empty()) << model.Name;
+    EXPECT_FALSE(nist.Y.empty()) << model.Name;
+    if (nist.Y.empty()) continue;
     TNistFit fits[2];
     for (int start = 0; start < 2; ++start) {
-      fits[start] = FitNist(nist, start);
+      fits[start] = FitNist(nist, start, method);
       EXPECT_TRUE(fits[start].success) << model.Name << " start " << start + 1;
-      if (fits[start].smallestLre >= 4.0) ++solved[start];
+      if (fits[start].smallestLre >= 4.0) ++summary.solved[start];
       lres.push_back(fits[start].smallestLre);
       // Lanczos1's certified residual sum lies at the rounding floor of its data: its s^2,
       // which every error scales with, has no digits to compare.
@@ -99,16 +106,34 @@ TEST(NistAcceptance, DefaultSettingsSolveTheReferenceProblemsFromBothStarts) {
                 fits[0].steps, fits[0].evaluations, fits[1].smallestLre, fits[1].steps,
                 fits[1].evaluations);
   }
-  const double median = Median(lres);
-  std::printf("solved: %d from Start 1, %d from Start 2; median smallest LRE %.2f\n", solved[0],
-              solved[1], median);
-  EXPECT_GE(solved[0], 26);
-  EXPECT_EQ(solved[1], 27);
-  EXPECT_GE(median, 8.0);
-  const double errorMedian = Median(errorLres);
+  summary.median = Median(lres);
+  std::printf("solved: %d from Start 1, %d from Start 2; median smallest LRE %.2f\n",
+              summary.solved[0], summary.solved[1], summary.median);
+  summary.errorMedian = Median(errorLres);
   std::printf("standard errors of %zu solved fits: smallest LRE %.2f, median %.2f\n",
-              errorLres.size(), *std::min_element(errorLres.begin(), errorLres.end()), errorMedian);
-  EXPECT_GE(errorMedian, 8.0);
+              errorLres.size(), *std::min_element(errorLres.begin(), errorLres.end()),
+              summary.errorMedian);
+  return summary;
+}
+
+// A problem counts as solved when every parameter has at least 4 correct digits.
+TEST(NistAcceptance, DefaultSettingsSolveTheReferenceProblemsFromBothStarts) {
+  test::TMessageRecorder messages;  // the information boxes of the run ends
+  const TNistSummary summary = FitAllNist(MethodLevenbergMarquardt);
+  EXPECT_GE(summary.solved[0], 26);
+  EXPECT_EQ(summary.solved[1], 27);
+  EXPECT_GE(summary.median, 8.0);
+  EXPECT_GE(summary.errorMedian, 8.0);
+}
+
+// The global search with its defaults and the process generator's first state: every
+// problem from both starts, BoxBOD from Start 1 included.
+TEST(NistAcceptance, GlobalSearchSolvesEveryReferenceProblemFromBothStarts) {
+  test::TMessageRecorder messages;
+  SeedRandom(1);
+  const TNistSummary summary = FitAllNist(MethodGlobalSearch);
+  EXPECT_EQ(summary.solved[0], 27);
+  EXPECT_EQ(summary.solved[1], 27);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(SettingRules, SingleValuesAreFoundIgnoringCase) {
   EXPECT_EQ(FindValueSetting("Ti"), nullptr);
   EXPECT_EQ(FindValueSetting("Gammas"), nullptr);
   EXPECT_EQ(ValueSettingNames(),
-            "Alpha, Beta, R, C, Sigma, Etta, Epsilon, H, Delta, Gamma, MaxIterations");
+            "Alpha, Beta, R, C, Sigma, Etta, Epsilon, H, Delta, Gamma, MaxIterations, Starts");
 }
 
 TEST(SettingRules, RefusalsNameTheSettingAndItsEntry) {

@@ -297,7 +297,7 @@ TEST(FitSave, WritesTheFittedDocumentInTheFormatOfItsName) {
 TEST(FitUsage, BadOptionsExitWithTwo) {
   const std::string project = ExamplePath("plane.sa");
   const std::vector<std::vector<std::string>> cases = {
-      {"--method", "6"},
+      {"--method", "7"},
       {"--method", "one"},
       {"--loss", "7"},
       {"--schedule", "-1"},

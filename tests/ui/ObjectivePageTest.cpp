@@ -120,7 +120,8 @@ void TestObjectivePage::listsHoldTheirItemsInIndexOrder() {
                                "&3 Gradient Method.",
                                "&4 Hooke and Jeeves Method.",
                                "&5 Fletcher and Reeves method.",
-                               "&6 Levenberg-Marquardt method."};
+                               "&6 Levenberg-Marquardt method.",
+                               "&7 Global search."};
   const QStringList schedules = {"Cauchy annealing",       "Boltzmann annealing",
                                  "Exponetial annealing 1", "Geometric annealing",
                                  "Decreasing annealing 1", "Power annealing",

@@ -48,6 +48,7 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
   request.AnnealStart = doc->AnnealStart;
   request.MaxSteps = options.MaxSteps;
   request.MaxSeconds = options.MaxSeconds;
+  request.Threads = options.Threads;
 
   // As after Open: the loss formula is compiled without looking at the outcome (a run with
   // the user loss checks it), the model is compiled by Calculate and must succeed.

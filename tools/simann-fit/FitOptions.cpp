@@ -80,6 +80,8 @@ TFitOptions ParseFitOptions(std::vector<std::string> args) {
             "--max-seconds takes a number of seconds > 0 and at most 10000000, not '" + *v + "'");
       }
       options.MaxSeconds = *seconds;
+    } else if (auto v = cursor.Option("--threads")) {
+      options.Threads = static_cast<int>(IntegerInRange("--threads", *v, 1, MaxStarts));
     } else if (auto v = cursor.Option("--set")) {
       options.Sets.push_back(ParseAssignment("--set", *v));
     } else if (auto v = cursor.Option("--fix")) {

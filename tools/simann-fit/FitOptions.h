@@ -29,7 +29,7 @@ struct TBoundsOption {
 struct TFitOptions {
   bool Help = false;
   std::string Project;
-  // Each replaces the project's index when given (method 0..4, loss 0..6, schedule 0..7).
+  // Each replaces the project's index when given (method 0..6, loss 0..6, schedule 0..7).
   std::optional<int> Method;
   std::optional<int> Loss;
   std::optional<int> Schedule;
@@ -38,6 +38,7 @@ struct TFitOptions {
   std::optional<std::int32_t> Seed;
   std::optional<std::int64_t> MaxSteps;  // >= 0
   std::optional<double> MaxSeconds;      // in (0, MaxRunSeconds], wall time
+  int Threads = 0;                       // of a global search; 0: one per core
   std::vector<TAssignment> Sets;         // in command-line order; a later one wins
   std::vector<std::string> Fixes;        // --fix NAME: held at its start value
   std::vector<TBoundsOption> Bounds;     // in command-line order; a later one wins

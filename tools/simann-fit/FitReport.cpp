@@ -210,6 +210,14 @@ std::string FitText(const TFitReport& report) {
     out += "trust region: " + FormatNumber(report.Run.TrustRegion) + "\n";
   }
   out += "evaluations: " + std::to_string(report.Run.Evaluations) + "\n";
+  for (std::size_t i = 0; i < report.Run.Minima.size(); ++i) {
+    const TMinimum& minimum = report.Run.Minima[i];
+    out += "minimum " + std::to_string(i + 1) + ": loss " + FormatNumber(minimum.Loss) + ", " +
+           std::to_string(minimum.Chains) + (minimum.Chains == 1 ? " chain:" : " chains:");
+    for (const TLastParam& value : minimum.Values)
+      out += " " + value.Name + " = " + FormatNumber(value.Value);
+    out += "\n";
+  }
   out += std::string("end: ") + EndName(report.Run.EndReason) + " (" +
          EndWords(report.Run.EndReason).Explanation + ")\n";
   if (report.Run.Statistics) out += StatisticsText(*report.Run.Statistics);
@@ -277,6 +285,25 @@ std::string FitJson(const TFitReport& report) {
   } else {
     json.Null();
   }
+  // The distinct minima of a global search, best first; empty for the other methods.
+  json.Key("minima");
+  json.BeginArray();
+  for (const TMinimum& minimum : report.Run.Minima) {
+    json.BeginObject();
+    json.Key("loss");
+    json.Number(minimum.Loss);
+    json.Key("chains");
+    json.Integer(minimum.Chains);
+    json.Key("parameters");
+    json.BeginObject();
+    for (const TLastParam& value : minimum.Values) {
+      json.Key(value.Name);
+      json.Number(value.Value);
+    }
+    json.EndObject();
+    json.EndObject();
+  }
+  json.EndArray();
   json.Key("trust_region");
   json.Number(report.Run.TrustRegion);
   json.Key("evaluations");

@@ -68,6 +68,7 @@ TRunResult RunMethod(TData& table, TFormel& model, TFormel& loss, const TRunRequ
   TFitReceiver receiver(display);
   TRunOptions options;
   options.StepLimit = request.MaxSteps;
+  options.Threads = request.Threads;
   // Each hand-off makes the worker wait for the main thread; the display shows no more
   // than ten a second, and without a display fewer still are enough.
   options.ProgressIntervalMs = 100;
@@ -104,6 +105,7 @@ TRunResult RunMethod(TData& table, TFormel& model, TFormel& loss, const TRunRequ
   result.RSquared = run.RSquared();
   result.EndReason = run.EndReason();
   if (const TFitStatistics* stats = run.Statistics()) result.Statistics = *stats;
+  result.Minima = run.Minima();
   return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "InterruptWatch.h"
 #include "ProgressLine.h"
@@ -23,6 +24,7 @@ struct TRunRequest {
   TAnnealStart AnnealStart;
   std::optional<std::int64_t> MaxSteps;  // the engine's step limit
   std::optional<double> MaxSeconds;      // wall time after which the run is asked to stop
+  int Threads = 0;                       // worker threads of a global search; 0: one per core
 };
 
 struct TRunResult {
@@ -39,6 +41,7 @@ struct TRunResult {
   double Seconds = 0.0;  // wall time from the start of the run to its end report
   // Of a successful run, at the parameters it wrote back.
   std::optional<TFitStatistics> Statistics;
+  std::vector<TMinimum> Minima;  // of a global search, best first
 };
 
 // Must be called on the thread that serves MainThreadQueue() (the program's main thread).

@@ -54,7 +54,8 @@ project uses 0 for all three.
 Options:
   --method M          0 standard simulated annealing, 1 adaptive simulated
                       annealing, 2 gradient method, 3 Hooke and Jeeves,
-                      4 Fletcher and Reeves, 5 Levenberg-Marquardt (losses 0 to 4)
+                      4 Fletcher and Reeves, 5 Levenberg-Marquardt (losses 0 to 4),
+                      6 global search (Starts chains of annealing, each polished)
   --loss L            0 sum of squared deviations, 1 sum of absolute deviations,
                       2 weighted squared, 3 weighted absolute, 4 likelihood,
                       5 normalization method, 6 the project's own loss formula
@@ -68,9 +69,11 @@ Options:
                       reaches N; with --seed the run is exactly repeatable
   --max-seconds S     stop the run after S seconds of wall time (at most
                       10000000)
+  --threads N         worker threads of the global search (default: one per
+                      core, at most Starts); its result does not depend on N
   --set NAME=VALUE    a start value of a model parameter, or one of Alpha, Beta,
                       R, C, Sigma, Etta, Epsilon, H, Delta, Gamma,
-                      MaxIterations (repeatable;
+                      MaxIterations, Starts (repeatable;
                       a model parameter of the same name takes precedence)
   --fix NAME          hold the parameter NAME at its start value (repeatable)
   --bounds NAME=LOW:HIGH

@@ -26,6 +26,8 @@ const char* ThirdFigureLabel(TProgressVariant variant) {
       return "  line step ";
     case TProgressVariant::TrustRegion:
       return "  trust region ";
+    case TProgressVariant::Chains:
+      return "  chains done ";
   }
   return "  ";
 }
