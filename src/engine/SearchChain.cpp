@@ -20,8 +20,11 @@ namespace {
 // Annealing steps of one chain. Enough that the temperature falls through the many
 // decades of the schedule; the polish then settles the last digits.
 constexpr int kChainSteps = 3000;
-// Points around a chain's start whose losses set its starting temperature.
+// Points around a chain's start whose losses set its starting temperature, drawn within
+// this many scales of it: the rises of the loss near a minimum, not those far away, which
+// would let the walk wander over the plateaus of a model that has moved off its data.
 constexpr int kProbePoints = 10;
+constexpr double kProbeReach = 0.1;
 // Draws tried for a start of a chain other than 0 before it falls back on the user's start.
 constexpr int kStartDraws = 20;
 // The acceptance temperature falls to this fraction of its start over the chain, the
@@ -30,6 +33,8 @@ constexpr double kFinalAcceptance = 1e-9;
 constexpr double kFinalStep = 1e-6;
 // A trial step is at most this many scales long along a coordinate.
 constexpr double kStepReach = 1.0;
+// The other chains start up to this many scales from the user's start.
+constexpr double kStartReach = 1.0;
 // The pattern search starts with steps of this fraction of the scales and ends once every
 // step is below the second.
 constexpr double kPatternFirst = 0.1;
@@ -77,14 +82,14 @@ class TChain {
 
   // A point drawn around centre: uniform in a closed interval, else within one scale of the
   // centre, folded into the box.
-  void DrawAround(const std::vector<double>& centre, std::vector<double>& out) {
+  void DrawAround(const std::vector<double>& centre, std::vector<double>& out, double reach) {
     const TBox& box = ctx_.Box;
     for (int k = 0; k < n_; ++k) {
       const auto i = static_cast<std::size_t>(k);
       const double u = random_.Uniform();
       const bool closed = box.Bounded && std::isfinite(box.Lower[i]) && std::isfinite(box.Upper[i]);
       out[i] = closed ? box.Lower[i] + u * (box.Upper[i] - box.Lower[i])
-                      : centre[i] + (2.0 * u - 1.0) * shared_.Scales[i];
+                      : centre[i] + (2.0 * u - 1.0) * reach * shared_.Scales[i];
     }
     if (box.Bounded) box.Reflect(out.data());
   }
@@ -92,7 +97,7 @@ class TChain {
   void DrawStart(std::vector<double>& x, double& f) {
     std::vector<double> trial(x.size());
     for (int attempt = 0; attempt < kStartDraws; ++attempt) {
-      DrawAround(shared_.Start, trial);
+      DrawAround(shared_.Start, trial, kStartReach);
       double loss = 0.0;
       if (Evaluate(trial.data(), loss)) {
         x = trial;
@@ -108,7 +113,7 @@ class TChain {
     std::vector<double> losses{f};
     std::vector<double> probe(x.size());
     for (int i = 0; i < kProbePoints; ++i) {
-      DrawAround(x, probe);
+      DrawAround(x, probe, kProbeReach);
       double loss = 0.0;
       if (Evaluate(probe.data(), loss)) losses.push_back(loss);
     }

@@ -181,6 +181,27 @@ TEST(SaProjectRoundTrip, TheIterationLimitIsKeptAfterTheOtherMethodParameters) {
   EXPECT_EQ(r.table->MaxIterations, TData::DefaultMaxIterations);
 }
 
+// The number of global-search chains follows the same rule: a default is never written.
+TEST(SaProjectRoundTrip, TheNumberOfStartsIsKeptOnlyWhenChanged) {
+  const TTempFolder folder;
+  const std::string path = folder.File("starts.sa");
+  TData written = test::SmallTable();
+  TFileSimAnnIo(path).WriteProject(written, 0, 6, 0);
+  EXPECT_EQ(ReadBytes(path).find("Starts="), std::string::npos);
+  written.Starts = 40;
+  TFileSimAnnIo(path).WriteProject(written, 0, 6, 0);
+  EXPECT_NE(ReadBytes(path).find("Etta=20\r\nStarts=40\r\n[Ti]"), std::string::npos);
+  TRead r = Read(path);
+  ASSERT_TRUE(r.table);
+  EXPECT_EQ(r.method, 6);
+  EXPECT_EQ(r.table->Starts, 40);
+
+  WriteBytes(path, kSmallTableText);
+  r = Read(path);
+  ASSERT_TRUE(r.table);
+  EXPECT_EQ(r.table->Starts, TData::DefaultStarts);
+}
+
 TEST(SaProjectWrite, KeepsForeignSectionsInPlaceAndAppendsItsOwnInTableOrder) {
   const TTempFolder folder;
   const std::string path = folder.File("mixed.sa");
