@@ -87,4 +87,16 @@ void TData::ResizeTi(int count) {
   HasTiArray = true;
 }
 
+void SetStartValues(TData& table, const std::vector<TLastParam>& values) {
+  for (const TLastParam& value : values) {
+    bool found = false;
+    for (TLastParam& entry : table.LastParams) {
+      if (entry.Name != value.Name) continue;
+      entry.Value = value.Value;
+      found = true;
+    }
+    if (!found) table.LastParams.push_back(value);
+  }
+}
+
 }  // namespace sa

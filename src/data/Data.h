@@ -80,4 +80,8 @@ class TData {
   std::vector<TParamLimit> ParamLimits;
 };
 
+// Each value replaces the start value of its name (every LastParams entry of that name), or
+// is appended when the table has none.
+void SetStartValues(TData& table, const std::vector<TLastParam>& values);
+
 }  // namespace sa

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "data/Data.h"
+#include "engine/GlobalSearch.h"
 #include "engine/RunSettings.h"
 #include "expression/Tformel.h"
 #include "stats/FitStatistics.h"
@@ -35,6 +36,9 @@ class IDocumentHost {
   // The statistics of a successful run at its written-back parameters, before the graph is
   // redrawn: the "Results" page and the graph's bands. A host without them ignores them.
   virtual void ShowFitStatistics(const TFitStatistics& /*stats*/) {}
+  // The distinct minima of a successful run, best first: a global search's, empty for the
+  // other methods. A host without a place for them ignores them.
+  virtual void ShowMinima(const std::vector<TMinimum>& /*minima*/) {}
 };
 
 }  // namespace sa

@@ -164,6 +164,9 @@ void TFormData::BuildPages() {
   TShGraph = new TGraphPage(*this);
   PageControl->addTab(TShGraph, QStringLiteral("Graph"));
   TShResults = new TResultsPage;
+  TShResults->OnUseStartValues = [this](const std::vector<TLastParam>& values) {
+    UseStartValues(values);
+  };
   PageControl->addTab(TShResults, QStringLiteral("Results"));
   PageControl->setTabEnabled(ObjectivePage, false);
   PageControl->setTabEnabled(GraphPage, false);
@@ -263,6 +266,17 @@ void TFormData::ShowFitStatistics(const TFitStatistics& stats) {
   if (!dataTable_) return;
   TShResults->ShowStatistics(stats, PresentFitInputs());
   TShGraph->SetStatistics(&stats);
+}
+
+void TFormData::ShowMinima(const std::vector<TMinimum>& minima) {
+  TShResults->ShowMinima(minima);
+}
+
+void TFormData::UseStartValues(const std::vector<TLastParam>& values) {
+  if (!dataTable_) return;
+  SetStartValues(*dataTable_, values);
+  LastParamsToFormula(*dataTable_, ModelFormel());
+  SetModified(true);
 }
 
 std::string TFormData::FileNameText() const {

@@ -69,6 +69,9 @@ class TFormData : public QWidget,
   void SetGridEnabled(bool enabled) override;
   void DrawGraph(TFormel& formula) override;
   void ShowFitStatistics(const TFitStatistics& stats) override;
+  void ShowMinima(const std::vector<TMinimum>& minima) override;
+  // The values become the parameters' start values (a minimum picked on the Results page).
+  void UseStartValues(const std::vector<TLastParam>& values);
   bool EnterGoesRight() const override;
 
   // Changed: the modified mark or the model memo's own flag (typing into the memo).

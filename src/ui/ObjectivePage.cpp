@@ -477,6 +477,7 @@ void TObjectivePage::EndOfRun(TFormel& model, bool success) {
     // The statistics first: the graph draws its bands from them.
     if (const TFitStatistics* stats = runThread_ ? runThread_->Statistics() : nullptr)
       host_.ShowFitStatistics(*stats);
+    if (runThread_) host_.ShowMinima(runThread_->Minima());
     host_.DrawGraph(model);
     host_.ShowResultColumns(model);
   }

@@ -151,6 +151,16 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   LaNotes->setWordWrap(true);
   LaNotes->setTextFormat(Qt::PlainText);
 
+  LaMinima = new QLabel(QStringLiteral("Distinct minima of the global search, best first"), this);
+  GrMinima = MakeTable(this);
+  GrMinima->setSelectionMode(QAbstractItemView::SingleSelection);
+  GrMinima->setSelectionBehavior(QAbstractItemView::SelectRows);
+  GrMinima->verticalHeader()->hide();
+  GrMinima->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  BuUseMinimum = new QPushButton(QStringLiteral("&Use as start values"), this);
+  BuUseMinimum->setToolTip(
+      QStringLiteral("Take the selected minimum's parameters as the start values of the next run"));
+
   auto* correlationTitle = new QLabel(QStringLiteral("Correlation of the parameters"), this);
   auto* grid = new QGridLayout(this);
   grid->addWidget(LaState, 0, 0, 1, 2);
@@ -160,12 +170,19 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   grid->addWidget(correlationTitle, 2, 1, 1, 2);
   grid->addWidget(GrCorrelation, 3, 1, 1, 2);
   grid->addWidget(LaNotes, 4, 0, 1, 3);
+  grid->addWidget(LaMinima, 5, 0, 1, 2);
+  grid->addWidget(BuUseMinimum, 5, 2, Qt::AlignRight);
+  grid->addWidget(GrMinima, 6, 0, 1, 3);
   grid->setRowStretch(1, 2);
   grid->setRowStretch(3, 3);
   // The figures need more room than the correlations of a few parameters.
   grid->setColumnStretch(0, 3);
   grid->setColumnStretch(1, 2);
   connect(BuCopy, &QPushButton::clicked, this, &TResultsPage::BuCopyClick);
+  connect(BuUseMinimum, &QPushButton::clicked, this, &TResultsPage::BuUseMinimumClick);
+  connect(GrMinima, &QTableWidget::itemSelectionChanged, this,
+          [this] { BuUseMinimum->setEnabled(!GrMinima->selectedItems().isEmpty()); });
+  ShowMinima({});
   ShowState();
 }
 
@@ -183,6 +200,40 @@ void TResultsPage::CheckInputs(const TFitInputs& present) {
   if (stale == stale_) return;
   stale_ = stale;
   ShowState();
+}
+
+void TResultsPage::ShowMinima(const std::vector<TMinimum>& minima) {
+  minima_ = minima;
+  const bool shown = !minima_.empty();
+  for (QWidget* w : {static_cast<QWidget*>(LaMinima), static_cast<QWidget*>(GrMinima),
+                     static_cast<QWidget*>(BuUseMinimum)})
+    w->setVisible(shown);
+  // The list takes room only when it is shown: the other tables keep the page's least size.
+  if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->setRowStretch(6, shown ? 2 : 0);
+  GrMinima->clearSelection();
+  BuUseMinimum->setEnabled(false);
+  QStringList headers = {QStringLiteral("Loss"), QStringLiteral("Chains")};
+  if (shown)
+    for (const TLastParam& value : minima_.front().Values)
+      headers << QString::fromStdString(value.Name);
+  GrMinima->setColumnCount(static_cast<int>(headers.size()));
+  GrMinima->setHorizontalHeaderLabels(headers);
+  GrMinima->setRowCount(static_cast<int>(minima_.size()));
+  for (int r = 0; r < static_cast<int>(minima_.size()); ++r) {
+    const TMinimum& m = minima_[static_cast<std::size_t>(r)];
+    GrMinima->setItem(r, 0, Cell(Number("%.10g", m.Loss)));
+    GrMinima->setItem(r, 1, Cell(QString::number(m.Chains)));
+    for (std::size_t k = 0; k < m.Values.size(); ++k)
+      GrMinima->setItem(r, static_cast<int>(k) + 2, Cell(Number("%.10g", m.Values[k].Value)));
+  }
+}
+
+void TResultsPage::BuUseMinimumClick() {
+  const QList<QTableWidgetItem*> selected = GrMinima->selectedItems();
+  if (selected.isEmpty() || !OnUseStartValues) return;
+  const int row = selected.front()->row();
+  if (row < 0 || row >= static_cast<int>(minima_.size())) return;
+  OnUseStartValues(minima_[static_cast<std::size_t>(row)].Values);
 }
 
 void TResultsPage::ShowState() {

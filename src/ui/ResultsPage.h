@@ -4,11 +4,13 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "data/Data.h"
+#include "engine/GlobalSearch.h"
 #include "stats/FitStatistics.h"
 
 class QLabel;
@@ -52,12 +54,22 @@ class TResultsPage : public QWidget {
   QString ClipboardText() const;
   void BuCopyClick();
 
+  // The distinct minima of the last run (a global search's), best first: one row each with
+  // its loss, its chains and its parameters. Hidden when there are none.
+  void ShowMinima(const std::vector<TMinimum>& minima);
+  // The selected minimum's values go to OnUseStartValues.
+  void BuUseMinimumClick();
+  std::function<void(const std::vector<TLastParam>&)> OnUseStartValues;
+
   QLabel* LaState = nullptr;
   QTableWidget* GrParameters = nullptr;
   QTableWidget* GrFigures = nullptr;
   QTableWidget* GrCorrelation = nullptr;
   QLabel* LaNotes = nullptr;
   QPushButton* BuCopy = nullptr;
+  QLabel* LaMinima = nullptr;
+  QTableWidget* GrMinima = nullptr;
+  QPushButton* BuUseMinimum = nullptr;
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -68,6 +80,7 @@ class TResultsPage : public QWidget {
   void ShowState();
 
   std::optional<TFitStatistics> stats_;
+  std::vector<TMinimum> minima_;
   TFitInputs inputs_;
   bool stale_ = false;
 };

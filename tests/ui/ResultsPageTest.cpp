@@ -42,6 +42,7 @@ namespace {
 constexpr int GraphTab = 2;
 constexpr int ResultsTab = 3;
 constexpr int HookeJeeves = 3;
+constexpr int GlobalSearch = 6;
 
 // y = 2x + 1 plus a fixed wobble at x = x0 .. x0 + 11, as a spreadsheet copies two columns.
 QString NoisyLine(double x0 = 0.0) {
@@ -95,6 +96,7 @@ class TestResultsPage : public QObject {
   void strongCorrelationsStandOut();
   void bandsAndResidualsFollowTheFit();
   void picturesInALightAndADarkPalette();
+  void globalSearchListsItsMinimaAndOneBecomesTheStartValues();
 };
 
 void TestResultsPage::saysWhenNoFitHasRunAndWhenItsFiguresAreOld() {
@@ -334,4 +336,46 @@ void TestResultsPage::picturesInALightAndADarkPalette() {
 }  // namespace
 
 QTEST_MAIN(TestResultsPage)
+// a^2 is the slope: a and -a are two minima of the same loss, and the search finds both.
+void TestResultsPage::globalSearchListsItsMinimaAndOneBecomesTheStartValues() {
+  sa::TFormData* doc = main_->MnuNewClick();
+  QGuiApplication::clipboard()->setText(NoisyLine());
+  doc->MnuPasteExcelClick();
+  sa::TResultsPage* page = doc->TShResults;
+  doc->TShSugFunc->SetModelText(QStringLiteral("a^2*Var1+b"));
+  doc->TShSugFunc->MethodButtons->button(GlobalSearch)->click();
+  QCOMPARE(doc->TShSugFunc->LaAlphaCaption->text(), QStringLiteral("Chains done:"));
+  doc->TShSugFunc->BuCalc->click();
+  QVERIFY(sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); }));
+  doc->resize(sa::TFormData::MinimumWidth, sa::TFormData::MinimumHeight);
+  doc->TShSugFunc->grab().save(QStringLiteral(SA_BINARY_DIR "/objective-global.png"));
+  doc->PageControl->setCurrentIndex(ResultsTab);
+  QVERIFY(!page->GrMinima->isHidden());
+  QVERIFY(page->GrMinima->rowCount() >= 2);
+  QCOMPARE(page->GrMinima->horizontalHeaderItem(0)->text(), QStringLiteral("Loss"));
+  QCOMPARE(page->GrMinima->horizontalHeaderItem(2)->text(), QStringLiteral("a"));
+  QVERIFY(!page->BuUseMinimum->isEnabled());
+  page->grab().save(QStringLiteral(SA_BINARY_DIR "/results-minima.png"));
+
+  // The second minimum's a has the other sign; picking it makes it the start value.
+  const double a0 = CellText(page->GrMinima, 0, 2).toDouble();
+  const double a1 = CellText(page->GrMinima, 1, 2).toDouble();
+  QVERIFY(a0 * a1 < 0.0);
+  page->GrMinima->selectRow(1);
+  QVERIFY(page->BuUseMinimum->isEnabled());
+  page->BuUseMinimum->click();
+  double start = 0.0;
+  for (const sa::TLastParam& p : doc->DataTable()->LastParams)
+    if (p.Name == "a") start = p.Value;
+  // The cells show ten digits of the values taken.
+  QVERIFY(std::abs(start - a1) <= 1e-9 * std::abs(a1));
+  QVERIFY(doc->Modified());
+
+  // Another method's run has no minima to list.
+  doc->TShSugFunc->MethodButtons->button(HookeJeeves)->click();
+  doc->TShSugFunc->BuCalc->click();
+  QVERIFY(sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); }));
+  QVERIFY(page->GrMinima->isHidden());
+}
+
 #include "ResultsPageTest.moc"
