@@ -189,7 +189,7 @@ void TestDataInOut::importDataMakesAnUntitledDocumentThatUndoes() {
   TMessageRecorder messages;
   TFileDialogScript dialogs;
   dialogs.answers = {Fixture("invalid_names.csv")};
-  const auto answer = sa::test::OnNextModal([](QWidget* modal) {
+  const auto answer = sa::test::AnswerNextModal([](QWidget* modal) {
     if (auto* dialog = qobject_cast<TFormImport*>(modal)) {
       sa::test::SaveScreenshot(dialog, QStringLiteral("import_dialog_names"));
       dialog->BuImport->click();

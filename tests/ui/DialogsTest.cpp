@@ -219,7 +219,7 @@ void TestDialogs::dialogWithoutNamesIsNotOpened() {
   TFixture f;
   f.host.model.Compile("a*(");  // a failed compile leaves no names
   bool opened = false;
-  const auto answer = sa::test::OnNextModal([&opened](QWidget* modal) {
+  const auto answer = sa::test::AnswerNextModal([&opened](QWidget* modal) {
     opened = true;
     static_cast<QDialog*>(modal)->reject();
   });
@@ -398,14 +398,14 @@ void TestDialogs::startValuesOkStoresAndMarksOnlyChanges() {
   TFixture f;
   f.host.annealStart.Alpha = 1.0 / 3.0;  // shown rounded to 15 digits
   bool accepted = false;
-  const auto ok = sa::test::OnNextModal(
+  const auto ok = sa::test::AnswerNextModal(
       [](QWidget* modal) { static_cast<sa::TFormInitSimAnnealingVars*>(modal)->BuOkClick(); });
   accepted = sa::EditAnnealStart(f.host, 0, f.host.annealStart);
   QVERIFY(accepted);
   QCOMPARE(f.host.annealStart.Alpha, 1.0 / 3.0);
   QVERIFY(!f.host.modified);
 
-  const auto cancelChange = sa::test::OnNextModal([](QWidget* modal) {
+  const auto cancelChange = sa::test::AnswerNextModal([](QWidget* modal) {
     auto* dialog = static_cast<sa::TFormInitSimAnnealingVars*>(modal);
     dialog->EdR->setText(QStringLiteral("0.2"));
     dialog->BuCancelClick();
@@ -414,7 +414,7 @@ void TestDialogs::startValuesOkStoresAndMarksOnlyChanges() {
   QCOMPARE(f.host.annealStart.R, 0.1);
   QVERIFY(!f.host.modified);
 
-  const auto acceptChange = sa::test::OnNextModal([](QWidget* modal) {
+  const auto acceptChange = sa::test::AnswerNextModal([](QWidget* modal) {
     auto* dialog = static_cast<sa::TFormInitSimAnnealingVars*>(modal);
     dialog->EdR->setText(QStringLiteral("0.2"));
     dialog->BuOkClick();
@@ -434,14 +434,14 @@ void TestDialogs::ti0ButtonOpensTemperaturesOnlyWhenThereAreAny() {
   };
   {
     // A dialog shown with exec() would have been answered before the click returns.
-    const auto answer = sa::test::OnNextModal(watch);
+    const auto answer = sa::test::AnswerNextModal(watch);
     dialog.BuTi0Click();
     QCOMPARE(opened, QString());
     QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 
   f.host.table->ResizeTi(3);
-  const auto answer = sa::test::OnNextModal(watch);
+  const auto answer = sa::test::AnswerNextModal(watch);
   dialog.BuTi0Click();
   QCOMPARE(opened, QStringLiteral("sa::TFormTi0"));
 }
@@ -600,7 +600,7 @@ void TestDialogs::lossFormulaCancelLeavesTheTextAlone() {
   TFixture f;
   f.host.model.Compile("a*x+b");
   std::string loss = "Obs_Pred";
-  const auto cancel = sa::test::OnNextModal([](QWidget* modal) {
+  const auto cancel = sa::test::AnswerNextModal([](QWidget* modal) {
     auto* dialog = qobject_cast<sa::TFormUserLossFunc*>(modal);
     QVERIFY(dialog == sa::FormUserLossFunc);
     dialog->MeUserFormel->setPlainText(QStringLiteral("Obs_Pred^4"));
@@ -612,7 +612,7 @@ void TestDialogs::lossFormulaCancelLeavesTheTextAlone() {
   QVERIFY(!f.host.modified);
   QVERIFY(!sa::FormUserLossFunc);
 
-  const auto accept = sa::test::OnNextModal([](QWidget* modal) {
+  const auto accept = sa::test::AnswerNextModal([](QWidget* modal) {
     auto* dialog = qobject_cast<sa::TFormUserLossFunc*>(modal);
     dialog->MeUserFormel->setPlainText(QStringLiteral("Obs_Pred^4"));
     dialog->BuOkClick();

@@ -298,7 +298,7 @@ void TestGraphPage::saveDialogNameFollowsTheChosenFilter() {
   QStringList names;
   // The real dialog, answered as a user does: other filters, then Cancel. The name shown
   // follows the chosen filter, so it always says what will be written.
-  const auto answer = sa::test::OnNextModal([&names](QWidget* modal) {
+  const auto answer = sa::test::AnswerNextModal([&names](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     if (dialog == nullptr) return;
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -406,7 +406,7 @@ void TestGraphPage::printsToThePrinter() {
 
   // The menu command shows a print preview, modally, over the chart.
   bool previewShown = false;
-  const auto answer = sa::test::OnNextModal([&previewShown](QWidget* modal) {
+  const auto answer = sa::test::AnswerNextModal([&previewShown](QWidget* modal) {
     previewShown = qobject_cast<QPrintPreviewDialog*>(modal) != nullptr;
     static_cast<QDialog*>(modal)->reject();
   });

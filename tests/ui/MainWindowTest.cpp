@@ -439,7 +439,7 @@ void TestMainWindow::messageBoxesShowCaptionIconAndButtons() {
   QString seenText;
   int seenIcon = -1;
   int seenButtons = 0;
-  const auto pressButton = sa::test::OnNextModal([&](QWidget* modal) {
+  const auto pressButton = sa::test::AnswerNextModal([&](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (box == nullptr) return;
     seenCaption = box->windowTitle();
@@ -465,7 +465,7 @@ void TestMainWindow::aWorkersMessageIsShownInTheMainThread() {
   sa::TQtMessageSink sink;
   QThread* boxThread = nullptr;
   QString text;
-  const auto answer = sa::test::OnNextModal([&](QWidget* modal) {
+  const auto answer = sa::test::AnswerNextModal([&](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (box == nullptr) return;
     boxThread = QThread::currentThread();
@@ -510,7 +510,7 @@ void TestMainWindow::aboutBoxShowsVersionAndClosesWithOk() {
   auto main = ShownMainWindow();
   bool wasAbout = false;
   bool okShown = false;
-  const auto answer = sa::test::OnNextModal([&](QWidget* modal) {
+  const auto answer = sa::test::AnswerNextModal([&](QWidget* modal) {
     auto* about = qobject_cast<sa::TFormAbout*>(modal);
     wasAbout = about != nullptr;
     if (!about) return;

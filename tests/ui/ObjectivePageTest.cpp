@@ -509,7 +509,7 @@ void TestObjectivePage::initializationSizesTemperaturesForAdaptiveAnnealing() {
   TFixture f;
   ChooseMethod(f.page, 1);
   bool cShown = false;
-  const auto answer = sa::test::OnNextModal([&cShown](QWidget* modal) {
+  const auto answer = sa::test::AnswerNextModal([&cShown](QWidget* modal) {
     auto* dialog = qobject_cast<sa::TFormInitSimAnnealingVars*>(modal);
     if (dialog) cShown = !dialog->EdC->isHidden();
     static_cast<QDialog*>(modal)->reject();
@@ -531,7 +531,7 @@ void TestObjectivePage::parametersButtonRoundTripsTheLastValues() {
   f.host.table->LastParams = {{"a", 3.0}, {"b", -1.5}};
   ChooseLoss(f.page, 5);
   QStringList rows;
-  const auto answer = sa::test::OnNextModal([&rows](QWidget* modal) {
+  const auto answer = sa::test::AnswerNextModal([&rows](QWidget* modal) {
     auto* dialog = qobject_cast<sa::TFormParam*>(modal);
     if (!dialog) return;
     for (int r = 0; r < dialog->StrGrid->rowCount(); ++r)
@@ -556,7 +556,7 @@ void TestObjectivePage::lossFunctionButtonStoresAndCompilesTheFormula() {
   TFixture f;
   ChooseLoss(f.page, sa::LossUserDefined);
   f.host.modified = false;
-  const auto answer = sa::test::OnNextModal([](QWidget* modal) {
+  const auto answer = sa::test::AnswerNextModal([](QWidget* modal) {
     auto* dialog = qobject_cast<sa::TFormUserLossFunc*>(modal);
     if (!dialog) return;
     dialog->MeUserFormel->setPlainText(QStringLiteral("Obs_Pred^2*Weight+a"));

@@ -37,7 +37,7 @@ class TModalWatch {
   QTimer poll_;
 };
 
-[[nodiscard]] inline TModalWatch OnNextModal(std::function<void(QWidget*)> act) {
+[[nodiscard]] inline TModalWatch AnswerNextModal(std::function<void(QWidget*)> act) {
   return TModalWatch(std::move(act));
 }
 

@@ -328,7 +328,7 @@ void TestWindowRun::dialogsBehindTheButtons() {
   doc->SetModified(false);
 
   // Start values: a refused value keeps the dialog open, OK without changes marks nothing.
-  const auto startValues = sa::test::OnNextModal([](QWidget* modal) {
+  const auto startValues = sa::test::AnswerNextModal([](QWidget* modal) {
     auto* dialog = qobject_cast<sa::TFormInitSimAnnealingVars*>(modal);
     if (!dialog) return;
     dialog->EdBeta->setText(QStringLiteral("1"));
@@ -344,7 +344,7 @@ void TestWindowRun::dialogsBehindTheButtons() {
   page->MethodButtons->button(3)->click();
   doc->SetModified(false);
   messages.Clear();
-  const auto methodParameters = sa::test::OnNextModal([](QWidget* modal) {
+  const auto methodParameters = sa::test::AnswerNextModal([](QWidget* modal) {
     auto* dialog = qobject_cast<sa::TFormParam*>(modal);
     if (!dialog) return;
     dialog->StrGrid->SetValueText(2, QStringLiteral("0.01"));  // [Epsilon]
@@ -368,7 +368,7 @@ void TestWindowRun::dialogsBehindTheButtons() {
   page->CbLossFuncForm->setCurrentIndex(sa::LossUserDefined);
   QVERIFY(page->BuUsrDefForm->isEnabled());
   messages.Clear();
-  const auto lossFormula = sa::test::OnNextModal([](QWidget* modal) {
+  const auto lossFormula = sa::test::AnswerNextModal([](QWidget* modal) {
     auto* dialog = qobject_cast<sa::TFormUserLossFunc*>(modal);
     if (!dialog) return;
     dialog->MeUserFormel->setPlainText(QStringLiteral("Obs_Pred^2+z"));

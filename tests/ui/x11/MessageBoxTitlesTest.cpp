@@ -74,7 +74,7 @@ void TestMessageBoxTitles::titleBarsReadTheCaptionsOnly() {
   QFETCH(QString, titleBar);
   sa::TQtMessageSink sink;
   std::optional<QString> seen;
-  const auto answer = sa::test::OnNextModal([&seen](QWidget* modal) {
+  const auto answer = sa::test::AnswerNextModal([&seen](QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (box == nullptr) return;
     QCoreApplication::processEvents();
