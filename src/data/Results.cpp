@@ -3,7 +3,10 @@
 #include "data/Results.h"
 
 #include <charconv>
+#include <cmath>
 #include <exception>
+
+#include "base/TextEncoding.h"
 
 namespace sa {
 namespace {
@@ -24,6 +27,60 @@ std::string CsvCell(const std::string& text) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+// A figure's cell: empty where there is none (NaN, or no value at all).
+std::string NumberCell(std::optional<double> value) {
+  return value && !std::isnan(*value) ? Number(*value) : std::string();
+}
+
+std::string CsvLine(const std::vector<std::string>& cells) {
+  std::string line;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += ',';
+    line += CsvCell(cells[i]);
+  }
+  return line + "\r\n";
+}
+
+// Missing statistics leave every parameter without an error; the notes say why.
+std::string ParameterStatus(const TFitStatistics& s, const TParameterStatistics& p) {
+  if (p.Fixed) return "fixed";
+  if (s.Available() && !p.Identifiable) return "not identifiable";
+  if (p.OnBound) return "on a bound";
+  return {};
+}
+
+std::string ParametersSection(const TFitStatistics& s) {
+  std::string out = "Parameters\r\n";
+  out += CsvLine({"Parameter", "Value", "Std. error", "Rel. error %", "95% low", "95% high", "t",
+                  "p", "Status"});
+  for (const TParameterStatistics& p : s.Parameters)
+    out += CsvLine({p.Name, NumberCell(p.Value), NumberCell(p.StdErr),
+                    NumberCell(p.RelativeStdErrPercent), NumberCell(p.CiLow), NumberCell(p.CiHigh),
+                    NumberCell(p.T), NumberCell(p.P), ParameterStatus(s, p)});
+  return out;
+}
+
+std::string FiguresSection(const TFitStatistics& s) {
+  std::string out = "Goodness of fit\r\n" + CsvLine({"Figure", "Value"});
+  for (const TFitFigure& f : FitFigures(s))
+    out += CsvLine({f.Caption, FigureKnown(s, f) ? NumberCell(f.Value) : std::string()});
+  return out;
+}
+
+std::string CorrelationSection(const TFitStatistics& s) {
+  const std::size_t count = s.Parameters.size();
+  std::vector<std::string> header = {""};
+  for (const TParameterStatistics& p : s.Parameters) header.push_back(p.Name);
+  std::string out = "Correlation of the parameters\r\n" + CsvLine(header);
+  for (std::size_t r = 0; r < count; ++r) {
+    std::vector<std::string> cells = {s.Parameters[r].Name};
+    for (std::size_t c = 0; c < count; ++c)
+      cells.push_back(NumberCell(s.Correlation[r * count + c]));
+    out += CsvLine(cells);
+  }
+  return out;
 }
 
 }  // namespace
@@ -64,7 +121,7 @@ std::vector<TRowResult> ComputeRowResults(const TData& table, TFormel& model) {
 std::string ResultsCsv(const TData& table, const std::vector<TRowResult>& results) {
   std::string out;
   for (const std::string& name : table.VarNames) out += CsvCell(name) + ",";
-  out += "Y,W,Yth,Residual,RelResidual\r\n";
+  out += "Y,W,Yth,Residual,RelResidual,ConfidenceHalfWidth,PredictionHalfWidth\r\n";
   for (std::size_t r = 0; r < table.Rows.size(); ++r) {
     const TDataRec& rec = table.Rows[r];
     for (const double x : rec.X) out += Number(x) + ",";
@@ -73,12 +130,36 @@ std::string ResultsCsv(const TData& table, const std::vector<TRowResult>& result
       const TRowResult& result = results[r];
       out += Number(result.Yth) + "," + Number(result.Residual) + ",";
       if (result.Relative) out += Number(*result.Relative);
+      out += "," + NumberCell(result.Confidence) + "," + NumberCell(result.Prediction);
     } else {
-      out += ",,";
+      out += ",,,,";
     }
     out += "\r\n";
   }
   return out;
+}
+
+std::string StatisticsCsv(const TFitStatistics* stats, const std::vector<std::string>& notes) {
+  std::string out(Utf8ByteOrderMark);
+  std::vector<std::string> allNotes = notes;
+  if (stats != nullptr) {
+    out += ParametersSection(*stats) + "\r\n" + FiguresSection(*stats) + "\r\n" +
+           CorrelationSection(*stats) + "\r\n";
+    for (std::string& note : StatisticsNotes(*stats)) allNotes.push_back(std::move(note));
+  }
+  out += "Notes\r\n";
+  for (const std::string& note : allNotes) out += CsvLine({note});
+  return out;
+}
+
+std::string StatisticsFileName(const std::string& resultsFileName) {
+  const std::size_t slash = resultsFileName.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = resultsFileName.rfind('.');
+  // A point that starts the name (".csv") marks no extension.
+  const std::size_t at =
+      dot == std::string::npos || dot <= nameStart ? resultsFileName.size() : dot;
+  return resultsFileName.substr(0, at) + "-statistics" + resultsFileName.substr(at);
 }
 
 }  // namespace sa

@@ -176,4 +176,16 @@ std::vector<TFittedPoint> RowsWithBands(const TData& table, const TFormel& model
   return WithBands(stats, xs, values, jacobian, ok, weights);
 }
 
+void AddBands(std::vector<TRowResult>& results, const TData& table, const TFormel& model,
+              const TFitStatistics& stats) {
+  const std::vector<TFittedPoint> points = RowsWithBands(table, model, stats);
+  for (std::size_t i = 0; i < results.size() && i < points.size(); ++i) {
+    TRowResult& result = results[i];
+    const TFittedPoint& point = points[i];
+    if (!result.Evaluated || !point.Ok) continue;
+    if (std::isfinite(point.Confidence)) result.Confidence = point.Confidence;
+    if (std::isfinite(point.Prediction)) result.Prediction = point.Prediction;
+  }
+}
+
 }  // namespace sa

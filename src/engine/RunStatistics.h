@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/Data.h"
+#include "data/Results.h"
 #include "expression/Tformel.h"
 #include "stats/FitStatistics.h"
 
@@ -38,5 +39,10 @@ std::vector<TFittedPoint> CurveWithBands(const TData& table, const TFormel& mode
 // is that of an observation of the row's own weight.
 std::vector<TFittedPoint> RowsWithBands(const TData& table, const TFormel& model,
                                         const TFitStatistics& stats);
+
+// The rows' band half-widths (as RowsWithBands gives them) added to their results, which
+// belong to the same fit; a row without a result or without a band keeps none.
+void AddBands(std::vector<TRowResult>& results, const TData& table, const TFormel& model,
+              const TFitStatistics& stats);
 
 }  // namespace sa

@@ -279,6 +279,10 @@ std::vector<TFitFigure> FitFigures(const TFitStatistics& s) {
   };
 }
 
+bool FigureKnown(const TFitStatistics& stats, const TFitFigure& figure) {
+  return stats.Available() || (figure.Integer && figure.Value > 0);
+}
+
 std::vector<std::string> StatisticsNotes(const TFitStatistics& stats) {
   std::vector<std::string> notes;
   switch (stats.Gap) {

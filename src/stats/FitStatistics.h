@@ -133,6 +133,9 @@ struct TFitFigure {
   bool Integer;  // a count, shown without a decimal point
 };
 std::vector<TFitFigure> FitFigures(const TFitStatistics& stats);
+// Whether a figure has a value: every figure of available statistics; of missing ones only
+// the counts that were formed before the gap (those above 0).
+bool FigureKnown(const TFitStatistics& stats, const TFitFigure& figure);
 
 // One line on why the figures are missing, or on what they mean, for every place that
 // shows them: the gap, the least-squares approximation, the parameters that are not

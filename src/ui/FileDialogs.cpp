@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <utility>
 
+#include "base/Messages.h"
+
 namespace sa {
 namespace {
 
@@ -52,6 +54,12 @@ TScopedFileDialogs::TScopedFileDialogs(TFileDialogRunner runner)
 
 TScopedFileDialogs::~TScopedFileDialogs() {
   CurrentRunner() = std::move(previous_);
+}
+
+bool ConfirmReplace(const QString& fileName) {
+  return !QFileInfo::exists(fileName) ||
+         AskUser(fileName.toStdString() + " already exists.\nDo you want to replace it?",
+                 TAskButtons::YesNo) == TAnswer::Yes;
 }
 
 }  // namespace sa

@@ -33,6 +33,10 @@ using TFileDialogRunner =
 
 std::optional<QString> RunFileDialog(QWidget* parent, const TFileDialogRequest& request);
 
+// For a file a command writes besides the one the dialog asked about: true when fileName
+// does not exist or the user answered Yes to replacing it.
+bool ConfirmReplace(const QString& fileName);
+
 // Replaces the program's dialogs by runner for as long as the guard lives (tests).
 class TScopedFileDialogs {
  public:

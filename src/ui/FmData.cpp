@@ -259,7 +259,19 @@ void TFormData::PageControlChange(int index) {
 }
 
 TFitInputs TFormData::PresentFitInputs() const {
-  return FitInputsOf(*dataTable_, TShSugFunc->ModelText().toStdString(), TShSugFunc->LossIndex());
+  TFitInputs inputs;
+  const auto read = [&] {
+    inputs =
+        FitInputsOf(*dataTable_, TShSugFunc->ModelText().toStdString(), TShSugFunc->LossIndex());
+  };
+  // A working run writes LastParams between its evaluations; its lock keeps them whole.
+  ThreadIteration* run = TShSugFunc->RunThread();
+  if (run != nullptr && TShSugFunc->Running()) {
+    run->WithStateLocked(read);
+  } else {
+    read();
+  }
+  return inputs;
 }
 
 void TFormData::ShowFitStatistics(const TFitStatistics& stats) {

@@ -106,11 +106,14 @@ class TFormData : public QWidget,
   void MnuEditClick();  // the Edit menu opens: "&Paste Data" with the Data page and text
   void MnuSaveDataClick();
   void MnuSaveDataAsClick();
-  // Asks for a ".csv" name ("Export Results") and writes ExportResults there.
+  // Asks for a ".csv" name ("Export Results"), and whether to replace an existing
+  // statistics file of that name, and writes ExportResults there.
   void MnuExportResultsClick();
-  // The rows with the result columns of the last run (empty cells before one) as CSV;
-  // raises TError("Unable to write to <name>").
+  // The rows with the result columns of the last run (empty cells before one) as CSV, and
+  // beside them, in StatisticsFileOf(fileName), the Results page's tables with its state;
+  // raises TError("Unable to write to <name>") for the first file that cannot be written.
   void ExportResults(const QString& fileName);
+  static QString StatisticsFileOf(const QString& fileName);
   void MnuSaveGraphClick();
   void MnuPrintClick();
   void MnuCloseClick();

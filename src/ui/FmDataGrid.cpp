@@ -8,9 +8,11 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTabWidget>
+#include <utility>
 
 #include "base/Messages.h"
 #include "data/PasteTable.h"
+#include "engine/RunStatistics.h"
 #include "files/FileText.h"
 #include "files/Register.h"
 #include "ui/FileDialogs.h"
@@ -33,6 +35,9 @@ bool ClipboardHasText() {
 void TFormData::ShowResultColumns(TFormel& formula) {
   if (!dataTable_) return;
   results_ = ComputeRowResults(*dataTable_, formula);
+  // The bands come from the statistics of the fit these values are of, if it has them.
+  if (const TFitStatistics* stats = TShResults->StatisticsFor(PresentFitInputs()))
+    AddBands(results_, *dataTable_, formula, *stats);
   DataGrid->ShowResults(results_);
 }
 
@@ -50,16 +55,28 @@ void TFormData::MnuExportResultsClick() {
     const QFileInfo name(dataFileName_);
     request.FileName = name.completeBaseName() + QStringLiteral(".csv");
     const std::optional<QString> chosen = RunFileDialog(this, request);
-    if (chosen) ExportResults(*chosen);
+    // The dialog asked about the rows' file; the statistics file is asked about here.
+    if (chosen && ConfirmReplace(StatisticsFileOf(*chosen))) ExportResults(*chosen);
   });
+}
+
+QString TFormData::StatisticsFileOf(const QString& fileName) {
+  return QFile::decodeName(StatisticsFileName(QFile::encodeName(fileName).toStdString()).c_str());
 }
 
 void TFormData::ExportResults(const QString& fileName) {
   if (!dataTable_) return;
   DataGrid->CommitPendingEdit();
-  const std::string path = QFile::encodeName(fileName).toStdString();
-  if (!SaveFileSafely(path, ResultsCsv(*dataTable_, results_))) {
-    throw TError("Unable to write to " + fileName.toStdString());
+  const QString statisticsName = StatisticsFileOf(fileName);
+  // The page checks its figures when it is turned to; the file must say now whose they are.
+  TShResults->CheckInputs(PresentFitInputs());
+  std::vector<std::string> notes;
+  if (std::string state = TShResults->StateNote(); !state.empty()) notes.push_back(state);
+  for (const auto& [name, text] :
+       {std::pair{fileName, ResultsCsv(*dataTable_, results_)},
+        std::pair{statisticsName, StatisticsCsv(TShResults->Statistics(), notes)}}) {
+    if (!SaveFileSafely(QFile::encodeName(name).toStdString(), text))
+      throw TError("Unable to write to " + name.toStdString());
   }
 }
 

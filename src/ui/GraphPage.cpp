@@ -383,10 +383,7 @@ void TGraphPage::SaveGraphAs() {
     if (!fileName.endsWith(QLatin1Char('.'))) fileName += QLatin1Char('.');
     fileName += QString::fromLatin1(InfoOf(*format).Extension);
     // The dialog asked about the name as typed; the completed name is asked about here.
-    if (QFileInfo::exists(fileName) &&
-        AskUser(fileName.toStdString() + " already exists.\nDo you want to replace it?",
-                TAskButtons::YesNo) != TAnswer::Yes)
-      return;
+    if (!ConfirmReplace(fileName)) return;
   }
   if (!format) {
     std::string extensions;

@@ -236,6 +236,14 @@ void TResultsPage::BuUseMinimumClick() {
   OnUseStartValues(minima_[static_cast<std::size_t>(row)].Values);
 }
 
+const TFitStatistics* TResultsPage::StatisticsFor(const TFitInputs& present) const {
+  return stats_ && present == inputs_ ? &*stats_ : nullptr;
+}
+
+std::string TResultsPage::StateNote() const {
+  return stats_ && !stale_ ? std::string() : LaState->text().toStdString();
+}
+
 void TResultsPage::ShowState() {
   BuCopy->setEnabled(stats_.has_value());
   for (QWidget* w : {static_cast<QWidget*>(GrParameters), static_cast<QWidget*>(GrFigures),
@@ -274,7 +282,7 @@ void TResultsPage::Fill() {
   for (int r = 0; r < static_cast<int>(figures.size()); ++r) {
     const TFitFigure& f = figures[static_cast<std::size_t>(r)];
     GrFigures->setItem(r, 0, Cell(QString::fromUtf8(f.Caption), Qt::AlignLeft));
-    const bool shown = s.Available() || (f.Integer && f.Value > 0);
+    const bool shown = FigureKnown(s, f);
     GrFigures->setItem(
         r, 1,
         Cell(shown ? Number(f.Integer ? "%.0f" : "%.10g", f.Value) : QString::fromUtf8(Missing)));

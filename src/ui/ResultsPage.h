@@ -48,6 +48,13 @@ class TResultsPage : public QWidget {
   void CheckInputs(const TFitInputs& present);
   bool HasStatistics() const { return stats_.has_value(); }
   bool Stale() const { return stale_; }
+  // The figures shown, stale or not; nullptr before the first run.
+  const TFitStatistics* Statistics() const { return stats_ ? &*stats_ : nullptr; }
+  // The figures when they belong to the present inputs; nullptr otherwise.
+  const TFitStatistics* StatisticsFor(const TFitInputs& present) const;
+  // The state line where the figures are missing or stale, which a copy of them must carry;
+  // empty while they belong to the document.
+  std::string StateNote() const;
 
   // The three tables as tab-separated lines, each with its header row, separated by an
   // empty line; the notes follow. Empty before the first run.

@@ -1,10 +1,13 @@
-// The fitted model's values on a table's rows and their CSV text.
+// The fitted model's values on a table's rows, and their CSV text and that of the
+// statistics beside them.
 
 #include "data/Results.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sa {
@@ -36,13 +39,108 @@ TEST(Results, RowsWithoutAValueOrARelativeResidualLeaveTheirCellsEmpty) {
 
   table.VarNames = {"a,b"};
   EXPECT_EQ(ResultsCsv(table, results),
-            "\"a,b\",Y,W,Yth,Residual,RelResidual\r\n"
-            "1,2,1,0.5,1.5,0.75\r\n"
-            "-1,1,1,,,\r\n"
-            "1,0,0.5,0.5,-0.5,\r\n");
+            "\"a,b\",Y,W,Yth,Residual,RelResidual,ConfidenceHalfWidth,PredictionHalfWidth\r\n"
+            "1,2,1,0.5,1.5,0.75,,\r\n"
+            "-1,1,1,,,,,\r\n"
+            "1,0,0.5,0.5,-0.5,,,\r\n");
   EXPECT_EQ(ResultsCsv(table, {}),
-            "\"a,b\",Y,W,Yth,Residual,RelResidual\r\n1,2,1,,,\r\n-1,1,1,,,\r\n"
-            "1,0,0.5,,,\r\n");
+            "\"a,b\",Y,W,Yth,Residual,RelResidual,ConfidenceHalfWidth,PredictionHalfWidth\r\n"
+            "1,2,1,,,,,\r\n-1,1,1,,,,,\r\n1,0,0.5,,,,,\r\n");
+}
+
+TEST(Results, EachRowsBandsFollowItsResidualsAndAreEmptyWithoutThem) {
+  std::vector<TDataRec> rows(3, TDataRec(1));
+  for (int i = 0; i < 3; ++i) {
+    rows[static_cast<std::size_t>(i)].X = {double(i)};
+    rows[static_cast<std::size_t>(i)].Y = 1.0;
+  }
+  TData table(1, rows);
+  table.VarNames = {"x"};
+  std::vector<TRowResult> results(3);
+  results[0] = {true, 0.75, 0.25, 0.25, 0.1, 0.30000000000000004};
+  results[1] = {true, 1.0, 0.0, 0.0, std::nullopt, std::nullopt};  // a fit without statistics
+  results[2].Confidence = 0.5;  // no value: the row's cells stay empty together
+  EXPECT_EQ(ResultsCsv(table, results),
+            "x,Y,W,Yth,Residual,RelResidual,ConfidenceHalfWidth,PredictionHalfWidth\r\n"
+            "0,1,1,0.75,0.25,0.25,0.1,0.30000000000000004\r\n"
+            "1,1,1,1,0,0,,\r\n"
+            "2,1,1,,,,,\r\n");
+}
+
+// Three parameters of each kind a report must tell apart, the correlations of the two
+// with an error, and a note of the caller's that CSV must quote.
+TEST(Results, TheStatisticsFileHoldsThePagesTablesInSectionsAndTheNotes) {
+  const double nan = std::nan("");
+  TFitStatistics s;
+  s.Rows = 6;
+  s.FreeParameters = 2;
+  s.Rank = 2;
+  s.Dof = 4;
+  s.Rss = 0.5;
+  s.S2 = 0.125;
+  s.S = std::sqrt(0.125);
+  s.R2 = 0.1 + 0.2;
+  s.Parameters = {
+      {"a", 2.5, false, false, true, 0.125, 5.0, 2.1, 0.00025, 2.25, 2.75},
+      {"k", 1.0, true, false, false, nan, nan, nan, nan, nan, nan},
+      {"b", -0.5, false, true, true, 0.25, 50.0, -2.0, 0.1, -1.25, 0.25},
+  };
+  s.Correlation = {1.0, nan, -0.5, nan, nan, nan, -0.5, nan, 1.0};
+  const std::string text = StatisticsCsv(&s, {"Figures \"of the past\", not of now"});
+
+  const std::string parameters =
+      "\xEF\xBB\xBFParameters\r\n"
+      "Parameter,Value,Std. error,Rel. error %,95% low,95% high,t,p,Status\r\n"
+      "a,2.5,0.125,5,2.25,2.75,2.1,0.00025,\r\n"
+      "k,1,,,,,,,fixed\r\n"
+      "b,-0.5,0.25,50,-1.25,0.25,-2,0.1,on a bound\r\n"
+      "\r\n"
+      "Goodness of fit\r\n"
+      "Figure,Value\r\n"
+      "Observations N,6\r\n";
+  EXPECT_EQ(text.substr(0, parameters.size()), parameters);
+  EXPECT_NE(text.find("\r\nResidual variance s\u00b2,0.125\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\nR\u00b2,0.30000000000000004\r\n"), std::string::npos);
+  const std::string correlation =
+      "\r\n\r\nCorrelation of the parameters\r\n"
+      ",a,k,b\r\n"
+      "a,1,,-0.5\r\n"
+      "k,,,\r\n"
+      "b,-0.5,,1\r\n"
+      "\r\n"
+      "Notes\r\n"
+      "\"Figures \"\"of the past\"\", not of now\"\r\n";
+  const std::size_t at = text.find(correlation);
+  ASSERT_NE(at, std::string::npos);
+  // The statistics' own notes (the fixed and the bounded parameter) follow the caller's.
+  std::size_t lines = 0;
+  for (std::size_t i = at + correlation.size(); i < text.size(); ++i) lines += text[i] == '\n';
+  EXPECT_EQ(lines, StatisticsNotes(s).size());
+  EXPECT_GT(lines, 0u);
+
+  // Missing statistics keep the parameters' names and values; their figures are empty.
+  const TFitStatistics missing = MissingStatistics(
+      {{"a", 2.5, false, false}, {"b", 1.0, false, false}}, TStatisticsGap::NotFinite);
+  const std::string gap = StatisticsCsv(&missing, {});
+  EXPECT_NE(gap.find("\r\na,2.5,,,,,,,\r\n"), std::string::npos);
+  EXPECT_NE(gap.find("\r\nResidual sum of squares,\r\n"), std::string::npos);
+  EXPECT_NE(gap.find("\r\nNotes\r\n\"No statistics: "), std::string::npos);
+
+  EXPECT_EQ(StatisticsCsv(nullptr, {"No fit has run yet."}),
+            "\xEF\xBB\xBFNotes\r\nNo fit has run yet.\r\n");
+}
+
+TEST(Results, TheStatisticsFileIsNamedAfterTheResultsFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"fit.csv", "fit-statistics.csv"},
+      {"/home/me/runs/fit.csv", "/home/me/runs/fit-statistics.csv"},
+      {"dir.v2/fit", "dir.v2/fit-statistics"},
+      {"fit.2024.csv", "fit.2024-statistics.csv"},
+      {"/tmp/.csv", "/tmp/.csv-statistics"},
+      {"fit.", "fit-statistics."},
+  };
+  for (const auto& [given, expected] : cases)
+    EXPECT_EQ(StatisticsFileName(given), expected) << given;
 }
 
 }  // namespace

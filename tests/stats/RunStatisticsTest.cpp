@@ -196,5 +196,34 @@ TEST(RunStatistics, ARowWithoutDerivativeIsNamedAndTheCurveGoesOnAfterAFailedPoi
   EXPECT_GT(rows[2].Prediction, rows[2].Confidence);
 }
 
+TEST(RunStatistics, TheRowsResultsTakeTheirBandsOnlyFromStatisticsThatHaveThem) {
+  TProblem logs({"x"}, {{1, 0.1}, {2, 0.8}, {-3, 1.0}, {4, 1.5}, {5, 1.7}}, "a*ln(x)+b",
+                {{"a", 1.0}, {"b", 0.0}});
+  LastParamsToFormula(logs.data, logs.model);
+  // Without the row x = -3, where the model has no value, the fit has statistics.
+  TProblem fitted({"x"}, {{1, 0.1}, {2, 0.8}, {4, 1.5}, {5, 1.7}}, "a*ln(x)+b",
+                  {{"a", 1.0}, {"b", 0.0}});
+  LastParamsToFormula(fitted.data, fitted.model);
+  const TFitStatistics fit = StatisticsAtModel(fitted.data, fitted.model, LossSquares);
+  ASSERT_TRUE(fit.Available());
+
+  std::vector<TRowResult> results = ComputeRowResults(logs.data, logs.model);
+  AddBands(results, logs.data, logs.model, fit);
+  const std::vector<TFittedPoint> points = RowsWithBands(logs.data, logs.model, fit);
+  for (std::size_t i : {0u, 1u, 3u, 4u}) {
+    ASSERT_TRUE(results[i].Confidence && results[i].Prediction) << i;
+    EXPECT_EQ(*results[i].Confidence, points[i].Confidence) << i;
+    EXPECT_EQ(*results[i].Prediction, points[i].Prediction) << i;
+  }
+  EXPECT_FALSE(results[2].Evaluated);
+  EXPECT_FALSE(results[2].Confidence || results[2].Prediction);
+
+  const TFitStatistics none = StatisticsAtModel(logs.data, logs.model, LossSquares);
+  ASSERT_EQ(none.Gap, TStatisticsGap::NotDifferentiable);
+  results = ComputeRowResults(logs.data, logs.model);
+  AddBands(results, logs.data, logs.model, none);
+  for (const TRowResult& result : results) EXPECT_FALSE(result.Confidence || result.Prediction);
+}
+
 }  // namespace
 }  // namespace sa::test

@@ -306,9 +306,14 @@ void TestDataInOut::exportResultsWritesRowsAndResultsAsCsv() {
   TFormData* document = f.main->FormData();
   const QString before = f.folder + QStringLiteral("/before.csv");
   document->ExportResults(before);
+  QCOMPARE(sa::test::ReadTextFile(before),
+           QByteArray("x,Y,W,Yth,Residual,RelResidual,ConfidenceHalfWidth,PredictionHalfWidth\r\n"
+                      "1,2,1,,,,,\r\n2,4.5,1,,,,,\r\n3,5.5,2,,,,,\r\n"));
+  // Beside it, the statistics file says there are none yet.
   QCOMPARE(
-      sa::test::ReadTextFile(before),
-      QByteArray("x,Y,W,Yth,Residual,RelResidual\r\n1,2,1,,,\r\n2,4.5,1,,,\r\n3,5.5,2,,,\r\n"));
+      sa::test::ReadTextFile(f.folder + QStringLiteral("/before-statistics.csv")),
+      QByteArray("\xEF\xBB\xBFNotes\r\nNo fit has run yet: the figures appear here at the end of a "
+                 "run.\r\n"));
 
   sa::TFormel model;
   QVERIFY(model.Compile("a*x+b"));
@@ -321,9 +326,9 @@ void TestDataInOut::exportResultsWritesRowsAndResultsAsCsv() {
   QCOMPARE(dialogs.requests.at(0).Title, QStringLiteral("Export Results"));
   QCOMPARE(dialogs.requests.at(0).FileName, QStringLiteral("fit.csv"));
   QCOMPARE(sa::test::ReadTextFile(f.folder + QStringLiteral("/results.csv")),
-           QByteArray("x,Y,W,Yth,Residual,RelResidual\r\n"
-                      "1,2,1,0,2,1\r\n2,4.5,1,2,2.5,0.5555555555555556\r\n"
-                      "3,5.5,2,4,1.5,0.2727272727272727\r\n"));
+           QByteArray("x,Y,W,Yth,Residual,RelResidual,ConfidenceHalfWidth,PredictionHalfWidth\r\n"
+                      "1,2,1,0,2,1,,\r\n2,4.5,1,2,2.5,0.5555555555555556,,\r\n"
+                      "3,5.5,2,4,1.5,0.2727272727272727,,\r\n"));
 
   // A folder that cannot be written: the error box, and the document as it was.
   dialogs.answers = {QStringLiteral("/no/such/folder/r.csv")};

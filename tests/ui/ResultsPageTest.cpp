@@ -26,6 +26,7 @@
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
 #include "UiTestSupport.h"
+#include "WindowTestSupport.h"
 #include "engine/CallQueue.h"
 #include "ui/FmData.h"
 #include "ui/FmMain.h"
@@ -95,6 +96,7 @@ class TestResultsPage : public QObject {
   void unidentifiableParametersHaveNoError();
   void strongCorrelationsStandOut();
   void bandsAndResidualsFollowTheFit();
+  void exportWritesEachRowsBandsAndThePagesTablesBesideIt();
   void picturesInALightAndADarkPalette();
   void globalSearchListsItsMinimaAndOneBecomesTheStartValues();
 };
@@ -290,6 +292,89 @@ void TestResultsPage::bandsAndResidualsFollowTheFit() {
   if (doc->TShSugFunc->Running()) QCOMPARE(graph->GrConfidenceBand->upperSeries()->count(), 0);
   QVERIFY(sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); }));
   QCOMPARE(graph->GrConfidenceBand->upperSeries()->count(), curve.size());
+}
+
+void TestResultsPage::exportWritesEachRowsBandsAndThePagesTablesBesideIt() {
+  sa::TFormData* doc = Fitted(NoisyLine(), QStringLiteral("a*Var1+b"));
+  QVERIFY(doc);
+  const sa::TFitStatistics& stats = *doc->TShResults->Statistics();
+  const sa::TData& table = *doc->DataTable();
+  QTemporaryDir dir;
+  const QString rowsName = dir.filePath(QStringLiteral("fit.csv"));
+  doc->ExportResults(rowsName);
+
+  // Each row's bands are those of a straight line: t s sqrt(1/n + (x - mean)^2 / Sxx), and
+  // under the root 1 more for the prediction of one observation.
+  const QList<QByteArray> rows = sa::test::ReadTextFile(rowsName).split('\n');
+  QCOMPARE(rows[0], QByteArray("Var1,Y,W,Yth,Residual,RelResidual,ConfidenceHalfWidth,"
+                               "PredictionHalfWidth\r"));
+  const int n = table.RowCount;
+  double mean = 0.0;
+  for (const sa::TDataRec& row : table.Rows) mean += row.X[0] / n;
+  double sxx = 0.0;
+  for (const sa::TDataRec& row : table.Rows) sxx += (row.X[0] - mean) * (row.X[0] - mean);
+  for (int r = 0; r < n; ++r) {
+    const QList<QByteArray> cells = rows[r + 1].trimmed().split(',');
+    QCOMPARE(cells.size(), 8);
+    const double dx = table.Rows[static_cast<std::size_t>(r)].X[0] - mean;
+    const double leverage = 1.0 / n + dx * dx / sxx;
+    const double ts = stats.TQuantile * stats.S;
+    QVERIFY(std::abs(cells[6].toDouble() - ts * std::sqrt(leverage)) < 1e-9 * ts);
+    QVERIFY(std::abs(cells[7].toDouble() - ts * std::sqrt(1.0 + leverage)) < 1e-9 * ts);
+  }
+
+  // Beside it the page's tables, every number to its last digit.
+  const QString statisticsName = dir.filePath(QStringLiteral("fit-statistics.csv"));
+  const QList<QByteArray> lines = sa::test::ReadTextFile(statisticsName).split('\n');
+  QCOMPARE(lines[0], QByteArray("\xEF\xBB\xBFParameters\r"));
+  const QList<QByteArray> a = lines[2].trimmed().split(',');
+  QCOMPARE(a[0], QByteArray("a"));
+  QCOMPARE(a[1].toDouble(), stats.Parameters[0].Value);
+  QCOMPARE(a[2].toDouble(), stats.Parameters[0].StdErr);
+  QCOMPARE(a[8], QByteArray());
+  for (const char* title : {"Goodness of fit\r", "Correlation of the parameters\r", "Notes\r"})
+    QVERIFY2(lines.contains(QByteArray(title)), title);
+  QVERIFY(lines.contains(QByteArray("Degrees of freedom N \u2212 p,10\r")));
+  // Figures that belong to the document need no note.
+  QCOMPARE(lines[lines.size() - 2], QByteArray("Notes\r"));
+
+  // Once the model has changed the statistics file says whose figures it holds; a row
+  // changed since the run loses its bands with its residual.
+  doc->TShSugFunc->SetModelText(QStringLiteral("a*Var1+b+0"));
+  sa::TDataRec changed = table.Rows[0];
+  changed.Y += 1.0;
+  doc->StoreRow(0, changed);
+  TMessageRecorder& messages = *messages_;
+  sa::test::TFileDialogScript dialogs;
+  dialogs.answers = {rowsName, rowsName};
+  messages.answers = {sa::TAnswer::No};
+  // The dialog asks about the rows' file; the statistics file is asked about first.
+  doc->MnuExportResults->trigger();
+  QCOMPARE(messages.Texts("ask"),
+           std::vector<std::string>{statisticsName.toStdString() +
+                                    " already exists.\nDo you want to replace it?"});
+  QCOMPARE(sa::test::ReadTextFile(rowsName).split('\n'), rows);
+  messages.answers = {sa::TAnswer::Yes};
+  doc->MnuExportResults->trigger();
+  const QList<QByteArray> after = sa::test::ReadTextFile(rowsName).split('\n');
+  QVERIFY(after[1].endsWith(",,,,,\r"));
+  QCOMPARE(after[2], rows[2]);
+  const QList<QByteArray> stale = sa::test::ReadTextFile(statisticsName).split('\n');
+  // The page's state line, quoted for its commas.
+  QCOMPARE(stale[lines.size() - 1],
+           '"' + doc->TShResults->LaState->text().toUtf8() + QByteArray("\"\r"));
+  QVERIFY(stale[lines.size() - 1].contains("belong to the last run"));
+
+  // While a run works (it ends only when this thread serves its end report) the export
+  // reads the parameters under the run's lock, and the run goes on to its end.
+  doc->TShSugFunc->BuCalc->click();
+  QVERIFY(doc->TShSugFunc->Running());
+  const QString duringRun = dir.filePath(QStringLiteral("during.csv"));
+  doc->ExportResults(duringRun);
+  QVERIFY(QFile::exists(duringRun));
+  QVERIFY(QFile::exists(dir.filePath(QStringLiteral("during-statistics.csv"))));
+  QVERIFY(sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); }));
+  QVERIFY(messages.Texts("exception").empty());
 }
 
 void TestResultsPage::picturesInALightAndADarkPalette() {
