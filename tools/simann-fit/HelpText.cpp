@@ -67,6 +67,8 @@ Options:
                       without it the clock seeds the generator
   --max-steps N       end the run as a stopped run when its step counter
                       reaches N; with --seed the run is exactly repeatable
+                      (not the global search's: its chains run side by side
+                      and their steps are counted together)
   --max-seconds S     stop the run after S seconds of wall time (at most
                       10000000)
   --threads N         worker threads of the global search (default: one per
