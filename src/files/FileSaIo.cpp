@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,6 +149,8 @@ class TDataRowLines {
     bool inData = false;
     bool dataSeen = false;
     text = SkipLeadingMarks(text);
+    // About one entry per line: reserved at once, the list never holds two copies of itself.
+    entries_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     std::size_t start = 0;
     while (start < text.size()) {
       std::size_t brk = text.find_first_of("\r\n", start);
@@ -168,7 +171,8 @@ class TDataRowLines {
           if (index) {
             maxRowKey_ = std::max(maxRowKey_, *index);
             if (*index != INT_MAX && IsCanonicalRowKey(entry->Key)) {
-              entries_.push_back({*index, entry->Value});
+              entries_.push_back(
+                  {entry->Value.data(), static_cast<std::uint32_t>(entry->Value.size()), *index});
             }
             continue;
           }
@@ -191,29 +195,32 @@ class TDataRowLines {
     if (inOrder) return;
     byIndex_.assign(static_cast<std::size_t>(rowCount), nullptr);
     for (const TEntry& entry : entries_) {
-      const std::string_view*& slot = byIndex_[static_cast<std::size_t>(entry.Index)];
-      if (slot == nullptr) slot = &entry.Value;
+      const TEntry*& slot = byIndex_[static_cast<std::size_t>(entry.Index)];
+      if (slot == nullptr) slot = &entry;
     }
   }
   // The value of row i's key, empty when the section has none.
   std::string_view Value(int i) const {
     if (byIndex_.empty()) {
       return static_cast<std::size_t>(i) < entries_.size()
-                 ? entries_[static_cast<std::size_t>(i)].Value
+                 ? entries_[static_cast<std::size_t>(i)].Value()
                  : std::string_view();
     }
-    const std::string_view* value = byIndex_[static_cast<std::size_t>(i)];
-    return value != nullptr ? *value : std::string_view();
+    const TEntry* entry = byIndex_[static_cast<std::size_t>(i)];
+    return entry != nullptr ? entry->Value() : std::string_view();
   }
 
  private:
+  // 16 bytes a row: a line is at most 64 MiB long.
   struct TEntry {
+    const char* Text;
+    std::uint32_t Size;
     int Index;
-    std::string_view Value;
+    std::string_view Value() const { return {Text, Size}; }
   };
   std::string rest_;
   std::vector<TEntry> entries_;
-  std::vector<const std::string_view*> byIndex_;  // empty when entries_ are rows 0, 1, ...
+  std::vector<const TEntry*> byIndex_;  // empty when entries_ are rows 0, 1, ...
   int maxRowKey_ = -1;
 };
 
