@@ -45,6 +45,9 @@ std::unique_ptr<TWorkspace> BuildWorkspace(TMethodRun& run) {
   space->Stats.LossKind = run.LossKind;
   // The run's own context has passed the same checks and reported any message.
   space->Stats.ReportError = [](const std::string&) {};
+  // The chains already keep the cores busy: a big table's chunks run on the chain's own
+  // thread (the same sums as on any number of threads).
+  space->Stats.EvalThreads = 1;
   space->Context =
       std::make_unique<TOpMethCalcParam>(space->Stats, run.DataTable, space->Model, space->Loss);
   return space;
