@@ -2,6 +2,7 @@
 
 #include "engine/CallQueue.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -12,8 +13,35 @@ namespace sa {
 struct TCallQueue::TCall {
   std::function<void()> fn;
   std::exception_ptr error;
-  bool done = false;
+  std::atomic<bool> done{false};  // set under mutex_; read without it while the poster spins
 };
+
+namespace {
+
+// How long a waiting thread polls before it sleeps on its condition variable. A report's
+// hand-off, or a short fit's end, usually comes within this: polling then saves the two
+// context switches of a sleep and a wake-up, which on a busy machine can each wait for a
+// scheduler slice. Longer waits pay at most this once per wait.
+constexpr std::chrono::microseconds kSpinBudget{100};
+
+// Polls ready() until it is true, for the budget at most and not past limit; returns its
+// last value.
+template <class TReady>
+bool SpinFor(TReady ready, std::chrono::steady_clock::time_point limit =
+                               std::chrono::steady_clock::time_point::max()) {
+  const auto deadline = std::min(limit, std::chrono::steady_clock::now() + kSpinBudget);
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return ready();
+  }
+}
+
+}  // namespace
 
 void TCallQueue::Synchronize(std::function<void()> fn) {
   TCall call;
@@ -35,9 +63,9 @@ void TCallQueue::Synchronize(std::function<void()> fn) {
     } catch (...) {
     }
   }
-  {
+  if (!SpinFor([&call] { return call.done.load(std::memory_order_acquire); })) {
     std::unique_lock<std::mutex> lock(mutex_);
-    ran_.wait(lock, [&call] { return call.done; });
+    ran_.wait(lock, [&call] { return call.done.load(std::memory_order_relaxed); });
   }
   if (call.error) std::rethrow_exception(call.error);
 }
@@ -61,7 +89,7 @@ int TCallQueue::RunPending() {
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      call->done = true;
+      call->done.store(true, std::memory_order_release);
     }
     // After this the poster may return and destroy *call; it is not touched again.
     ran_.notify_all();
@@ -81,6 +109,7 @@ void TCallQueue::ServeUntil(const std::function<bool()>& done) {
     if (done()) return;
     // A post or a Notify after `seen` was read (the one that made done() true included)
     // changes the counter, so the wait below cannot sleep through it.
+    SpinFor([&] { return notifications_.load(std::memory_order_acquire) != seen; });
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return notifications_ != seen || !pending_.empty(); });
   }
@@ -96,6 +125,7 @@ bool TCallQueue::ServeUntil(const std::function<bool()>& done,
     }
     RunPending();
     if (done()) return true;
+    SpinFor([&] { return notifications_.load(std::memory_order_acquire) != seen; }, deadline);
     std::unique_lock<std::mutex> lock(mutex_);
     if (!changed_.wait_until(lock, deadline,
                              [&] { return notifications_ != seen || !pending_.empty(); })) {

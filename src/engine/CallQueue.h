@@ -3,6 +3,7 @@
 // and keeps serving it while it waits for a run to end, so no report can deadlock a stop.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -47,7 +48,9 @@ class TCallQueue {
   std::condition_variable ran_;      // a call has run: its poster looks again
   std::deque<TCall*> pending_;
   std::function<void()> wake_;
-  std::uint64_t notifications_ = 0;  // counts posts and Notify calls, so none is missed
+  // Counts posts and Notify calls, so none is missed. Changed only under mutex_; read
+  // without it by a server that spins before it sleeps.
+  std::atomic<std::uint64_t> notifications_{0};
 };
 
 // The queue of the program's main thread.
