@@ -2,9 +2,10 @@
 
 #include "engine/CallQueue.h"
 
-#include <algorithm>
 #include <exception>
 #include <utility>
+
+#include "engine/SpinWait.h"
 
 namespace sa {
 
@@ -15,33 +16,6 @@ struct TCallQueue::TCall {
   std::exception_ptr error;
   std::atomic<bool> done{false};  // set under mutex_; read without it while the poster spins
 };
-
-namespace {
-
-// How long a waiting thread polls before it sleeps on its condition variable. A report's
-// hand-off, or a short fit's end, usually comes within this: polling then saves the two
-// context switches of a sleep and a wake-up, which on a busy machine can each wait for a
-// scheduler slice. Longer waits pay at most this once per wait.
-constexpr std::chrono::microseconds kSpinBudget{100};
-
-// Polls ready() until it is true, for the budget at most and not past limit; returns its
-// last value.
-template <class TReady>
-bool SpinFor(TReady ready, std::chrono::steady_clock::time_point limit =
-                               std::chrono::steady_clock::time_point::max()) {
-  const auto deadline = std::min(limit, std::chrono::steady_clock::now() + kSpinBudget);
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (ready()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return ready();
-  }
-}
-
-}  // namespace
 
 void TCallQueue::Synchronize(std::function<void()> fn) {
   TCall call;

@@ -11,6 +11,7 @@
 #include "engine/LossFunctions.h"
 #include "engine/Optimizationmethodes.h"
 #include "engine/Random.h"
+#include "engine/RunThreads.h"
 
 namespace sa {
 
@@ -62,23 +63,26 @@ struct ThreadIteration::TImpl {
 
   TMethodRun run;
   bool started = false;
-  std::atomic<bool> ended{false};
-  std::thread worker;
+  std::atomic<bool> ended{false};  // Execute has returned; nothing of the run is touched after
 };
 
 void ThreadIteration::TImpl::Execute() {
-  TWorkerSink sink(run);
-  TScopedThreadSink scopedSink(&sink);
-  try {
-    if (run.Method >= 0 && run.Method < MethodCount) {
-      run.returnValue_.store(MethodDrivers[static_cast<std::size_t>(run.Method)](run));
+  {
+    TWorkerSink sink(run);
+    TScopedThreadSink scopedSink(&sink);
+    try {
+      if (run.Method >= 0 && run.Method < MethodCount) {
+        run.returnValue_.store(MethodDrivers[static_cast<std::size_t>(run.Method)](run));
+      }
+    } catch (const std::exception& e) {
+      run.Fail(e.what());
+    } catch (...) {
+      run.Fail("Unknown error in the iteration");
     }
-  } catch (const std::exception& e) {
-    run.Fail(e.what());
-  } catch (...) {
-    run.Fail("Unknown error in the iteration");
+    run.EnsureEnded();
   }
-  run.EnsureEnded();
+  // The last touch of this object: from here on WaitFor may return and the owner destroy
+  // it, while the kept thread goes on to wait for its next run.
   ended.store(true);
   MainThreadQueue().Notify();
 }
@@ -107,7 +111,7 @@ ThreadIteration::ThreadIteration(int method, int lossKind, int rateIndex, IRunRe
   data.ComputeMeanY();
   data.ComputeSumW();
   TImpl* impl = impl_.get();
-  impl->worker = std::thread([impl] { impl->Execute(); });
+  RunThreads().Start([impl] { impl->Execute(); });
   impl->started = true;
 }
 
@@ -125,10 +129,9 @@ bool ThreadIteration::Terminated() const {
 }
 
 void ThreadIteration::WaitFor() {
-  if (!impl_->worker.joinable()) return;
+  if (!impl_->started) return;
   TImpl* impl = impl_.get();
   MainThreadQueue().ServeUntil([impl] { return impl->ended.load(); });
-  impl->worker.join();
 }
 
 bool ThreadIteration::Started() const {
