@@ -125,8 +125,10 @@ void TCallQueue::Notify() {
 }
 
 TCallQueue& MainThreadQueue() {
-  static TCallQueue queue;
-  return queue;
+  // Never destroyed: a kept run thread notifies it as the last step of a run, and may still
+  // be doing so when the process ends.
+  static TCallQueue* queue = new TCallQueue;
+  return *queue;
 }
 
 }  // namespace sa
