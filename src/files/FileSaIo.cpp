@@ -187,17 +187,19 @@ class TDataRowLines {
   int MaxRowKey() const { return maxRowKey_; }
 
   // Makes Value(i) answer for rows 0..rowCount-1; every row key must be below rowCount.
+  // The index holds the entries the text has, sorted by key, never a slot per counted row:
+  // a damaged "nRows" of 2^31 - 1 costs no memory.
   void Index(int rowCount) {
     bool inOrder = entries_.size() == static_cast<std::size_t>(rowCount);
     for (std::size_t i = 0; inOrder && i < entries_.size(); ++i) {
       inOrder = entries_[i].Index == static_cast<int>(i);
     }
     if (inOrder) return;
-    byIndex_.assign(static_cast<std::size_t>(rowCount), nullptr);
-    for (const TEntry& entry : entries_) {
-      const TEntry*& slot = byIndex_[static_cast<std::size_t>(entry.Index)];
-      if (slot == nullptr) slot = &entry;
-    }
+    byIndex_.reserve(entries_.size());
+    for (const TEntry& entry : entries_) byIndex_.push_back(&entry);
+    // Of equal keys the first in the file counts: stable.
+    std::stable_sort(byIndex_.begin(), byIndex_.end(),
+                     [](const TEntry* a, const TEntry* b) { return a->Index < b->Index; });
   }
   // The value of row i's key, empty when the section has none.
   std::string_view Value(int i) const {
@@ -206,8 +208,9 @@ class TDataRowLines {
                  ? entries_[static_cast<std::size_t>(i)].Value()
                  : std::string_view();
     }
-    const TEntry* entry = byIndex_[static_cast<std::size_t>(i)];
-    return entry != nullptr ? entry->Value() : std::string_view();
+    const auto at = std::lower_bound(byIndex_.begin(), byIndex_.end(), i,
+                                     [](const TEntry* e, int key) { return e->Index < key; });
+    return at != byIndex_.end() && (*at)->Index == i ? (*at)->Value() : std::string_view();
   }
 
  private:
@@ -220,7 +223,7 @@ class TDataRowLines {
   };
   std::string rest_;
   std::vector<TEntry> entries_;
-  std::vector<const TEntry*> byIndex_;  // empty when entries_ are rows 0, 1, ...
+  std::vector<const TEntry*> byIndex_;  // by key; empty when entries_ are rows 0, 1, ...
   int maxRowKey_ = -1;
 };
 
