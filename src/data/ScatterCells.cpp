@@ -3,6 +3,7 @@
 #include "data/ScatterCells.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -30,27 +31,38 @@ std::vector<int> FirstPointPerCell(const std::vector<TDataRec>& rows, int column
   double xmax = -xmin;
   double ymin = xmin;
   double ymax = xmax;
-  for (const TDataRec& row : rows) {
-    const double x = FirstX(row);
-    if (!std::isfinite(x) || !std::isfinite(row.Y)) continue;
-    xmin = std::min(xmin, x);
-    xmax = std::max(xmax, x);
-    ymin = std::min(ymin, row.Y);
-    ymax = std::max(ymax, row.Y);
-  }
-  std::vector<bool> taken(static_cast<std::size_t>(columns) * static_cast<std::size_t>(cellRows));
-  std::vector<int> kept;
+  // The rows that hold the bounds (the first of each), so that the kept points span them.
+  std::array<std::size_t, 4> extremes{};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const double x = FirstX(rows[i]);
     const double y = rows[i].Y;
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    const std::size_t cell = static_cast<std::size_t>(Cell(y, ymin, ymax, cellRows)) *
-                                 static_cast<std::size_t>(columns) +
-                             static_cast<std::size_t>(Cell(x, xmin, xmax, columns));
+    if (x < xmin) xmin = x, extremes[0] = i;
+    if (x > xmax) xmax = x, extremes[1] = i;
+    if (y < ymin) ymin = y, extremes[2] = i;
+    if (y > ymax) ymax = y, extremes[3] = i;
+  }
+  if (!(xmin <= xmax)) return {};
+  std::vector<bool> taken(static_cast<std::size_t>(columns) * static_cast<std::size_t>(cellRows));
+  const auto cellOf = [&](std::size_t i) {
+    return static_cast<std::size_t>(Cell(rows[i].Y, ymin, ymax, cellRows)) *
+               static_cast<std::size_t>(columns) +
+           static_cast<std::size_t>(Cell(FirstX(rows[i]), xmin, xmax, columns));
+  };
+  std::vector<int> kept;
+  for (std::size_t i : extremes) {
+    if (taken[cellOf(i)]) continue;
+    taken[cellOf(i)] = true;
+    kept.push_back(static_cast<int>(i));
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!std::isfinite(FirstX(rows[i])) || !std::isfinite(rows[i].Y)) continue;
+    const std::size_t cell = cellOf(i);
     if (taken[cell]) continue;
     taken[cell] = true;
     kept.push_back(static_cast<int>(i));
   }
+  std::sort(kept.begin(), kept.end());
   return kept;
 }
 

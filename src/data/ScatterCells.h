@@ -8,9 +8,10 @@
 
 namespace sa {
 
-// The indexes, in row order, of the first row of each occupied cell of a columns x cellRows
-// grid spanning the finite points (first X, Y) of the rows; a row whose X or Y is not
-// finite is left out, as no axis shows it. columns and cellRows are at least 1.
+// The indexes, in row order, of one row of each occupied cell of a columns x cellRows grid
+// spanning the finite points (first X, Y) of the rows: the first row of the cell, or the row
+// holding a bound of X or Y that lies in it, so the kept points span what all of them span.
+// A row whose X or Y is not finite is left out, as no axis shows it.
 std::vector<int> FirstPointPerCell(const std::vector<TDataRec>& rows, int columns, int cellRows);
 
 }  // namespace sa

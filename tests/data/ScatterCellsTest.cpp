@@ -42,6 +42,14 @@ TEST(ScatterCells, ASingleValueSpanIsOneCell) {
   EXPECT_EQ(FirstPointPerCell(rows, 640, 480), (std::vector<int>{0, 500}));
 }
 
+TEST(ScatterCells, TheRowsHoldingTheBoundsAreKeptSoThePointsSpanTheSame) {
+  // Cells of 0.5 x 0.5: row 1 holds the largest y in row 0's cell, row 3 the least x in
+  // row 2's cell.
+  const std::vector<TDataRec> rows = {Point(0.8, 0.8), Point(0.9, 1.0), Point(0.1, 0.1),
+                                      Point(0.0, 0.2), Point(1.0, 0.0)};
+  EXPECT_EQ(FirstPointPerCell(rows, 2, 2), (std::vector<int>{1, 3, 4}));
+}
+
 TEST(ScatterCells, AMillionPointsOnALineKeepAtMostOnePerCell) {
   std::vector<TDataRec> rows;
   for (int i = 0; i < 1000000; ++i) rows.push_back(Point(i * 1e-6, std::sin(i * 1e-5)));

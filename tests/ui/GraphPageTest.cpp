@@ -1,5 +1,6 @@
 // The "Graph" page: what the two series hold after a drawing, the picture files it writes
 // and the save dialog's choices, and printing.
+#include <QChart>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -98,6 +99,7 @@ class TestGraphPage : public QObject {
   void saveDialogChoosesTheFormat();
   void completedNameAsksBeforeReplacing();
   void printsToThePrinter();
+  void aBigTableShowsOnePointPerPixelCellOverTheSameRange();
 };
 
 void TestGraphPage::drawsPointsAndCurveOverTheDataRange() {
@@ -412,6 +414,33 @@ void TestGraphPage::printsToThePrinter() {
   });
   f.graph.PrintGraph();
   QVERIFY(previewShown);
+}
+
+void TestGraphPage::aBigTableShowsOnePointPerPixelCellOverTheSameRange() {
+  TFixture f;
+  std::vector<std::pair<double, double>> rows;
+  for (int i = 0; i < 100000; ++i) {
+    const double x = 0.1 + 9.9 * i / 99999.0;
+    rows.emplace_back(x, 2.0 * x + std::sin(i * 0.37));
+  }
+  f.host.SetRows(rows);
+  f.graph.show();
+  f.graph.DrawGraph(f.Model("a*Var1", {{"a", 2.0}}));
+  const int shown = static_cast<int>(f.graph.GrData->count());
+  const QSizeF area = f.graph.Chart->plotArea().size();
+  QVERIFY(shown > 100);
+  QVERIFY(shown <= static_cast<int>(area.width() * area.height()));
+  QVERIFY(shown < 100000 / 2);
+  QCOMPARE(f.graph.GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
+  // The points that stay span all of them: the axes are those of the whole table.
+  double ymin = rows[0].second, ymax = ymin;
+  for (const auto& [x, y] : rows) ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+  double shownMin = ymin + 1, shownMax = ymax - 1;
+  for (const QPointF& p : f.graph.GrData->points())
+    shownMin = std::min(shownMin, p.y()), shownMax = std::max(shownMax, p.y());
+  QCOMPARE(shownMin, ymin);
+  QCOMPARE(shownMax, ymax);
+  sa::test::SaveScreenshot(&f.graph, QStringLiteral("chart-big-table"));
 }
 
 QTEST_MAIN(TestGraphPage)
