@@ -301,19 +301,7 @@ void TestObjectivePage::progressLabelsShowStepPlusOneAndColourSmallValuesRed() {
 }
 
 void TestObjectivePage::calculateFitsWithEachMethod_data() {
-  QTest::addColumn<int>("method");
-  QTest::addColumn<int>("schedule");
-  QTest::addColumn<int>("stepLimit");  // 0: none
-  QTest::addColumn<double>("tolerance");
-  // Standard annealing with the geometric schedule ends by its temperature after 1027
-  // steps. Adaptive annealing cools its parameters' steps with the same schedule, so it
-  // takes the slow Cauchy schedule and a step limit. The local methods end by Epsilon.
-  QTest::newRow("standard annealing") << 0 << 3 << 0 << 0.05;
-  QTest::newRow("adaptive annealing") << 1 << 0 << 4000 << 0.1;
-  QTest::newRow("gradient") << 2 << 0 << 0 << 1e-2;
-  QTest::newRow("Hooke and Jeeves") << 3 << 0 << 0 << 1e-3;
-  QTest::newRow("Fletcher and Reeves") << 4 << 0 << 0 << 1e-3;
-  QTest::newRow("Levenberg-Marquardt") << 5 << 0 << 0 << 1e-9;
+  sa::test::AddFitWithEachMethodRows(sa::MethodLevenbergMarquardt);
 }
 
 void TestObjectivePage::calculateFitsWithEachMethod() {

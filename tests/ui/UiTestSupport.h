@@ -1,5 +1,5 @@
 // What every window and dialog test may need: answering the next modal window without
-// blocking, and pictures of widgets for a look by eye.
+// blocking, pictures of widgets for a look by eye, and the rows of the fit-with-each-method tests.
 #pragma once
 
 #include <QApplication>
@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <functional>
 #include <utility>
+
+#include "engine/RunSettings.h"
 
 namespace sa::test {
 
@@ -46,6 +48,34 @@ class TModalWatch {
 // Call it in init(): the rule lasts one test function.
 inline void FailOnQtWarnings() {
   QTest::failOnWarning(QRegularExpression(QStringLiteral("^(?!This plugin does not support )")));
+}
+
+// The rows of a test that fits with each method up to lastMethod: the method, the schedule,
+// a step limit (0: none) and the tolerance of the fitted parameters. Standard annealing with
+// the geometric schedule ends by its temperature after 1027 steps; adaptive annealing cools
+// its steps with the same schedule, so it takes the slow Cauchy schedule and a step limit;
+// the local methods end by Epsilon.
+inline void AddFitWithEachMethodRows(int lastMethod) {
+  QTest::addColumn<int>("method");
+  QTest::addColumn<int>("schedule");
+  QTest::addColumn<int>("stepLimit");
+  QTest::addColumn<double>("tolerance");
+  struct TRow {
+    const char* name;
+    int method, schedule, stepLimit;
+    double tolerance;
+  };
+  static const TRow rows[] = {
+      {"standard annealing", MethodStandardAnnealing, ScheduleGeometric, 0, 0.05},
+      {"adaptive annealing", MethodAdaptiveAnnealing, ScheduleCauchy, 4000, 0.1},
+      {"gradient", MethodGradient, ScheduleCauchy, 0, 1e-2},
+      {"Hooke and Jeeves", MethodHookeJeeves, ScheduleCauchy, 0, 1e-3},
+      {"Fletcher and Reeves", MethodFletcherReeves, ScheduleCauchy, 0, 1e-3},
+      {"Levenberg-Marquardt", MethodLevenbergMarquardt, ScheduleCauchy, 0, 1e-9},
+  };
+  for (const TRow& row : rows)
+    if (row.method <= lastMethod)
+      QTest::newRow(row.name) << row.method << row.schedule << row.stepLimit << row.tolerance;
 }
 
 // With SA_SCREENSHOT_DIR set, saves a picture of the widget there for a look by eye.

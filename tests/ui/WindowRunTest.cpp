@@ -113,15 +113,7 @@ class TestWindowRun : public QObject {
 };
 
 void TestWindowRun::pastedDataFitsWithEachMethod_data() {
-  QTest::addColumn<int>("method");
-  QTest::addColumn<int>("schedule");
-  QTest::addColumn<int>("stepLimit");
-  QTest::addColumn<double>("tolerance");
-  QTest::newRow("standard annealing") << 0 << 3 << 0 << 0.05;
-  QTest::newRow("adaptive annealing") << 1 << 0 << 4000 << 0.1;
-  QTest::newRow("gradient") << 2 << 0 << 0 << 1e-2;
-  QTest::newRow("Hooke and Jeeves") << 3 << 0 << 0 << 1e-3;
-  QTest::newRow("Fletcher and Reeves") << 4 << 0 << 0 << 1e-3;
+  sa::test::AddFitWithEachMethodRows(sa::MethodFletcherReeves);
 }
 
 void TestWindowRun::pastedDataFitsWithEachMethod() {
