@@ -1,6 +1,6 @@
-// The data grid. QTableWidget's own headers stand for the fixed row and column: the
-// horizontal header is row 0, the vertical header column 0 and the corner button its header
-// cell, so table row r sits in the widget's row r and variable i in the widget's column i.
+// The data grid. The view's own headers stand for the fixed row and column: the horizontal
+// header is row 0, the vertical header column 0 and the corner button its header cell, so
+// table row r sits in the model's row r and variable i in the model's column i - 1.
 
 #include "ui/DataGrid.h"
 
@@ -29,8 +29,6 @@ constexpr std::array<const char*, 5> FixedTitles = {"Yi (obs. values)", "Wi (wei
                                                     "Yth (theor. values)", "Resid. values",
                                                     "Rel. resid. values"};
 constexpr char RowNumberTitle[] = "i";
-// The relative residual of a row whose observed value is 0.
-constexpr char NoRelativeResidual[] = "******";
 
 bool IsPlainEnterKey(const QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -48,11 +46,9 @@ QChar TypedCharacter(const QKeyEvent* event) {
   return text.front();
 }
 
-// A cell's number: '.' or ',' as the decimal point. A text that is still what the grid
-// wrote for the stored value means that value, to the last digit the display rounds away.
-std::optional<double> CellValue(const QString& text, double stored) {
+// A typed number: '.' or ',' as the decimal point.
+std::optional<double> TypedValue(const QString& text) {
   const std::string typed = text.toStdString();
-  if (typed == FloatToText(stored)) return stored;
   if (const std::optional<double> value = TryTextToFloat(typed)) return value;
   return TryTextToFloat(typed, ',');
 }
@@ -99,8 +95,12 @@ class TNumberCellDelegate : public QStyledItemDelegate {
 };
 
 TDataGrid::TDataGrid(IGridDocument& document, QWidget* parent)
-    : QTableWidget(1, 6, parent), document_(document) {
+    : QTableView(parent), document_(document) {
   setObjectName(QStringLiteral("DataGrid"));
+  model_ =
+      new TDataTableModel([&document]() -> const TData* { return document.DataTable(); }, this);
+  model_->SetTitles(QStringList(static_cast<int>(DefaultTitles.size()), QString()));
+  setModel(model_);
   setItemDelegate(new TNumberCellDelegate(*this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -113,6 +113,7 @@ TDataGrid::TDataGrid(IGridDocument& document, QWidget* parent)
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   verticalHeader()->setMinimumWidth(RowNumberWidth);
   verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // One height for every row: a million-row table costs no measuring of rows.
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
   verticalHeader()->setHighlightSections(false);
@@ -124,8 +125,6 @@ TDataGrid::TDataGrid(IGridDocument& document, QWidget* parent)
 
   connect(qApp, &QApplication::focusChanged, this, &TDataGrid::OnFocusChanged);
   SetDefaultTitles();
-  setVerticalHeaderItem(0, new QTableWidgetItem(QString()));
-  PrepareCells();
 }
 
 TDataGrid::~TDataGrid() {
@@ -133,78 +132,47 @@ TDataGrid::~TDataGrid() {
   disconnect(qApp, nullptr, this, nullptr);
 }
 
+int TDataGrid::ColCount() const {
+  return model_->columnCount() + 1;
+}
+
+int TDataGrid::RowCount() const {
+  return model_->rowCount() + 1;
+}
+
 QString TDataGrid::Cell(int col, int row) const {
   if (col < 0 || col >= ColCount() || row < 0 || row >= RowCount()) return QString();
   if (row == 0 && col == 0) return cornerText_;
-  if (row == 0) {
-    const QTableWidgetItem* header = horizontalHeaderItem(col - 1);
-    return header != nullptr ? header->text() : QString();
-  }
-  if (col == 0) {
-    const QTableWidgetItem* number = verticalHeaderItem(row - 1);
-    return number != nullptr ? number->text() : QString();
-  }
-  const QTableWidgetItem* cell = item(row - 1, col - 1);
-  return cell != nullptr ? cell->text() : QString();
-}
-
-void TDataGrid::SetCell(int col, int row, const QString& text) {
-  if (row == 0 && col == 0) {
-    cornerText_ = text;
-    if (corner_ != nullptr) corner_->update();
-  } else if (row == 0) {
-    if (QTableWidgetItem* header = horizontalHeaderItem(col - 1)) {
-      header->setText(text);
-    } else {
-      setHorizontalHeaderItem(col - 1, new QTableWidgetItem(text));
-    }
-  } else if (col == 0) {
-    if (QTableWidgetItem* number = verticalHeaderItem(row - 1)) {
-      number->setText(text);
-    } else {
-      setVerticalHeaderItem(row - 1, new QTableWidgetItem(text));
-    }
-  } else if (QTableWidgetItem* cell = item(row - 1, col - 1)) {
-    cell->setText(text);
-  } else {
-    setItem(row - 1, col - 1, new QTableWidgetItem(text));
-  }
+  if (row == 0) return model_->Title(col - 1);
+  if (col == 0) return model_->headerData(row - 1, Qt::Vertical).toString();
+  return model_->Text(row - 1, col - 1);
 }
 
 std::optional<TCell> TDataGrid::CurrentCell() const {
-  if (currentRow() < 0 || currentColumn() < 0) return std::nullopt;
-  return TCell{currentColumn() + 1, currentRow() + 1};
+  const QModelIndex current = currentIndex();
+  if (!current.isValid()) return std::nullopt;
+  return TCell{current.column() + 1, current.row() + 1};
 }
 
 void TDataGrid::SetCurrentCell(int col, int row) {
-  setCurrentCell(row - 1, col - 1);
+  setCurrentIndex(model_->index(row - 1, col - 1));
 }
 
-void TDataGrid::PrepareCells() {
-  const Qt::ItemFlags editable = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
-  const Qt::ItemFlags readOnly = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-  for (int r = 0; r < rowCount(); ++r) {
-    for (int c = 0; c < columnCount(); ++c) {
-      QTableWidgetItem* cell = item(r, c);
-      if (cell == nullptr) {
-        cell = new QTableWidgetItem;
-        setItem(r, c, cell);
-      }
-      const bool result = IsResultColumn(c + 1);
-      cell->setFlags(result ? readOnly : editable);
-      if (result) {
-        cell->setForeground(QColor(Qt::red));
-      } else {
-        cell->setData(Qt::ForegroundRole, QVariant());
-      }
-    }
-  }
+void TDataGrid::RestoreCurrentCell(const QModelIndex& before) {
+  if (!before.isValid() || model_->rowCount() == 0 || model_->columnCount() == 0) return;
+  setCurrentIndex(model_->index(std::min(before.row(), model_->rowCount() - 1),
+                                std::min(before.column(), model_->columnCount() - 1)));
+}
+
+void TDataGrid::SetTitles(const QStringList& titles) {
+  model_->SetTitles(titles);
 }
 
 void TDataGrid::SetDefaultTitles() {
-  SetCell(0, 0, QString::fromLatin1(RowNumberTitle));
+  cornerText_ = QString::fromLatin1(RowNumberTitle);
+  if (corner_ != nullptr) corner_->update();
   for (int c = 1; c < ColCount() && c <= static_cast<int>(DefaultTitles.size()); ++c) {
-    SetCell(c, 0, QString::fromLatin1(DefaultTitles[static_cast<std::size_t>(c - 1)]));
+    model_->SetTitle(c - 1, QString::fromLatin1(DefaultTitles[static_cast<std::size_t>(c - 1)]));
   }
   FitColumnsToTitlesAndValues();
 }
@@ -219,7 +187,7 @@ void TDataGrid::FitColumnsToTitlesAndValues() {
   const int valueWidth =
       style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width() +
       (showGrid() ? 1 : 0);
-  for (int c = 0; c < columnCount(); ++c) {
+  for (int c = 0; c < model_->columnCount(); ++c) {
     setColumnWidth(
         c, std::max({DefaultColumnWidth, valueWidth, horizontalHeader()->sectionSizeHint(c)}));
   }
@@ -230,47 +198,33 @@ void TDataGrid::SetColumnTitles() {
   if (table == nullptr) return;
   const int n = table->VarCount;
   if (ColCount() == n + 6) return;
-  setColumnCount(n + 5);
-  SetCell(0, 0, QString::fromLatin1(RowNumberTitle));
-  for (int k = 1; k <= n; ++k) SetCell(k, 0, QStringLiteral("X%1 (disc. points)").arg(k));
-  for (std::size_t t = 0; t < FixedTitles.size(); ++t) {
-    SetCell(n + 1 + static_cast<int>(t), 0, QString::fromLatin1(FixedTitles[t]));
-  }
+  cornerText_ = QString::fromLatin1(RowNumberTitle);
+  if (corner_ != nullptr) corner_->update();
+  QStringList titles;
+  for (int k = 1; k <= n; ++k) titles << QStringLiteral("X%1 (disc. points)").arg(k);
+  for (const char* title : FixedTitles) titles << QString::fromLatin1(title);
+  SetTitles(titles);
 }
 
-void TDataGrid::ShowTableRow(int row) {
-  const TData* table = document_.DataTable();
-  if (table == nullptr || row < 1 || row > table->RowCount || row >= RowCount()) return;
-  const TDataRec& rec = table->GetRow(row - 1);
-  const int n = table->VarCount;
-  for (int i = 0; i < n; ++i) {
-    SetCell(i + 1, row, QString::fromStdString(FloatToText(rec.X[static_cast<std::size_t>(i)])));
-  }
-  SetCell(n + 1, row, QString::fromStdString(FloatToText(rec.Y)));
-  SetCell(n + 2, row, QString::fromStdString(FloatToText(rec.W)));
+void TDataGrid::RefreshRow(int index) {
+  model_->ShowTableRow(index);
 }
 
 void TDataGrid::FillDataGrid() {
   const TData* table = document_.DataTable();
   if (table == nullptr) return;
-  // Shrinking the grid moves its current cell; the texts it leaves still belong to the
-  // table being replaced, so no move may commit until the refill is complete.
+  // The reset moves the current cell; the texts typed before still belong to the table being
+  // replaced, so no move may commit until the refill is complete.
   filling_ = true;
-  setUpdatesEnabled(false);
+  const QModelIndex current = currentIndex();
   SetColumnTitles();
-  setRowCount(table->RowCount);
-  PrepareCells();
+  model_->ShowTable();
   const int n = table->VarCount;
-  for (int r = 0; r < table->RowCount; ++r) {
-    SetCell(0, r + 1, QString::number(r + 1));
-    ShowTableRow(r + 1);
-    for (int c = n + 3; c < n + 6; ++c) SetCell(c, r + 1, QString());
-  }
   for (int i = 0; i < n && i < static_cast<int>(table->VarNames.size()); ++i) {
-    SetCell(i + 1, 0, QString::fromStdString(table->VarNames[static_cast<std::size_t>(i)]));
+    model_->SetTitle(i, QString::fromStdString(table->VarNames[static_cast<std::size_t>(i)]));
   }
   FitColumnsToTitlesAndValues();
-  setUpdatesEnabled(true);
+  RestoreCurrentCell(current);
   filling_ = false;
 }
 
@@ -283,19 +237,7 @@ void TDataGrid::ShowResultColumns(TFormel& formula) {
 void TDataGrid::ShowResults(const std::vector<TRowResult>& results) {
   const TData* table = document_.DataTable();
   if (table == nullptr || ColCount() != table->VarCount + 6) return;
-  const int e = ColCount() - ResultColumns;
-  for (int r = 0; r < table->RowCount && r < static_cast<int>(results.size()); ++r) {
-    const TRowResult& result = results[static_cast<std::size_t>(r)];
-    if (!result.Evaluated) {
-      for (int c = e; c < e + ResultColumns; ++c) SetCell(c, r + 1, QString());
-      continue;
-    }
-    SetCell(e + 1, r + 1, QString::fromStdString(FloatToText(result.Residual)));
-    SetCell(e + 2, r + 1,
-            result.Relative ? QString::fromStdString(FloatToText(*result.Relative))
-                            : QString::fromLatin1(NoRelativeResidual));
-    SetCell(e, r + 1, QString::fromStdString(FloatToText(result.Yth)));
-  }
+  model_->SetResults(results);
 }
 
 bool TDataGrid::CommitRow(int row) {
@@ -323,25 +265,29 @@ bool TDataGrid::CommitRow(int row) {
   };
   // The row's values are stored in column order up to the first cell that is no number;
   // then the whole row shows the table again, so grid and table never disagree.
-  const auto refuse = [&](int col) {
-    const QString text = Cell(col, row);
+  const auto refuse = [&](const QString& text) {
     store();
-    ShowTableRow(row);
+    model_->ShowTableRow(row - 1);
     ShowException("'" + text.toStdString() + "' is not a valid floating point value");
     return false;
   };
+  // Only a typed cell is read; the others hold the table's value, to the last digit.
+  const auto read = [&](int col, double& value) {
+    const std::optional<QString> typed = model_->TypedText(row - 1, col - 1);
+    if (!typed) return true;
+    const std::optional<double> number = TypedValue(*typed);
+    if (number) value = *number;
+    return number.has_value();
+  };
   for (int i = 0; i < n; ++i) {
-    double& x = rec.X[static_cast<std::size_t>(i)];
-    const std::optional<double> value = CellValue(Cell(i + 1, row), x);
-    if (!value) return refuse(i + 1);
-    x = *value;
+    if (!read(i + 1, rec.X[static_cast<std::size_t>(i)])) return refuse(Cell(i + 1, row));
   }
-  const std::optional<double> y = CellValue(Cell(n + 1, row), rec.Y);
-  if (!y) return refuse(n + 1);
-  const std::optional<double> w = CellValue(Cell(n + 2, row), rec.W);
-  if (!w) return refuse(n + 2);
-  rec.Y = *y;
-  rec.W = *w;
+  double y = rec.Y;
+  double w = rec.W;
+  if (!read(n + 1, y)) return refuse(Cell(n + 1, row));
+  if (!read(n + 2, w)) return refuse(Cell(n + 2, row));
+  rec.Y = y;
+  rec.W = w;
   // An unchanged row of a document that is modified anyway counts as written, as it always
   // has; only a change is stored (and becomes one step of the undo history).
   if (!changed()) return document_.Modified();
@@ -350,17 +296,16 @@ bool TDataGrid::CommitRow(int row) {
 }
 
 void TDataGrid::ClearResults(int index) {
-  for (int c = ColCount() - ResultColumns; c < ColCount(); ++c) SetCell(c, index + 1, QString());
+  model_->ClearResults(index);
 }
 
 void TDataGrid::ShowNoTable() {
   filling_ = true;
-  setColumnCount(static_cast<int>(DefaultTitles.size()));
-  setRowCount(1);
+  const QModelIndex current = currentIndex();
+  SetTitles(QStringList(static_cast<int>(DefaultTitles.size()), QString()));
+  model_->ShowBlankRow();
   SetDefaultTitles();
-  setVerticalHeaderItem(0, new QTableWidgetItem(QString()));
-  PrepareCells();
-  for (int c = 1; c < ColCount(); ++c) SetCell(c, 1, QString());
+  RestoreCurrentCell(current);
   filling_ = false;
 }
 
@@ -413,12 +358,12 @@ void TDataGrid::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  QTableWidget::keyPressEvent(event);
+  QTableView::keyPressEvent(event);
 }
 
 void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   // The base takes an open editor's text into its cell before the row is read.
-  QTableWidget::currentChanged(current, previous);
+  QTableView::currentChanged(current, previous);
   if (!filling_ && previous.isValid()) CommitRow(previous.row() + 1);
 }
 
@@ -437,7 +382,7 @@ bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {
     painter.drawControl(QStyle::CE_Header, option);
     return true;
   }
-  return QTableWidget::eventFilter(watched, event);
+  return QTableView::eventFilter(watched, event);
 }
 
 void TDataGrid::OnFocusChanged(QWidget* old, QWidget* now) {

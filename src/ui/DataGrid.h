@@ -4,13 +4,14 @@
 
 #include <QPointer>
 #include <QString>
-#include <QTableWidget>
+#include <QTableView>
 #include <optional>
 
 #include "data/Data.h"
 #include "data/GridKeys.h"
 #include "data/Results.h"
 #include "expression/Tformel.h"
+#include "ui/DataTableModel.h"
 
 class QAbstractButton;
 
@@ -36,19 +37,20 @@ class IGridDocument {
 // Cells are addressed as the document names them: row 0 is the header row and column 0 the
 // row-number column ("i"), both fixed; grid row r + 1 shows table row r. For a table of n
 // variables ColCount is n + 6: the X columns 1..n, "Yi (obs. values)", "Wi (weighting)" and
-// the three read-only result columns. A new grid has 7 columns and 2 rows.
-class TDataGrid : public QTableWidget {
+// the three read-only result columns. A new grid has 7 columns and 2 rows. The grid is a view
+// over the document's table (TDataTableModel): it holds no copy of the data.
+class TDataGrid : public QTableView {
   Q_OBJECT
  public:
-  static constexpr int ResultColumns = 3;
+  static constexpr int ResultColumns = TDataTableModel::ResultColumns;
   static constexpr int DefaultColumnWidth = 100;  // pixels
   static constexpr int RowNumberWidth = 33;       // pixels, the least width of column 0
 
   explicit TDataGrid(IGridDocument& document, QWidget* parent = nullptr);
   ~TDataGrid() override;
 
-  int ColCount() const { return columnCount() + 1; }
-  int RowCount() const { return rowCount() + 1; }
+  int ColCount() const;
+  int RowCount() const;
   // The text of a cell, the header row and the row-number column included; empty outside.
   QString Cell(int col, int row) const;
   // The current cell (never in the fixed row or column), or nullopt when there is none.
@@ -71,8 +73,8 @@ class TDataGrid : public QTableWidget {
   // The result columns of results computed before (one per table row).
   void ShowResults(const std::vector<TRowResult>& results);
   // Stores the cells of a grid row into its table row; true when the row was written. Only
-  // with a table and an enabled grid. Both "." and "," are read as the decimal point; a cell
-  // whose text is still the one the grid wrote keeps the table's exact value. A cell that is
+  // with a table the grid shows and an enabled grid. The cells typed into are read, both "."
+  // and "," as the decimal point; the others keep the table's exact values. A cell that is
   // no number shows the application's error box and the row gets the table's values back.
   // A changed X or Y value empties the row's result cells (the last run's values for the
   // old data); a changed weight keeps them.
@@ -80,7 +82,7 @@ class TDataGrid : public QTableWidget {
   // Empties the result cells of table row index (from 0).
   void ClearResults(int index);
   // Shows table row index (from 0) again in its grid row.
-  void RefreshRow(int index) { ShowTableRow(index + 1); }
+  void RefreshRow(int index);
   // The grid of a document without a table: the seven default titles and one empty row.
   void ShowNoTable();
   // Takes the text of an open cell editor into its cell and commits the current row (before
@@ -105,18 +107,19 @@ class TDataGrid : public QTableWidget {
  private:
   friend class TNumberCellDelegate;
 
-  void SetCell(int col, int row, const QString& text);
+  // Titles of the header row from column 1 on.
+  void SetTitles(const QStringList& titles);
   // Every column as wide as its title and a 9-digit value need, and at least the default
   // width (on new titles and new data; the user's widths last until then).
   void FitColumnsToTitlesAndValues();
-  // Gives every cell an item with the flags and colour of its column.
-  void PrepareCells();
-  // Writes table row row - 1 into grid row row.
-  void ShowTableRow(int row);
+  // Puts the current cell back where it was before the model was reset, moved into the
+  // grid's new shape as a shrinking grid moves it.
+  void RestoreCurrentCell(const QModelIndex& before);
   void OnFocusChanged(QWidget* old, QWidget* now);
   void EditorOpened(QWidget* editor) { openEditor_ = editor; }
 
   IGridDocument& document_;
+  TDataTableModel* model_ = nullptr;
   QAbstractButton* corner_ = nullptr;  // the header cell of column 0
   QString cornerText_;
   QPointer<QWidget> openEditor_;  // the cell editor while one is open

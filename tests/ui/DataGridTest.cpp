@@ -80,6 +80,16 @@ QStringList GridRow(const TDataGrid& grid, int row) {
   return cells;
 }
 
+// The model index of a grid cell (column and row as the grid counts them).
+QModelIndex CellIndex(const TDataGrid& grid, int col, int row) {
+  return grid.model()->index(row - 1, col - 1);
+}
+
+// Puts a text into a cell as a closing editor does, without committing the row.
+void SetText(TDataGrid& grid, int col, int row, const QString& text) {
+  grid.model()->setData(CellIndex(grid, col, row), text);
+}
+
 // The open cell editor, if any.
 QLineEdit* Editor(TDataGrid& grid) {
   for (QLineEdit* editor : grid.findChildren<QLineEdit*>()) {
@@ -189,9 +199,10 @@ void TestDataGrid::fillShowsTheTableUnderItsVariableNames() {
            QStringList({"3", "3", "30", "1e-05", "1.23456789e+09", "", "", ""}));
   QCOMPARE(f.document.modifiedCalls, 0);
   // The result columns cannot be edited; the others can.
-  QVERIFY(!(f.grid.item(0, 4)->flags() & Qt::ItemIsEditable));
-  QVERIFY(f.grid.item(0, 3)->flags() & Qt::ItemIsEditable);
-  QCOMPARE(f.grid.item(0, 4)->foreground().color(), QColor(Qt::red));
+  QVERIFY(!(CellIndex(f.grid, 5, 1).flags() & Qt::ItemIsEditable));
+  QVERIFY(CellIndex(f.grid, 4, 1).flags() & Qt::ItemIsEditable);
+  QCOMPARE(CellIndex(f.grid, 5, 1).data(Qt::ForegroundRole).value<QBrush>().color(),
+           QColor(Qt::red));
 }
 
 void TestDataGrid::titlesChangeOnlyWithTheColumnCount() {
@@ -363,7 +374,7 @@ void TestDataGrid::commitStoresChangedRowsOnly() {
 
   // A disabled grid (a run works) commits nothing.
   f.grid.setEnabled(false);
-  f.grid.item(2, 1)->setText(QStringLiteral("99"));
+  SetText(f.grid, 2, 3, QStringLiteral("99"));
   QVERIFY(!f.grid.CommitRow(3));
   QCOMPARE(f.document.table->GetRow(2).Y, 4.0);
 }
@@ -390,7 +401,7 @@ void TestDataGrid::anEditedRowLosesItsResults() {
   // A new X value too, also when a later cell of the row is refused.
   f.grid.SetCurrentCell(1, 2);
   Type(f.grid, "9");
-  f.grid.item(1, 1)->setText(QStringLiteral("-"));
+  SetText(f.grid, 2, 2, QStringLiteral("-"));
   {
     TMessageRecorder messages;
     f.grid.SetCurrentCell(1, 3);
@@ -430,8 +441,8 @@ void TestDataGrid::commitReadsBothDecimalPointsAndRefusesOthers() {
   f.document.SetRows(1, {{1, 3, 1}, {2, 4, 1}, {3, 5, 1}});
   f.grid.FillDataGrid();
   // An X changed before the bad Y is kept, as far as the row was read.
-  f.grid.item(0, 0)->setText(QStringLiteral("1.5"));
-  f.grid.item(0, 1)->setText(text);
+  SetText(f.grid, 1, 1, QStringLiteral("1.5"));
+  SetText(f.grid, 2, 1, text);
   f.grid.CommitRow(1);
   QCOMPARE(f.document.table->GetRow(0).X[0], 1.5);
   QCOMPARE(f.document.table->GetRow(0).Y, stored);

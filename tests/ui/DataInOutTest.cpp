@@ -73,7 +73,7 @@ QList<QList<double>> Rows(const TFormData* document) {
 // Types into a cell of the grid and commits its row, as leaving the cell does.
 void EditCell(TFormData* document, int col, int row, const QString& text) {
   document->PageControl->setCurrentIndex(TFormData::DataPage);
-  document->DataGrid->item(row - 1, col - 1)->setText(text);
+  document->DataGrid->model()->setData(document->DataGrid->model()->index(row - 1, col - 1), text);
   document->DataGrid->CommitRow(row);
 }
 

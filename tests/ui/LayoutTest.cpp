@@ -136,8 +136,8 @@ void TestLayout::documentPagesReadAtTheLeastAndTheUsualSize() {
   // The grid: every title and every 9-digit value in full at the columns' first width.
   sa::TDataGrid* grid = doc->DataGrid;
   doc->PageControl->setCurrentIndex(0);
-  for (int c = 0; c < grid->columnCount(); ++c) {
-    const QString title = grid->horizontalHeaderItem(c)->text();
+  for (int c = 0; c < grid->model()->columnCount(); ++c) {
+    const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
     QVERIFY2(grid->columnWidth(c) >= grid->horizontalHeader()->sectionSizeHint(c),
              qPrintable(title));
     QVERIFY2(grid->columnWidth(c) >= static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c),

@@ -1,0 +1,198 @@
+// The data grid's model: cells read from the table and the row results when they are drawn,
+// typed texts held per cell until the grid shows the row from the table again.
+
+#include "ui/DataTableModel.h"
+
+#include <QBrush>
+#include <algorithm>
+#include <utility>
+
+#include "base/NumberText.h"
+
+namespace sa {
+namespace {
+
+// The relative residual of a row whose observed value is 0.
+constexpr char NoRelativeResidual[] = "******";
+
+QString NumberText(double value) {
+  return QString::fromStdString(FloatToText(value));
+}
+
+}  // namespace
+
+TDataTableModel::TDataTableModel(std::function<const TData*()> table, QObject* parent)
+    : QAbstractTableModel(parent), table_(std::move(table)) {}
+
+int TDataTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
+
+int TDataTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(titles_.size());
+}
+
+const TData* TDataTableModel::ShownTable() const {
+  if (!showsTable_) return nullptr;
+  const TData* table = table_();
+  if (table == nullptr || columnCount() != table->VarCount + 2 + ResultColumns) return nullptr;
+  return table;
+}
+
+QString TDataTableModel::OwnText(int row, int column) const {
+  if (row < 0 || row >= rows_ || column < 0 || column >= columnCount()) return QString();
+  if (IsResultColumn(column)) return ResultText(row, column - (columnCount() - ResultColumns));
+  const TData* table = ShownTable();
+  if (table == nullptr || row >= table->RowCount) return QString();
+  const TDataRec& rec = table->GetRow(row);
+  const int n = table->VarCount;
+  if (column < n) return NumberText(rec.X[static_cast<std::size_t>(column)]);
+  return NumberText(column == n ? rec.Y : rec.W);
+}
+
+QString TDataTableModel::ResultText(int row, int resultColumn) const {
+  if (!showsTable_ || static_cast<std::size_t>(row) >= results_.size()) return QString();
+  const TShownResult& result = results_[static_cast<std::size_t>(row)];
+  if (!result.Evaluated) return QString();
+  switch (resultColumn) {
+    case 0:
+      return NumberText(result.Yth);
+    case 1:
+      return NumberText(result.Residual);
+    default:
+      return result.HasRelative ? NumberText(result.Relative)
+                                : QString::fromLatin1(NoRelativeResidual);
+  }
+}
+
+QString TDataTableModel::Text(int row, int column) const {
+  if (const std::optional<QString> typed = TypedText(row, column)) return *typed;
+  return OwnText(row, column);
+}
+
+std::optional<QString> TDataTableModel::TypedText(int row, int column) const {
+  const auto found = typed_.constFind(Key(row, column));
+  if (found == typed_.constEnd()) return std::nullopt;
+  return *found;
+}
+
+QVariant TDataTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return QVariant();
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return Text(index.row(), index.column());
+    case Qt::ForegroundRole:
+      return IsResultColumn(index.column()) ? QVariant(QBrush(Qt::red)) : QVariant();
+    default:
+      return QVariant();
+  }
+}
+
+bool TDataTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || role != Qt::EditRole || IsResultColumn(index.column())) return false;
+  const QString text = value.toString();
+  if (text == OwnText(index.row(), index.column())) {
+    typed_.remove(Key(index.row(), index.column()));
+  } else {
+    typed_.insert(Key(index.row(), index.column()), text);
+  }
+  emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+  return true;
+}
+
+Qt::ItemFlags TDataTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  const Qt::ItemFlags shown = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+  return IsResultColumn(index.column()) ? shown : shown | Qt::ItemIsEditable;
+}
+
+QVariant TDataTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole || section < 0) return QVariant();
+  if (orientation == Qt::Horizontal) return Title(section);
+  return showsTable_ && section < rows_ ? QString::number(section + 1) : QString();
+}
+
+void TDataTableModel::SetTitles(const QStringList& titles) {
+  const int before = columnCount();
+  const int after = static_cast<int>(titles.size());
+  if (after > before) {
+    beginInsertColumns(QModelIndex(), before, after - 1);
+    titles_ = titles;
+    endInsertColumns();
+  } else if (after < before) {
+    beginRemoveColumns(QModelIndex(), after, before - 1);
+    for (auto it = typed_.begin(); it != typed_.end();) {
+      it = static_cast<int>(it.key() & 0xffffffffu) >= after ? typed_.erase(it) : std::next(it);
+    }
+    titles_ = titles;
+    endRemoveColumns();
+  } else {
+    titles_ = titles;
+  }
+  if (after > 0) emit headerDataChanged(Qt::Horizontal, 0, after - 1);
+}
+
+void TDataTableModel::SetTitle(int column, const QString& title) {
+  if (column < 0 || column >= columnCount()) return;
+  titles_[column] = title;
+  emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString TDataTableModel::Title(int column) const {
+  return column >= 0 && column < columnCount() ? titles_[column] : QString();
+}
+
+void TDataTableModel::ShowTable() {
+  beginResetModel();
+  const TData* table = table_();
+  rows_ = table != nullptr ? table->RowCount : 0;
+  showsTable_ = true;
+  typed_.clear();
+  results_.clear();
+  endResetModel();
+}
+
+void TDataTableModel::ShowBlankRow() {
+  beginResetModel();
+  rows_ = 1;
+  showsTable_ = false;
+  typed_.clear();
+  results_.clear();
+  endResetModel();
+}
+
+void TDataTableModel::RowChanged(int row, int firstColumn, int lastColumn) {
+  if (row < 0 || row >= rows_ || firstColumn > lastColumn) return;
+  emit dataChanged(index(row, firstColumn), index(row, lastColumn));
+}
+
+void TDataTableModel::ShowTableRow(int row) {
+  for (int c = 0; c < columnCount(); ++c) typed_.remove(Key(row, c));
+  RowChanged(row, 0, columnCount() - 1);
+}
+
+void TDataTableModel::SetResults(const std::vector<TRowResult>& results) {
+  if (!showsTable_) return;
+  results_.resize(static_cast<std::size_t>(rows_));
+  const std::size_t given = std::min(results.size(), results_.size());
+  for (std::size_t r = 0; r < given; ++r) {
+    const TRowResult& result = results[r];
+    results_[r] = result.Evaluated
+                      ? TShownResult{result.Yth, result.Residual, result.Relative.value_or(0.0),
+                                     true, result.Relative.has_value()}
+                      : TShownResult{};
+  }
+  if (given > 0) {
+    emit dataChanged(index(0, columnCount() - ResultColumns),
+                     index(static_cast<int>(given) - 1, columnCount() - 1));
+  }
+}
+
+void TDataTableModel::ClearResults(int row) {
+  if (row < 0 || static_cast<std::size_t>(row) >= results_.size()) return;
+  results_[static_cast<std::size_t>(row)] = TShownResult{};
+  RowChanged(row, columnCount() - ResultColumns, columnCount() - 1);
+}
+
+}  // namespace sa

@@ -1,0 +1,96 @@
+// The data grid's cells as a model over the document's table: the X, Y and W columns read
+// from the table when shown, the three result columns computed from a run's row results.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "data/Data.h"
+#include "data/Results.h"
+
+namespace sa {
+
+// Model row r is table row r and model column c the grid's column c + 1: the X columns
+// 0..n-1, Y at n, W at n + 1, then "Yth (theor. values)", "Resid. values" and "Rel. resid.
+// values". The table stays the one copy of the data: a cell's text is formatted ("%.9lg",
+// "." decimal) each time it is asked for. Only what a user typed and the grid has not yet
+// taken back from the table is held as text, per cell (a handful while a row is edited).
+class TDataTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  static constexpr int ResultColumns = 3;
+
+  // table gives the document's table at each call (nullptr while there is none); the model
+  // never keeps it, so a table the document replaces is never read after it is gone.
+  explicit TDataTableModel(std::function<const TData*()> table, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  // A typed text for an X, Y or W cell; it shows until the row is shown from the table
+  // again. A text equal to the cell's own is no edit and drops what was typed there.
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Horizontal: the column titles; vertical: the row numbers from 1 while the table is shown.
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+  // The titles, one per column; a new count of them adds or drops columns at the end.
+  void SetTitles(const QStringList& titles);
+  void SetTitle(int column, const QString& title);
+  QString Title(int column) const;
+
+  // Shows the table's rows, nothing typed and empty result columns.
+  void ShowTable();
+  // One empty row, not bound to any table row.
+  void ShowBlankRow();
+  bool ShowsTable() const { return showsTable_; }
+
+  // The text a cell shows; empty outside the model.
+  QString Text(int row, int column) const;
+  // What was typed into a cell and is not yet shown from the table again, if anything.
+  std::optional<QString> TypedText(int row, int column) const;
+  // Drops the typed texts of a row and shows it from the table again.
+  void ShowTableRow(int row);
+
+  // The result columns of the rows given (one result per table row from the first); rows
+  // beyond them keep theirs.
+  void SetResults(const std::vector<TRowResult>& results);
+  // Empties the result cells of a row.
+  void ClearResults(int row);
+  bool IsResultColumn(int column) const { return column >= columnCount() - ResultColumns; }
+
+ private:
+  // What a result row shows: the values a run gave, in the least room (a row of a million-row
+  // table costs 32 bytes, not three strings).
+  struct TShownResult {
+    double Yth = 0.0;
+    double Residual = 0.0;
+    double Relative = 0.0;
+    bool Evaluated = false;
+    bool HasRelative = false;
+  };
+
+  static quint64 Key(int row, int column) {
+    return (static_cast<quint64>(static_cast<quint32>(row)) << 32) | static_cast<quint32>(column);
+  }
+  // The table while the model shows it and it still has the shape the titles give.
+  const TData* ShownTable() const;
+  // The text of a cell without what was typed there.
+  QString OwnText(int row, int column) const;
+  QString ResultText(int row, int resultColumn) const;
+  void RowChanged(int row, int firstColumn, int lastColumn);
+
+  std::function<const TData*()> table_;
+  QStringList titles_;
+  int rows_ = 1;
+  bool showsTable_ = false;
+  QHash<quint64, QString> typed_;
+  std::vector<TShownResult> results_;
+};
+
+}  // namespace sa
