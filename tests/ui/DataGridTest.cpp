@@ -153,6 +153,10 @@ class TestDataGrid : public QObject {
   void commitReadsBothDecimalPointsAndRefusesOthers_data();
   void commitReadsBothDecimalPointsAndRefusesOthers();
   void commitKeepsDigitsTheGridDoesNotShow();
+  void aTextLeftAsShownIsNoEdit_data();
+  void aTextLeftAsShownIsNoEdit();
+  void aRefillKeepsTheCursorInsideTheNewTable();
+  void aTableReplacedUnderTheGridIsNotReadBeforeTheRefill();
   void editsAreCommittedWhenLeavingTheGridOrThePage();
   void editingInTheWindowMarksTheCaption();
   void pasteFromTheClipboard_data();
@@ -470,6 +474,69 @@ void TestDataGrid::commitKeepsDigitsTheGridDoesNotShow() {
   f.grid.SetCurrentCell(2, 2);
   QVERIFY(!f.grid.CommitRow(1));
   QCOMPARE(f.document.table->GetRow(0).X[0], precise);
+  QCOMPARE(f.document.modifiedCalls, 0);
+}
+
+void TestDataGrid::aTextLeftAsShownIsNoEdit_data() {
+  QTest::addColumn<bool>("retype");
+  QTest::newRow("editor opened and closed") << false;
+  QTest::newRow("the shown digits typed again") << true;
+}
+
+void TestDataGrid::aTextLeftAsShownIsNoEdit() {
+  QFETCH(bool, retype);
+  TGridFixture f;
+  const double precise = 0.12345678912345678;
+  f.document.SetRows(1, {{precise, 2, 1}, {2, 3, 1}});
+  f.grid.FillDataGrid();
+  f.grid.SetCurrentCell(1, 1);
+  if (retype) {
+    Type(f.grid, QStringLiteral("0.123456789"));
+  } else {
+    QTest::keyClick(&f.grid, Qt::Key_F2);
+  }
+  QVERIFY(Editor(f.grid) != nullptr);
+  PressEnter(f.grid);
+  QCOMPARE(f.grid.CurrentCell()->row, 2);
+  // The editor hands its text back, but the cell still shows the table's value: the digits
+  // the display rounds away stay.
+  QCOMPARE(f.document.table->GetRow(0).X[0], precise);
+  QCOMPARE(f.document.modifiedCalls, 0);
+}
+
+void TestDataGrid::aRefillKeepsTheCursorInsideTheNewTable() {
+  TGridFixture f;
+  f.document.SetRows(1, {{1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {4, 4, 1}, {5, 5, 1}});
+  f.grid.FillDataGrid();
+  f.grid.SetCurrentCell(3, 4);
+  f.document.SetRows(1, {{6, 6, 1}, {7, 7, 1}, {8, 8, 1}, {9, 9, 1}, {10, 10, 1}});
+  f.grid.FillDataGrid();
+  QCOMPARE(f.grid.CurrentCell()->col, 3);
+  QCOMPARE(f.grid.CurrentCell()->row, 4);
+  // A shorter table: the cursor goes to its last row, as far down as it can stay.
+  f.document.SetRows(1, {{7, 70, 1}, {8, 80, 1}});
+  f.grid.FillDataGrid();
+  QCOMPARE(f.grid.CurrentCell()->col, 3);
+  QCOMPARE(f.grid.CurrentCell()->row, 2);
+  f.document.SetRows(1, {});
+  f.grid.FillDataGrid();
+  QVERIFY(!f.grid.CurrentCell());
+  QCOMPARE(f.document.modifiedCalls, 0);
+}
+
+void TestDataGrid::aTableReplacedUnderTheGridIsNotReadBeforeTheRefill() {
+  TGridFixture f;
+  f.document.SetRows(2, {{1, 10, 2, 1}, {2, 20, 3, 1}, {3, 30, 4, 1}, {4, 40, 5, 1}});
+  f.grid.FillDataGrid();
+  f.grid.SetCurrentCell(3, 4);
+  // The document drops the shown table for a smaller one of another shape; the grid shows
+  // none of either until it is refilled, and draws without reading past the new rows.
+  f.document.SetRows(1, {{7, 70, 1}});
+  QCOMPARE(GridRow(f.grid, 1).mid(1), QStringList({"", "", "", "", "", "", ""}));
+  QCOMPARE(GridRow(f.grid, 4).mid(1), QStringList({"", "", "", "", "", "", ""}));
+  QVERIFY(!f.grid.grab().isNull());
+  f.grid.FillDataGrid();
+  QCOMPARE(GridRow(f.grid, 1), QStringList({"1", "7", "70", "1", "", "", ""}));
   QCOMPARE(f.document.modifiedCalls, 0);
 }
 
