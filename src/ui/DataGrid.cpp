@@ -158,19 +158,18 @@ void TDataGrid::SetCurrentCell(int col, int row) {
   setCurrentIndex(model_->index(row - 1, col - 1));
 }
 
-void TDataGrid::RestoreCurrentCell(const QModelIndex& before) {
-  if (!before.isValid() || model_->rowCount() == 0 || model_->columnCount() == 0) return;
-  setCurrentIndex(model_->index(std::min(before.row(), model_->rowCount() - 1),
-                                std::min(before.column(), model_->columnCount() - 1)));
+void TDataGrid::RestoreCurrentCell(const std::optional<TCell>& before) {
+  if (!before || RowCount() < 2 || ColCount() < 2) return;
+  SetCurrentCell(std::min(before->col, ColCount() - 1), std::min(before->row, RowCount() - 1));
 }
 
-void TDataGrid::SetTitles(const QStringList& titles) {
-  model_->SetTitles(titles);
+void TDataGrid::ShowRowNumberTitle() {
+  cornerText_ = QString::fromLatin1(RowNumberTitle);
+  if (corner_ != nullptr) corner_->update();
 }
 
 void TDataGrid::SetDefaultTitles() {
-  cornerText_ = QString::fromLatin1(RowNumberTitle);
-  if (corner_ != nullptr) corner_->update();
+  ShowRowNumberTitle();
   for (int c = 1; c < ColCount() && c <= static_cast<int>(DefaultTitles.size()); ++c) {
     model_->SetTitle(c - 1, QString::fromLatin1(DefaultTitles[static_cast<std::size_t>(c - 1)]));
   }
@@ -198,12 +197,11 @@ void TDataGrid::SetColumnTitles() {
   if (table == nullptr) return;
   const int n = table->VarCount;
   if (ColCount() == n + 6) return;
-  cornerText_ = QString::fromLatin1(RowNumberTitle);
-  if (corner_ != nullptr) corner_->update();
+  ShowRowNumberTitle();
   QStringList titles;
   for (int k = 1; k <= n; ++k) titles << QStringLiteral("X%1 (disc. points)").arg(k);
   for (const char* title : FixedTitles) titles << QString::fromLatin1(title);
-  SetTitles(titles);
+  model_->SetTitles(titles);
 }
 
 void TDataGrid::RefreshRow(int index) {
@@ -216,7 +214,7 @@ void TDataGrid::FillDataGrid() {
   // The reset moves the current cell; the texts typed before still belong to the table being
   // replaced, so no move may commit until the refill is complete.
   filling_ = true;
-  const QModelIndex current = currentIndex();
+  const std::optional<TCell> current = CurrentCell();
   SetColumnTitles();
   model_->ShowTable();
   const int n = table->VarCount;
@@ -301,8 +299,8 @@ void TDataGrid::ClearResults(int index) {
 
 void TDataGrid::ShowNoTable() {
   filling_ = true;
-  const QModelIndex current = currentIndex();
-  SetTitles(QStringList(static_cast<int>(DefaultTitles.size()), QString()));
+  const std::optional<TCell> current = CurrentCell();
+  model_->SetTitles(QStringList(static_cast<int>(DefaultTitles.size()), QString()));
   model_->ShowBlankRow();
   SetDefaultTitles();
   RestoreCurrentCell(current);

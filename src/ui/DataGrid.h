@@ -107,14 +107,14 @@ class TDataGrid : public QTableView {
  private:
   friend class TNumberCellDelegate;
 
-  // Titles of the header row from column 1 on.
-  void SetTitles(const QStringList& titles);
+  // "i" in the header cell of the row-number column.
+  void ShowRowNumberTitle();
   // Every column as wide as its title and a 9-digit value need, and at least the default
   // width (on new titles and new data; the user's widths last until then).
   void FitColumnsToTitlesAndValues();
   // Puts the current cell back where it was before the model was reset, moved into the
-  // grid's new shape as a shrinking grid moves it.
-  void RestoreCurrentCell(const QModelIndex& before);
+  // grid's new shape as a shrinking grid moves it; none where the grid has no data row.
+  void RestoreCurrentCell(const std::optional<TCell>& before);
   void OnFocusChanged(QWidget* old, QWidget* now);
   void EditorOpened(QWidget* editor) { openEditor_ = editor; }
 
