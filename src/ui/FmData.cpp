@@ -172,7 +172,10 @@ void TFormData::BuildPages() {
   PageControl->setTabEnabled(GraphPage, false);
   PageControl->setTabEnabled(ResultsPage, false);
   PageControl->setCurrentIndex(DataPage);
+  TShGraph->PageHidden();
   connect(PageControl, &QTabWidget::currentChanged, this, &TFormData::PageControlChange);
+  // Every change of the table is a step of the history (or its clearing).
+  connect(UndoStack, &QUndoStack::indexChanged, this, [this] { TShGraph->TableChanged(); });
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setSizeGripEnabled(false);
@@ -254,7 +257,11 @@ void TFormData::PageControlChange(int index) {
   lastPage_ = index;
   MnuEditClick();
   TShGraph->Choices->setVisible(index == GraphPage);
-  if (index == GraphPage) TShGraph->PageActivated(TShSugFunc->RunThread());
+  if (index == GraphPage) {
+    TShGraph->PageActivated(TShSugFunc->RunThread());
+  } else {
+    TShGraph->PageHidden();
+  }
   if (index == ResultsPage && dataTable_) TShResults->CheckInputs(PresentFitInputs());
 }
 

@@ -63,6 +63,13 @@ constexpr int AxisTickCount = 5;
 // A default size for pictures of a page that has never been laid out, in pixels.
 constexpr QSize DefaultPictureSize{640, 480};
 
+// to: the program of from's text, its names holding from's values.
+void CopyNamesAndValues(const TFormel& from, TFormel& to) {
+  to.Compile(from.Text());
+  const int count = std::min(from.SymbolCount(), to.SymbolCount());
+  for (int i = 0; i < count; ++i) to.SetValueAt(i, from.SymbolAt(i)->Value);
+}
+
 }  // namespace
 
 const QStringList& PictureFilters() {
@@ -151,6 +158,36 @@ void TGraphPage::ClearSeries() {
 }
 
 void TGraphPage::DrawGraph(TFormel& formula) {
+  // The copy is taken also when the drawing is made at once: a later change of the table
+  // draws it again over the new rows.
+  auto copy = std::make_unique<TFormel>();
+  CopyNamesAndValues(formula, *copy);
+  lastFormula_ = std::move(copy);
+  if (shown_) {
+    Draw(formula);
+    waiting_ = false;
+  } else {
+    waiting_ = true;
+  }
+}
+
+void TGraphPage::PageHidden() {
+  shown_ = false;
+}
+
+void TGraphPage::TableChanged() {
+  if (!lastFormula_) return;
+  waiting_ = true;
+  if (shown_) DrawWaiting();
+}
+
+void TGraphPage::DrawWaiting() {
+  if (!waiting_ || !lastFormula_) return;
+  Draw(*lastFormula_);
+  waiting_ = false;
+}
+
+void TGraphPage::Draw(TFormel& formula) {
   ClearSeries();
   const TData* table = host_.DataTable();
   if (!table || table->VarCount >= 2 || table->RowCount == 0 || formula.SymbolCount() == 0) {
@@ -263,7 +300,14 @@ void TGraphPage::ScaleAxes() {
 }
 
 void TGraphPage::PageActivated(ThreadIteration* runThread) {
-  if (!runThread) return;
+  shown_ = true;
+  if (!runThread) {
+    if (!waiting_) return;
+    DrawWaiting();
+    // A page turned to shows the new scales at once, not one event loop turn later.
+    FinishLayouts();
+    return;
+  }
   // The drawing moves the first variable, so it works on a copy, never on the formula the
   // run evaluates.
   TFormel copy;
@@ -274,6 +318,7 @@ void TGraphPage::PageActivated(ThreadIteration* runThread) {
   // The bands belong to the values a run wrote back, never to a point the run is at.
   SetStatistics(runThread->Finished() ? runThread->Statistics() : nullptr);
   DrawGraph(copy);
+  FinishLayouts();
 }
 
 QSize TGraphPage::PictureSize() {
@@ -289,12 +334,16 @@ QSize TGraphPage::PictureSize() {
   // The charts take their places in that size now, also in a page that has not been shown.
   ChartArea->layout()->setGeometry(QRect(QPoint(0, 0), chosen));
   for (QChartView* view : {ChartView, ResidualView}) view->chart()->resize(view->size());
-  // Their layouts (and the alignment they set off, which lays them out once more) happen
-  // now instead of at the next event loop turn, so the picture shows them finished.
+  FinishLayouts();
+  return chosen;
+}
+
+void TGraphPage::FinishLayouts() {
+  // The layouts (and the alignment they set off, which lays them out once more) happen now
+  // instead of at the next event loop turn.
   for (int pass = 0; pass < 2; ++pass)
     for (QChart* chart : {Chart, ResidualChart})
       QCoreApplication::sendPostedEvents(chart, QEvent::LayoutRequest);
-  return chosen;
 }
 
 void TGraphPage::RenderChart(QPainter& painter, const QRectF& target) {
@@ -314,6 +363,7 @@ void TGraphPage::RenderChart(QPainter& painter, const QRectF& target) {
 }
 
 bool TGraphPage::SavePicture(const QString& fileName, TPictureFormat format) {
+  DrawWaiting();
   const QSize size = PictureSize();
   bool written = false;
   switch (format) {
@@ -399,6 +449,7 @@ void TGraphPage::SaveGraphAs() {
 }
 
 void TGraphPage::PrintTo(QPrinter& printer) {
+  DrawWaiting();
   QPainter painter;
   if (!painter.begin(&printer)) return;
   // Not proportional: the chart is stretched over the printable area.

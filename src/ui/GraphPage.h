@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,11 +52,23 @@ class TGraphPage : public QWidget {
 
   // Refills both series from the table and the compiled formula. The chart stays empty for
   // a table of two or more variables and for a formula without names. The formula's first
-  // variable is moved over the samples; its other names keep their values.
+  // variable is moved over the samples; its other names keep their values. While the page
+  // is hidden the drawing waits: a copy of the formula's names is drawn when the page is
+  // next shown, saved or printed (the formula itself is then left as it is).
   void DrawGraph(TFormel& formula);
   // The page became active: with a run thread, draws from a private copy of the model that
-  // holds the run's values of one evaluated point (with the run's bands once it has ended).
+  // holds the run's values of one evaluated point (with the run's bands once it has ended);
+  // without one, draws what waits.
   void PageActivated(ThreadIteration* runThread);
+  // Another page became active: drawings wait until this one is shown again. A page outside
+  // a document is never hidden.
+  void PageHidden();
+  // The document's table changed (an edit, a paste, an undo): a drawing the chart shows is
+  // made again over the rows as they are now, at once while the page is shown, else when
+  // it is next shown, saved or printed.
+  void TableChanged();
+  // True while the chart does not show the last drawing asked for over the present table.
+  bool DrawingWaits() const { return waiting_; }
   // The statistics the bands of the next drawing are computed from (copied); nullptr: none,
   // the bands stay empty. They must belong to the values the formula drawn holds.
   void SetStatistics(const TFitStatistics* stats);
@@ -114,11 +127,17 @@ class TGraphPage : public QWidget {
   // Both plot areas get the same left edge, so the X scales line up.
   void AlignPlotAreas();
   void ClearSeries();
+  // DrawGraph's work, on the formula given.
+  void Draw(TFormel& formula);
+  // The waiting drawing, if any, from the copy of the last formula asked for.
+  void DrawWaiting();
   // The points of the scatter: every row of a table of up to ScatterAllUpTo rows, else the
   // first row in each pixel cell of the plot area.
   QList<QPointF> ScatterPoints(const TData& table) const;
   // Scales both axes to the points of both series.
   void ScaleAxes();
+  // Both charts' pending layouts, done now.
+  void FinishLayouts();
   // Renders the chart into painter over target (device coordinates), stretched.
   void RenderChart(QPainter& painter, const QRectF& target);
   // The chart's size for the vector formats: the page's, or a default before it is shown.
@@ -127,6 +146,11 @@ class TGraphPage : public QWidget {
 
   IDocumentHost& host_;
   std::optional<TFitStatistics> stats_;
+  bool shown_ = true;
+  // The names and values of the last formula DrawGraph was given (nullptr before the first),
+  // and whether the chart still has to be drawn from it.
+  std::unique_ptr<TFormel> lastFormula_;
+  bool waiting_ = false;
   // Where each chart's plot area starts with the base left margin, from its last layout.
   double naturalLeft_[2] = {0.0, 0.0};
 };

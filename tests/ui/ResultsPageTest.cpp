@@ -235,6 +235,10 @@ void TestResultsPage::bandsAndResidualsFollowTheFit() {
   sa::TFormData* doc = Fitted(NoisyLine(), QStringLiteral("a*Var1+b"));
   QVERIFY(doc);
   sa::TGraphPage* graph = doc->TShGraph;
+  // The chart is drawn once its page has been shown; the pictures below are of the page
+  // laid out in a size of its own, as a hidden page is.
+  doc->PageControl->setCurrentIndex(GraphTab);
+  doc->PageControl->setCurrentIndex(ResultsTab);
   const QList<QPointF> curve = graph->GrSugFuncLine->points();
   const QList<QPointF> high = graph->GrConfidenceBand->upperSeries()->points();
   const QList<QPointF> low = graph->GrConfidenceBand->lowerSeries()->points();

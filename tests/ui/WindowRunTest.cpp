@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QScatterSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -110,6 +111,7 @@ class TestWindowRun : public QObject {
   void sliderMovesTheRunningStepFactor();
   void dialogsBehindTheButtons();
   void chartIsSavedInEveryFormat();
+  void chartIsDrawnWhenItsPageIsShown();
 };
 
 void TestWindowRun::pastedDataFitsWithEachMethod_data() {
@@ -151,6 +153,7 @@ void TestWindowRun::pastedDataFitsWithEachMethod() {
     QVERIFY(std::abs(value - (2.0 * (row - 1) + 1.0)) < 10 * tolerance);
     QVERIFY(!doc->DataGrid->Cell(yth + 1, row).isEmpty());
   }
+  doc->PageControl->setCurrentIndex(GraphTab);
   QCOMPARE(doc->TShGraph->GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
   QCOMPARE(doc->DataTable()->LastParams.size(), std::size_t{2});
   QVERIFY(doc->Modified());
@@ -402,6 +405,58 @@ void TestWindowRun::chartIsSavedInEveryFormat() {
     QCOMPARE(image.size(), doc->TShGraph->ChartView->size());
   }
   QCOMPARE(messages.Texts("info").size(), std::size_t{1});
+  QCOMPARE(messages.Texts("error").size(), std::size_t{0});
+}
+
+void TestWindowRun::chartIsDrawnWhenItsPageIsShown() {
+  TMessageRecorder messages;
+  sa::TFormMain main;
+  sa::TFormData* doc = NewDocument(main);
+  sa::TGraphPage* graph = doc->TShGraph;
+  doc->TShSugFunc->MethodButtons->button(sa::MethodHookeJeeves)->click();
+  doc->TShSugFunc->BuCalc->click();
+  QVERIFY(WaitForEnd(doc));
+  // The run ended on the objective page: the chart waits for its page.
+  QCOMPARE(graph->GrData->count(), 0);
+  QVERIFY(graph->DrawingWaits());
+  doc->PageControl->setCurrentIndex(GraphTab);
+  QVERIFY(!graph->DrawingWaits());
+  QCOMPARE(graph->GrData->count(), 10);
+  QCOMPARE(graph->GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
+  const QPointF fittedEnd = graph->GrSugFuncLine->points().back();
+
+  // A table pasted while the chart is hidden: showing the page draws the fitted curve over
+  // the new rows, never the old points; so does an undo.
+  doc->PageControl->setCurrentIndex(0);
+  QGuiApplication::clipboard()->setText(QStringLiteral("0\t1\r\n1\t3\r\n2\t5\r\n"));
+  doc->MnuPasteExcelClick();
+  QVERIFY(graph->DrawingWaits());
+  doc->PageControl->setCurrentIndex(GraphTab);
+  QCOMPARE(graph->GrData->count(), 3);
+  QCOMPARE(graph->GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
+  QVERIFY(std::abs(graph->GrSugFuncLine->points().back().x() - 2.0) < 1e-9);
+  QVERIFY(std::abs(graph->GrSugFuncLine->points().back().y() - 5.0) < 1e-2);
+  doc->PageControl->setCurrentIndex(0);
+  doc->MnuUndoClick();
+  doc->PageControl->setCurrentIndex(GraphTab);
+  QCOMPARE(graph->GrData->count(), 10);
+  QCOMPARE(graph->GrSugFuncLine->points().back(), fittedEnd);
+
+  // A run that ends while the chart is shown draws it at once; one that ends behind another
+  // page is drawn before its picture is saved.
+  doc->TShSugFunc->BuCalc->click();
+  QVERIFY(WaitForEnd(doc));
+  QVERIFY(!graph->DrawingWaits());
+  QCOMPARE(graph->GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
+  doc->PageControl->setCurrentIndex(ObjectiveTab);
+  doc->TShSugFunc->BuCalc->click();
+  QVERIFY(WaitForEnd(doc));
+  QVERIFY(graph->DrawingWaits());
+  QTemporaryDir dir;
+  QVERIFY(graph->SavePicture(dir.filePath("fit.png"), sa::TPictureFormat::Png));
+  QVERIFY(!graph->DrawingWaits());
+  QCOMPARE(graph->GrData->count(), 10);
+  QCOMPARE(graph->GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
   QCOMPARE(messages.Texts("error").size(), std::size_t{0});
 }
 
