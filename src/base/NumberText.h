@@ -10,9 +10,10 @@ namespace sa {
 
 // printf "%.9lg" with '.' as the decimal point, whatever the process locale.
 std::string FloatToText(double value);
-// A text of FloatToText's widest shape (sign, nine digits, signed exponent), for sizing
-// the cells and labels that show its results.
-inline constexpr char WidestFloatText[] = "-1.23456789e-09";
+// A text of FloatToText's widest shape (sign, nine digits, an exponent of "+" and three
+// digits, as from 1e100 on), for sizing the cells and labels that show its results; wider
+// than the fixed-point shape of as many digits ("-0.000123456789") in proportional fonts too.
+inline constexpr char WidestFloatText[] = "-1.23456789e+100";
 // printf with a format of one double conversion ("%lg", "%.15lg", ...), always with '.'.
 std::string FormatDouble(const char* format, double value);
 

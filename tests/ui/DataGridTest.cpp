@@ -141,6 +141,7 @@ class TestDataGrid : public QObject {
   void newGridHasDefaultTitlesAndOneEmptyRow();
   void fillShowsTheTableUnderItsVariableNames();
   void titlesChangeOnlyWithTheColumnCount();
+  void everyShapeOfANumberFitsItsColumn();
   void aTableOfNoRowsLeavesTheHeaderAlone();
   void refillingCommitsNothing();
   void resultColumnsShowTheFittedModel();
@@ -224,6 +225,20 @@ void TestDataGrid::titlesChangeOnlyWithTheColumnCount() {
                                                      "X3 (disc. points)", "Yi (obs. values)"}));
   f.grid.FillDataGrid();
   QCOMPARE(HeaderRow(f.grid).mid(1, 3), QStringList({"Var1", "Var2", "Var3"}));
+}
+
+void TestDataGrid::everyShapeOfANumberFitsItsColumn() {
+  TGridFixture f;
+  // The widest texts "%.9lg" writes: fixed point down to 1e-4, a three-digit exponent.
+  f.document.SetRows(1, {{-1.23456789e-100, -0.000123456789, -8.88888888e+100},
+                         {-0.000888888888, -1.23456789e-09, -888888888}});
+  f.grid.FillDataGrid();
+  QCOMPARE(f.grid.Cell(1, 1), QStringLiteral("-1.23456789e-100"));
+  QCOMPARE(f.grid.Cell(2, 1), QStringLiteral("-0.000123456789"));
+  for (int c = 0; c < f.grid.model()->columnCount(); ++c) {
+    QVERIFY2(f.grid.columnWidth(c) >= static_cast<QAbstractItemView&>(f.grid).sizeHintForColumn(c),
+             qPrintable(f.grid.Cell(c + 1, 0)));
+  }
 }
 
 void TestDataGrid::aTableOfNoRowsLeavesTheHeaderAlone() {
