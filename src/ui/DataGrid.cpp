@@ -229,13 +229,17 @@ void TDataGrid::FillDataGrid() {
 void TDataGrid::ShowResultColumns(TFormel& formula) {
   const TData* table = document_.DataTable();
   if (table == nullptr) return;
-  ShowResults(ComputeRowResults(*table, formula));
+  ShowResults(std::make_shared<const std::vector<TRowResult>>(ComputeRowResults(*table, formula)));
 }
 
 void TDataGrid::ShowResults(const std::vector<TRowResult>& results) {
+  ShowResults(std::make_shared<const std::vector<TRowResult>>(results));
+}
+
+void TDataGrid::ShowResults(std::shared_ptr<const std::vector<TRowResult>> results) {
   const TData* table = document_.DataTable();
   if (table == nullptr || ColCount() != table->VarCount + 6) return;
-  model_->SetResults(results);
+  model_->SetResults(std::move(results));
 }
 
 bool TDataGrid::CommitRow(int row) {

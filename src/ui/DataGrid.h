@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTableView>
+#include <memory>
 #include <optional>
 
 #include "data/Data.h"
@@ -72,6 +73,9 @@ class TDataGrid : public QTableView {
   void ShowResultColumns(TFormel& formula);
   // The result columns of results computed before (one per table row).
   void ShowResults(const std::vector<TRowResult>& results);
+  // The same, shared with the document that keeps them, so a big table's results are not
+  // held twice. The document may change a row's result in place and then calls ClearResults.
+  void ShowResults(std::shared_ptr<const std::vector<TRowResult>> results);
   // Stores the cells of a grid row into its table row; true when the row was written. Only
   // with a table the grid shows and an enabled grid. The cells typed into are read, both "."
   // and "," as the decimal point; the others keep the table's exact values. A cell that is

@@ -4,7 +4,6 @@
 #include "ui/DataTableModel.h"
 
 #include <QBrush>
-#include <algorithm>
 #include <utility>
 
 #include "base/NumberText.h"
@@ -51,8 +50,10 @@ QString TDataTableModel::OwnText(int row, int column) const {
 }
 
 QString TDataTableModel::ResultText(int row, int resultColumn) const {
-  if (!showsTable_ || static_cast<std::size_t>(row) >= results_.size()) return QString();
-  const TShownResult& result = results_[static_cast<std::size_t>(row)];
+  if (!showsTable_ || !results_ || static_cast<std::size_t>(row) >= results_->size() ||
+      clearedResults_.contains(row))
+    return QString();
+  const TRowResult& result = (*results_)[static_cast<std::size_t>(row)];
   if (!result.Evaluated) return QString();
   switch (resultColumn) {
     case 0:
@@ -60,8 +61,8 @@ QString TDataTableModel::ResultText(int row, int resultColumn) const {
     case 1:
       return NumberText(result.Residual);
     default:
-      return result.HasRelative ? NumberText(result.Relative)
-                                : QString::fromLatin1(NoRelativeResidual);
+      return result.Relative ? NumberText(*result.Relative)
+                             : QString::fromLatin1(NoRelativeResidual);
   }
 }
 
@@ -149,7 +150,8 @@ void TDataTableModel::ShowTable() {
   rows_ = table != nullptr ? table->RowCount : 0;
   showsTable_ = true;
   typed_.clear();
-  results_.clear();
+  results_.reset();
+  clearedResults_.clear();
   endResetModel();
 }
 
@@ -158,7 +160,8 @@ void TDataTableModel::ShowBlankRow() {
   rows_ = 1;
   showsTable_ = false;
   typed_.clear();
-  results_.clear();
+  results_.reset();
+  clearedResults_.clear();
   endResetModel();
 }
 
@@ -172,26 +175,18 @@ void TDataTableModel::ShowTableRow(int row) {
   RowChanged(row, 0, columnCount() - 1);
 }
 
-void TDataTableModel::SetResults(const std::vector<TRowResult>& results) {
+void TDataTableModel::SetResults(std::shared_ptr<const std::vector<TRowResult>> results) {
   if (!showsTable_) return;
-  results_.resize(static_cast<std::size_t>(rows_));
-  const std::size_t given = std::min(results.size(), results_.size());
-  for (std::size_t r = 0; r < given; ++r) {
-    const TRowResult& result = results[r];
-    results_[r] = result.Evaluated
-                      ? TShownResult{result.Yth, result.Residual, result.Relative.value_or(0.0),
-                                     true, result.Relative.has_value()}
-                      : TShownResult{};
-  }
-  if (given > 0) {
-    emit dataChanged(index(0, columnCount() - ResultColumns),
-                     index(static_cast<int>(given) - 1, columnCount() - 1));
+  results_ = std::move(results);
+  clearedResults_.clear();
+  if (rows_ > 0) {
+    emit dataChanged(index(0, columnCount() - ResultColumns), index(rows_ - 1, columnCount() - 1));
   }
 }
 
 void TDataTableModel::ClearResults(int row) {
-  if (row < 0 || static_cast<std::size_t>(row) >= results_.size()) return;
-  results_[static_cast<std::size_t>(row)] = TShownResult{};
+  if (row < 0 || row >= rows_) return;
+  clearedResults_.insert(row);
   RowChanged(row, columnCount() - ResultColumns, columnCount() - 1);
 }
 

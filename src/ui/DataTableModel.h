@@ -4,8 +4,10 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -57,24 +59,15 @@ class TDataTableModel : public QAbstractTableModel {
   // Drops the typed texts of a row and shows it from the table again.
   void ShowTableRow(int row);
 
-  // The result columns of the rows given (one result per table row from the first); rows
-  // beyond them keep theirs.
-  void SetResults(const std::vector<TRowResult>& results);
-  // Empties the result cells of a row.
+  // The result columns from the results of the rows (one per table row from the first;
+  // rows beyond them show none). The model shares them with the document, which may change
+  // them in place and then tells the model of the rows it changed.
+  void SetResults(std::shared_ptr<const std::vector<TRowResult>> results);
+  // Empties the result cells of a row, whatever its result says.
   void ClearResults(int row);
   bool IsResultColumn(int column) const { return column >= columnCount() - ResultColumns; }
 
  private:
-  // What a result row shows: the values a run gave, in the least room (a row of a million-row
-  // table costs 32 bytes, not three strings).
-  struct TShownResult {
-    double Yth = 0.0;
-    double Residual = 0.0;
-    double Relative = 0.0;
-    bool Evaluated = false;
-    bool HasRelative = false;
-  };
-
   static quint64 Key(int row, int column) {
     return (static_cast<quint64>(static_cast<quint32>(row)) << 32) | static_cast<quint32>(column);
   }
@@ -90,7 +83,8 @@ class TDataTableModel : public QAbstractTableModel {
   int rows_ = 1;
   bool showsTable_ = false;
   QHash<quint64, QString> typed_;
-  std::vector<TShownResult> results_;
+  std::shared_ptr<const std::vector<TRowResult>> results_;  // none: empty result columns
+  QSet<int> clearedResults_;  // rows whose results went with an edit since they were given
 };
 
 }  // namespace sa

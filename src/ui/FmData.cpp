@@ -314,7 +314,7 @@ bool TFormData::OpenDataFile(const QString& fileName) {
   // Compile errors show when a button of the objective page compiles again.
   modelFormel_.Compile(TShSugFunc->ModelText().toStdString());
   lossFormel_.Compile(dataTable_->LossFormula);
-  results_.clear();
+  results_->clear();
   DataGrid->FillDataGrid();
   TShSugFunc->SetModelTextModified(false);
   dataFileName_ = fileName;

@@ -184,7 +184,8 @@ class TFormData : public QWidget,
   bool modified_ = false;
   bool otherChanges_ = false;  // changes the undo history does not hold
   // What the result columns show: the last run's values, until the table is shown anew.
-  std::vector<TRowResult> results_;
+  // Shared with the grid; a new run's values come in a new vector.
+  std::shared_ptr<std::vector<TRowResult>> results_ = std::make_shared<std::vector<TRowResult>>();
   int lastPage_ = 0;  // the page active before the current one, for the leaving "Data" commit
 };
 

@@ -34,10 +34,10 @@ bool ClipboardHasText() {
 
 void TFormData::ShowResultColumns(TFormel& formula) {
   if (!dataTable_) return;
-  results_ = ComputeRowResults(*dataTable_, formula);
+  results_ = std::make_shared<std::vector<TRowResult>>(ComputeRowResults(*dataTable_, formula));
   // The bands come from the statistics of the fit these values are of, if it has them.
   if (const TFitStatistics* stats = TShResults->StatisticsFor(PresentFitInputs()))
-    AddBands(results_, *dataTable_, formula, *stats);
+    AddBands(*results_, *dataTable_, formula, *stats);
   DataGrid->ShowResults(results_);
 }
 
@@ -73,7 +73,7 @@ void TFormData::ExportResults(const QString& fileName) {
   std::vector<std::string> notes;
   if (std::string state = TShResults->StateNote(); !state.empty()) notes.push_back(state);
   for (const auto& [name, text] :
-       {std::pair{fileName, ResultsCsv(*dataTable_, results_)},
+       {std::pair{fileName, ResultsCsv(*dataTable_, *results_)},
         std::pair{statisticsName, StatisticsCsv(TShResults->Statistics(), notes)}}) {
     if (!SaveFileSafely(QFile::encodeName(name).toStdString(), text))
       throw TError("Unable to write to " + name.toStdString());

@@ -30,8 +30,8 @@ void TFormData::ApplyRow(int index, const TDataRec& row) {
   DataGrid->RefreshRow(index);
   if (stale) {
     DataGrid->ClearResults(index);
-    if (static_cast<std::size_t>(index) < results_.size())
-      results_[static_cast<std::size_t>(index)] = TRowResult{};
+    if (static_cast<std::size_t>(index) < results_->size())
+      (*results_)[static_cast<std::size_t>(index)] = TRowResult{};
   }
 }
 
@@ -40,7 +40,7 @@ void TFormData::ExchangeTable(std::unique_ptr<TData>& table, bool& modelTextModi
   // A finished run still refers to the table it read; it goes before that table does.
   TShSugFunc->StopRun();
   std::swap(dataTable_, table);
-  results_.clear();
+  results_->clear();
   const bool memoFlag = TShSugFunc->ModelTextModified();
   TShSugFunc->SetModelTextModified(modelTextModified);
   modelTextModified = memoFlag;
