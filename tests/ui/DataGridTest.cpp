@@ -151,6 +151,7 @@ class TestDataGrid : public QObject {
   void typedCharactersPassTheNumberRule();
   void commitStoresChangedRowsOnly();
   void anEditedRowLosesItsResults();
+  void theNextResultsReachTheEditedRows();
   void commitReadsBothDecimalPointsAndRefusesOthers_data();
   void commitReadsBothDecimalPointsAndRefusesOthers();
   void commitKeepsDigitsTheGridDoesNotShow();
@@ -436,6 +437,25 @@ void TestDataGrid::anEditedRowLosesItsResults() {
   QCOMPARE(GridRow(f.grid, 3).mid(4), QStringList({"3.5", "0.5", "0.125"}));
   // Rows nobody edited keep the last run's values.
   QCOMPARE(GridRow(f.grid, 4).mid(4), kept);
+}
+
+void TestDataGrid::theNextResultsReachTheEditedRows() {
+  TGridFixture f;
+  f.document.SetRows(1, {{1, 2, 1}, {2, 3, 1}});
+  f.grid.FillDataGrid();
+  sa::TFormel model;
+  QVERIFY(model.Compile("a*Var1+b"));
+  model.SetValue("a", 1.0);
+  model.SetValue("b", 0.5);
+  f.grid.ShowResultColumns(model);
+  f.grid.SetCurrentCell(2, 1);
+  Type(f.grid, "7");
+  PressEnter(f.grid);
+  QCOMPARE(GridRow(f.grid, 1).mid(4), QStringList({"", "", ""}));
+  f.grid.ShowResultColumns(model);
+  QCOMPARE(GridRow(f.grid, 1).mid(4),
+           QStringList({"1.5", "5.5", QString::fromStdString(sa::FloatToText(5.5 / 7))}));
+  QCOMPARE(GridRow(f.grid, 2).mid(4), QStringList({"2.5", "0.5", "0.166666667"}));
 }
 
 void TestDataGrid::commitReadsBothDecimalPointsAndRefusesOthers_data() {
