@@ -7,6 +7,7 @@
 #include <climits>
 #include <utility>
 
+#include "base/LineBreak.h"
 #include "base/Messages.h"
 #include "base/NumberText.h"
 #include "base/TextEncoding.h"
@@ -68,11 +69,15 @@ std::size_t CountNumbers(std::string_view line) {
 
 }  // namespace
 
-std::string TrimLine(std::string_view line) {
+std::string_view TrimLineView(std::string_view line) {
   const auto isControlOrBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
   while (!line.empty() && isControlOrBlank(line.front())) line.remove_prefix(1);
   while (!line.empty() && isControlOrBlank(line.back())) line.remove_suffix(1);
-  return std::string(line);
+  return line;
+}
+
+std::string TrimLine(std::string_view line) {
+  return std::string(TrimLineView(line));
 }
 
 TDataRec ParseDataLine(std::string_view line, int varCount, TReadNotes& notes) {
@@ -100,7 +105,19 @@ void ShowReadNotes(const TReadNotes& notes) {
   if (notes.nonPositiveWeightSeen) ShowError("w>0");
 }
 
-std::unique_ptr<TData> ParseDataRows(const TLineSource& line, int rowCount, int varCount) {
+std::unique_ptr<TData> ParseDataRows(const TLineSource& line, int rowCount, int varCount,
+                                     TWorkProgress* progress) {
+  std::string current;
+  return ParseDataRowViews(
+      [&](int i) -> std::string_view {
+        current = line(i);
+        return current;
+      },
+      rowCount, varCount, progress);
+}
+
+std::unique_ptr<TData> ParseDataRowViews(const TLineViewSource& line, int rowCount, int varCount,
+                                         TWorkProgress* progress) {
   try {
     if (rowCount < 0 || varCount < 0) throw TError(kInvalidData);
     // Rows are gathered before the table is made, so a row count from a damaged file
@@ -109,8 +126,9 @@ std::unique_ptr<TData> ParseDataRows(const TLineSource& line, int rowCount, int 
     rows.reserve(static_cast<std::size_t>(std::min(rowCount, 1 << 16)));
     TReadNotes notes;
     for (int i = 0; i < rowCount; ++i) {
+      ReportProgress(progress, static_cast<std::size_t>(i), static_cast<std::size_t>(rowCount));
       const bool seenBefore = notes.nonPositiveWeightSeen;
-      rows.push_back(ParseDataLine(TrimLine(line(i)), varCount, notes));
+      rows.push_back(ParseDataLine(TrimLineView(line(i)), varCount, notes));
       // Shown where the first such row is met, once for the whole reading.
       if (!seenBefore) ShowReadNotes(notes);
     }
@@ -132,10 +150,12 @@ std::unique_ptr<TData> ParseDataRows(std::vector<std::string>& lines, int rowCou
       rowCount, varCount);
 }
 
-std::optional<TColumnCount> CountDataColumns(std::vector<std::string>& lines,
-                                             bool weightsExpected) {
+std::optional<TColumnCount> CountDataColumns(std::vector<std::string>& lines, bool weightsExpected,
+                                             TWorkProgress* progress) {
   std::size_t fewest = SIZE_MAX;
-  for (std::string& text : lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ReportProgress(progress, i, lines.size());
+    std::string& text = lines[i];
     text = TrimLine(text);
     if (!text.empty()) fewest = std::min(fewest, CountNumbers(text));
   }
@@ -172,7 +192,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t brk = text.find_first_of("\r\n", start);
+    const std::size_t brk = FindLineBreak(text, start);
     if (brk == std::string_view::npos) {
       lines.emplace_back(text.substr(start));
       break;

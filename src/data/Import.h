@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/WorkProgress.h"
 #include "data/Data.h"
 #include "data/Types.h"
 
@@ -28,12 +29,19 @@ void ShowReadNotes(const TReadNotes& notes);
 
 // Removes every character with a code 0..32 at both ends.
 std::string TrimLine(std::string_view line);
+std::string_view TrimLineView(std::string_view line);
 
 // Builds a table of rowCount rows from line(i), i = 0..rowCount-1 (each line is trimmed).
 // On a failure shows the error (ShowException, so "Invalid Data.") and gives no table.
 // Shows "w>0" once when any weight read is not > 0.
+// progress, when given, hears of the rows read (TWorkCancelled passes through).
 using TLineSource = std::function<std::string(int index)>;
-std::unique_ptr<TData> ParseDataRows(const TLineSource& line, int rowCount, int varCount);
+std::unique_ptr<TData> ParseDataRows(const TLineSource& line, int rowCount, int varCount,
+                                     TWorkProgress* progress = nullptr);
+// The same over lines that outlive the reading, so that no line is copied.
+using TLineViewSource = std::function<std::string_view(int index)>;
+std::unique_ptr<TData> ParseDataRowViews(const TLineViewSource& line, int rowCount, int varCount,
+                                         TWorkProgress* progress = nullptr);
 // The same over a list of lines, which keeps the trimmed texts; a line beyond the list's
 // end is empty (so "Invalid Data").
 std::unique_ptr<TData> ParseDataRows(std::vector<std::string>& lines, int rowCount, int varCount);
@@ -44,7 +52,9 @@ struct TColumnCount {
 };
 // Trims every line in place and counts rows and variables; on failure a message has
 // been shown ("Reading Error", "number count in one line must be at least more than 3").
-std::optional<TColumnCount> CountDataColumns(std::vector<std::string>& lines, bool weightsExpected);
+// progress, when given, hears of the lines counted (TWorkCancelled passes through).
+std::optional<TColumnCount> CountDataColumns(std::vector<std::string>& lines, bool weightsExpected,
+                                             TWorkProgress* progress = nullptr);
 
 // Splits text into lines: CR LF, LF and CR each end a line; a final break adds no line. A
 // UTF-8 byte-order mark at the start is no character of the first line and is skipped (a

@@ -62,6 +62,8 @@ class TRecordReader {
 
   // The line of a quote still open at the end of the text; 0 when none.
   int UnclosedQuoteLine() const { return unclosedQuoteLine_; }
+  // The bytes of the text read so far.
+  std::size_t Position() const { return pos_; }
 
   // The next record that is neither a comment nor blank; false at the end of the text.
   bool Next(TTextRecord& record) {
@@ -271,12 +273,16 @@ std::optional<TSeparator> SeparatorByName(std::string_view name) {
   return std::nullopt;
 }
 
-TTextTable SplitTable(std::string_view text, const TTableFormat& format) {
+TTextTable SplitTable(std::string_view text, const TTableFormat& format, TWorkProgress* progress) {
   TTextTable table;
   TRecordReader reader(text, format);
   TTextRecord record;
   if (format.HasHeader && reader.Next(record)) table.Header = std::move(record.Cells);
-  while (reader.Next(record)) table.Records.push_back(record);
+  for (;;) {
+    ReportProgress(progress, reader.Position(), text.size());
+    if (!reader.Next(record)) break;
+    table.Records.push_back(record);
+  }
   table.UnclosedQuoteLine = reader.UnclosedQuoteLine();
 
   // The columns up to the last one that holds something anywhere.
@@ -488,12 +494,14 @@ TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles, char 
 
 std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumnRoles& roles,
                                           char decimalMark, const TImportPlan& plan,
-                                          bool skipProblemRows, TReadNotes& notes) {
+                                          bool skipProblemRows, TReadNotes& notes,
+                                          TWorkProgress* progress) {
   if (!plan.Problems.empty() && !skipProblemRows) throw TError(ProblemText(plan.Problems.front()));
   const int varCount = static_cast<int>(roles.X.size());
   std::vector<TDataRec> rows;
   rows.reserve(table.Records.size());
   for (const TTextRecord& record : table.Records) {
+    ReportProgress(progress, rows.size(), table.Records.size());
     const auto value = [&](int column) -> std::optional<double> {
       const std::string* cell = CellAt(record, column);
       return cell != nullptr ? CellNumber(*cell, decimalMark) : std::nullopt;
@@ -521,10 +529,10 @@ std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumn
 }
 
 TTableImport PrepareImport(std::string_view text, const std::optional<TTableFormat>& format,
-                           const std::optional<TColumnRoles>& roles) {
+                           const std::optional<TColumnRoles>& roles, TWorkProgress* progress) {
   TTableImport import;
   import.Format = format ? *format : DetectTableFormat(text);
-  import.Table = SplitTable(text, import.Format);
+  import.Table = SplitTable(text, import.Format, progress);
   if (import.Table.Records.empty()) throw TError("No data rows");
   import.Roles = roles ? *roles : DefaultColumnRoles(import.Table, import.Format.DecimalMark);
   import.Plan = PlanImport(import.Table, import.Roles, import.Format.DecimalMark);
@@ -532,9 +540,9 @@ TTableImport PrepareImport(std::string_view text, const std::optional<TTableForm
 }
 
 std::unique_ptr<TData> BuildImportedTable(const TTableImport& import, bool skipProblemRows,
-                                          TReadNotes& notes) {
+                                          TReadNotes& notes, TWorkProgress* progress) {
   return BuildImportedTable(import.Table, import.Roles, import.Format.DecimalMark, import.Plan,
-                            skipProblemRows, notes);
+                            skipProblemRows, notes, progress);
 }
 
 }  // namespace sa

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/WorkProgress.h"
 #include "data/Data.h"
 #include "data/Import.h"
 
@@ -60,8 +61,10 @@ struct TTextTable {
 //   record := cell { separator cell } line-break
 //   cell   := blanks ( '"' { char | '""' } '"' | { char but separator, line break } ) blanks
 // CR LF, LF and CR each end a line. Lines whose first non-blank character is '#' are
-// comments; records whose cells are all empty (blank lines) are passed over.
-TTextTable SplitTable(std::string_view text, const TTableFormat& format);
+// comments; records whose cells are all empty (blank lines) are passed over. progress, when
+// given, hears of the bytes split (TWorkCancelled passes through, as in every import step).
+TTextTable SplitTable(std::string_view text, const TTableFormat& format,
+                      TWorkProgress* progress = nullptr);
 
 // The format that fits the text best, with format-independent SkipLines taken as given:
 // the separator that splits the first records into the same number (at least 2) of cells
@@ -140,7 +143,8 @@ TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles, char 
 // not > 0 is kept and noted.
 std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumnRoles& roles,
                                           char decimalMark, const TImportPlan& plan,
-                                          bool skipProblemRows, TReadNotes& notes);
+                                          bool skipProblemRows, TReadNotes& notes,
+                                          TWorkProgress* progress = nullptr);
 
 // Everything an import needs before the table is built: the format (detected or given),
 // the split table, the column roles (given or the default ones) and their plan.
@@ -153,9 +157,10 @@ struct TTableImport {
 // Raises PlanImport's TError for roles the table cannot have, and TError("No data rows")
 // for a text without a data record.
 TTableImport PrepareImport(std::string_view text, const std::optional<TTableFormat>& format,
-                           const std::optional<TColumnRoles>& roles);
+                           const std::optional<TColumnRoles>& roles,
+                           TWorkProgress* progress = nullptr);
 // BuildImportedTable over a prepared import.
 std::unique_ptr<TData> BuildImportedTable(const TTableImport& import, bool skipProblemRows,
-                                          TReadNotes& notes);
+                                          TReadNotes& notes, TWorkProgress* progress = nullptr);
 
 }  // namespace sa

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/AsciiCase.h"
+#include "base/LineBreak.h"
 #include "base/Messages.h"
 #include "base/NumberText.h"
 #include "data/Import.h"
@@ -145,7 +146,8 @@ class TDataRowLines {
  public:
   // listing, when given, receives every entry of the section as "key=value" in file order,
   // the row entries only with listRows.
-  TDataRowLines(std::string_view text, std::vector<std::string>* listing, bool listRows) {
+  TDataRowLines(std::string_view text, std::vector<std::string>* listing, bool listRows,
+                TWorkProgress* progress) {
     bool inData = false;
     bool dataSeen = false;
     text = SkipLeadingMarks(text);
@@ -153,7 +155,8 @@ class TDataRowLines {
     entries_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     std::size_t start = 0;
     while (start < text.size()) {
-      std::size_t brk = text.find_first_of("\r\n", start);
+      ReportProgress(progress, start, text.size());
+      std::size_t brk = FindLineBreak(text, start);
       if (brk == std::string_view::npos) brk = text.size();
       const std::string_view line = text.substr(start, brk - start);
       start = brk + 1;
@@ -227,6 +230,38 @@ class TDataRowLines {
   int maxRowKey_ = -1;
 };
 
+bool IsProgramSection(std::string_view name) {
+  return EqualsIgnoringCase(name, kLimitsSection) ||
+         std::any_of(kSectionNames.begin(), kSectionNames.end(),
+                     [name](const char* own) { return EqualsIgnoringCase(name, own); });
+}
+
+// The lines of text that a save keeps: those before the first section and every section the
+// program does not write, each ended by CR LF. Taken out before the INI layer sees the text,
+// so the rows of the old file are never held line by line.
+std::string ForeignLines(std::string_view text) {
+  std::string kept;
+  bool keep = true;
+  text = SkipLeadingMarks(text);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t brk = FindLineBreak(text, start);
+    if (brk == std::string_view::npos) brk = text.size();
+    const std::string_view line = text.substr(start, brk - start);
+    start = brk + 1;
+    if (brk < text.size() && text[brk] == '\r' && start < text.size() && text[start] == '\n')
+      ++start;
+    if (const std::optional<std::string_view> name = IniSectionName(line)) {
+      keep = !IsProgramSection(*name);
+    }
+    if (keep) {
+      kept += line;
+      kept += "\r\n";
+    }
+  }
+  return kept;
+}
+
 // The counts of "Data", or none for a damaged file, which must not open as an empty table
 // that the next save would write over the rows: a "Data" section whose "nRows" or "nCols" is
 // missing or no integer (as 2147483648 or 3.0), or that holds a row key beyond "nRows"; or a
@@ -258,19 +293,32 @@ TFileSimAnnIo::TFileSimAnnIo(std::string fileName, bool listDataRows)
 }
 
 std::unique_ptr<TData> TFileSimAnnIo::ReadProject(int& lossIndex, int& methodIndex,
-                                                  int& scheduleIndex) {
+                                                  int& scheduleIndex, TWorkProgress* progress) {
+  try {
+    return Read(lossIndex, methodIndex, scheduleIndex, progress);
+  } catch (const TWorkCancelled&) {
+    for (TSectionStrings& section : sections_) section.clear();
+    return nullptr;
+  }
+}
+
+std::unique_ptr<TData> TFileSimAnnIo::Read(int& lossIndex, int& methodIndex, int& scheduleIndex,
+                                           TWorkProgress* progress) {
   for (TSectionStrings& section : sections_) section.clear();
 
   // A file that is not there reads as an empty project; one that is there but cannot be
   // read must not pass for one, or a later save would replace it by nothing.
+  // Shares of the whole reading, by the time each part takes on a big file.
   std::string text;
   try {
-    ReadTextFile(fileName_, text);
+    if (progress != nullptr) progress->Stage(0.0, 0.1);
+    ReadTextFile(fileName_, text, progress);
   } catch (const TError& e) {
     ShowException(e.what());
     return nullptr;
   }
-  TDataRowLines dataRows(text, &sections_[kDataSection], listDataRows_);
+  if (progress != nullptr) progress->Stage(0.1, 0.3);
+  TDataRowLines dataRows(text, &sections_[kDataSection], listDataRows_, progress);
   const TIniFile ini(dataRows.Rest());
   const std::optional<TDataCounts> counts = ReadDataCounts(ini, dataRows.MaxRowKey());
   if (!counts) {
@@ -290,8 +338,9 @@ std::unique_ptr<TData> TFileSimAnnIo::ReadProject(int& lossIndex, int& methodInd
   }
 
   if (rowCount > 0) dataRows.Index(rowCount);
-  std::unique_ptr<TData> table = ParseDataRows(
-      [&dataRows](int i) { return std::string(dataRows.Value(i)); }, rowCount, varCount);
+  if (progress != nullptr) progress->Stage(0.3, 1.0);
+  std::unique_ptr<TData> table = ParseDataRowViews([&dataRows](int i) { return dataRows.Value(i); },
+                                                   rowCount, varCount, progress);
   if (!table) return nullptr;
 
   table->VarNames = FromCommaText(ini.ReadString(Name(kDataSection), "Vars", ""));
@@ -348,16 +397,17 @@ std::unique_ptr<TData> TFileSimAnnIo::ReadProject(int& lossIndex, int& methodInd
   return table;
 }
 
-void TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIndex,
-                                 int scheduleIndex) {
+bool TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIndex,
+                                 int scheduleIndex, TWorkProgress* progress) {
   const std::string failure = "Unable to write to " + fileName_;
   // The old file is read first so that its foreign sections survive; one that exists but
   // cannot be read is left alone rather than replaced without them.
-  std::string old;
-  if (ReadWholeFile(fileName_, old) == TFileReadResult::Failed) throw TError(failure);
-  TIniFile ini(old);
-  for (const char* name : kSectionNames) ini.EraseSection(name);
-  ini.EraseSection(kLimitsSection);
+  TIniFile ini;
+  {
+    std::string old;
+    if (ReadWholeFile(fileName_, old) == TFileReadResult::Failed) throw TError(failure);
+    ini = TIniFile(ForeignLines(old));
+  }
 
   ini.WriteString(Name(kModelSection), "Model", EscapeLineBreaks(table.Formula));
 
@@ -407,10 +457,25 @@ void TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIn
     if (limit.HasAny()) ini.WriteString(kLimitsSection, limit.Name, LimitValue(limit));
   }
 
-  const std::string text = ini.Text(data, [&table](std::string& out) {
-    for (std::size_t i = 0; i < table.Rows.size(); ++i) AppendRowLine(out, i, table.Rows[i]);
-  });
-  if (!SaveFileSafely(fileName_, text)) throw TError(failure);
+  // The rows go from the table straight into the file, one line at a time.
+  const auto rows = [&table, progress](const TIniFile::TPut& put) {
+    if (progress != nullptr) progress->Stage(0.0, 1.0);
+    std::string line;
+    for (std::size_t i = 0; i < table.Rows.size(); ++i) {
+      ReportProgress(progress, i, table.Rows.size());
+      line.clear();
+      AppendRowLine(line, i, table.Rows[i]);
+      put(line);
+    }
+  };
+  try {
+    const bool saved =
+        SaveFileSafely(fileName_, [&](const TTextPut& put) { ini.Write(put, data, rows); });
+    if (!saved) throw TError(failure);
+  } catch (const TWorkCancelled&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace sa

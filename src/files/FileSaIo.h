@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/WorkProgress.h"
 #include "data/Data.h"
 
 namespace sa {
@@ -29,11 +30,16 @@ class TFileSimAnnIo {
   // for a name that is no regular file or cannot be read, or a line above 64 MiB). A missing
   // file reads as a project of 0 rows with every default. The three indexes are set only when
   // a table is given. The table always has a temperature array (HasTiArray), of "nTi" entries.
-  std::unique_ptr<TData> ReadProject(int& lossIndex, int& methodIndex, int& scheduleIndex);
+  // progress, when given, hears how far the reading is; when it cancels, the result is
+  // nullptr without a message, progress->Cancelled() is true and Sections() are empty.
+  std::unique_ptr<TData> ReadProject(int& lossIndex, int& methodIndex, int& scheduleIndex,
+                                     TWorkProgress* progress = nullptr);
   // Writes the table through a temporary file renamed over the target; foreign sections of
   // an existing file are kept. Raises TError("Unable to write to <file>") on failure, and
-  // the old file is then untouched.
-  void WriteProject(const TData& table, int lossIndex, int methodIndex, int scheduleIndex);
+  // the old file is then untouched. True when written; false when progress cancelled, which
+  // leaves the old file untouched too and no temporary file behind.
+  bool WriteProject(const TData& table, int lossIndex, int methodIndex, int scheduleIndex,
+                    TWorkProgress* progress = nullptr);
 
   const std::string& FileName() const { return fileName_; }
   // The nine sections in file order: "Suggested Function", "Init Variables", "Data",
@@ -43,6 +49,9 @@ class TFileSimAnnIo {
   const std::vector<TSectionStrings>& Sections() const { return sections_; }
 
  private:
+  std::unique_ptr<TData> Read(int& lossIndex, int& methodIndex, int& scheduleIndex,
+                              TWorkProgress* progress);
+
   std::string fileName_;
   bool listDataRows_;
   std::vector<TSectionStrings> sections_;

@@ -16,6 +16,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/LineBreak.h"
 #include "base/Messages.h"
 
 namespace sa {
@@ -138,13 +139,43 @@ int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
   return -1;
 }
 
+// Writes what write puts, in pieces of about 1 MiB; after a failed write the rest is not
+// written. An exception from write removes the temporary file (its descriptor is closed by
+// its owner) and passes on.
+bool WriteContent(int fd, const std::function<void(const TTextPut& put)>& write,
+                  const std::string& tempPath) {
+  constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+  std::string buffer;
+  buffer.reserve(kPieceBytes + 4096);
+  bool ok = true;
+  const TTextPut put = [&](std::string_view text) {
+    if (!ok) return;
+    if (buffer.size() + text.size() > kPieceBytes && !buffer.empty()) {
+      ok = WriteAll(fd, buffer);
+      buffer.clear();
+    }
+    if (text.size() > kPieceBytes) {
+      ok = ok && WriteAll(fd, text);
+    } else {
+      buffer += text;
+    }
+  };
+  try {
+    write(put);
+  } catch (...) {
+    ::unlink(tempPath.c_str());
+    throw;
+  }
+  return ok && WriteAll(fd, buffer);
+}
+
 // The number (from 1) of the first line longer than kMaxLineBytes, 0 when there is none;
 // CR LF, LF and CR each end a line, as for the readers.
 std::size_t FirstOverlongLine(std::string_view text) {
   std::size_t line = 1;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t brk = text.find_first_of("\r\n", start);
+    const std::size_t brk = FindLineBreak(text, start);
     const std::size_t end = brk == std::string_view::npos ? text.size() : brk;
     if (end - start > kMaxLineBytes) return line;
     if (brk == std::string_view::npos) return 0;
@@ -156,7 +187,8 @@ std::size_t FirstOverlongLine(std::string_view text) {
 
 }  // namespace
 
-TFileReadResult ReadWholeFile(const std::string& path, std::string& content) {
+TFileReadResult ReadWholeFile(const std::string& path, std::string& content,
+                              TWorkProgress* progress) {
   content.clear();
   // O_NONBLOCK: opening a named pipe would otherwise wait for a writer; O_NOCTTY: a terminal
   // must not become the process's own.
@@ -171,6 +203,7 @@ TFileReadResult ReadWholeFile(const std::string& path, std::string& content) {
   content.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
+    ReportProgress(progress, content.size(), static_cast<std::size_t>(st.st_size));
     const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -183,8 +216,8 @@ TFileReadResult ReadWholeFile(const std::string& path, std::string& content) {
   return TFileReadResult::Ok;
 }
 
-bool ReadTextFile(const std::string& path, std::string& content) {
-  const TFileReadResult read = ReadWholeFile(path, content);
+bool ReadTextFile(const std::string& path, std::string& content, TWorkProgress* progress) {
+  const TFileReadResult read = ReadWholeFile(path, content, progress);
   if (read == TFileReadResult::Missing) return false;
   if (read == TFileReadResult::Failed) throw TError("Cannot open file " + path);
   if (const std::size_t line = FirstOverlongLine(content)) {
@@ -197,6 +230,11 @@ bool ReadTextFile(const std::string& path, std::string& content) {
 }
 
 bool SaveFileSafely(const std::string& path, std::string_view content) {
+  return SaveFileSafely(path, [content](const TTextPut& put) { put(content); });
+}
+
+bool SaveFileSafely(const std::string& path,
+                    const std::function<void(const TTextPut& put)>& write) {
   if (path.empty()) return false;
   const std::optional<std::string> resolved = ResolvedTarget(path);
   if (!resolved) return false;
@@ -229,7 +267,7 @@ bool SaveFileSafely(const std::string& path, std::string_view content) {
     }
     ok = ::fchmod(fd.Get(), old.st_mode & 07777) == 0;
   }
-  ok = ok && WriteAll(fd.Get(), content) && ::fsync(fd.Get()) == 0;
+  ok = ok && WriteContent(fd.Get(), write, tempPath) && ::fsync(fd.Get()) == 0;
   ok = fd.Close() && ok;
   ok = ok && ::rename(tempPath.c_str(), target.c_str()) == 0;
   if (!ok) {

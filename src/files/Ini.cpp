@@ -72,27 +72,27 @@ void TIniFile::AddLine(TSection& section, std::string line) {
 }
 
 std::string TIniFile::Text() const {
-  return Text({}, nullptr);
+  std::string out;
+  Write([&out](std::string_view text) { out += text; }, {}, nullptr);
+  return out;
 }
 
-std::string TIniFile::Text(std::string_view sectionName,
-                           const std::function<void(std::string& out)>& appendLines) const {
-  std::string out;
+void TIniFile::Write(const TPut& put, std::string_view sectionName,
+                     const std::function<void(const TPut& put)>& appendLines) const {
   bool appended = !appendLines;
-  const auto put = [&out](const std::string& line) {
-    out += line;
-    out += "\r\n";
+  const auto line = [&put](const std::string& text) {
+    put(text);
+    put("\r\n");
   };
-  for (const std::string& line : preamble_) put(line);
+  for (const std::string& text : preamble_) line(text);
   for (const TSection& section : sections_) {
-    put(section.HeaderLine);
-    for (const std::string& line : section.Lines) put(line);
+    line(section.HeaderLine);
+    for (const std::string& text : section.Lines) line(text);
     if (!appended && EqualsIgnoringCase(section.Name, sectionName)) {
-      appendLines(out);
+      appendLines(put);
       appended = true;
     }
   }
-  return out;
 }
 
 const TIniFile::TSection* TIniFile::FindSection(std::string_view name) const {

@@ -37,10 +37,12 @@ class TIniFile {
 
   // Every line, each ended by CR LF.
   std::string Text() const;
-  // The same, with the lines appendLines writes into the text (each ended by CR LF) at the
-  // end of the first section of that name: for a section too big to hold line by line.
-  std::string Text(std::string_view section,
-                   const std::function<void(std::string& out)>& appendLines) const;
+  // The same lines handed to put piece by piece, with the lines appendLines puts (each ended
+  // by CR LF) at the end of the first section of that name: for a section too big to hold
+  // line by line, and a text too big to hold whole.
+  using TPut = std::function<void(std::string_view text)>;
+  void Write(const TPut& put, std::string_view section,
+             const std::function<void(const TPut& put)>& appendLines) const;
 
   // Section names and keys compare without regard to ASCII letter case; the first
   // matching entry of the first matching section counts.

@@ -74,14 +74,16 @@ void ScanParameter(std::string_view value, double* to, TTest passes) {
   if (to != nullptr && ScanDouble(value, read) && passes(read)) *to = read;
 }
 
-void ReadFileText(const std::string& fileName, std::string& text) {
-  if (!ReadTextFile(fileName, text)) throw TError("Cannot open file " + fileName);
+void ReadFileText(const std::string& fileName, std::string& text,
+                  TWorkProgress* progress = nullptr) {
+  if (!ReadTextFile(fileName, text, progress)) throw TError("Cannot open file " + fileName);
 }
 
 // The column count of a file's lines, read with throw-away destinations. lines keeps only
 // the data lines, trimmed; header (when given) receives the header lines.
 std::optional<TColumnCount> CheckLines(std::vector<std::string>& lines,
-                                       std::vector<std::string>* header) {
+                                       std::vector<std::string>* header,
+                                       TWorkProgress* progress = nullptr) {
   std::string model;
   std::string lossFormula;
   double alpha = 0.0;
@@ -104,46 +106,59 @@ std::optional<TColumnCount> CheckLines(std::vector<std::string>& lines,
   // Nothing after "Data=" is what a table of no rows saves; a file that ends before its
   // "Data=" line is cut short and stays an error of the column count.
   if (dataLineSeen && lines.empty()) return TColumnCount{0, static_cast<int>(names.size())};
-  return CountDataColumns(lines, true);
+  return CountDataColumns(lines, true, progress);
 }
 
 }  // namespace
 
-void SavePlainTextProject(TData& table, const std::string& fileName) {
+bool SavePlainTextProject(TData& table, const std::string& fileName, TWorkProgress* progress) {
   const std::string lossFormula = RemoveLineBreaks(table.LossFormula);
-  std::string out;
-  const auto line = [&out](const std::string& text) {
-    out += text;
+  const auto write = [&](const TTextPut& put) {
+    std::string out;
+    const auto line = [&out](const std::string& text) {
+      out += text;
+      out += "\r\n";
+    };
+    line("Formel=" + EscapeLineBreaks(table.Formula));
+    line("LossFunc=" + lossFormula);
+    line("Init=" + G(table.Alpha) + " " + G(table.Beta) + " " + G(table.R) + " " + G(table.C));
+    line("Vars=" + ToCommaText(table.VarNames));
+    line("Sigma=" + G(table.Sigma));
+    line("Etta=" + G(table.Etta));
+    line("Epsilon=" + G(table.Epsilon));
+    line("H=" + G(table.H));
+    line("Delta=" + G(table.Delta));
+    line("Gamma=" + G(table.Gamma));
+    line("nTi0=" + std::to_string(table.nTi));
+    // The temperatures line and the separator share one line break, so a table without an
+    // array leaves an empty line before "Data=".
+    if (table.HasTiArray || !table.Ti.empty()) {
+      out += "Ti=";
+      const std::size_t entries =
+          std::min(static_cast<std::size_t>(std::max(table.nTi, 0)), table.Ti.size());
+      for (std::size_t i = 0; i < entries; ++i) out += G(table.Ti[i]) + " ";
+    }
     out += "\r\n";
+    line("Data=");
+    put(out);
+    // The rows go from the table straight into the file, one line at a time.
+    if (progress != nullptr) progress->Stage(0.0, 1.0);
+    for (std::size_t i = 0; i < table.Rows.size(); ++i) {
+      ReportProgress(progress, i, table.Rows.size());
+      const TDataRec& row = table.Rows[i];
+      out.clear();
+      for (double x : row.X) out += RowNumber(x) + "\t";
+      line(RowNumber(row.Y) + "\t" + RowNumber(row.W));
+      put(out);
+    }
   };
-  line("Formel=" + EscapeLineBreaks(table.Formula));
-  line("LossFunc=" + lossFormula);
-  line("Init=" + G(table.Alpha) + " " + G(table.Beta) + " " + G(table.R) + " " + G(table.C));
-  line("Vars=" + ToCommaText(table.VarNames));
-  line("Sigma=" + G(table.Sigma));
-  line("Etta=" + G(table.Etta));
-  line("Epsilon=" + G(table.Epsilon));
-  line("H=" + G(table.H));
-  line("Delta=" + G(table.Delta));
-  line("Gamma=" + G(table.Gamma));
-  line("nTi0=" + std::to_string(table.nTi));
-  // The temperatures line and the separator share one line break, so a table without an
-  // array leaves an empty line before "Data=".
-  if (table.HasTiArray || !table.Ti.empty()) {
-    out += "Ti=";
-    const std::size_t entries =
-        std::min(static_cast<std::size_t>(std::max(table.nTi, 0)), table.Ti.size());
-    for (std::size_t i = 0; i < entries; ++i) out += G(table.Ti[i]) + " ";
+  try {
+    if (!SaveFileSafely(fileName, write)) throw TError("Error by creation File");
+  } catch (const TWorkCancelled&) {
+    return false;
   }
-  out += "\r\n";
-  line("Data=");
-  for (const TDataRec& row : table.Rows) {
-    for (double x : row.X) out += RowNumber(x) + "\t";
-    line(RowNumber(row.Y) + "\t" + RowNumber(row.W));
-  }
-
-  if (!SaveFileSafely(fileName, out)) throw TError("Error by creation File");
   table.LossFormula = lossFormula;
+  return true;
 }
 
 bool ReadPlainTextHeader(std::vector<std::string>& lines, const TPlainTextHeader& to) {
@@ -245,19 +260,22 @@ std::optional<TColumnCount> CheckPlainTextFile(const std::string& fileName) {
   return CheckLines(lines, nullptr);
 }
 
-std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName) {
+std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName, TWorkProgress* progress) {
   try {
     // One reading of the file serves both passes, so they see the same lines. The first
     // leaves the data lines in place and hands over the header lines for the second, so the
     // file's text is held once as its lines and once as the table, never more.
     std::vector<std::string> lines;
+    // Shares of the whole reading, by the time each part takes on a big file.
     {
       std::string text;
-      ReadFileText(fileName, text);
+      if (progress != nullptr) progress->Stage(0.0, 0.1);
+      ReadFileText(fileName, text, progress);
       lines = SplitLines(text);
     }
     std::vector<std::string> header;
-    const std::optional<TColumnCount> counts = CheckLines(lines, &header);
+    if (progress != nullptr) progress->Stage(0.1, 0.4);
+    const std::optional<TColumnCount> counts = CheckLines(lines, &header, progress);
     if (!counts) return nullptr;
 
     std::string model;
@@ -272,12 +290,13 @@ std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName) {
     if (!ReadPlainTextHeader(header, to)) return nullptr;
 
     // Each line is read once; handing it over frees its text as its row is made.
+    if (progress != nullptr) progress->Stage(0.4, 1.0);
     std::unique_ptr<TData> table = ParseDataRows(
         [&lines](int i) {
           const auto index = static_cast<std::size_t>(i);
           return index < lines.size() ? std::move(lines[index]) : std::string();
         },
-        counts->rowCount, counts->varCount);
+        counts->rowCount, counts->varCount, progress);
     lines = {};
     if (!table) return nullptr;
 
@@ -306,6 +325,8 @@ std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName) {
     return table;
   } catch (const TError& e) {
     ShowException(e.what());
+    return nullptr;
+  } catch (const TWorkCancelled&) {
     return nullptr;
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/WorkProgress.h"
 #include "data/Data.h"
 #include "data/Import.h"
 
@@ -14,13 +15,18 @@ namespace sa {
 
 // Writes the table (replacing the file through a temporary one); raises
 // TError("Error by creation File") and leaves the old file and the table as they were.
-// After a save table.LossFormula holds its text without line breaks.
-void SavePlainTextProject(TData& table, const std::string& fileName);
+// After a save table.LossFormula holds its text without line breaks. True when written;
+// false when progress cancelled: the old file and the table are then as they were, and no
+// temporary file is left.
+bool SavePlainTextProject(TData& table, const std::string& fileName,
+                          TWorkProgress* progress = nullptr);
 
 // A new table, or nullptr after a message was shown ("Cannot open file %s" included).
 // The table has a temperature array (HasTiArray) only when the file has a "Ti" line; its
-// VarNames are Var1..VarN when the file names another number of variables.
-std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName);
+// VarNames are Var1..VarN when the file names another number of variables. When progress
+// cancels: nullptr without a message, progress->Cancelled() true.
+std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName,
+                                            TWorkProgress* progress = nullptr);
 
 // Where ReadPlainTextHeader stores what it reads; a null pointer is not stored.
 struct TPlainTextHeader {

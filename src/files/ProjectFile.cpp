@@ -15,17 +15,18 @@ bool IsProjectFileName(std::string_view fileName) {
   return EqualsIgnoringCase(fileName.substr(dot), ".sa");
 }
 
-std::unique_ptr<TData> ReadProjectFile(const std::string& fileName, TProjectIndexes& indexes) {
+std::unique_ptr<TData> ReadProjectFile(const std::string& fileName, TProjectIndexes& indexes,
+                                       TWorkProgress* progress) {
   try {
     if (IsProjectFileName(fileName)) {
       TFileSimAnnIo io(fileName, false);
       TProjectIndexes read;
       std::unique_ptr<TData> table =
-          io.ReadProject(read.LossIndex, read.MethodIndex, read.ScheduleIndex);
+          io.ReadProject(read.LossIndex, read.MethodIndex, read.ScheduleIndex, progress);
       if (table) indexes = read;
       return table;
     }
-    std::unique_ptr<TData> table = LoadPlainTextProject(fileName);
+    std::unique_ptr<TData> table = LoadPlainTextProject(fileName, progress);
     if (table) indexes = TProjectIndexes{};
     return table;
   } catch (const TError& e) {
@@ -34,13 +35,13 @@ std::unique_ptr<TData> ReadProjectFile(const std::string& fileName, TProjectInde
   }
 }
 
-void WriteProjectFile(TData& table, const std::string& fileName, const TProjectIndexes& indexes) {
+bool WriteProjectFile(TData& table, const std::string& fileName, const TProjectIndexes& indexes,
+                      TWorkProgress* progress) {
   if (IsProjectFileName(fileName)) {
-    TFileSimAnnIo(fileName).WriteProject(table, indexes.LossIndex, indexes.MethodIndex,
-                                         indexes.ScheduleIndex);
-  } else {
-    SavePlainTextProject(table, fileName);
+    return TFileSimAnnIo(fileName).WriteProject(table, indexes.LossIndex, indexes.MethodIndex,
+                                                indexes.ScheduleIndex, progress);
   }
+  return SavePlainTextProject(table, fileName, progress);
 }
 
 }  // namespace sa

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/WorkProgress.h"
 #include "data/Data.h"
 
 namespace sa {
@@ -20,9 +21,14 @@ struct TProjectIndexes {
 };
 
 // Reads by the extension; plain text gives indexes 0. nullptr after a message was shown.
-// A TError from a reader ("Cannot open file %s") is shown too.
-std::unique_ptr<TData> ReadProjectFile(const std::string& fileName, TProjectIndexes& indexes);
-// Writes by the extension; raises the writer's TError.
-void WriteProjectFile(TData& table, const std::string& fileName, const TProjectIndexes& indexes);
+// A TError from a reader ("Cannot open file %s") is shown too. progress, when given, hears
+// how far the reading is; when it cancels: nullptr without a message, indexes untouched,
+// progress->Cancelled() true.
+std::unique_ptr<TData> ReadProjectFile(const std::string& fileName, TProjectIndexes& indexes,
+                                       TWorkProgress* progress = nullptr);
+// Writes by the extension; raises the writer's TError. True when written, false when
+// progress cancelled (the old file then untouched, no temporary file left).
+bool WriteProjectFile(TData& table, const std::string& fileName, const TProjectIndexes& indexes,
+                      TWorkProgress* progress = nullptr);
 
 }  // namespace sa

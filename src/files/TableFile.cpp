@@ -8,10 +8,14 @@
 
 namespace sa {
 
-std::string ReadTableText(const std::string& fileName) {
+std::string ReadTableText(const std::string& fileName, TWorkProgress* progress) {
   // The project readers' rules: only a regular file, and no line beyond the limit.
   std::string bytes;
-  if (!ReadTextFile(fileName, bytes)) throw TError("Cannot open file " + fileName);
+  try {
+    if (!ReadTextFile(fileName, bytes, progress)) throw TError("Cannot open file " + fileName);
+  } catch (const TWorkCancelled&) {
+    return {};
+  }
   return DecodeTextFile(bytes);
 }
 
