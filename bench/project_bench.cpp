@@ -83,10 +83,11 @@ void BM_Open(benchmark::State& state, bool project) {
   Counters(state, rows);
 }
 
-void BM_SaveProject(benchmark::State& state) {
+// Saving over a file of the same rows, as a save of an opened project does.
+void BM_Save(benchmark::State& state, bool project) {
   const int rows = static_cast<int>(state.range(0));
   const auto table = BigTable(rows);
-  const std::string name = FileName(rows, true) + ".saved.sa";
+  const std::string name = FileName(rows, project) + (project ? ".saved.sa" : ".saved.txt");
   for (auto _ : state) WriteProjectFile(*table, name, {});
   std::filesystem::remove(name);
   Counters(state, rows);
@@ -100,11 +101,13 @@ void Register() {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
-  benchmark::RegisterBenchmark("BM_SaveProject", BM_SaveProject)
-      ->Arg(100000)
-      ->Arg(1000000)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+  for (bool project : {false, true}) {
+    benchmark::RegisterBenchmark(project ? "BM_SaveProject" : "BM_SavePlainText", BM_Save, project)
+        ->Arg(100000)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
 }
 
 }  // namespace

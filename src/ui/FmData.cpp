@@ -21,6 +21,7 @@
 #include "files/ProjectFile.h"
 #include "files/Register.h"
 #include "ui/FileDialogs.h"
+#include "ui/FileProgress.h"
 #include "ui/FmMain.h"
 #include "ui/GraphPage.h"
 #include "ui/ObjectivePage.h"
@@ -304,8 +305,14 @@ std::string TFormData::FileNameText() const {
 
 bool TFormData::OpenDataFile(const QString& fileName) {
   TProjectIndexes indexes;
-  std::unique_ptr<TData> table =
-      ReadProjectFile(QFile::encodeName(fileName).toStdString(), indexes);
+  std::unique_ptr<TData> table;
+  {
+    TFileProgress progress(this, FileWorkLabel("Opening", fileName));
+    table =
+        ReadProjectFile(QFile::encodeName(fileName).toStdString(), indexes, progress.Progress());
+    if (progress.Cancelled())
+      mainWindow_.statusBar()->showMessage(QStringLiteral("Open cancelled"), kStatusMilliseconds);
+  }
   if (!table) return false;
   TShSugFunc->StopRun();
   dataTable_ = std::move(table);
@@ -327,29 +334,38 @@ bool TFormData::OpenDataFile(const QString& fileName) {
   return true;
 }
 
-void TFormData::SaveDataFile() {
-  if (!dataTable_) return;
+bool TFormData::SaveDataFile() {
+  if (!dataTable_) return true;
   DataGrid->CommitPendingEdit();
   const TProjectIndexes indexes{TShSugFunc->LossIndex(), TShSugFunc->MethodIndex(),
                                 TShSugFunc->ScheduleIndex()};
-  auto write = [&] {
+  bool saved = false;
+  auto write = [&](TWorkProgress* progress) {
     dataTable_->Formula = MemoToTableFormula(TShSugFunc->ModelText());
     dataTable_->Alpha = annealStart_.Alpha;
     dataTable_->Beta = annealStart_.Beta;
     dataTable_->R = annealStart_.R;
     dataTable_->C = annealStart_.C;
-    WriteProjectFile(*dataTable_, FileNameText(), indexes);
+    saved = WriteProjectFile(*dataTable_, FileNameText(), indexes, progress);
   };
   // A working run writes LossValue, Sigma and LastParams between its evaluations; under
-  // its lock the writer reads one consistent state.
+  // its lock the writer reads one consistent state. The event loop must not run under that
+  // lock (the chart's timer takes it too), so such a save shows no progress.
   ThreadIteration* run = TShSugFunc->RunThread();
   if (run != nullptr && TShSugFunc->Running()) {
-    run->WithStateLocked(write);
+    run->WithStateLocked([&] { write(nullptr); });
   } else {
-    write();
+    TFileProgress progress(this, FileWorkLabel("Saving", dataFileName_));
+    write(progress.Progress());
+  }
+  if (!saved) {
+    mainWindow_.statusBar()->showMessage(QStringLiteral("Save cancelled: the file was not changed"),
+                                         kStatusMilliseconds);
+    return false;
   }
   SetModified(false);
   TShSugFunc->SetModelTextModified(false);
+  return true;
 }
 
 bool TFormData::SaveDataFileAs() {
@@ -365,9 +381,14 @@ bool TFormData::SaveDataFileAs() {
   request.FileName = dataFileName_;
   const std::optional<QString> chosen = RunFileDialog(this, request);
   if (!chosen) return false;
+  const QString previousName = dataFileName_;
   dataFileName_ = *chosen;
   UpdateCaption();
-  SaveDataFile();
+  if (!SaveDataFile()) {
+    dataFileName_ = previousName;
+    UpdateCaption();
+    return false;
+  }
   if (TOptionsClass* options = mainWindow_.Options()) {
     options->LastOpenDir = QString::fromStdString(DirectoryPart(chosen->toStdString()));
   }
@@ -410,14 +431,16 @@ bool TFormData::FormCloseQuery() {
   TShSugFunc->StopRun();
   if (!Changed()) return true;
   switch (AskUser("Save Data File?", TAskButtons::YesNoCancel)) {
-    case TAnswer::Yes:
-      // A save that fails keeps the window, and its changes, open.
+    case TAnswer::Yes: {
+      // A save that fails or is cancelled keeps the window, and its changes, open.
+      bool saved = false;
       if (dataFileName_ == QLatin1String(UntitledName)) {
-        bool saved = false;
         RunCommand([&] { saved = SaveDataFileAs(); });
-        return saved;
+      } else {
+        RunCommand([&] { saved = SaveDataFile(); });
       }
-      return RunCommand([this] { SaveDataFile(); });
+      return saved;
+    }
     case TAnswer::No:
       return true;
     case TAnswer::Cancel:

@@ -83,9 +83,11 @@ class TFormData : public QWidget,
   bool OpenDataFile(const QString& fileName);
   // Writes the document to DataFileName by its extension; with no table, nothing. While a
   // run works the table is read under the run's lock. Raises the writer's error, the
-  // document then staying changed.
-  void SaveDataFile();
-  // Asks for a name ("Save Data File"), then saves there; false when the user cancelled.
+  // document then staying changed. False when the user cancelled it in its progress dialog:
+  // the file and the document's changed mark are then as they were.
+  bool SaveDataFile();
+  // Asks for a name ("Save Data File"), then saves there; false when the user cancelled
+  // (the question or the save, which keeps the document's old name).
   // True at once with no table.
   bool SaveDataFileAs();
   // The close question: stops the run, then for a changed document asks "Save Data File?"

@@ -21,6 +21,7 @@
 
 #include "base/Messages.h"
 #include "data/PasteTable.h"
+#include "ui/FileProgress.h"
 
 namespace sa {
 namespace {
@@ -312,10 +313,16 @@ void TFormImport::BuImportClick() {
   if (!AgreeToLeaveOutProblemRows(*plan_, "import")) return;
   try {
     TReadNotes notes;
-    table_ = BuildImportedTable(split_, RolesOf(), Format().DecimalMark, *plan_, true, notes);
+    TFileProgress progress(this, FileWorkLabel("Importing", LaFile->toolTip()));
+    table_ = BuildImportedTable(split_, RolesOf(), Format().DecimalMark, *plan_, true, notes,
+                                progress.Progress());
     ShowReadNotes(notes);
   } catch (const TError& e) {
     ShowError(e.what());
+    return;
+  } catch (const TWorkCancelled&) {
+    // The dialog stays, with its choices, for another try or its own Cancel.
+    table_.reset();
     return;
   }
   accept();

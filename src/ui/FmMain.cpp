@@ -26,6 +26,7 @@
 #include "files/TableFile.h"
 #include "ui/DocumentHost.h"
 #include "ui/FileDialogs.h"
+#include "ui/FileProgress.h"
 #include "ui/FmAbout.h"
 #include "ui/FmData.h"
 #include "ui/FmImport.h"
@@ -275,7 +276,12 @@ void TFormMain::MnuImportDataClick() {
 TFormData* TFormMain::ImportFile(const QString& fileName) {
   std::string text;
   try {
-    text = ReadTableText(QFile::encodeName(fileName).toStdString());
+    TFileProgress progress(this, FileWorkLabel("Reading", fileName));
+    text = ReadTableText(QFile::encodeName(fileName).toStdString(), progress.Progress());
+    if (progress.Cancelled()) {
+      statusBar()->showMessage(QStringLiteral("Import cancelled"), kStatusMilliseconds);
+      return nullptr;
+    }
   } catch (const TError& e) {
     ShowError(e.what());
     return nullptr;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "FileProgressLine.h"
 #include "base/Messages.h"
 
 namespace sa::cli {
@@ -24,7 +25,10 @@ std::optional<TDocument> LoadDocument(const std::string& fileName) {
   TDocument doc;
   doc.FileName = fileName;
   doc.IsProjectFile = IsProjectFileName(fileName);
-  doc.Table = ReadProjectFile(fileName, doc.ReadIndexes);
+  {
+    TFileProgressLine line("Reading", fileName);
+    doc.Table = ReadProjectFile(fileName, doc.ReadIndexes, line.Progress());
+  }
   if (!doc.Table) return std::nullopt;
   doc.RunIndexes.LossIndex = ListIndex(doc.ReadIndexes.LossIndex, LossCount);
   doc.RunIndexes.MethodIndex = ListIndex(doc.ReadIndexes.MethodIndex, MethodCount);
@@ -35,7 +39,8 @@ std::optional<TDocument> LoadDocument(const std::string& fileName) {
 
 bool SaveDocument(TData& table, const std::string& fileName, const TProjectIndexes& indexes) {
   try {
-    WriteProjectFile(table, fileName, indexes);
+    TFileProgressLine line("Writing", fileName);
+    WriteProjectFile(table, fileName, indexes, line.Progress());
     return true;
   } catch (const std::exception& e) {
     ShowError(e.what());

@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Document.h"
+#include "FileProgressLine.h"
 #include "HelpText.h"
 #include "base/Messages.h"
 #include "data/PasteTable.h"
@@ -160,10 +161,15 @@ int ImportCommand(std::vector<std::string> args) {
     return ReportUsageError("import", e.what());
   }
 
+  // One progress line for reading the file and splitting it into cells, the two parts of
+  // the work that grow with the file.
+  std::optional<TFileProgressLine> reading(std::in_place, "Reading", options->In);
   std::string text;
   try {
-    text = ReadTableText(options->In);
+    reading->Progress()->Stage(0.0, 0.2);
+    text = ReadTableText(options->In, reading->Progress());
   } catch (const TError& e) {
+    reading.reset();
     ShowError(e.what());
     return ExitFileError;
   }
@@ -172,13 +178,16 @@ int ImportCommand(std::vector<std::string> args) {
   if (options->DecimalMark) format.DecimalMark = *options->DecimalMark;
   if (options->Header) format.HasHeader = *options->Header;
   if (format.Separator == TSeparator::Comma && format.DecimalMark == ',') {
+    reading.reset();
     return ReportUsageError("import", "the decimal mark ',' cannot be the separator too");
   }
 
   // One split serves the choice of columns and the plan; a table file may be large.
   TTableImport import;
   import.Format = format;
-  import.Table = SplitTable(text, format);
+  reading->Progress()->Stage(0.2, 1.0);
+  import.Table = SplitTable(text, format, reading->Progress());
+  reading.reset();
   text.clear();
   text.shrink_to_fit();
   if (import.Table.Records.empty() || import.Table.UnclosedQuoteLine > 0) {
@@ -218,7 +227,8 @@ int ImportCommand(std::vector<std::string> args) {
   std::unique_ptr<TData> table;
   TReadNotes notes;
   try {
-    table = BuildImportedTable(import, options->SkipBadRows, notes);
+    TFileProgressLine building("Importing", options->In);
+    table = BuildImportedTable(import, options->SkipBadRows, notes, building.Progress());
   } catch (const TError& e) {
     ShowError(options->In + ": " + e.what());
     return ExitFileError;
