@@ -5,6 +5,7 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -120,7 +121,31 @@ std::string FloatToText(double value) {
   return FormatDouble("%.9lg", value);
 }
 
+namespace {
+
+// from_chars for the texts it reads exactly as strtod does: a decimal number, with '-' or
+// no sign, in the range of double. It is correctly rounded like glibc's strtod and needs no
+// locale, at a fraction of the time on long digit strings. None for anything else (blanks,
+// '+', hexadecimal, INF and NAN, a value beyond the range), which strtod then reads.
+std::optional<std::size_t> ReadPlainDecimal(std::string_view text, double& value) {
+  const std::size_t digit = !text.empty() && text.front() == '-' ? 1 : 0;
+  if (digit >= text.size()) return std::nullopt;
+  const char first = text[digit];
+  const bool decimal = (first >= '0' && first <= '9') || first == '.';
+  const bool hex =
+      first == '0' && digit + 1 < text.size() && (text[digit + 1] == 'x' || text[digit + 1] == 'X');
+  if (!decimal || hex) return std::nullopt;
+  double read = 0.0;
+  const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), read);
+  if (r.ec != std::errc()) return std::nullopt;
+  value = read;
+  return static_cast<std::size_t>(r.ptr - text.data());
+}
+
+}  // namespace
+
 std::size_t ReadLeadingDouble(std::string_view text, double& value) {
+  if (const std::optional<std::size_t> taken = ReadPlainDecimal(text, value)) return *taken;
   // strtod needs a terminated text; numbers in data lines are short, so the copy is cheap.
   char small[128];
   std::string large;

@@ -8,8 +8,10 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -132,6 +134,53 @@ TEST(ReadLeadingDouble, TakesWhatStrtodTakes) {
   const std::string longText = "1" + std::string(300, '0');
   EXPECT_EQ(ReadLeadingDouble(longText, value), longText.size());
   EXPECT_EQ(value, 1e300);
+}
+
+// strtod is the oracle: on random texts of number characters, and on long mantissas with
+// exponents at the ends of the double range (denormals, overflow), the count taken and the
+// value's bits agree.
+TEST(ReadLeadingDouble, AgreesWithStrtodOnRandomTexts) {
+  std::mt19937 random(20261225);
+  const std::string alphabet = "0123456789012345678901234567890123456789..--+eExX infa";
+  std::vector<std::string> texts = {"0x1p3",
+                                    "-0",
+                                    "1e400",
+                                    "-1e400",
+                                    "1e-400",
+                                    "4.9e-324",
+                                    "2.2250738585072011e-308",
+                                    "1.7976931348623159e308",
+                                    "inf",
+                                    "-nan",
+                                    " 5",
+                                    "00012.500e+02",
+                                    "1.",
+                                    "-.5e-3"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int length = 1 + static_cast<int>(random() % 24);
+    for (int k = 0; k < length; ++k) text += alphabet[random() % alphabet.size()];
+    texts.push_back(text);
+    // 17 to 20 significant digits and an exponent anywhere in and beyond the range.
+    std::string digits = std::to_string(random() % 9 + 1) + ".";
+    for (int k = 0; k < 16 + static_cast<int>(random() % 4); ++k)
+      digits += char('0' + random() % 10);
+    texts.push_back(digits + "e" + std::to_string(static_cast<int>(random() % 700) - 350));
+  }
+  for (const std::string& text : texts) {
+    double value = -9.0;
+    const std::size_t taken = ReadLeadingDouble(text, value);
+    char* end = nullptr;
+    const double expected = std::strtod(text.c_str(), &end);
+    const auto expectedTaken = static_cast<std::size_t>(end - text.c_str());
+    ASSERT_EQ(taken, expectedTaken) << text;
+    if (expectedTaken == 0) continue;
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(value)) << text;
+    } else {
+      EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " " << value;
+    }
+  }
 }
 
 TEST(IsNumberChar, DigitsSignsAndThePointOnly) {
