@@ -117,13 +117,15 @@ std::unique_ptr<TData> ParseDataRows(const TLineSource& line, int rowCount, int 
 }
 
 std::unique_ptr<TData> ParseDataRowViews(const TLineViewSource& line, int rowCount, int varCount,
-                                         TWorkProgress* progress) {
+                                         TWorkProgress* progress, std::size_t linesThere) {
   try {
     if (rowCount < 0 || varCount < 0) throw TError(kInvalidData);
     // Rows are gathered before the table is made, so a row count from a damaged file
-    // costs memory only for the rows that are really there.
+    // costs memory only for the rows that are really there. Without growing, a big table
+    // never holds its rows twice while they move to a larger block.
     std::vector<TDataRec> rows;
-    rows.reserve(static_cast<std::size_t>(std::min(rowCount, 1 << 16)));
+    const std::size_t guess = linesThere > 0 ? linesThere : std::size_t{1} << 16;
+    rows.reserve(std::min(static_cast<std::size_t>(rowCount), guess));
     TReadNotes notes;
     for (int i = 0; i < rowCount; ++i) {
       ReportProgress(progress, static_cast<std::size_t>(i), static_cast<std::size_t>(rowCount));

@@ -38,10 +38,12 @@ std::string_view TrimLineView(std::string_view line);
 using TLineSource = std::function<std::string(int index)>;
 std::unique_ptr<TData> ParseDataRows(const TLineSource& line, int rowCount, int varCount,
                                      TWorkProgress* progress = nullptr);
-// The same over lines that outlive the reading, so that no line is copied.
+// The same over lines that outlive the reading, so that no line is copied. linesThere, when
+// not 0, is how many lines the source really holds: the rows are then reserved at once.
 using TLineViewSource = std::function<std::string_view(int index)>;
 std::unique_ptr<TData> ParseDataRowViews(const TLineViewSource& line, int rowCount, int varCount,
-                                         TWorkProgress* progress = nullptr);
+                                         TWorkProgress* progress = nullptr,
+                                         std::size_t linesThere = 0);
 // The same over a list of lines, which keeps the trimmed texts; a line beyond the list's
 // end is empty (so "Invalid Data").
 std::unique_ptr<TData> ParseDataRows(std::vector<std::string>& lines, int rowCount, int varCount);

@@ -188,6 +188,8 @@ class TDataRowLines {
 
   const std::string& Rest() const { return rest_; }
   int MaxRowKey() const { return maxRowKey_; }
+  // The row entries of the text, those a lookup finds.
+  std::size_t EntryCount() const { return entries_.size(); }
 
   // Makes Value(i) answer for rows 0..rowCount-1; every row key must be below rowCount.
   // The index holds the entries the text has, sorted by key, never a slot per counted row:
@@ -339,8 +341,9 @@ std::unique_ptr<TData> TFileSimAnnIo::Read(int& lossIndex, int& methodIndex, int
 
   if (rowCount > 0) dataRows.Index(rowCount);
   if (progress != nullptr) progress->Stage(0.3, 1.0);
-  std::unique_ptr<TData> table = ParseDataRowViews([&dataRows](int i) { return dataRows.Value(i); },
-                                                   rowCount, varCount, progress);
+  std::unique_ptr<TData> table =
+      ParseDataRowViews([&dataRows](int i) { return dataRows.Value(i); }, rowCount, varCount,
+                        progress, dataRows.EntryCount());
   if (!table) return nullptr;
 
   table->VarNames = FromCommaText(ini.ReadString(Name(kDataSection), "Vars", ""));
