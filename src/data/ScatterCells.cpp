@@ -22,9 +22,9 @@ int Cell(double value, double lo, double hi, int count) {
   return std::clamp(static_cast<int>(scaled), 0, count - 1);
 }
 
-}  // namespace
-
-std::vector<int> FirstPointPerCell(const std::vector<TDataRec>& rows, int columns, int cellRows) {
+// Over count points whose coordinates x(i) and y(i) give.
+template <class TX, class TY>
+std::vector<int> KeepFirstPerCell(std::size_t count, TX x, TY y, int columns, int cellRows) {
   columns = std::max(columns, 1);
   cellRows = std::max(cellRows, 1);
   double xmin = std::numeric_limits<double>::infinity();
@@ -33,21 +33,21 @@ std::vector<int> FirstPointPerCell(const std::vector<TDataRec>& rows, int column
   double ymax = xmax;
   // The rows that hold the bounds (the first of each), so that the kept points span them.
   std::array<std::size_t, 4> extremes{};
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const double x = FirstX(rows[i]);
-    const double y = rows[i].Y;
-    if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    if (x < xmin) xmin = x, extremes[0] = i;
-    if (x > xmax) xmax = x, extremes[1] = i;
-    if (y < ymin) ymin = y, extremes[2] = i;
-    if (y > ymax) ymax = y, extremes[3] = i;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double xi = x(i);
+    const double yi = y(i);
+    if (!std::isfinite(xi) || !std::isfinite(yi)) continue;
+    if (xi < xmin) xmin = xi, extremes[0] = i;
+    if (xi > xmax) xmax = xi, extremes[1] = i;
+    if (yi < ymin) ymin = yi, extremes[2] = i;
+    if (yi > ymax) ymax = yi, extremes[3] = i;
   }
   if (!(xmin <= xmax)) return {};
   std::vector<bool> taken(static_cast<std::size_t>(columns) * static_cast<std::size_t>(cellRows));
   const auto cellOf = [&](std::size_t i) {
-    return static_cast<std::size_t>(Cell(rows[i].Y, ymin, ymax, cellRows)) *
+    return static_cast<std::size_t>(Cell(y(i), ymin, ymax, cellRows)) *
                static_cast<std::size_t>(columns) +
-           static_cast<std::size_t>(Cell(FirstX(rows[i]), xmin, xmax, columns));
+           static_cast<std::size_t>(Cell(x(i), xmin, xmax, columns));
   };
   std::vector<int> kept;
   for (std::size_t i : extremes) {
@@ -55,8 +55,8 @@ std::vector<int> FirstPointPerCell(const std::vector<TDataRec>& rows, int column
     taken[cellOf(i)] = true;
     kept.push_back(static_cast<int>(i));
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (!std::isfinite(FirstX(rows[i])) || !std::isfinite(rows[i].Y)) continue;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(x(i)) || !std::isfinite(y(i))) continue;
     const std::size_t cell = cellOf(i);
     if (taken[cell]) continue;
     taken[cell] = true;
@@ -64,6 +64,21 @@ std::vector<int> FirstPointPerCell(const std::vector<TDataRec>& rows, int column
   }
   std::sort(kept.begin(), kept.end());
   return kept;
+}
+
+}  // namespace
+
+std::vector<int> FirstPointPerCell(const std::vector<TDataRec>& rows, int columns, int cellRows) {
+  return KeepFirstPerCell(
+      rows.size(), [&](std::size_t i) { return FirstX(rows[i]); },
+      [&](std::size_t i) { return rows[i].Y; }, columns, cellRows);
+}
+
+std::vector<int> FirstPointPerCell(const std::vector<double>& xs, const std::vector<double>& ys,
+                                   int columns, int cellRows) {
+  return KeepFirstPerCell(
+      std::min(xs.size(), ys.size()), [&](std::size_t i) { return xs[i]; },
+      [&](std::size_t i) { return ys[i]; }, columns, cellRows);
 }
 
 }  // namespace sa

@@ -13,5 +13,8 @@ namespace sa {
 // holding a bound of X or Y that lies in it, so the kept points span what all of them span.
 // A row whose X or Y is not finite is left out, as no axis shows it.
 std::vector<int> FirstPointPerCell(const std::vector<TDataRec>& rows, int columns, int cellRows);
+// The same over the points (xs[i], ys[i]); xs and ys have one length.
+std::vector<int> FirstPointPerCell(const std::vector<double>& xs, const std::vector<double>& ys,
+                                   int columns, int cellRows);
 
 }  // namespace sa

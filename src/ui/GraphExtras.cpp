@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 
+#include "data/ScatterCells.h"
 #include "engine/RunStatistics.h"
 #include "ui/GraphPage.h"
 
@@ -134,6 +135,10 @@ void TGraphPage::BuildExtras() {
   for (QCheckBox* box : {CbConfidenceBand, CbPredictionBand, CbResiduals})
     connect(box, &QCheckBox::toggled, this, [this] {
       ApplyExtrasVisibility();
+      // From the private copy of the drawn formula: the residuals of the curve shown.
+      if (residualsWait_ && !waiting_ && CbResiduals->isChecked() && lastFormula_ &&
+          host_.DataTable())
+        DrawResiduals(*lastFormula_);
       ScaleAxes();
     });
   ApplyExtrasVisibility();
@@ -164,22 +169,10 @@ void TGraphPage::ApplyExtrasVisibility() {
 
 void TGraphPage::DrawExtras(TFormel& formula, const std::vector<double>& positions) {
   const TData& table = *host_.DataTable();
-  // The residuals need no statistics: observed minus the model at each row's X.
-  TFormelSymbol* variable = formula.FindSymbol(table.VarNames[0]);
-  QList<QPointF> residuals;
-  for (const TDataRec& row : table.Rows) {
-    const double x = row.X.empty() ? 0.0 : row.X[0];
-    if (variable) variable->Value = x;
-    double y = 0.0;
-    bool ok = false;
-    try {
-      ok = formula.Evaluate(y);
-    } catch (const TFloatingPointFault&) {
-      ok = false;
-    }
-    if (ok && std::isfinite(row.Y - y)) residuals.append(QPointF(x, row.Y - y));
-  }
-  GrResiduals->replace(residuals);
+  // A big table's residuals cost thousands of markers: they are drawn only while their plot
+  // is shown (the check box draws them when it shows the plot).
+  residualsWait_ = table.RowCount > ScatterAllUpTo && !CbResiduals->isChecked();
+  if (!residualsWait_) DrawResiduals(formula);
   if (!positions.empty())
     GrZeroLine->replace({QPointF(positions.front(), 0.0), QPointF(positions.back(), 0.0)});
 
@@ -203,6 +196,48 @@ void TGraphPage::DrawExtras(TFormel& formula, const std::vector<double>& positio
   GrConfidenceBand->lowerSeries()->replace(confidenceLow);
   GrPredictionBand->upperSeries()->replace(predictionHigh);
   GrPredictionBand->lowerSeries()->replace(predictionLow);
+}
+
+void TGraphPage::DrawResiduals(TFormel& formula) {
+  const TData& table = *host_.DataTable();
+  // The residuals need no statistics: observed minus the model at each row's X.
+  TFormelSymbol* variable = formula.FindSymbol(table.VarNames[0]);
+  std::vector<double> xs, ys;
+  xs.reserve(table.Rows.size());
+  ys.reserve(table.Rows.size());
+  for (const TDataRec& row : table.Rows) {
+    const double x = row.X.empty() ? 0.0 : row.X[0];
+    if (variable) variable->Value = x;
+    double y = 0.0;
+    bool ok = false;
+    try {
+      ok = formula.Evaluate(y);
+    } catch (const TFloatingPointFault&) {
+      ok = false;
+    }
+    if (ok && std::isfinite(row.Y - y)) {
+      xs.push_back(x);
+      ys.push_back(row.Y - y);
+    }
+  }
+  // Like the points, a big table's residuals are one marker per pixel cell of their plot;
+  // the reduction keeps the largest residuals, so the symmetric scale stays that of all.
+  QList<QPointF> residuals;
+  if (xs.size() <= static_cast<std::size_t>(ScatterAllUpTo)) {
+    residuals.reserve(static_cast<qsizetype>(xs.size()));
+    for (std::size_t i = 0; i < xs.size(); ++i) residuals.append(QPointF(xs[i], ys[i]));
+  } else {
+    // Before its first layout the plot takes its share of the main chart's height.
+    QSize cells = PlotCells(*ResidualChart);
+    if (ResidualChart->plotArea().height() < 50) {
+      const QSize main = PlotCells(*Chart);
+      cells = QSize(main.width(), main.height() * ResidualStretch / MainStretch);
+    }
+    for (int i : FirstPointPerCell(xs, ys, cells.width(), cells.height()))
+      residuals.append(QPointF(xs[static_cast<std::size_t>(i)], ys[static_cast<std::size_t>(i)]));
+  }
+  GrResiduals->replace(residuals);
+  residualsWait_ = false;
 }
 
 void TGraphPage::AddBandsToRange(double& ymin, double& ymax) const {

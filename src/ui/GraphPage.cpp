@@ -232,6 +232,14 @@ void TGraphPage::Draw(TFormel& formula) {
   ScaleAxes();
 }
 
+QSize TGraphPage::PlotCells(const QChart& chart) {
+  // One marker per pixel cell of the plot area as it is laid out (or as a picture of the
+  // default size would lay it out): more could not be told apart, and each costs an item.
+  QSizeF area = chart.plotArea().size();
+  if (area.width() < 50 || area.height() < 50) area = DefaultPictureSize;
+  return QSize(static_cast<int>(area.width()), static_cast<int>(area.height()));
+}
+
 QList<QPointF> TGraphPage::ScatterPoints(const TData& table) const {
   const auto point = [](const TDataRec& row) {
     return QPointF(row.X.empty() ? 0.0 : row.X[0], row.Y);
@@ -242,12 +250,8 @@ QList<QPointF> TGraphPage::ScatterPoints(const TData& table) const {
     for (const TDataRec& row : table.Rows) points.append(point(row));
     return points;
   }
-  // One marker per pixel cell of the plot area as it is laid out (or as a picture of the
-  // default size would lay it out): more could not be told apart, and each costs an item.
-  QSizeF area = Chart->plotArea().size();
-  if (area.width() < 50 || area.height() < 50) area = DefaultPictureSize;
-  const std::vector<int> kept = FirstPointPerCell(table.Rows, static_cast<int>(area.width()),
-                                                  static_cast<int>(area.height()));
+  const QSize cells = PlotCells(*Chart);
+  const std::vector<int> kept = FirstPointPerCell(table.Rows, cells.width(), cells.height());
   points.reserve(static_cast<qsizetype>(kept.size()));
   for (int i : kept) points.append(point(table.Rows[static_cast<std::size_t>(i)]));
   return points;

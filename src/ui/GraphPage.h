@@ -119,6 +119,8 @@ class TGraphPage : public QWidget {
   // After the points and the curve: the bands along the curve's positions and the
   // residuals of the rows.
   void DrawExtras(TFormel& formula, const std::vector<double>& positions);
+  // The residual plot's points, observed minus formula at each row.
+  void DrawResiduals(TFormel& formula);
   void ClearExtras();
   void ApplyExtrasVisibility();
   // The range of the shown bands' points into the bounds of the main chart's axes.
@@ -134,6 +136,8 @@ class TGraphPage : public QWidget {
   // The points of the scatter: every row of a table of up to ScatterAllUpTo rows, else the
   // first row in each pixel cell of the plot area.
   QList<QPointF> ScatterPoints(const TData& table) const;
+  // The pixel cells of a chart's plot area that a reduced scatter keeps one point of.
+  static QSize PlotCells(const QChart& chart);
   // Scales both axes to the points of both series.
   void ScaleAxes();
   // Both charts' pending layouts, done now.
@@ -151,6 +155,8 @@ class TGraphPage : public QWidget {
   // and whether the chart still has to be drawn from it.
   std::unique_ptr<TFormel> lastFormula_;
   bool waiting_ = false;
+  // The residuals of the last drawing are not drawn yet (a big table, their plot hidden).
+  bool residualsWait_ = false;
   // Where each chart's plot area starts with the base left margin, from its last layout.
   double naturalLeft_[2] = {0.0, 0.0};
 };

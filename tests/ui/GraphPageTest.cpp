@@ -1,6 +1,7 @@
 // The "Graph" page: what the two series hold after a drawing, the picture files it writes
 // and the save dialog's choices, and printing.
 #include <QChart>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -441,6 +442,17 @@ void TestGraphPage::aBigTableShowsOnePointPerPixelCellOverTheSameRange() {
   QCOMPARE(shownMin, ymin);
   QCOMPARE(shownMax, ymax);
   sa::test::SaveScreenshot(&f.graph, QStringLiteral("chart-big-table"));
+
+  // Its residuals wait for their plot; shown, they are reduced alike and keep the largest,
+  // so the plot's symmetric scale is that of all rows.
+  QCOMPARE(f.graph.GrResiduals->count(), 0);
+  f.graph.CbResiduals->setChecked(true);
+  const int residuals = static_cast<int>(f.graph.GrResiduals->count());
+  QVERIFY(residuals > 100);
+  QVERIFY(residuals < 100000 / 2);
+  double largest = 0.0;
+  for (const auto& [x, y] : rows) largest = std::max(largest, std::abs(y - 2.0 * x));
+  QCOMPARE(f.graph.ResidualAxisY->max(), largest * 1.1);
 }
 
 QTEST_MAIN(TestGraphPage)
