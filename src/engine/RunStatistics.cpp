@@ -3,6 +3,7 @@
 
 #include "engine/RunStatistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -55,10 +56,10 @@ void BindRows(TBinding& b, const TData& table, const TFormel& model) {
   }
 }
 
-// Values and the row-major Jacobian of rows 0..rows-1, each row that has a value and a
-// derivative marked in ok; a row that fails stops the evaluator, so the rows after it are
-// taken up by a binding that starts behind it.
-std::vector<char> Evaluate(const TFormel& model, const TBinding& b, int rows,
+// Values and the row-major Jacobian of rows first..first+rows-1, each row that has a value
+// and a derivative marked in ok; a row that fails stops the evaluator, so the rows after it
+// are taken up by a binding that starts behind it.
+std::vector<char> Evaluate(const TFormel& model, const TBinding& b, int first, int rows,
                            std::vector<double>& values, std::vector<double>& jacobian) {
   const std::size_t p = b.Params.Symbols.size();
   values.assign(static_cast<std::size_t>(rows), NaN);
@@ -68,7 +69,7 @@ std::vector<char> Evaluate(const TFormel& model, const TBinding& b, int rows,
   std::vector<const double*> columns(b.Columns.size());
   for (int start = 0; start < rows;) {
     for (std::size_t k = 0; k < columns.size(); ++k)
-      columns[k] = b.Columns[k] != nullptr ? b.Columns[k] + start : nullptr;
+      columns[k] = b.Columns[k] != nullptr ? b.Columns[k] + first + start : nullptr;
     evaluator.Bind(model, columns, b.Params.Symbols);
     const auto first = static_cast<std::size_t>(start);
     const int good =
@@ -119,7 +120,7 @@ TFitStatistics StatisticsAtModel(const TData& table, const TFormel& model, int l
   const int rows = table.RowCount;
   std::vector<double> values;
   std::vector<double> jacobian;
-  const std::vector<char> ok = Evaluate(model, b, rows, values, jacobian);
+  const std::vector<char> ok = Evaluate(model, b, 0, rows, values, jacobian);
   for (int r = 0; r < rows; ++r)
     if (!ok[static_cast<std::size_t>(r)])
       return MissingStatistics(b.Inputs, TStatisticsGap::NotDifferentiable, r);
@@ -151,41 +152,66 @@ std::vector<TFittedPoint> CurveWithBands(const TData& table, const TFormel& mode
   std::vector<double> values;
   std::vector<double> jacobian;
   const std::vector<char> ok =
-      Evaluate(model, b, static_cast<int>(positions.size()), values, jacobian);
+      Evaluate(model, b, 0, static_cast<int>(positions.size()), values, jacobian);
   return WithBands(stats, positions, values, jacobian, ok, {});
 }
 
-std::vector<TFittedPoint> RowsWithBands(const TData& table, const TFormel& model,
-                                        const TFitStatistics& stats) {
+namespace {
+
+// Rows per block of RowsWithBands: the Jacobian of a block, not of the whole table, is held.
+constexpr int BandBlockRows = 4096;
+
+// Calls take(first, points) for each block of rows in order, points holding the rows
+// first.. of that block with their fitted values and bands.
+template <class TTake>
+void ForBlocksWithBands(const TData& table, const TFormel& model, const TFitStatistics& stats,
+                        TTake take) {
   TBinding b = BindParameters(table, model);
   RequireSameParameters(b, stats);
   BindRows(b, table, model);
-  std::vector<double> values;
-  std::vector<double> jacobian;
-  const std::vector<char> ok = Evaluate(model, b, table.RowCount, values, jacobian);
-  std::vector<double> xs;
   double sumW = 0.0;
-  for (const TDataRec& row : table.Rows) {
-    xs.push_back(row.X.empty() ? NaN : row.X[0]);
-    sumW += row.W;
+  for (const TDataRec& row : table.Rows) sumW += row.W;
+  std::vector<double> values, jacobian, xs, weights;
+  for (int first = 0; first < table.RowCount; first += BandBlockRows) {
+    const int rows = std::min(BandBlockRows, table.RowCount - first);
+    const std::vector<char> ok = Evaluate(model, b, first, rows, values, jacobian);
+    xs.clear();
+    weights.clear();
+    for (int r = first; r < first + rows; ++r) {
+      const TDataRec& row = table.Rows[static_cast<std::size_t>(r)];
+      xs.push_back(row.X.empty() ? NaN : row.X[0]);
+      // A row's weight relative to the mean weight, which its prediction variance divides.
+      if (stats.Weighted) weights.push_back(row.W * table.RowCount / sumW);
+    }
+    take(static_cast<std::size_t>(first), WithBands(stats, xs, values, jacobian, ok, weights));
   }
-  // A row's weight relative to the mean weight, which its prediction variance divides.
-  std::vector<double> weights;
-  if (stats.Weighted)
-    for (const TDataRec& row : table.Rows) weights.push_back(row.W * table.RowCount / sumW);
-  return WithBands(stats, xs, values, jacobian, ok, weights);
+}
+
+}  // namespace
+
+std::vector<TFittedPoint> RowsWithBands(const TData& table, const TFormel& model,
+                                        const TFitStatistics& stats) {
+  std::vector<TFittedPoint> all;
+  all.reserve(table.Rows.size());
+  ForBlocksWithBands(table, model, stats, [&](std::size_t, std::vector<TFittedPoint> points) {
+    all.insert(all.end(), points.begin(), points.end());
+  });
+  return all;
 }
 
 void AddBands(std::vector<TRowResult>& results, const TData& table, const TFormel& model,
               const TFitStatistics& stats) {
-  const std::vector<TFittedPoint> points = RowsWithBands(table, model, stats);
-  for (std::size_t i = 0; i < results.size() && i < points.size(); ++i) {
-    TRowResult& result = results[i];
-    const TFittedPoint& point = points[i];
-    if (!result.Evaluated || !point.Ok) continue;
-    if (std::isfinite(point.Confidence)) result.Confidence = point.Confidence;
-    if (std::isfinite(point.Prediction)) result.Prediction = point.Prediction;
-  }
+  ForBlocksWithBands(table, model, stats,
+                     [&](std::size_t first, const std::vector<TFittedPoint>& points) {
+                       for (std::size_t i = 0; i < points.size(); ++i) {
+                         if (first + i >= results.size()) return;
+                         TRowResult& result = results[first + i];
+                         const TFittedPoint& point = points[i];
+                         if (!result.Evaluated || !point.Ok) continue;
+                         if (std::isfinite(point.Confidence)) result.Confidence = point.Confidence;
+                         if (std::isfinite(point.Prediction)) result.Prediction = point.Prediction;
+                       }
+                     });
 }
 
 }  // namespace sa

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <bit>
 #include <cmath>
 
 #include "base/NumberText.h"
@@ -97,8 +98,8 @@ QString TableText(const QTableWidget* table) {
 }  // namespace
 
 bool operator==(const TFitInputs& a, const TFitInputs& b) {
-  if (a.Model != b.Model || a.LossIndex != b.LossIndex || a.Rows != b.Rows ||
-      a.Parameters.size() != b.Parameters.size())
+  if (a.Model != b.Model || a.LossIndex != b.LossIndex || a.RowValues != b.RowValues ||
+      a.RowsHash != b.RowsHash || a.Parameters.size() != b.Parameters.size())
     return false;
   for (std::size_t k = 0; k < a.Parameters.size(); ++k)
     if (a.Parameters[k].Name != b.Parameters[k].Name ||
@@ -111,12 +112,21 @@ TFitInputs FitInputsOf(const TData& table, const std::string& model, int lossInd
   TFitInputs inputs;
   inputs.Model = model;
   inputs.LossIndex = lossIndex;
-  inputs.Rows.reserve(table.Rows.size() * static_cast<std::size_t>(table.VarCount + 2));
+  // FNV-1a over 64-bit words, then a final mix so that every bit of the last words counts.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  const auto add = [&](double value) {
+    hash = (hash ^ std::bit_cast<std::uint64_t>(value)) * 0x100000001b3ULL;
+    ++inputs.RowValues;
+  };
   for (const TDataRec& row : table.Rows) {
-    inputs.Rows.insert(inputs.Rows.end(), row.X.begin(), row.X.end());
-    inputs.Rows.push_back(row.Y);
-    inputs.Rows.push_back(row.W);
+    for (double x : row.X) add(x);
+    add(row.Y);
+    add(row.W);
   }
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdULL;
+  hash ^= hash >> 33;
+  inputs.RowsHash = hash;
   inputs.Parameters = table.LastParams;
   return inputs;
 }

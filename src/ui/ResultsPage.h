@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,7 +25,10 @@ namespace sa {
 struct TFitInputs {
   std::string Model;
   int LossIndex = 0;
-  std::vector<double> Rows;  // X..., Y, W of every row in order
+  // The rows by their count of values and a 64-bit hash of the values' bits (X..., Y, W of
+  // every row in order): a big table is not copied for each comparison.
+  std::size_t RowValues = 0;
+  std::uint64_t RowsHash = 0;
   std::vector<TLastParam> Parameters;
 
   friend bool operator==(const TFitInputs& a, const TFitInputs& b);

@@ -225,5 +225,42 @@ TEST(RunStatistics, TheRowsResultsTakeTheirBandsOnlyFromStatisticsThatHaveThem) 
   for (const TRowResult& result : results) EXPECT_FALSE(result.Confidence || result.Prediction);
 }
 
+TEST(RunStatistics, ABigTablesRowBandsAreTheCurvesAtItsRows) {
+  // Rows in blocks, one with no value (x <= 0) in the middle: each row's bands are those the
+  // curve has at its X, evaluated in one piece, and the row results take them.
+  std::vector<std::vector<double>> rows;
+  std::vector<double> xs;
+  for (int i = 0; i < 10000; ++i) {
+    const double x = i == 5000 ? -1.0 : 0.5 + i * 0.001;
+    rows.push_back({x, 2.0 * std::log(std::abs(x)) + 1.0 + 0.01 * std::sin(i)});
+    xs.push_back(x);
+  }
+  TProblem logs({"x"}, rows, "a*ln(x)+b", {{"a", 2.0}, {"b", 1.0}});
+  LastParamsToFormula(logs.data, logs.model);
+  TProblem fitted({"x"}, {{1, 1.0}, {2, 2.4}, {4, 3.8}, {8, 5.1}}, "a*ln(x)+b",
+                  {{"a", 2.0}, {"b", 1.0}});
+  LastParamsToFormula(fitted.data, fitted.model);
+  const TFitStatistics fit = StatisticsAtModel(fitted.data, fitted.model, LossSquares);
+  ASSERT_TRUE(fit.Available());
+
+  const std::vector<TFittedPoint> curve = CurveWithBands(logs.data, logs.model, fit, xs);
+  const std::vector<TFittedPoint> points = RowsWithBands(logs.data, logs.model, fit);
+  std::vector<TRowResult> results = ComputeRowResults(logs.data, logs.model);
+  AddBands(results, logs.data, logs.model, fit);
+  ASSERT_EQ(points.size(), xs.size());
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    ASSERT_EQ(points[i].Ok, i != 5000) << i;
+    if (!points[i].Ok) {
+      EXPECT_FALSE(results[i].Confidence) << i;
+      continue;
+    }
+    EXPECT_EQ(points[i].Fitted, curve[i].Fitted) << i;
+    EXPECT_EQ(points[i].Confidence, curve[i].Confidence) << i;
+    EXPECT_EQ(points[i].Prediction, curve[i].Prediction) << i;
+    ASSERT_TRUE(results[i].Confidence && results[i].Prediction) << i;
+    EXPECT_EQ(*results[i].Confidence, points[i].Confidence) << i;
+  }
+}
+
 }  // namespace
 }  // namespace sa::test
