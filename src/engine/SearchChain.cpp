@@ -1,6 +1,6 @@
 // A chain of the global search: its start polished, the temperature measured from the spread
-// of the loss, adaptive annealing on per-coordinate temperatures, and the polish of its best
-// point by least squares where the loss allows, else by a pattern search.
+// of the loss, adaptive annealing on per-coordinate temperatures, the polish of its best
+// point by least squares where the loss allows, else by a pattern search, and basin hops.
 
 #include "engine/SearchChain.h"
 
@@ -35,6 +35,13 @@ constexpr double kFinalStep = 1e-6;
 constexpr double kStepReach = 1.0;
 // The other chains start up to this many scales from the user's start.
 constexpr double kStartReach = 1.0;
+// Once its walk is polished a chain hops this many times: a jump from its best point of up to
+// this many scales along every coordinate (as far as a chain's start lies from the user's),
+// then a polish, kept when it ends lower. The walk settles in one basin and seldom leaves it;
+// a model of several similar terms has other arrangements of them in the basins nearby (two
+// peaks that share out one bump), which a descent from a jump reaches.
+constexpr int kHops = 4;
+constexpr double kHopReach = 1.0;
 // The pattern search starts with steps of this fraction of the scales and ends once every
 // step is below the second.
 constexpr double kPatternFirst = 0.1;
@@ -62,6 +69,7 @@ class TChain {
     // Where the cooled walk came to rest: the basin it chose, whose bottom may lie below
     // every point the walk itself visited.
     if (!Stopped()) Polish(x);
+    Hop();
     TChainEnd end;
     end.Reached = true;
     end.Point = best_;
@@ -159,6 +167,15 @@ class TChain {
       }
     }
     shared_.Steps.fetch_add(k, std::memory_order_relaxed);
+  }
+
+  // Basin hopping that only ever goes down: every jump starts from the best point so far.
+  void Hop() {
+    std::vector<double> trial(best_.size());
+    for (int hop = 0; hop < kHops && !Stopped(); ++hop) {
+      DrawAround(best_, trial, kHopReach);
+      Polish(trial);
+    }
   }
 
   void Publish(double loss) {

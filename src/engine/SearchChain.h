@@ -1,5 +1,5 @@
 // One chain of the global search on a context of its own: adaptive annealing with settings
-// taken from the problem, then a local polish of its best point, with no report of its own.
+// taken from the problem, a local polish of its best point and hops from it, no report.
 #pragma once
 
 #include <atomic>

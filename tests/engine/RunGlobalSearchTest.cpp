@@ -183,9 +183,7 @@ TEST(RunGlobalSearch, FindsTheGlobalMinimumOfProblemsWithManyLocalOnes) {
       {"peaks",
        PeaksProblem,
        {{"a1", 3.0}, {"m1", 5.0}, {"s1", 1.0}, {"a2", 2.0}, {"m2", 6.5}, {"s2", 0.8}},
-       // Two seeds end at the minimum of a loss 40% higher, where one peak takes the
-       // shoulder of the other: the rate the search reaches today, below the 9 it aims at.
-       8},
+       9},
   };
   for (const TManyMinimaCase& c : cases) {
     SCOPED_TRACE(c.name);
