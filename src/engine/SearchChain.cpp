@@ -25,7 +25,8 @@ constexpr int kChainSteps = 3000;
 // would let the walk wander over the plateaus of a model that has moved off its data.
 constexpr int kProbePoints = 10;
 constexpr double kProbeReach = 0.1;
-// Draws tried for a start of a chain other than 0 before it falls back on the user's start.
+// Draws tried for a start of a chain other than 0 before it falls back on the user's start,
+// and for the landing point of a jump before the jump is given up.
 constexpr int kStartDraws = 20;
 // The acceptance temperature falls to this fraction of its start over the chain, the
 // step temperatures from 1 to this.
@@ -102,16 +103,23 @@ class TChain {
     if (box.Bounded) box.Reflect(out.data());
   }
 
+  // A point drawn around centre at which the model can be evaluated, in at most kStartDraws
+  // draws; false when none could.
+  bool DrawEvaluable(const std::vector<double>& centre, double reach, std::vector<double>& out,
+                     double& loss) {
+    for (int attempt = 0; attempt < kStartDraws; ++attempt) {
+      DrawAround(centre, out, reach);
+      if (Evaluate(out.data(), loss)) return true;
+    }
+    return false;
+  }
+
   void DrawStart(std::vector<double>& x, double& f) {
     std::vector<double> trial(x.size());
-    for (int attempt = 0; attempt < kStartDraws; ++attempt) {
-      DrawAround(shared_.Start, trial, kStartReach);
-      double loss = 0.0;
-      if (Evaluate(trial.data(), loss)) {
-        x = trial;
-        f = loss;
-        return;
-      }
+    double loss = 0.0;
+    if (DrawEvaluable(shared_.Start, kStartReach, trial, loss)) {
+      x = trial;
+      f = loss;
     }
   }
 
@@ -169,12 +177,13 @@ class TChain {
     shared_.Steps.fetch_add(k, std::memory_order_relaxed);
   }
 
-  // Basin hopping that only ever goes down: every jump starts from the best point so far.
+  // Basin hopping that only ever goes down: every jump starts from the best point so far. A
+  // jump lands where the model can be evaluated, as the polish needs to begin.
   void Hop() {
     std::vector<double> trial(best_.size());
     for (int hop = 0; hop < kHops && !Stopped(); ++hop) {
-      DrawAround(best_, trial, kHopReach);
-      Polish(trial);
+      double loss = 0.0;
+      if (DrawEvaluable(best_, kHopReach, trial, loss)) Polish(trial);
     }
   }
 
