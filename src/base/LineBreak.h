@@ -17,4 +17,17 @@ inline std::size_t FindLineBreak(std::string_view text, std::size_t from) {
   return std::string_view::npos;
 }
 
+// The line of text that starts at start, without its line break; start moves past the
+// break (CR LF counts as one). Call while start < text.size().
+inline std::string_view NextLine(std::string_view text, std::size_t& start) {
+  std::size_t brk = FindLineBreak(text, start);
+  if (brk == std::string_view::npos) brk = text.size();
+  const std::string_view line = text.substr(start, brk - start);
+  start = brk + 1;
+  if (brk < text.size() && text[brk] == '\r' && start < text.size() && text[start] == '\n') {
+    ++start;
+  }
+  return line;
+}
+
 }  // namespace sa

@@ -193,16 +193,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
   text = SkipLeadingMarks(text);
   std::vector<std::string> lines;
   std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t brk = FindLineBreak(text, start);
-    if (brk == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      break;
-    }
-    lines.emplace_back(text.substr(start, brk - start));
-    start = brk + 1;
-    if (text[brk] == '\r' && start < text.size() && text[start] == '\n') ++start;
-  }
+  while (start < text.size()) lines.emplace_back(NextLine(text, start));
   return lines;
 }
 

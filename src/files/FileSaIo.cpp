@@ -156,12 +156,7 @@ class TDataRowLines {
     std::size_t start = 0;
     while (start < text.size()) {
       ReportProgress(progress, start, text.size());
-      std::size_t brk = FindLineBreak(text, start);
-      if (brk == std::string_view::npos) brk = text.size();
-      const std::string_view line = text.substr(start, brk - start);
-      start = brk + 1;
-      if (brk < text.size() && text[brk] == '\r' && start < text.size() && text[start] == '\n')
-        ++start;
+      const std::string_view line = NextLine(text, start);
       if (const std::optional<std::string_view> name = IniSectionName(line)) {
         inData = !dataSeen && EqualsIgnoringCase(*name, Name(kDataSection));
         dataSeen = dataSeen || inData;
@@ -247,12 +242,7 @@ std::string ForeignLines(std::string_view text) {
   text = SkipLeadingMarks(text);
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t brk = FindLineBreak(text, start);
-    if (brk == std::string_view::npos) brk = text.size();
-    const std::string_view line = text.substr(start, brk - start);
-    start = brk + 1;
-    if (brk < text.size() && text[brk] == '\r' && start < text.size() && text[start] == '\n')
-      ++start;
+    const std::string_view line = NextLine(text, start);
     if (const std::optional<std::string_view> name = IniSectionName(line)) {
       keep = !IsProgramSection(*name);
     }
@@ -309,8 +299,8 @@ std::unique_ptr<TData> TFileSimAnnIo::Read(int& lossIndex, int& methodIndex, int
   for (TSectionStrings& section : sections_) section.clear();
 
   // A file that is not there reads as an empty project; one that is there but cannot be
-  // read must not pass for one, or a later save would replace it by nothing.
-  // Shares of the whole reading, by the time each part takes on a big file.
+  // read must not pass for one, or a later save would replace it by nothing. The stages are
+  // the shares of the whole reading by the time each part takes on a big file.
   std::string text;
   try {
     if (progress != nullptr) progress->Stage(0.0, 0.1);
