@@ -41,7 +41,8 @@ int SeparatorIndex(TSeparator separator) {
 
 }  // namespace
 
-TFormImport::TFormImport(std::string text, const QString& fileName, QWidget* parent)
+TFormImport::TFormImport(std::string text, const QString& fileName, QWidget* parent,
+                         TWorkProgress* progress)
     : QDialog(parent), text_(std::move(text)) {
   setObjectName(QStringLiteral("FormImport"));
   setWindowTitle(QStringLiteral("Import Data"));
@@ -112,7 +113,7 @@ TFormImport::TFormImport(std::string text, const QString& fileName, QWidget* par
   CbDecimal->setCurrentIndex(detected.DecimalMark == ',' ? 1 : 0);
   CkHeader->setChecked(detected.HasHeader);
   updating_ = false;
-  Reformat();
+  Reformat(progress);
 
   // Other lines skipped make the whole format worth guessing again, a new separator the
   // decimal mark and the header.
@@ -151,8 +152,8 @@ TTableFormat TFormImport::Format() const {
   return format;
 }
 
-void TFormImport::Reformat() {
-  split_ = SplitTable(text_, Format());
+void TFormImport::Reformat(TWorkProgress* progress) {
+  split_ = SplitTable(text_, Format(), progress);
   if (static_cast<int>(roles_.size()) != split_.ColumnCount) {
     const TColumnRoles defaults = DefaultColumnRoles(split_, Format().DecimalMark);
     roles_.assign(static_cast<std::size_t>(split_.ColumnCount), TRole::Unused);

@@ -30,7 +30,10 @@ class TFormImport : public QDialog {
   static constexpr int PreviewRows = 20;  // data records shown
 
   // text: the file's content, decoded. The format is detected and the default roles set.
-  TFormImport(std::string text, const QString& fileName, QWidget* parent = nullptr);
+  // progress, when given, hears of the first split of the text; a cancel raises
+  // TWorkCancelled out of the constructor.
+  TFormImport(std::string text, const QString& fileName, QWidget* parent = nullptr,
+              TWorkProgress* progress = nullptr);
   ~TFormImport() override;
 
   // The table built by Import; none before or after a cancel.
@@ -64,7 +67,7 @@ class TFormImport : public QDialog {
  private:
   // Splits and plans again after a change of the format (the roles return to the default
   // when the count of columns changed) or of a role, and shows the preview.
-  void Reformat();
+  void Reformat(TWorkProgress* progress = nullptr);
   void Replan();
   void ShowPreview();
   void ShowNotes();

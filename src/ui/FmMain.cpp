@@ -274,21 +274,30 @@ void TFormMain::MnuImportDataClick() {
 }
 
 TFormData* TFormMain::ImportFile(const QString& fileName) {
-  std::string text;
+  // One progress for reading the file and its first split into cells, the parts that grow
+  // with the file; a cancel in either opens no import dialog.
+  std::unique_ptr<TFormImport> dialog;
   try {
     TFileProgress progress(this, FileWorkLabel("Reading", fileName));
-    text = ReadTableText(QFile::encodeName(fileName).toStdString(), progress.Progress());
-    if (progress.Cancelled()) {
-      statusBar()->showMessage(QStringLiteral("Import cancelled"), kStatusMilliseconds);
-      return nullptr;
+    progress.Progress()->Stage(0.0, 0.3);
+    std::string text =
+        ReadTableText(QFile::encodeName(fileName).toStdString(), progress.Progress());
+    if (!progress.Cancelled()) {
+      progress.Progress()->Stage(0.3, 1.0);
+      dialog = std::make_unique<TFormImport>(std::move(text), fileName, this, progress.Progress());
     }
   } catch (const TError& e) {
     ShowError(e.what());
     return nullptr;
+  } catch (const TWorkCancelled&) {
+    dialog.reset();  // cancelled in the split: never made
   }
-  TFormImport dialog(std::move(text), fileName, this);
-  if (dialog.exec() != QDialog::Accepted) return nullptr;
-  std::unique_ptr<TData> table = dialog.TakeTable();
+  if (!dialog) {
+    statusBar()->showMessage(QStringLiteral("Import cancelled"), kStatusMilliseconds);
+    return nullptr;
+  }
+  if (dialog->exec() != QDialog::Accepted) return nullptr;
+  std::unique_ptr<TData> table = dialog->TakeTable();
   if (!table) return nullptr;
   // The document stays "Untitled": saving it must never write over the table file.
   TFormData* document = MnuNewClick();

@@ -188,7 +188,7 @@ void TestProgressDialog::cancelOfImportGivesNoDocument() {
 
   TMessageRecorder messages;
   {
-    // Cancelled while the file is read: the import dialog never opens.
+    // Cancelled while the file is read or split into cells: the import dialog never opens.
     TCancelProgress cancel(QStringLiteral("progress_import_read"));
     QCOMPARE(main.ImportFile(path), nullptr);
     QVERIFY(cancel.clicked);
