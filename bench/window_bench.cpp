@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "base/MemoryPolicy.h"
 #include "base/Messages.h"
 #include "data/Data.h"
 #include "engine/Random.h"
@@ -144,6 +145,8 @@ bool ServeEventsUntil(TDone done) {
 // objective page's Calculate runs it, then the Graph page is shown and painted. Prints
 // "open run chart" in seconds.
 int WindowChild(int argc, char** argv, const std::string& project) {
+  // As the program's main does.
+  sa::ReturnBigBlocksToTheSystem();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QTemporaryDir settings;

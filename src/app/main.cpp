@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <exception>
 
+#include "base/MemoryPolicy.h"
 #include "base/Messages.h"
 #include "engine/Random.h"
 #include "ui/FmAbout.h"
@@ -39,6 +40,7 @@ class TApplication : public QApplication {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  sa::ReturnBigBlocksToTheSystem();
   TApplication app(argc, argv);
   sa::SetUpApplication();
 

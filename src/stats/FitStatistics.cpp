@@ -193,7 +193,12 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
     scale(c) = norm > 0.0 ? norm : 1.0;
     a.col(c) /= scale(c);
   }
-  const Eigen::JacobiSVD<TMatrix> svd(a, Eigen::ComputeFullV);
+  // A = QR: the singular values and right vectors of A are those of the p x p R. The
+  // factorisation works in A's own storage, so a big table's A is not copied again (the
+  // SVD's own preconditioner of a tall matrix would copy it twice).
+  const Eigen::HouseholderQR<Eigen::Ref<TMatrix>> qr(a);
+  const TMatrix r = qr.matrixQR().topRows(p).triangularView<Eigen::Upper>();
+  const Eigen::JacobiSVD<TMatrix> svd(r, Eigen::ComputeFullV);
   const Eigen::VectorXd& sigma = svd.singularValues();
   const Eigen::MatrixXd& v = svd.matrixV();
   const double limit =

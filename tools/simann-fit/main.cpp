@@ -11,8 +11,10 @@
 #include "HelpText.h"
 #include "StderrSink.h"
 #include "base/FileNames.h"
+#include "base/MemoryPolicy.h"
 
 int main(int argc, char** argv) {
+  sa::ReturnBigBlocksToTheSystem();
   using namespace sa::cli;
   TStderrSink sink;
   sa::SetMessageSink(&sink);
