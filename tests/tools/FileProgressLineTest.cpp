@@ -94,15 +94,24 @@ TEST(FileProgressLine, AMessageOfTheCoreStartsOnALineOfItsOwn) {
 TEST(FileProgressLine, NothingWhenDisabledOrInAPipe) {
   TTempDir dir;
   const std::string path = RowsProject(dir, 50000);
-  std::FILE* out = std::tmpfile();
-  ASSERT_NE(out, nullptr);
-  {
-    TFileProgressLine line("Reading rows.sa", false, out, std::chrono::milliseconds(0));
-    TProjectIndexes indexes;
-    ASSERT_NE(ReadProjectFile(path, indexes, line.Progress()), nullptr);
+  struct TQuietCase {
+    const char* name;
+    bool enabled;
+    std::chrono::milliseconds delay;  // work shorter than this shows nothing
+  };
+  for (const TQuietCase& c : {TQuietCase{"disabled", false, std::chrono::milliseconds(0)},
+                              TQuietCase{"shorter than the delay", true, std::chrono::hours(1)}}) {
+    SCOPED_TRACE(c.name);
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    {
+      TFileProgressLine line("Reading rows.sa", c.enabled, out, c.delay);
+      TProjectIndexes indexes;
+      ASSERT_NE(ReadProjectFile(path, indexes, line.Progress()), nullptr);
+    }
+    EXPECT_EQ(Written(out), "");
+    std::fclose(out);
   }
-  EXPECT_EQ(Written(out), "");
-  std::fclose(out);
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"check", path},
@@ -111,8 +120,6 @@ TEST(FileProgressLine, NothingWhenDisabledOrInAPipe) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.find('\r'), std::string::npos);
-    // Work that ends within half a second shows nothing on a terminal either.
-    EXPECT_EQ(RunTool(args, true).err, "");
   }
 }
 
