@@ -207,17 +207,10 @@ void TGraphPage::DrawResiduals(TFormel& formula) {
   ys.reserve(table.Rows.size());
   for (const TDataRec& row : table.Rows) {
     const double x = row.X.empty() ? 0.0 : row.X[0];
-    if (variable) variable->Value = x;
-    double y = 0.0;
-    bool ok = false;
-    try {
-      ok = formula.Evaluate(y);
-    } catch (const TFloatingPointFault&) {
-      ok = false;
-    }
-    if (ok && std::isfinite(row.Y - y)) {
+    const std::optional<double> y = ValueAt(formula, variable, x);
+    if (y && std::isfinite(row.Y - *y)) {
       xs.push_back(x);
-      ys.push_back(row.Y - y);
+      ys.push_back(row.Y - *y);
     }
   }
   // Like the points, a big table's residuals are one marker per pixel cell of their plot;

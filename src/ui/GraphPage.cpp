@@ -187,6 +187,19 @@ void TGraphPage::DrawWaiting() {
   waiting_ = false;
 }
 
+std::optional<double> TGraphPage::ValueAt(TFormel& formula, TFormelSymbol* variable, double x) {
+  if (variable) variable->Value = x;
+  double y = 0.0;
+  bool ok = false;
+  try {
+    ok = formula.Evaluate(y);
+  } catch (const TFloatingPointFault&) {
+    ok = false;
+  }
+  if (!ok || !std::isfinite(y)) return std::nullopt;
+  return y;
+}
+
 void TGraphPage::Draw(TFormel& formula) {
   ClearSeries();
   const TData* table = host_.DataTable();
@@ -214,16 +227,8 @@ void TGraphPage::Draw(TFormel& formula) {
   double x = xmin;
   for (int k = 0; k < CurveSamples; ++k) {
     positions.push_back(x);
-    if (variable) variable->Value = x;
-    double y = 0.0;
-    bool ok = false;
-    try {
-      ok = formula.Evaluate(y);
-    } catch (const TFloatingPointFault&) {
-      ok = false;
-    }
     // A failed sample (or one no axis can show) leaves a gap in the line.
-    if (ok && std::isfinite(y)) curve.append(QPointF(x, y));
+    if (const std::optional<double> y = ValueAt(formula, variable, x)) curve.append(QPointF(x, *y));
     // Repeated addition, so the last sample reaches xmax up to rounding.
     x += step;
   }

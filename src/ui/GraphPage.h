@@ -121,6 +121,9 @@ class TGraphPage : public QWidget {
   void DrawExtras(TFormel& formula, const std::vector<double>& positions);
   // The residual plot's points, observed minus formula at each row.
   void DrawResiduals(TFormel& formula);
+  // The formula's value with x given to variable (none: the formula uses no variable);
+  // nothing where the evaluation fails or its value is not finite.
+  static std::optional<double> ValueAt(TFormel& formula, TFormelSymbol* variable, double x);
   void ClearExtras();
   void ApplyExtrasVisibility();
   // The range of the shown bands' points into the bounds of the main chart's axes.
