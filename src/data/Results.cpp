@@ -85,6 +85,14 @@ std::string CorrelationSection(const TFitStatistics& s) {
 
 }  // namespace
 
+TRowResult::TRowResult(bool evaluated, double yth, double residual, std::optional<double> relative,
+                       std::optional<double> confidence, std::optional<double> prediction)
+    : Yth(yth), Residual(residual), Evaluated(evaluated) {
+  if (relative) SetRelative(*relative);
+  if (confidence) SetConfidence(*confidence);
+  if (prediction) SetPrediction(*prediction);
+}
+
 std::vector<TRowResult> ComputeRowResults(const TData& table, TFormel& model) {
   const int n = table.VarCount;
   std::vector<TFormelSymbol*> variables(static_cast<std::size_t>(n), nullptr);
@@ -111,7 +119,7 @@ std::vector<TRowResult> ComputeRowResults(const TData& table, TFormel& model) {
     if (result.Evaluated) {
       result.Yth = yth;
       result.Residual = rec.Y - yth;
-      if (rec.Y != 0.0) result.Relative = result.Residual / rec.Y;
+      if (rec.Y != 0.0) result.SetRelative(result.Residual / rec.Y);
     }
     results.push_back(result);
   }
@@ -129,8 +137,8 @@ std::string ResultsCsv(const TData& table, const std::vector<TRowResult>& result
     if (r < results.size() && results[r].Evaluated) {
       const TRowResult& result = results[r];
       out += Number(result.Yth) + "," + Number(result.Residual) + ",";
-      if (result.Relative) out += Number(*result.Relative);
-      out += "," + NumberCell(result.Confidence) + "," + NumberCell(result.Prediction);
+      if (const std::optional<double> relative = result.Relative()) out += Number(*relative);
+      out += "," + NumberCell(result.Confidence()) + "," + NumberCell(result.Prediction());
     } else {
       out += ",,,,";
     }

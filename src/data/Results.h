@@ -3,6 +3,7 @@
 // the decimal point).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,16 +14,49 @@
 
 namespace sa {
 
-struct TRowResult {
-  bool Evaluated = false;          // false: the model failed on this row; the values are then unset
-  double Yth = 0.0;                // the model's value
-  double Residual = 0.0;           // Y - Yth
-  std::optional<double> Relative;  // Residual / Y; none where Y is 0
+// One row's values of the fitted model. Held for every row of the table (10^6 rows and more
+// in the window), so the three optional values share one byte of flags instead of taking
+// 16 bytes each as std::optional<double>; any double, NaN and infinities included, is kept
+// as it is and means what it means.
+class TRowResult {
+ public:
+  TRowResult() = default;
+  TRowResult(bool evaluated, double yth, double residual, std::optional<double> relative,
+             std::optional<double> confidence, std::optional<double> prediction);
+
+  double Yth = 0.0;        // the model's value
+  double Residual = 0.0;   // Y - Yth
+  bool Evaluated = false;  // false: the model failed on this row; the values are then unset
+
+  // Residual / Y; none where Y is 0.
+  std::optional<double> Relative() const { return Get(HasRelative, relative_); }
+  void SetRelative(double value) { Set(HasRelative, relative_, value); }
   // Half-widths of the row's confidence and prediction bands (ConfidenceLevel), from the
   // statistics of the fit Yth comes from; none without them or where they give none.
-  std::optional<double> Confidence;
-  std::optional<double> Prediction;
+  std::optional<double> Confidence() const { return Get(HasConfidence, confidence_); }
+  void SetConfidence(double value) { Set(HasConfidence, confidence_, value); }
+  std::optional<double> Prediction() const { return Get(HasPrediction, prediction_); }
+  void SetPrediction(double value) { Set(HasPrediction, prediction_, value); }
+
+ private:
+  enum : std::uint8_t { HasRelative = 1, HasConfidence = 2, HasPrediction = 4 };
+  std::optional<double> Get(std::uint8_t flag, double value) const {
+    return (flags_ & flag) != 0 ? std::optional<double>(value) : std::nullopt;
+  }
+  void Set(std::uint8_t flag, double& slot, double value) {
+    slot = value;
+    flags_ |= flag;
+  }
+
+  // Beside Evaluated, so that the two bytes share one padded word.
+  std::uint8_t flags_ = 0;  // which of the three values below are set
+  double relative_ = 0.0;
+  double confidence_ = 0.0;
+  double prediction_ = 0.0;
 };
+// Five doubles and two bytes of flags, padded to 48: the window keeps one per row of the
+// table, so every byte more is a megabyte more of its peak memory at 10^6 rows.
+static_assert(sizeof(TRowResult) <= 48, "a row's result is held for every row of the table");
 
 // The model evaluated on every row, the table's variables given to the symbols of their
 // names (a variable the model does not use is left out).

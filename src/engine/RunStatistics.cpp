@@ -208,8 +208,10 @@ void AddBands(std::vector<TRowResult>& results, const TData& table, const TForme
                          TRowResult& result = results[first + i];
                          const TFittedPoint& point = points[i];
                          if (!result.Evaluated || !point.Ok) continue;
-                         if (std::isfinite(point.Confidence)) result.Confidence = point.Confidence;
-                         if (std::isfinite(point.Prediction)) result.Prediction = point.Prediction;
+                         if (std::isfinite(point.Confidence))
+                           result.SetConfidence(point.Confidence);
+                         if (std::isfinite(point.Prediction))
+                           result.SetPrediction(point.Prediction);
                        }
                      });
 }

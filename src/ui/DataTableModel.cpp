@@ -61,8 +61,8 @@ QString TDataTableModel::ResultText(int row, int resultColumn) const {
     case 1:
       return NumberText(result.Residual);
     default:
-      return result.Relative ? NumberText(*result.Relative)
-                             : QString::fromLatin1(NoRelativeResidual);
+      if (const std::optional<double> relative = result.Relative()) return NumberText(*relative);
+      return QString::fromLatin1(NoRelativeResidual);
   }
 }
 

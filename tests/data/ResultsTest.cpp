@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,9 +37,9 @@ TEST(Results, RowsWithoutAValueOrARelativeResidualLeaveTheirCellsEmpty) {
   EXPECT_TRUE(results[0].Evaluated);
   EXPECT_EQ(results[0].Yth, 0.5);
   EXPECT_EQ(results[0].Residual, 1.5);
-  EXPECT_EQ(results[0].Relative, 0.75);
+  EXPECT_EQ(results[0].Relative(), 0.75);
   EXPECT_FALSE(results[1].Evaluated);
-  EXPECT_FALSE(results[2].Relative.has_value());
+  EXPECT_FALSE(results[2].Relative().has_value());
 
   table.VarNames = {"a,b"};
   EXPECT_EQ(ResultsCsv(table, results),
@@ -59,12 +63,41 @@ TEST(Results, EachRowsBandsFollowItsResidualsAndAreEmptyWithoutThem) {
   std::vector<TRowResult> results(3);
   results[0] = {true, 0.75, 0.25, 0.25, 0.1, 0.30000000000000004};
   results[1] = {true, 1.0, 0.0, 0.0, std::nullopt, std::nullopt};  // a fit without statistics
-  results[2].Confidence = 0.5;  // no value: the row's cells stay empty together
+  results[2].SetConfidence(0.5);  // no value: the row's cells stay empty together
   EXPECT_EQ(ResultsCsv(table, results),
             "x,Y,W,Yth,Residual,RelResidual,ConfidenceHalfWidth,PredictionHalfWidth\r\n"
             "0,1,1,0.75,0.25,0.25,0.1,0.30000000000000004\r\n"
             "1,1,1,1,0,0,,\r\n"
             "2,1,1,,,,,\r\n");
+}
+
+TEST(Results, ARowKeepsEachSetValueExactlyAndLeavesTheOthersNone) {
+  // NaN and infinities are values a model can give; they are kept, not taken for none.
+  const double values[] = {0.0, -0.0, 1e-310, -2.5, HUGE_VAL, -HUGE_VAL, std::nan("")};
+  using TSetter = void (TRowResult::*)(double);
+  using TGetter = std::optional<double> (TRowResult::*)() const;
+  const std::pair<TSetter, TGetter> slots[] = {
+      {&TRowResult::SetRelative, &TRowResult::Relative},
+      {&TRowResult::SetConfidence, &TRowResult::Confidence},
+      {&TRowResult::SetPrediction, &TRowResult::Prediction}};
+  for (const double value : values) {
+    for (std::size_t set = 0; set < std::size(slots); ++set) {
+      TRowResult result;
+      (result.*slots[set].first)(value);
+      const TRowResult copy = result;
+      for (std::size_t read = 0; read < std::size(slots); ++read) {
+        const std::optional<double> got = (copy.*slots[read].second)();
+        ASSERT_EQ(got.has_value(), read == set) << value << " " << set << " " << read;
+        if (got) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(value));
+        }
+      }
+    }
+  }
+  const TRowResult all(true, 1.0, 2.0, 3.0, std::nan(""), std::nullopt);
+  EXPECT_EQ(all.Relative(), 3.0);
+  EXPECT_TRUE(std::isnan(all.Confidence().value()));
+  EXPECT_FALSE(all.Prediction());
 }
 
 // Three parameters of each kind a report must tell apart, the correlations of the two

@@ -211,18 +211,18 @@ TEST(RunStatistics, TheRowsResultsTakeTheirBandsOnlyFromStatisticsThatHaveThem) 
   AddBands(results, logs.data, logs.model, fit);
   const std::vector<TFittedPoint> points = RowsWithBands(logs.data, logs.model, fit);
   for (std::size_t i : {0u, 1u, 3u, 4u}) {
-    ASSERT_TRUE(results[i].Confidence && results[i].Prediction) << i;
-    EXPECT_EQ(*results[i].Confidence, points[i].Confidence) << i;
-    EXPECT_EQ(*results[i].Prediction, points[i].Prediction) << i;
+    ASSERT_TRUE(results[i].Confidence() && results[i].Prediction()) << i;
+    EXPECT_EQ(*results[i].Confidence(), points[i].Confidence) << i;
+    EXPECT_EQ(*results[i].Prediction(), points[i].Prediction) << i;
   }
   EXPECT_FALSE(results[2].Evaluated);
-  EXPECT_FALSE(results[2].Confidence || results[2].Prediction);
+  EXPECT_FALSE(results[2].Confidence() || results[2].Prediction());
 
   const TFitStatistics none = StatisticsAtModel(logs.data, logs.model, LossSquares);
   ASSERT_EQ(none.Gap, TStatisticsGap::NotDifferentiable);
   results = ComputeRowResults(logs.data, logs.model);
   AddBands(results, logs.data, logs.model, none);
-  for (const TRowResult& result : results) EXPECT_FALSE(result.Confidence || result.Prediction);
+  for (const TRowResult& result : results) EXPECT_FALSE(result.Confidence() || result.Prediction());
 }
 
 TEST(RunStatistics, ABigTablesRowBandsAreTheCurvesAtItsRows) {
@@ -251,14 +251,14 @@ TEST(RunStatistics, ABigTablesRowBandsAreTheCurvesAtItsRows) {
   for (std::size_t i = 0; i < xs.size(); ++i) {
     ASSERT_EQ(points[i].Ok, i != 5000) << i;
     if (!points[i].Ok) {
-      EXPECT_FALSE(results[i].Confidence) << i;
+      EXPECT_FALSE(results[i].Confidence()) << i;
       continue;
     }
     EXPECT_EQ(points[i].Fitted, curve[i].Fitted) << i;
     EXPECT_EQ(points[i].Confidence, curve[i].Confidence) << i;
     EXPECT_EQ(points[i].Prediction, curve[i].Prediction) << i;
-    ASSERT_TRUE(results[i].Confidence && results[i].Prediction) << i;
-    EXPECT_EQ(*results[i].Confidence, points[i].Confidence) << i;
+    ASSERT_TRUE(results[i].Confidence() && results[i].Prediction()) << i;
+    EXPECT_EQ(*results[i].Confidence(), points[i].Confidence) << i;
   }
 }
 
