@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -107,12 +108,7 @@ TFormImport::TFormImport(std::string text, const QString& fileName, QWidget* par
   layout->addWidget(LaNotes);
   layout->addWidget(Buttons);
 
-  const TTableFormat detected = DetectTableFormat(text_);
-  updating_ = true;
-  CbSeparator->setCurrentIndex(SeparatorIndex(detected.Separator));
-  CbDecimal->setCurrentIndex(detected.DecimalMark == ',' ? 1 : 0);
-  CkHeader->setChecked(detected.HasHeader);
-  updating_ = false;
+  ShowFormat(DetectTableFormat(text_));
   Reformat(progress);
 
   // Other lines skipped make the whole format worth guessing again, a new separator the
@@ -123,13 +119,8 @@ TFormImport::TFormImport(std::string text, const QString& fileName, QWidget* par
     if (keepSeparator) {
       separator = Separators[static_cast<std::size_t>(CbSeparator->currentIndex())].Separator;
     }
-    const TTableFormat guess = DetectTableFormat(text_, EdSkip->value(), separator);
-    updating_ = true;
-    CbSeparator->setCurrentIndex(SeparatorIndex(guess.Separator));
-    CbDecimal->setCurrentIndex(guess.DecimalMark == ',' ? 1 : 0);
-    CkHeader->setChecked(guess.HasHeader);
-    updating_ = false;
-    Reformat();
+    ShowFormat(DetectTableFormat(text_, EdSkip->value(), separator));
+    ReformatByControls();
   };
   connect(CbSeparator, &QComboBox::currentIndexChanged, this, [redetect] { redetect(true); });
   connect(EdSkip, &QSpinBox::valueChanged, this, [redetect] { redetect(false); });
@@ -137,7 +128,7 @@ TFormImport::TFormImport(std::string text, const QString& fileName, QWidget* par
     if (!updating_) Replan();
   });
   connect(CkHeader, &QCheckBox::toggled, this, [this] {
-    if (!updating_) Reformat();
+    if (!updating_) ReformatByControls();
   });
 }
 
@@ -152,8 +143,20 @@ TTableFormat TFormImport::Format() const {
   return format;
 }
 
+void TFormImport::ShowFormat(const TTableFormat& format) {
+  const QScopedValueRollback<bool> quiet(updating_, true);
+  CbSeparator->setCurrentIndex(SeparatorIndex(format.Separator));
+  CbDecimal->setCurrentIndex(format.DecimalMark == ',' ? 1 : 0);
+  CkHeader->setChecked(format.HasHeader);
+  EdSkip->setValue(format.SkipLines);
+}
+
 void TFormImport::Reformat(TWorkProgress* progress) {
-  split_ = SplitTable(text_, Format(), progress);
+  // The state changes only once the split is whole, so a cancel has nothing to undo.
+  const TTableFormat format = Format();
+  TTextTable split = SplitTable(text_, format, progress);
+  ShowFormat(format);  // should a control have moved while the split ran
+  split_ = std::move(split);
   if (static_cast<int>(roles_.size()) != split_.ColumnCount) {
     const TColumnRoles defaults = DefaultColumnRoles(split_, Format().DecimalMark);
     roles_.assign(static_cast<std::size_t>(split_.ColumnCount), TRole::Unused);
@@ -161,6 +164,18 @@ void TFormImport::Reformat(TWorkProgress* progress) {
     if (defaults.Y >= 0) roles_[static_cast<std::size_t>(defaults.Y)] = TRole::Observed;
   }
   Replan();
+}
+
+void TFormImport::ReformatByControls() {
+  // The progress dialog runs the event loop at each report; a control changed meanwhile (a
+  // spin box's auto-repeat) must not start a split inside this one.
+  const QScopedValueRollback<bool> quiet(updating_, true);
+  try {
+    TFileProgress progress(this, FileWorkLabel("Splitting", LaFile->toolTip()));
+    Reformat(progress.Progress());
+  } catch (const TWorkCancelled&) {
+    ShowFormat(shownFormat_);  // the choice that the preview still shows
+  }
 }
 
 TColumnRoles TFormImport::RolesOf() const {
@@ -185,6 +200,7 @@ TColumnRoles TFormImport::RolesOf() const {
 }
 
 void TFormImport::Replan() {
+  shownFormat_ = Format();
   plan_.reset();
   error_.clear();
   try {

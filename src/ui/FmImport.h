@@ -66,8 +66,14 @@ class TFormImport : public QDialog {
 
  private:
   // Splits and plans again after a change of the format (the roles return to the default
-  // when the count of columns changed) or of a role, and shows the preview.
+  // when the count of columns changed) or of a role, and shows the preview. A cancel raised
+  // by progress leaves the split, the roles, the plan and the preview as they were.
   void Reformat(TWorkProgress* progress = nullptr);
+  // Reformat after a user's change of a control, under the progress dialog; its Cancel sets
+  // the controls back to the format of the preview.
+  void ReformatByControls();
+  // Sets the controls to a format without starting a split.
+  void ShowFormat(const TTableFormat& format);
   void Replan();
   void ShowPreview();
   void ShowNotes();
@@ -75,10 +81,13 @@ class TFormImport : public QDialog {
 
   std::string text_;
   TTextTable split_;
+  TTableFormat shownFormat_;  // the controls' format as of the last split or plan
   std::vector<TRole> roles_;  // one per column of split_
   std::optional<TImportPlan> plan_;
   std::string error_;
-  bool updating_ = false;  // the controls are being set from the state, not by the user
+  // The controls are being set from the state, not by the user, or a split runs: their
+  // change handlers do nothing.
+  bool updating_ = false;
   std::unique_ptr<TData> table_;
 };
 

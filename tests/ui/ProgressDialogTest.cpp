@@ -1,14 +1,21 @@
 // The progress dialog of long file work: Cancel of an open leaves the window as it was and
 // no new document, Cancel of a save leaves the old file byte for byte (and Save As the old
-// name), Cancel of an import gives no document; none of them shows an error box.
+// name), Cancel of an import gives no document, Cancel of a new split in the import dialog
+// leaves the dialog as it was; none of them shows an error box.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QMdiArea>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "MessageRecorder.h"
@@ -79,6 +86,22 @@ QByteArray Csv(int rows) {
   return csv;
 }
 
+// Everything the import dialog shows: its format controls, the preview's titles, role lists
+// and cells, and the notes with the problems list.
+QStringList ImportDialogView(const sa::TFormImport& dialog) {
+  QStringList view{QString::number(dialog.CbSeparator->currentIndex()),
+                   QString::number(dialog.CbDecimal->currentIndex()),
+                   QString::number(dialog.CkHeader->isChecked()),
+                   QString::number(dialog.EdSkip->value()), dialog.LaNotes->text()};
+  const QTableWidget* grid = dialog.GrPreview;
+  for (int c = 0; c < grid->columnCount(); ++c) {
+    view << grid->horizontalHeaderItem(c)->text()
+         << qobject_cast<QComboBox*>(grid->cellWidget(0, c))->currentText();
+    for (int r = 1; r < grid->rowCount(); ++r) view << grid->item(r, c)->text();
+  }
+  return view;
+}
+
 QStringList FolderNames(const QString& folder) {
   return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
@@ -101,6 +124,7 @@ class TestProgressDialog : public QObject {
   void cancelOfOpenLeavesTheWindowAsItWas();
   void cancelOfSaveLeavesTheOldFileAndName();
   void cancelOfImportGivesNoDocument();
+  void cancelOfASplitLeavesTheImportDialogAsItWas();
 
  private:
   std::unique_ptr<sa::test::TWindowTestEnvironment> env_;
@@ -211,6 +235,55 @@ void TestProgressDialog::cancelOfImportGivesNoDocument() {
   QCOMPARE(dialog.result(), 0);
   QVERIFY(messages.entries.empty());
   QVERIFY(main.Documents().isEmpty());
+}
+
+void TestProgressDialog::cancelOfASplitLeavesTheImportDialogAsItWas() {
+  TFormMain main;
+  main.resize(1000, 700);
+  main.show();
+  const QString path = env_->NewFolder() + "/table.csv";
+  // Two faulty cells, so that the preview has a problems list to keep.
+  const QByteArray csv = "x,y\n1,abc\n2,\n" + Csv(kRows).mid(4);
+  sa::TFormImport dialog(std::string(csv.constData(), static_cast<std::size_t>(csv.size())), path,
+                         &main);
+  dialog.show();
+  // Roles of the user's own, which a split into another count of columns would reset.
+  dialog.SetColumnRole(0, sa::TFormImport::TRole::Observed);
+  const QStringList before = ImportDialogView(dialog);
+  QVERIFY(dialog.Plan() != nullptr && dialog.Plan()->Problems.size() == 2);
+  const sa::TTextRecord* records = dialog.Split().Records.data();
+
+  struct TChange {
+    const char* name;
+    std::function<void()> make;
+  };
+  const TChange changes[] = {
+      {"header", [&] { dialog.CkHeader->setChecked(false); }},
+      {"separator", [&] { dialog.CbSeparator->setCurrentIndex(1); }},
+      {"lines skipped", [&] { dialog.EdSkip->setValue(2); }},
+  };
+  TMessageRecorder messages;
+  for (const TChange& change : changes) {
+    TCancelProgress cancel(QStringLiteral("progress_import_split"));
+    change.make();
+    QVERIFY2(cancel.clicked, change.name);
+    QCOMPARE(cancel.label, QStringLiteral("Splitting table.csv ..."));
+    QCOMPARE(ImportDialogView(dialog), before);
+    // The very split of before: setting the controls back split nothing again.
+    QVERIFY2(dialog.Split().Records.data() == records, change.name);
+    QCOMPARE(dialog.ColumnRole(0), sa::TFormImport::TRole::Observed);
+  }
+  QVERIFY(messages.entries.empty());
+  QCOMPARE(dialog.TakeTable(), nullptr);
+  QVERIFY(dialog.isVisible());
+  sa::test::SaveScreenshot(&dialog, QStringLiteral("import_after_cancelled_split"));
+
+  // A change that is not cancelled still splits: past the faulty rows, no header.
+  dialog.EdSkip->setValue(3);
+  QCOMPARE(dialog.EdSkip->value(), 3);
+  QVERIFY(!dialog.CkHeader->isChecked());
+  QCOMPARE(dialog.Split().Records.front().Line, 4);
+  QVERIFY(dialog.Plan() != nullptr && dialog.Plan()->Problems.empty());
 }
 
 QTEST_MAIN(TestProgressDialog)
