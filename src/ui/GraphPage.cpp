@@ -318,15 +318,17 @@ void TGraphPage::PageActivated(ThreadIteration* runThread) {
     return;
   }
   // The drawing moves the first variable, so it works on a copy, never on the formula the
-  // run evaluates.
-  TFormel copy;
-  copy.Compile(host_.ModelFormel().Text());
+  // run evaluates; that copy is the one later drawings are made from.
+  auto copy = std::make_unique<TFormel>();
+  copy->Compile(host_.ModelFormel().Text());
   const std::vector<double> values = runThread->SnapshotModelValues();
-  const int count = std::min(copy.SymbolCount(), static_cast<int>(values.size()));
-  for (int i = 0; i < count; ++i) copy.SetValueAt(i, values[static_cast<std::size_t>(i)]);
+  const int count = std::min(copy->SymbolCount(), static_cast<int>(values.size()));
+  for (int i = 0; i < count; ++i) copy->SetValueAt(i, values[static_cast<std::size_t>(i)]);
   // The bands belong to the values a run wrote back, never to a point the run is at.
   SetStatistics(runThread->Finished() ? runThread->Statistics() : nullptr);
-  DrawGraph(copy);
+  lastFormula_ = std::move(copy);
+  waiting_ = true;
+  DrawWaiting();
   FinishLayouts();
 }
 
