@@ -172,17 +172,11 @@ bool WriteContent(int fd, const std::function<void(const TTextPut& put)>& write,
 // The number (from 1) of the first line longer than kMaxLineBytes, 0 when there is none;
 // CR LF, LF and CR each end a line, as for the readers.
 std::size_t FirstOverlongLine(std::string_view text) {
-  std::size_t line = 1;
   std::size_t start = 0;
-  for (;;) {
-    const std::size_t brk = FindLineBreak(text, start);
-    const std::size_t end = brk == std::string_view::npos ? text.size() : brk;
-    if (end - start > kMaxLineBytes) return line;
-    if (brk == std::string_view::npos) return 0;
-    start = brk + 1;
-    if (text[brk] == '\r' && start < text.size() && text[start] == '\n') ++start;
-    ++line;
+  for (std::size_t line = 1; start < text.size(); ++line) {
+    if (NextLine(text, start).size() > kMaxLineBytes) return line;
   }
+  return 0;
 }
 
 }  // namespace
