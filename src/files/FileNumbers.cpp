@@ -93,6 +93,9 @@ std::string FormatFileNumber(double value) {
   std::string text = FormatWithDigits(value, kSignificantDigits);
   // Next to the largest double, rounding to 15 digits can step beyond the double range, and
   // the text would read back as an infinity; 17 digits give every double back exactly.
+  // Below 1E308 the rounded value stays below the largest double, so the common values of a
+  // big table's rows are never read back.
+  if (std::fabs(value) < 1E308) return text;
   double back = 0.0;
   const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), back);
   if (r.ec == std::errc::result_out_of_range) text = FormatWithDigits(value, kExactDigits);
