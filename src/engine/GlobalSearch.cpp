@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/Optimizationmethodes.h"
+#include "engine/RunSettings.h"
 #include "engine/SearchChain.h"
 #include "engine/SettingRules.h"
 
@@ -51,6 +52,16 @@ std::unique_ptr<TWorkspace> BuildWorkspace(TMethodRun& run) {
   space->Context =
       std::make_unique<TOpMethCalcParam>(space->Stats, run.DataTable, space->Model, space->Loss);
   return space;
+}
+
+// Whether a chain's polish may be the least-squares solver: the loss is one the
+// Levenberg-Marquardt method takes, over weights that give residuals.
+bool PolishesByLeastSquares(const TOpMethCalcParam& ctx, int lossKind) {
+  if (!MethodAcceptsLoss(MethodLevenbergMarquardt, lossKind)) return false;
+  if (!UsesWeights(lossKind)) return true;
+  // A residual is sqrt(W_i / SumW) * d_i: a negative weight has no such form.
+  return std::none_of(ctx.Data.Rows.begin(), ctx.Data.Rows.end(),
+                      [](const TDataRec& row) { return row.W < 0.0; });
 }
 
 int PoolSize(const TRunOptions& options, int chains) {
@@ -95,6 +106,7 @@ bool GlobalSearch(TMethodRun& run) {
   TChainShared shared;
   shared.LossFunc = run.LossFunc;
   shared.LossKind = run.LossKind;
+  shared.LeastSquaresPolish = PolishesByLeastSquares(ctx, run.LossKind);
   shared.MaxIterations = static_cast<int>(
       std::clamp(ctx.Data.MaxIterations, 1.0, static_cast<double>(MaxMethodIterations)));
   // The process-wide generator's state is read, never drawn from: the other methods' seeded
@@ -168,7 +180,8 @@ bool GlobalSearch(TMethodRun& run) {
   run.CountEvaluations(shared.Evaluations.load());
   if (failure) std::rethrow_exception(failure);
 
-  const std::vector<TPointMinimum> minima = DistinctMinima(ends, shared.Scales, shared.Start, startLoss);
+  const std::vector<TPointMinimum> minima =
+      DistinctMinima(ends, shared.Scales, shared.Start, startLoss);
   std::vector<TMinimum> named;
   for (const TPointMinimum& minimum : minima) named.push_back(NamedMinimum(ctx, minimum));
   run.SetMinima(std::move(named));

@@ -12,7 +12,6 @@
 #include "engine/LeastSquares.h"
 #include "engine/Random.h"
 #include "engine/ResidualCost.h"
-#include "engine/RunSettings.h"
 
 namespace sa {
 namespace {
@@ -203,17 +202,9 @@ class TChain {
     }
   }
 
-  bool LeastSquaresTakes() const {
-    if (!MethodAcceptsLoss(MethodLevenbergMarquardt, shared_.LossKind)) return false;
-    if (!UsesWeights(shared_.LossKind)) return true;
-    // A residual is sqrt(W_i / SumW) * d_i: a negative weight has no such form.
-    return std::none_of(ctx_.Data.Rows.begin(), ctx_.Data.Rows.end(),
-                        [](const TDataRec& row) { return row.W < 0.0; });
-  }
-
   // A local minimisation from point; its end is kept when it is the chain's best.
   void Polish(const std::vector<double>& point) {
-    if (LeastSquaresTakes()) {
+    if (shared_.LeastSquaresPolish) {
       PolishLeastSquares(point);
     } else {
       PolishPattern(point);

@@ -16,6 +16,9 @@ namespace sa {
 struct TChainShared {
   TLossFunc LossFunc = nullptr;
   int LossKind = 0;
+  // The loss is a sum of squared residuals the least-squares solver can take; else a
+  // polish is a pattern search.
+  bool LeastSquaresPolish = false;
   int MaxIterations = 1000;       // of a least-squares polish
   std::int32_t Seed = 0;          // the run's seed
   std::vector<double> Start;      // the user's start point, evaluable
