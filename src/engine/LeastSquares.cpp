@@ -173,10 +173,7 @@ bool SolveAbsolute(TSolves& solves, TResidualCost& cost, const TOpMethCalcParam&
   for (int round = 0;; ++round) {
     if (!cost.EvaluateAt(solves.X())) return round > 0;
     const std::vector<double>& d = cost.Deviations();
-    double loss = 0.0;
-    for (std::size_t i = 0; i < rows; ++i) {
-      loss += (scaledW.empty() ? 1.0 : scaledW[i]) * std::fabs(d[i]);
-    }
+    const double loss = solves.LossOf(*cost.SumsAt(solves.X()));
     if (round > 0 && !(loss < previous * (1.0 - kReweightTolerance))) return true;
     const double floor = kReweightFloor * loss / static_cast<double>(rows);
     // An exact fit: every deviation is 0 and nothing is left to reweight.
