@@ -81,7 +81,7 @@ bool TResidualCost::EvaluateFresh(const double* x) const {
   return true;
 }
 
-bool TResidualCost::EvaluateAt(const double* x) {
+bool TResidualCost::EvaluateAt(const double* x) const {
   if (pointValid_ && SamePoint(point_, x)) return pointOk_;
   return EvaluateFresh(x);
 }
@@ -89,8 +89,7 @@ bool TResidualCost::EvaluateAt(const double* x) {
 bool TResidualCost::Evaluate(double const* const* parameters, double* residuals,
                              double** jacobians) const {
   const double* x = parameters[0];
-  if (!(pointValid_ && SamePoint(point_, x)) && !EvaluateFresh(x)) return false;
-  if (!pointOk_) return false;
+  if (!EvaluateAt(x)) return false;
   for (int i = 0; i < rows_; ++i) {
     const auto row = static_cast<std::size_t>(i);
     residuals[i] = scales_[row] * deviations_[row];

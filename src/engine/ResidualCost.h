@@ -43,7 +43,7 @@ class TResidualCost final : public ceres::CostFunction {
   const std::vector<double>& Deviations() const { return deviations_; }
   // Evaluate at x without residuals for the caller: true when x can be evaluated, with its
   // deviations in Deviations() and its sums in SumsAt(x).
-  bool EvaluateAt(const double* x);
+  bool EvaluateAt(const double* x) const;
   // The sums of point when it is the last point evaluated or the last one whose Jacobian
   // was taken (the solver takes it only at the points it accepts), else nullptr.
   const loss_sums::TDeviationSums* SumsAt(const double* point) const;
