@@ -33,9 +33,7 @@ struct TWorkspace {
 };
 
 void CopyFormula(const TFormel& from, TFormel& to) {
-  if (from.Text().empty() || !to.Compile(from.Text())) return;
-  for (int i = 0; i < from.SymbolCount() && i < to.SymbolCount(); ++i)
-    to.SymbolAt(i)->Value = from.SymbolAt(i)->Value;
+  if (!from.Text().empty()) to.CompileCopyOf(from);
 }
 
 // Built under the run's state lock: the table is read as the main thread leaves it.

@@ -2,6 +2,7 @@
 
 #include "expression/Tformel.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/AsciiCase.h"
@@ -169,6 +170,13 @@ bool TFormel::SetValue(std::string_view name, double value) {
   TFormelSymbol* symbol = FindSymbol(name);
   if (symbol == nullptr) return false;
   symbol->Value = value;
+  return true;
+}
+
+bool TFormel::CompileCopyOf(const TFormel& other) {
+  if (!Compile(other.Text())) return false;
+  const int count = std::min(SymbolCount(), other.SymbolCount());
+  for (int i = 0; i < count; ++i) SymbolAt(i)->Value = other.SymbolAt(i)->Value;
   return true;
 }
 

@@ -53,6 +53,9 @@ class TFormel {
 
   // Compiles text; false with ErrorText set on failure. Never throws, never changes a Value.
   bool Compile(std::string_view text);
+  // A working copy of other: its text compiled here and its symbols' values taken index by
+  // index (the same text gives the same symbols in the same order). False, as Compile.
+  bool CompileCopyOf(const TFormel& other);
 
   // True and result set, or false (result unchanged) after a domain, singularity or
   // loss-of-significance error of a library function. Faults throw TFloatingPointFault.

@@ -63,13 +63,6 @@ constexpr int AxisTickCount = 5;
 // A default size for pictures of a page that has never been laid out, in pixels.
 constexpr QSize DefaultPictureSize{640, 480};
 
-// to: the program of from's text, its names holding from's values.
-void CopyNamesAndValues(const TFormel& from, TFormel& to) {
-  to.Compile(from.Text());
-  const int count = std::min(from.SymbolCount(), to.SymbolCount());
-  for (int i = 0; i < count; ++i) to.SetValueAt(i, from.SymbolAt(i)->Value);
-}
-
 }  // namespace
 
 const QStringList& PictureFilters() {
@@ -161,7 +154,7 @@ void TGraphPage::DrawGraph(TFormel& formula) {
   // The copy is taken also when the drawing is made at once: a later change of the table
   // draws it again over the new rows.
   auto copy = std::make_unique<TFormel>();
-  CopyNamesAndValues(formula, *copy);
+  copy->CompileCopyOf(formula);
   lastFormula_ = std::move(copy);
   if (shown_) {
     Draw(formula);
