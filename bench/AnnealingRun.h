@@ -11,10 +11,10 @@
 
 #include "BenchmarkModels.h"
 #include "base/Messages.h"
-#include "engine/Random.h"
-#include "engine/RunSettings.h"
-#include "engine/ThreadIteration.h"
-#include "expression/Tformel.h"
+#include "engine/methods/Random.h"
+#include "engine/settings/RunSettings.h"
+#include "engine/run/FitRun.h"
+#include "expression/Formula.h"
 #include "oracle/RowByRowLoss.h"
 
 namespace sa::bench {
@@ -23,7 +23,7 @@ class TQuietReceiver : public IRunReceiver {
  public:
   void RunProgress(const TProgress&) override {}
   void RunError(const std::string&) override {}
-  void EndOfRun(TFormel&, bool) override {}
+  void EndOfRun(TFormula&, bool) override {}
 };
 
 class TQuietSink : public IMessageSink {
@@ -63,8 +63,8 @@ inline TAnnealTiming TimeAnnealingRun(const TBenchModel& model, bool rowByRow) {
   options.StepLimit = kAnnealSteps;
   if (rowByRow) options.LossFunction = test::RowByRowLoss;
   auto data = EngineProblem(model);
-  TFormel formel;
-  TFormel loss;
+  TFormula formel;
+  TFormula loss;
   formel.Compile(model.Text);
   loss.Compile("Obs_Pred");
   SeedRandom(1);
@@ -72,7 +72,7 @@ inline TAnnealTiming TimeAnnealingRun(const TBenchModel& model, bool rowByRow) {
   const std::clock_t cpuStart = std::clock();
   const auto wallStart = std::chrono::steady_clock::now();
   {
-    ThreadIteration run(MethodStandardAnnealing, LossSquares, ScheduleCauchy, receiver, *data,
+    TFitRun run(MethodStandardAnnealing, LossSquares, ScheduleCauchy, receiver, *data,
                         formel, loss, start, 1, options);
     run.WaitFor();
     timing.Steps = run.Step();

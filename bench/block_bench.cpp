@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "data/Data.h"
-#include "engine/LossFunctions.h"
-#include "engine/OpMethCalcParam.h"
+#include "engine/context/LossFunctions.h"
+#include "engine/context/RunContext.h"
 #include "expression/BlockEvaluate.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 #include "oracle/RowByRowLoss.h"
 
 #if defined(SA_HAVE_EXPRTK)
@@ -65,7 +65,7 @@ void ReportPerRow(benchmark::State& state, int rows) {
 
 // The model compiled and set to its own parameters; false, with the benchmark skipped, when
 // it does not compile.
-bool CompileAtParameters(benchmark::State& state, const TModel& model, TFormel& formula) {
+bool CompileAtParameters(benchmark::State& state, const TModel& model, TFormula& formula) {
   if (!formula.Compile(model.Text)) {
     state.SkipWithError(formula.ErrorText().c_str());
     return false;
@@ -78,14 +78,14 @@ bool CompileAtParameters(benchmark::State& state, const TModel& model, TFormel& 
 // row-by-row reference of it.
 void BM_Loss(benchmark::State& state, const TModel* model, bool rowByRow) {
   const auto data = bench::ModelTable(*model, kRows, 1.0);
-  TFormel formel;
-  TFormel loss;
+  TFormula formel;
+  TFormula loss;
   formel.Compile(model->Text);
   loss.Compile("Obs_Pred");
   TRunStats stats;
   stats.LossKind = LossSquares;
   const TLossFunc lossFunction = rowByRow ? test::RowByRowLoss : LossFunctions[LossSquares];
-  TOpMethCalcParam ctx(stats, *data, formel, loss);
+  TRunContext ctx(stats, *data, formel, loss);
   if (!ctx.Valid) {
     state.SkipWithError("the context refused the problem");
     return;
@@ -106,7 +106,7 @@ void BM_Loss(benchmark::State& state, const TModel* model, bool rowByRow) {
 // The block evaluator alone, with the residual sum of the loss.
 void BM_Block(benchmark::State& state, const TModel* model) {
   const auto data = bench::ModelTable(*model, kRows, 1.0);
-  TFormel formula;
+  TFormula formula;
   if (!CompileAtParameters(state, *model, formula)) return;
   std::vector<double> x;
   std::vector<double> y;
@@ -137,7 +137,7 @@ void BM_Block(benchmark::State& state, const TModel* model) {
 // Evaluate per row, as the expression benchmark times it.
 void BM_Evaluate(benchmark::State& state, const TModel* model) {
   const auto data = bench::ModelTable(*model, kRows, 1.0);
-  TFormel formula;
+  TFormula formula;
   if (!CompileAtParameters(state, *model, formula)) return;
   const int x = formula.FindSymbolIndex("x");
   for (auto _ : state) {

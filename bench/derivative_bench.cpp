@@ -21,7 +21,7 @@
 
 #include "expression/BlockEvaluate.h"
 #include "expression/DerivativeEvaluate.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 #if defined(SA_HAVE_CERES_JET)
 #include <ceres/jet.h>
@@ -35,7 +35,7 @@ constexpr int kRows = 1000;
 
 // A model compiled at its parameters, with x as the one column.
 struct TProblem {
-  TFormel formula;
+  TFormula formula;
   std::vector<double> x;
   std::vector<const double*> columns;
   std::vector<int> parameters;
@@ -113,7 +113,7 @@ void BM_ForwardDifference(benchmark::State& state, const bench::TBenchModel* mod
       block.Evaluate(first, count);
       std::copy(block.Values(), block.Values() + count, values.begin() + first);
       for (std::size_t j = 0; j < p; ++j) {
-        TFormelSymbol& symbol = *problem.formula.SymbolAt(problem.parameters[j]);
+        TFormulaSymbol& symbol = *problem.formula.SymbolAt(problem.parameters[j]);
         const double at = symbol.Value;
         const double h = 1e-7 * std::max(1.0, std::fabs(at));
         symbol.Value = at + h;

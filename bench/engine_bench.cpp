@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "data/Data.h"
-#include "engine/LossFunctions.h"
-#include "engine/OpMethCalcParam.h"
-#include "engine/Random.h"
-#include "expression/Tformel.h"
+#include "engine/context/LossFunctions.h"
+#include "engine/context/RunContext.h"
+#include "engine/methods/Random.h"
+#include "expression/Formula.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ void BM_HandLoop(benchmark::State& state, const TModel* model) {
 void BM_RowEvaluate(benchmark::State& state, const TModel* model) {
   const auto data = bench::EngineProblem(*model);
   const auto points = TrialPoints(*data);
-  TFormel formel;
+  TFormula formel;
   if (!formel.Compile(model->Text)) {
     state.SkipWithError("does not compile");
     return;
@@ -107,13 +107,13 @@ void BM_RowEvaluate(benchmark::State& state, const TModel* model) {
 void BM_LossEvaluation(benchmark::State& state, const TModel* model) {
   const auto data = bench::EngineProblem(*model);
   auto points = TrialPoints(*data);
-  TFormel formel;
-  TFormel loss;
+  TFormula formel;
+  TFormula loss;
   formel.Compile(model->Text);
   loss.Compile("Obs_Pred");
   TRunStats stats;
   stats.LossKind = LossSquares;
-  TOpMethCalcParam ctx(stats, *data, formel, loss);
+  TRunContext ctx(stats, *data, formel, loss);
   if (!ctx.Valid) {
     state.SkipWithError("the context refused the problem");
     return;

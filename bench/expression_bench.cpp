@@ -1,5 +1,5 @@
 // Time per row of a loss evaluation for five model formulas over 1000 rows: set x, evaluate
-// the model, add the squared residual. TFormel::Evaluate beside a hand-written lambda of the
+// the model, add the squared residual. TFormula::Evaluate beside a hand-written lambda of the
 // same formula (the limit) and, when it is installed, muparser.
 #include <benchmark/benchmark.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 #if defined(SA_HAVE_MUPARSER)
 #include <muParser.h>
@@ -54,7 +54,7 @@ void ReportPerRow(benchmark::State& state) {
 
 void BM_Evaluate(benchmark::State& state, const TModel& model) {
   const TRows rows = MakeRows(model);
-  sa::TFormel formula;
+  sa::TFormula formula;
   if (!formula.Compile(model.Text)) {
     state.SkipWithError(formula.ErrorText().c_str());
     return;

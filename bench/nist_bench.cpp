@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/Messages.h"
-#include "engine/LeastSquares.h"
+#include "engine/methods/LeastSquares.h"
 #include "engine/NistProblems.h"
 #include "engine/RunHarness.h"
 #include "expression/BlockEvaluate.h"
@@ -50,7 +50,7 @@ class TQuietReceiver : public IRunReceiver {
  public:
   void RunProgress(const TProgress&) override {}
   void RunError(const std::string&) override {}
-  void EndOfRun(TFormel&, bool) override {}
+  void EndOfRun(TFormula&, bool) override {}
 };
 
 std::vector<TLastParam> StartValues(const TNistProblem& nist, int start) {
@@ -87,7 +87,7 @@ void BM_Program(benchmark::State& state, const TNistProblem* nist, int start) {
   TOutcome outcome;
   for (auto _ : state) {
     problem->data.LastParams = StartValues(*nist, start);
-    ThreadIteration run(MethodLevenbergMarquardt, LossSquares, 0, receiver, problem->data,
+    TFitRun run(MethodLevenbergMarquardt, LossSquares, 0, receiver, problem->data,
                         problem->model, problem->loss, problem->annealStart, 1);
     run.WaitFor();
     outcome.evaluations = static_cast<double>(run.Evaluations());
@@ -121,7 +121,7 @@ void BM_Solve(benchmark::State& state, const TNistProblem* nist, int start) {
     problem->data.ComputeSumW();
     TRunStats stats;
     stats.LossKind = LossSquares;
-    TOpMethCalcParam ctx(stats, problem->data, problem->model, problem->loss);
+    TRunContext ctx(stats, problem->data, problem->model, problem->loss);
     long long evaluations = 0;
     TResidualCost cost(ctx, [&evaluations] { ++evaluations; });
     const TLeastSquaresResult result = SolveLeastSquares(
@@ -180,7 +180,7 @@ struct TGslModel {
     return GSL_SUCCESS;
   }
 
-  TFormel model;
+  TFormula model;
   std::vector<std::vector<double>> columns;
   std::vector<std::pair<int, int>> parameterSymbols;  // (parameter k, symbol)
   TBlockEvaluator evaluator;

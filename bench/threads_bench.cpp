@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "data/Data.h"
-#include "engine/LossFunctions.h"
-#include "engine/OpMethCalcParam.h"
-#include "expression/Tformel.h"
+#include "engine/context/LossFunctions.h"
+#include "engine/context/RunContext.h"
+#include "expression/Formula.h"
 
 namespace {
 
@@ -29,14 +29,14 @@ void BM_BigTableLoss(benchmark::State& state) {
   const bench::TBenchModel& model = Heaviest();
   const auto data = bench::ModelTable(model, static_cast<int>(state.range(0)), 7.0);
   data->LastParams = model.Parameters;
-  TFormel formel;
-  TFormel loss;
+  TFormula formel;
+  TFormula loss;
   formel.Compile(model.Text);
   loss.Compile("Obs_Pred");
   TRunStats stats;
   stats.LossKind = LossSquares;
   stats.EvalThreads = static_cast<int>(state.range(1));
-  TOpMethCalcParam ctx(stats, *data, formel, loss);
+  TRunContext ctx(stats, *data, formel, loss);
   if (!ctx.Valid) {
     state.SkipWithError("the context refused the problem");
     return;

@@ -32,7 +32,7 @@
 #include "base/MemoryPolicy.h"
 #include "base/Messages.h"
 #include "data/Data.h"
-#include "engine/Random.h"
+#include "engine/methods/Random.h"
 #include "files/ProjectFile.h"
 #include "ui/FmData.h"
 #include "ui/FmMain.h"
@@ -174,10 +174,10 @@ int WindowChild(int argc, char** argv, const std::string& project) {
 
   sa::TRunOptions options;
   options.StepLimit = Steps;
-  doc->TShSugFunc->SetRunOptions(options);
+  doc->Objective->SetRunOptions(options);
   sa::SeedRandom(Seed);
-  doc->TShSugFunc->BuCalc->click();
-  if (!ServeEventsUntil([&] { return !doc->TShSugFunc->Running(); }) || !sink.ended) {
+  doc->Objective->BuCalc->click();
+  if (!ServeEventsUntil([&] { return !doc->Objective->Running(); }) || !sink.ended) {
     std::fprintf(stderr, "the window's run failed: %s\n", sink.errors.c_str());
     return 1;
   }

@@ -4,7 +4,7 @@
 # sa_core_library(NAME DIR [EXCLUDE file...] [DEPS target...])
 function(sa_core_library name dir)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   foreach(ex IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM srcs ${dir}/${ex})
   endforeach()

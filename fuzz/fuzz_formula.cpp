@@ -22,7 +22,7 @@
 #include "FuzzSupport.h"
 #include "expression/BlockEvaluate.h"
 #include "expression/MathPolicy.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct TOutcome {
   }
 };
 
-TOutcome Run(sa::TFormel& formel) {
+TOutcome Run(sa::TFormula& formel) {
   TOutcome outcome;
   std::vector<double> before;
   for (int i = 0; i < formel.SymbolCount(); ++i) before.push_back(formel.SymbolAt(i)->Value);
@@ -65,7 +65,7 @@ TOutcome Run(sa::TFormel& formel) {
 
 // The rounds as the rows of one block, every symbol a column: each row up to the first
 // failing one must have its Evaluate's outcome, and that row its failure.
-void CheckBlock(const sa::TFormel& formel, const std::vector<std::vector<double>>& columns,
+void CheckBlock(const sa::TFormula& formel, const std::vector<std::vector<double>>& columns,
                 const std::vector<TOutcome>& outcomes) {
   std::vector<const double*> pointers;
   for (const std::vector<double>& column : columns) pointers.push_back(column.data());
@@ -92,7 +92,7 @@ void CheckBlock(const sa::TFormel& formel, const std::vector<std::vector<double>
   }
 }
 
-void CheckCompiled(const sa::TFormel& formel, bool ok, std::string_view text) {
+void CheckCompiled(const sa::TFormula& formel, bool ok, std::string_view text) {
   Check(formel.Text() == text, "Text is not the compiled text");
   Check(ok == formel.ErrorText().empty(), "ErrorText disagrees with the result");
   if (!ok) {
@@ -100,15 +100,15 @@ void CheckCompiled(const sa::TFormel& formel, bool ok, std::string_view text) {
     Check(formel.Program().empty(), "a program after a failed compile");
     return;
   }
-  Check(formel.SymbolCount() >= 0 && formel.SymbolCount() <= sa::TFormel::MaxSymbols,
+  Check(formel.SymbolCount() >= 0 && formel.SymbolCount() <= sa::TFormula::MaxSymbols,
         "symbol count beyond the table");
-  Check(formel.Program().size() <= static_cast<std::size_t>(sa::TFormel::MaxOperations),
+  Check(formel.Program().size() <= static_cast<std::size_t>(sa::TFormula::MaxOperations),
         "program beyond its capacity");
-  Check(formel.Operands().size() <= static_cast<std::size_t>(sa::TFormel::MaxOperands),
+  Check(formel.Operands().size() <= static_cast<std::size_t>(sa::TFormula::MaxOperands),
         "operand list beyond its capacity");
   for (int i = 0; i < formel.SymbolCount(); ++i) {
     const std::string& name = formel.SymbolAt(i)->Name;
-    Check(!name.empty() && name.size() <= static_cast<std::size_t>(sa::TFormel::MaxNameLength),
+    Check(!name.empty() && name.size() <= static_cast<std::size_t>(sa::TFormula::MaxNameLength),
           "symbol name length");
     Check(formel.FindSymbolIndex(name) == i, "two symbols with one name");
   }
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view values =
       nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
 
-  sa::TFormel formel;
+  sa::TFormula formel;
   const bool ok = formel.Compile(text);
   CheckCompiled(formel, ok, text);
   if (!ok) {
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // The same text in a second object, whose values are set by name: both must agree.
-  sa::TFormel twin;
+  sa::TFormula twin;
   Check(twin.Compile(text) && twin.SymbolCount() == symbols, "the twin compiled differently");
 
   std::vector<std::vector<double>> columns(static_cast<std::size_t>(symbols));

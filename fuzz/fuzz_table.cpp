@@ -19,7 +19,7 @@
 #include "base/TextEncoding.h"
 #include "data/PasteTable.h"
 #include "data/TableImport.h"
-#include "expression/Tformelcompiler.h"
+#include "expression/FormulaCompiler.h"
 
 namespace {
 

@@ -12,6 +12,12 @@ SA_PACKAGES=(
   python3-scipy
   # the least-squares solver of the Levenberg-Marquardt method, and the benchmark's peer
   libceres-dev libgsl-dev
+  # derivative-free local methods (Nelder-Mead simplex)
+  libnlopt-cxx-dev
+  # the Python module, its tests and the many-machine path
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed
+  # the benchmarks' table-reading peer
+  python3-pandas
   locales
   # the checks of the installed desktop entry and MIME package
   desktop-file-utils shared-mime-info

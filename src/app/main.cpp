@@ -8,7 +8,7 @@
 
 #include "base/MemoryPolicy.h"
 #include "base/Messages.h"
-#include "engine/Random.h"
+#include "engine/methods/Random.h"
 #include "ui/FmAbout.h"
 #include "ui/FmMain.h"
 #include "ui/HelpWindow.h"

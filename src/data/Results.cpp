@@ -93,9 +93,9 @@ TRowResult::TRowResult(bool evaluated, double yth, double residual, std::optiona
   if (prediction) SetPrediction(*prediction);
 }
 
-std::vector<TRowResult> ComputeRowResults(const TData& table, TFormel& model) {
+std::vector<TRowResult> ComputeRowResults(const TData& table, TFormula& model) {
   const int n = table.VarCount;
-  std::vector<TFormelSymbol*> variables(static_cast<std::size_t>(n), nullptr);
+  std::vector<TFormulaSymbol*> variables(static_cast<std::size_t>(n), nullptr);
   for (int i = 0; i < n && i < static_cast<int>(table.VarNames.size()); ++i) {
     variables[static_cast<std::size_t>(i)] =
         model.FindSymbol(table.VarNames[static_cast<std::size_t>(i)]);
@@ -104,7 +104,7 @@ std::vector<TRowResult> ComputeRowResults(const TData& table, TFormel& model) {
   results.reserve(table.Rows.size());
   for (const TDataRec& rec : table.Rows) {
     for (int i = 0; i < n; ++i) {
-      if (TFormelSymbol* symbol = variables[static_cast<std::size_t>(i)]) {
+      if (TFormulaSymbol* symbol = variables[static_cast<std::size_t>(i)]) {
         symbol->Value = rec.X[static_cast<std::size_t>(i)];
       }
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/Data.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 #include "stats/FitStatistics.h"
 
 namespace sa {
@@ -60,7 +60,7 @@ static_assert(sizeof(TRowResult) <= 48, "a row's result is held for every row of
 
 // The model evaluated on every row, the table's variables given to the symbols of their
 // names (a variable the model does not use is left out).
-std::vector<TRowResult> ComputeRowResults(const TData& table, TFormel& model);
+std::vector<TRowResult> ComputeRowResults(const TData& table, TFormula& model);
 
 // The header (the variable names, Y, W, Yth, Residual, RelResidual, ConfidenceHalfWidth,
 // PredictionHalfWidth) and one line per row, numbers in their shortest exact form; result

@@ -11,8 +11,8 @@
 #include "base/AsciiCase.h"
 #include "base/Messages.h"
 #include "base/NumberText.h"
-#include "expression/Tformel.h"
-#include "expression/Tformelcompiler.h"
+#include "expression/Formula.h"
+#include "expression/FormulaCompiler.h"
 
 namespace sa {
 namespace {
@@ -232,15 +232,15 @@ std::string FormulaNameOf(std::string_view text) {
     name.push_back(c);
   }
   if (!name.empty() && name.front() >= '0' && name.front() <= '9') name.insert(0, "_");
-  if (name.size() > static_cast<std::size_t>(TFormel::MaxNameLength)) {
-    name.resize(static_cast<std::size_t>(TFormel::MaxNameLength));
+  if (name.size() > static_cast<std::size_t>(TFormula::MaxNameLength)) {
+    name.resize(static_cast<std::size_t>(TFormula::MaxNameLength));
   }
   return name;
 }
 
 // A name with a suffix, shortened so the whole stays within the formula name length.
 std::string WithSuffix(const std::string& name, const std::string& suffix) {
-  const std::size_t room = static_cast<std::size_t>(TFormel::MaxNameLength) - suffix.size();
+  const std::size_t room = static_cast<std::size_t>(TFormula::MaxNameLength) - suffix.size();
   return name.substr(0, std::min(name.size(), room)) + suffix;
 }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace sa::op {
 

@@ -21,7 +21,7 @@
 
 namespace sa {
 
-void TBlockEvaluator::Bind(const TFormel& formula, std::span<const double* const> columns) {
+void TBlockEvaluator::Bind(const TFormula& formula, std::span<const double* const> columns) {
   steps_.clear();
   blocks_.clear();
   shared_.clear();
@@ -30,7 +30,7 @@ void TBlockEvaluator::Bind(const TFormel& formula, std::span<const double* const
   values_ = nullptr;
   failure_ = {};
 
-  const std::span<const TFormelStep> program = formula.Program();
+  const std::span<const TFormulaStep> program = formula.Program();
   empty_ = program.empty();
 
   // First pass: every value the program computes gets a number; an operation that repeats
@@ -87,7 +87,7 @@ void TBlockEvaluator::Bind(const TFormel& formula, std::span<const double* const
     stack.pop_back();
     return top;
   };
-  for (const TFormelStep& step : program) {
+  for (const TFormulaStep& step : program) {
     if (step.Code == TOpCode::Push) {
       stack.push_back(plain(step.Operand));
       continue;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "expression/BlockKernels.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace sa {
 
@@ -30,7 +30,7 @@ class TBlockEvaluator {
   // symbol's column, row r's value at columns[index][r]. The formula and the columns must
   // outlive the binding and keep their place (no Compile, no reallocation); the values in
   // them may change between evaluations. Allocates all it needs here, never in Evaluate.
-  void Bind(const TFormel& formula, std::span<const double* const> columns);
+  void Bind(const TFormula& formula, std::span<const double* const> columns);
   bool Bound() const { return bound_; }
 
   // Evaluates the rows first .. first+count-1 of the columns (1 <= count <= BlockRows).

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "expression/FormelProgram.h"
-#include "expression/Tformel.h"
+#include "expression/FormulaProgram.h"
+#include "expression/Formula.h"
 
 namespace sa {
 

@@ -145,12 +145,12 @@ constexpr double kMinusOne = -1.0;
 
 }  // namespace
 
-void TDerivativeEvaluator::Bind(const TFormel& formula, std::span<const double* const> columns,
+void TDerivativeEvaluator::Bind(const TFormula& formula, std::span<const double* const> columns,
                                 std::span<const int> parameters) {
   if (parameters.size() > static_cast<std::size_t>(MaxParameters)) {
     throw std::invalid_argument("more parameters to differentiate by than the evaluator takes");
   }
-  std::array<std::uint64_t, TFormel::MaxSymbols> symbolMask{};
+  std::array<std::uint64_t, TFormula::MaxSymbols> symbolMask{};
   for (std::size_t j = 0; j < parameters.size(); ++j) {
     if (parameters[j] < 0 || parameters[j] >= formula.SymbolCount()) {
       throw std::invalid_argument("a parameter to differentiate by is not a symbol of the formula");

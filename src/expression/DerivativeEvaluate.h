@@ -9,7 +9,7 @@
 
 #include "expression/BlockEvaluate.h"
 #include "expression/DerivativeRules.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace sa {
 
@@ -41,7 +41,7 @@ class TDerivativeEvaluator {
   // every row, read at each Evaluate); one with a column is differentiated all the same.
   // Allocates all it needs here, never in Evaluate. Throws std::invalid_argument for more
   // than MaxParameters parameters or an index outside 0..SymbolCount()-1.
-  void Bind(const TFormel& formula, std::span<const double* const> columns,
+  void Bind(const TFormula& formula, std::span<const double* const> columns,
             std::span<const int> parameters);
   bool Bound() const { return values_.Bound(); }
   int ParameterCount() const { return static_cast<int>(parameters_.size()); }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "expression/FormelProgram.h"
+#include "expression/FormulaProgram.h"
 
 namespace sa {
 

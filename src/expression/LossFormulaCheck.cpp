@@ -6,12 +6,12 @@
 
 #include "base/AsciiCase.h"
 #include "base/Messages.h"
-#include "expression/Tformelcompiler.h"
+#include "expression/FormulaCompiler.h"
 
 namespace sa {
 
-bool CheckLossFormula(const TFormel& model, std::string_view text) {
-  const auto loss = std::make_unique<TFormel>();
+bool CheckLossFormula(const TFormula& model, std::string_view text) {
+  const auto loss = std::make_unique<TFormula>();
   if (!loss->Compile(text)) {
     ShowError(loss->ErrorText());
     return false;

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace sa {
 
@@ -13,6 +13,6 @@ namespace sa {
 // this order of tests: the loss formula's compile message, "you must only use the variable,
 // which the function model contains" for the first name that is neither a model name nor
 // "Obs_Pred" nor "Weight" (case ignored), "you must use Obs_Pred". The model is not changed.
-bool CheckLossFormula(const TFormel& model, std::string_view text);
+bool CheckLossFormula(const TFormula& model, std::string_view text);
 
 }  // namespace sa

@@ -21,7 +21,7 @@ namespace {
 using TUnary = double (*)(double);
 using TBinary = double (*)(double, double);
 
-[[gnu::always_inline]] inline TEvalState Next(const TFormelStep* step, double* top, double value) {
+[[gnu::always_inline]] inline TEvalState Next(const TFormulaStep* step, double* top, double value) {
   return step[1].Routine(step + 1, {top, value});
 }
 
@@ -32,85 +32,85 @@ using TBinary = double (*)(double, double);
   return state.Top + 1;
 }
 
-TEvalState Finish(const TFormelStep*, TEvalState state) {
+TEvalState Finish(const TFormulaStep*, TEvalState state) {
   return state;
 }
 
-TEvalState Push(const TFormelStep* step, TEvalState state) {
+TEvalState Push(const TFormulaStep* step, TEvalState state) {
   return Next(step, Spill(state), *step->Operand);
 }
 
 // a below the top, b the top.
 template <TBinary F>
-TEvalState BinaryStack(const TFormelStep* step, TEvalState state) {
+TEvalState BinaryStack(const TFormulaStep* step, TEvalState state) {
   double* top = state.Top - 1;
   return Next(step, top, F(*top, state.Value));
 }
 
 // a the top, b through Operand.
 template <TBinary F>
-TEvalState BinaryOperand(const TFormelStep* step, TEvalState state) {
+TEvalState BinaryOperand(const TFormulaStep* step, TEvalState state) {
   return Next(step, state.Top, F(state.Value, *step->Operand));
 }
 
 // a through Left, b the top.
 template <TBinary F>
-TEvalState BinaryLeft(const TFormelStep* step, TEvalState state) {
+TEvalState BinaryLeft(const TFormulaStep* step, TEvalState state) {
   return Next(step, state.Top, F(*step->Left, state.Value));
 }
 
 // a through Left, b through Operand.
 template <TBinary F>
-TEvalState BinaryBoth(const TFormelStep* step, TEvalState state) {
+TEvalState BinaryBoth(const TFormulaStep* step, TEvalState state) {
   return Next(step, Spill(state), F(*step->Left, *step->Operand));
 }
 
 template <TUnary F>
-TEvalState Unary(const TFormelStep* step, TEvalState state) {
+TEvalState Unary(const TFormulaStep* step, TEvalState state) {
   return Next(step, state.Top, F(state.Value));
 }
 
 template <TUnary F>
-TEvalState UnaryLeft(const TFormelStep* step, TEvalState state) {
+TEvalState UnaryLeft(const TFormulaStep* step, TEvalState state) {
   return Next(step, Spill(state), F(*step->Left));
 }
 
 // The functions that can report a domain or singularity error stop the program there.
 template <TUnary F>
-TEvalState CheckedUnary(const TFormelStep* step, TEvalState state) {
+TEvalState CheckedUnary(const TFormulaStep* step, TEvalState state) {
   const double value = F(state.Value);
   if (MathErrorMarked()) return {nullptr, value};
   return Next(step, state.Top, value);
 }
 
 template <TUnary F>
-TEvalState CheckedUnaryLeft(const TFormelStep* step, TEvalState state) {
+TEvalState CheckedUnaryLeft(const TFormulaStep* step, TEvalState state) {
   double* top = Spill(state);
   const double value = F(*step->Left);
   if (MathErrorMarked()) return {nullptr, value};
   return Next(step, top, value);
 }
 
-TEvalState PowerStack(const TFormelStep* step, TEvalState state) {
+TEvalState PowerStack(const TFormulaStep* step, TEvalState state) {
   double* top = state.Top - 1;
   const double value = math::Power(*top, state.Value);
   if (MathErrorMarked()) return {nullptr, value};
   return Next(step, top, value);
 }
 
-TEvalState PowerOperand(const TFormelStep* step, TEvalState state) {
+TEvalState PowerOperand(const TFormulaStep* step, TEvalState state) {
   const double value = math::Power(state.Value, *step->Operand);
   if (MathErrorMarked()) return {nullptr, value};
   return Next(step, state.Top, value);
 }
 
-TEvalState PowerLeft(const TFormelStep* step, TEvalState state) {
+TEvalState PowerLeft(const TFormulaStep* step, TEvalState state) {
   const double value = math::Power(*step->Left, state.Value);
   if (MathErrorMarked()) return {nullptr, value};
   return Next(step, state.Top, value);
 }
 
-TEvalState PowerBoth(const TFormelStep* step, TEvalState state) {
+TEvalState PowerBoth(const TFormulaStep* step, TEvalState state) {
   double* top = Spill(state);
   const double value = math::Power(*step->Left, *step->Operand);
   if (MathErrorMarked()) return {nullptr, value};
@@ -120,23 +120,23 @@ TEvalState PowerBoth(const TFormelStep* step, TEvalState state) {
 // An integer exponent of 2 or more never meets a domain error. The Fma variants are
 // compiled for processors with a fused multiply-add and chosen only on one.
 template <int N>
-TEvalState PowInt(const TFormelStep* step, TEvalState state) {
+TEvalState PowInt(const TFormulaStep* step, TEvalState state) {
   return Next(step, state.Top, IntegerPowerOf<N>(state.Value, *step->Operand));
 }
 
 template <int N>
-TEvalState PowIntLeft(const TFormelStep* step, TEvalState state) {
+TEvalState PowIntLeft(const TFormulaStep* step, TEvalState state) {
   return Next(step, Spill(state), IntegerPowerOf<N>(*step->Left, *step->Operand));
 }
 
 #if SA_X86_64_KERNELS
 template <int N>
-[[gnu::target("fma")]] TEvalState PowIntFma(const TFormelStep* step, TEvalState state) {
+[[gnu::target("fma")]] TEvalState PowIntFma(const TFormulaStep* step, TEvalState state) {
   return Next(step, state.Top, IntegerPowerOf<N, true>(state.Value, *step->Operand));
 }
 
 template <int N>
-[[gnu::target("fma")]] TEvalState PowIntLeftFma(const TFormelStep* step, TEvalState state) {
+[[gnu::target("fma")]] TEvalState PowIntLeftFma(const TFormulaStep* step, TEvalState state) {
   return Next(step, Spill(state), IntegerPowerOf<N, true>(*step->Left, *step->Operand));
 }
 

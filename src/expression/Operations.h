@@ -2,7 +2,7 @@
 // each way a step takes its operands.
 #pragma once
 
-#include "expression/FormelProgram.h"
+#include "expression/FormulaProgram.h"
 
 namespace sa {
 

@@ -21,7 +21,7 @@
 #include "base/Messages.h"
 #include "base/NumberText.h"
 #include "data/Import.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 #include "files/CommaText.h"
 #include "files/FileNumbers.h"
 #include "files/FileText.h"
@@ -371,14 +371,14 @@ std::unique_ptr<TData> TFileSimAnnIo::Read(int& lossIndex, int& methodIndex, int
   for (const TIniEntry& entry : ini.SectionEntries(Name(kLastParamsSection))) {
     sections_[kLastParamsSection].push_back(entry.Key + "=" + entry.Value);
     // A name longer than a formula name can be would never meet its parameter.
-    if (entry.Key.size() > static_cast<std::size_t>(TFormel::MaxNameLength)) continue;
+    if (entry.Key.size() > static_cast<std::size_t>(TFormula::MaxNameLength)) continue;
     if (const std::optional<double> value = TryTextToFloat(entry.Value)) {
       table->LastParams.push_back({entry.Key, *value});
     }
   }
 
   for (const TIniEntry& entry : ini.SectionEntries(kLimitsSection)) {
-    if (entry.Key.size() > static_cast<std::size_t>(TFormel::MaxNameLength)) continue;
+    if (entry.Key.size() > static_cast<std::size_t>(TFormula::MaxNameLength)) continue;
     if (std::optional<TParamLimit> limit = ParseLimit(entry)) {
       SetParamLimit(table->ParamLimits, *limit);
     }

@@ -226,7 +226,7 @@ void TDataGrid::FillDataGrid() {
   filling_ = false;
 }
 
-void TDataGrid::ShowResultColumns(TFormel& formula) {
+void TDataGrid::ShowResultColumns(TFormula& formula) {
   const TData* table = document_.DataTable();
   if (table == nullptr) return;
   ShowResults(std::make_shared<const std::vector<TRowResult>>(ComputeRowResults(*table, formula)));

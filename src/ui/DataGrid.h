@@ -11,7 +11,7 @@
 #include "data/Data.h"
 #include "data/GridKeys.h"
 #include "data/Results.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 #include "ui/DataTableModel.h"
 
 class QAbstractButton;
@@ -70,7 +70,7 @@ class TDataGrid : public QTableView {
   // The theoretical value, residual and relative residual ("******" where Y is 0) of every
   // row under the compiled formula. Variables the formula does not use are left out; a row
   // whose evaluation fails gets empty result cells.
-  void ShowResultColumns(TFormel& formula);
+  void ShowResultColumns(TFormula& formula);
   // The result columns of results computed before (one per table row).
   void ShowResults(const std::vector<TRowResult>& results);
   // The same, shared with the document that keeps them, so a big table's results are not

@@ -5,9 +5,9 @@
 #include <QString>
 
 #include "data/Data.h"
-#include "engine/GlobalSearch.h"
-#include "engine/RunSettings.h"
-#include "expression/Tformel.h"
+#include "engine/methods/GlobalSearch.h"
+#include "engine/settings/RunSettings.h"
+#include "expression/Formula.h"
 #include "stats/FitStatistics.h"
 
 namespace sa {
@@ -22,17 +22,17 @@ class IDocumentHost {
   virtual ~IDocumentHost() = default;
   // The document's table; nullptr while it has none.
   virtual TData* DataTable() = 0;
-  virtual TFormel& ModelFormel() = 0;
-  virtual TFormel& LossFormel() = 0;
+  virtual TFormula& ModelFormula() = 0;
+  virtual TFormula& LossFormula() = 0;
   virtual TAnnealStart& AnnealStart() = 0;
   virtual void SetModified(bool modified) = 0;
   virtual QString DataFileName() const = 0;
   // The data grid: result columns after a successful run, and its enabling during a run.
-  virtual void ShowResultColumns(TFormel& formula) = 0;
+  virtual void ShowResultColumns(TFormula& formula) = 0;
   virtual void SetGridEnabled(bool enabled) = 0;
   // The "Graph" page redrawn from a compiled formula (after a successful run, before the
   // result columns).
-  virtual void DrawGraph(TFormel& formula) = 0;
+  virtual void DrawGraph(TFormula& formula) = 0;
   // The statistics of a successful run at its written-back parameters, before the graph is
   // redrawn: the "Results" page and the graph's bands. A host without them ignores them.
   virtual void ShowFitStatistics(const TFitStatistics& /*stats*/) {}

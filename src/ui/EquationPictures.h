@@ -6,7 +6,7 @@
 #include <QSize>
 #include <array>
 
-#include "engine/RunSettings.h"
+#include "engine/settings/RunSettings.h"
 
 namespace sa {
 

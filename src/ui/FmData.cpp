@@ -52,7 +52,7 @@ TFormData::TFormData(TFormMain& mainWindow, QWidget* parent)
   dataFileName_ = QString::fromLatin1(UntitledName);
   // The pages' change handlers ran while they were built; a new document is unchanged.
   modified_ = false;
-  TShSugFunc->SetModelTextModified(false);
+  Objective->SetModelTextModified(false);
   UpdateCaption();
   UpdateMenuStates();
 }
@@ -62,8 +62,8 @@ TFormData::~TFormData() {
   disconnect(PageControl, nullptr, this, nullptr);
   // The objective page owns the run: destroying it first ends the run quietly, while the
   // table, the formulas and the start values it reads still exist.
-  delete TShSugFunc;
-  TShSugFunc = nullptr;
+  delete Objective;
+  Objective = nullptr;
   // The grid reads the table on focus changes, which the rest of the teardown causes.
   delete DataGrid;
   DataGrid = nullptr;
@@ -160,8 +160,8 @@ void TFormData::BuildPages() {
   dataLayout->addWidget(DataGrid);
   PageControl->addTab(TShData, QStringLiteral("Data"));
 
-  TShSugFunc = new TObjectivePage(*this);
-  PageControl->addTab(TShSugFunc, QStringLiteral("Objective Function"));
+  Objective = new TObjectivePage(*this);
+  PageControl->addTab(Objective, QStringLiteral("Objective Function"));
   TShGraph = new TGraphPage(*this);
   PageControl->addTab(TShGraph, QStringLiteral("Graph"));
   TShResults = new TResultsPage;
@@ -197,7 +197,7 @@ bool TFormData::EnterGoesRight() const {
 }
 
 bool TFormData::Changed() const {
-  return modified_ || TShSugFunc->ModelTextModified();
+  return modified_ || Objective->ModelTextModified();
 }
 
 void TFormData::SetModified(bool modified) {
@@ -259,7 +259,7 @@ void TFormData::PageControlChange(int index) {
   MnuEditClick();
   TShGraph->Choices->setVisible(index == GraphPage);
   if (index == GraphPage) {
-    TShGraph->PageActivated(TShSugFunc->RunThread());
+    TShGraph->PageActivated(Objective->RunThread());
   } else {
     TShGraph->PageHidden();
   }
@@ -270,11 +270,11 @@ TFitInputs TFormData::PresentFitInputs() const {
   TFitInputs inputs;
   const auto read = [&] {
     inputs =
-        FitInputsOf(*dataTable_, TShSugFunc->ModelText().toStdString(), TShSugFunc->LossIndex());
+        FitInputsOf(*dataTable_, Objective->ModelText().toStdString(), Objective->LossIndex());
   };
   // A working run writes LastParams between its evaluations; its lock keeps them whole.
-  ThreadIteration* run = TShSugFunc->RunThread();
-  if (run != nullptr && TShSugFunc->Running()) {
+  TFitRun* run = Objective->RunThread();
+  if (run != nullptr && Objective->Running()) {
     run->WithStateLocked(read);
   } else {
     read();
@@ -295,7 +295,7 @@ void TFormData::ShowMinima(const std::vector<TMinimum>& minima) {
 void TFormData::UseStartValues(const std::vector<TLastParam>& values) {
   if (!dataTable_) return;
   SetStartValues(*dataTable_, values);
-  LastParamsToFormula(*dataTable_, ModelFormel());
+  LastParamsToFormula(*dataTable_, ModelFormula());
   SetModified(true);
 }
 
@@ -314,20 +314,20 @@ bool TFormData::OpenDataFile(const QString& fileName) {
       mainWindow_.statusBar()->showMessage(QStringLiteral("Open cancelled"), kStatusMilliseconds);
   }
   if (!table) return false;
-  TShSugFunc->StopRun();
+  Objective->StopRun();
   dataTable_ = std::move(table);
   annealStart_ = {dataTable_->Alpha, dataTable_->Beta, dataTable_->R, dataTable_->C};
-  TShSugFunc->SetModelText(QString::fromStdString(dataTable_->Formula));
+  Objective->SetModelText(QString::fromStdString(dataTable_->Formula));
   // Compile errors show when a button of the objective page compiles again.
-  modelFormel_.Compile(TShSugFunc->ModelText().toStdString());
-  lossFormel_.Compile(dataTable_->LossFormula);
+  modelFormula_.Compile(Objective->ModelText().toStdString());
+  lossFormula_.Compile(dataTable_->LossFormula);
   results_->clear();
   DataGrid->FillDataGrid();
-  TShSugFunc->SetModelTextModified(false);
+  Objective->SetModelTextModified(false);
   dataFileName_ = fileName;
   UpdateCaption();
   ShowDataPages();
-  TShSugFunc->ApplyIndexes(indexes.LossIndex, indexes.MethodIndex, indexes.ScheduleIndex);
+  Objective->ApplyIndexes(indexes.LossIndex, indexes.MethodIndex, indexes.ScheduleIndex);
   UndoStack->clear();
   SetModified(false);
   UpdateMenuStates();
@@ -337,11 +337,11 @@ bool TFormData::OpenDataFile(const QString& fileName) {
 bool TFormData::SaveDataFile() {
   if (!dataTable_) return true;
   DataGrid->CommitPendingEdit();
-  const TProjectIndexes indexes{TShSugFunc->LossIndex(), TShSugFunc->MethodIndex(),
-                                TShSugFunc->ScheduleIndex()};
+  const TProjectIndexes indexes{Objective->LossIndex(), Objective->MethodIndex(),
+                                Objective->ScheduleIndex()};
   bool saved = false;
   auto write = [&](TWorkProgress* progress) {
-    dataTable_->Formula = MemoToTableFormula(TShSugFunc->ModelText());
+    dataTable_->Formula = MemoToTableFormula(Objective->ModelText());
     dataTable_->Alpha = annealStart_.Alpha;
     dataTable_->Beta = annealStart_.Beta;
     dataTable_->R = annealStart_.R;
@@ -351,8 +351,8 @@ bool TFormData::SaveDataFile() {
   // A working run writes LossValue, Sigma and LastParams between its evaluations; under
   // its lock the writer reads one consistent state. The event loop must not run under that
   // lock (the chart's timer takes it too), so such a save shows no progress.
-  ThreadIteration* run = TShSugFunc->RunThread();
-  if (run != nullptr && TShSugFunc->Running()) {
+  TFitRun* run = Objective->RunThread();
+  if (run != nullptr && Objective->Running()) {
     run->WithStateLocked([&] { write(nullptr); });
   } else {
     TFileProgress progress(this, FileWorkLabel("Saving", dataFileName_));
@@ -364,7 +364,7 @@ bool TFormData::SaveDataFile() {
     return false;
   }
   SetModified(false);
-  TShSugFunc->SetModelTextModified(false);
+  Objective->SetModelTextModified(false);
   return true;
 }
 
@@ -428,7 +428,7 @@ void TFormData::MnuCloseClick() {
 
 bool TFormData::FormCloseQuery() {
   // Also when the close is refused afterwards: a close asked for ends the run.
-  TShSugFunc->StopRun();
+  Objective->StopRun();
   if (!Changed()) return true;
   switch (AskUser("Save Data File?", TAskButtons::YesNoCancel)) {
     case TAnswer::Yes: {
@@ -455,7 +455,7 @@ void TFormData::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  TShSugFunc->StopRun();
+  Objective->StopRun();
   event->accept();
 }
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "data/Data.h"
-#include "engine/RunSettings.h"
-#include "expression/Tformel.h"
+#include "engine/settings/RunSettings.h"
+#include "expression/Formula.h"
 #include "ui/DataCommands.h"
 #include "ui/DataGrid.h"
 #include "ui/DocumentHost.h"
@@ -54,8 +54,8 @@ class TFormData : public QWidget,
 
   // IDocumentHost and IGridDocument.
   TData* DataTable() override { return dataTable_.get(); }
-  TFormel& ModelFormel() override { return modelFormel_; }
-  TFormel& LossFormel() override { return lossFormel_; }
+  TFormula& ModelFormula() override { return modelFormula_; }
+  TFormula& LossFormula() override { return lossFormula_; }
   TAnnealStart& AnnealStart() override { return annealStart_; }
   QString DataFileName() const override { return dataFileName_; }
   bool Modified() const override { return modified_; }
@@ -65,9 +65,9 @@ class TFormData : public QWidget,
   void SetModified(bool modified) override;
   // A grid edit becomes a step of the undo history.
   void StoreRow(int index, const TDataRec& row) override;
-  void ShowResultColumns(TFormel& formula) override;
+  void ShowResultColumns(TFormula& formula) override;
   void SetGridEnabled(bool enabled) override;
-  void DrawGraph(TFormel& formula) override;
+  void DrawGraph(TFormula& formula) override;
   void ShowFitStatistics(const TFitStatistics& stats) override;
   void ShowMinima(const std::vector<TMinimum>& minima) override;
   // The values become the parameters' start values (a minimum picked on the Results page).
@@ -143,7 +143,7 @@ class TFormData : public QWidget,
   QAction* CopyAllData = nullptr;
   QTabWidget* PageControl = nullptr;
   QWidget* TShData = nullptr;
-  TObjectivePage* TShSugFunc = nullptr;
+  TObjectivePage* Objective = nullptr;
   TGraphPage* TShGraph = nullptr;
   TResultsPage* TShResults = nullptr;
   TDataGrid* DataGrid = nullptr;
@@ -179,8 +179,8 @@ class TFormData : public QWidget,
 
   TFormMain& mainWindow_;
   std::unique_ptr<TData> dataTable_;
-  TFormel modelFormel_;
-  TFormel lossFormel_;
+  TFormula modelFormula_;
+  TFormula lossFormula_;
   TAnnealStart annealStart_;
   QString dataFileName_;
   bool modified_ = false;

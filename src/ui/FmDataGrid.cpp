@@ -12,7 +12,7 @@
 
 #include "base/Messages.h"
 #include "data/PasteTable.h"
-#include "engine/RunStatistics.h"
+#include "engine/context/RunStatistics.h"
 #include "files/FileText.h"
 #include "files/Register.h"
 #include "ui/FileDialogs.h"
@@ -32,7 +32,7 @@ bool ClipboardHasText() {
 
 }  // namespace
 
-void TFormData::ShowResultColumns(TFormel& formula) {
+void TFormData::ShowResultColumns(TFormula& formula) {
   if (!dataTable_) return;
   results_ = std::make_shared<std::vector<TRowResult>>(ComputeRowResults(*dataTable_, formula));
   // The bands come from the statistics of the fit these values are of, if it has them.
@@ -89,12 +89,12 @@ void TFormData::SetGridEnabled(bool enabled) {
   }
 }
 
-void TFormData::DrawGraph(TFormel& formula) {
+void TFormData::DrawGraph(TFormula& formula) {
   TShGraph->DrawGraph(formula);
 }
 
 void TFormData::MnuEditClick() {
-  const bool running = TShSugFunc != nullptr && TShSugFunc->Running();
+  const bool running = Objective != nullptr && Objective->Running();
   MnuPasteExcel->setEnabled(PageControl != nullptr && PageControl->currentWidget() == TShData &&
                             ClipboardHasText() && !running);
   CopyAllData->setEnabled(true);
@@ -104,7 +104,7 @@ void TFormData::MnuPasteExcelClick() {
   RunCommand([this] {
     if (PageControl->currentWidget() != TShData) return;
     // The run reads the table that a paste would replace.
-    if (TShSugFunc->Running()) return;
+    if (Objective->Running()) return;
     DataGrid->CommitPendingEdit();
     std::unique_ptr<TData> table =
         PasteTableFromText(QGuiApplication::clipboard()->text().toStdString());

@@ -16,7 +16,7 @@ void TFormData::StoreRow(int index, const TDataRec& row) {
 }
 
 void TFormData::ImportTable(std::unique_ptr<TData> table) {
-  if (!table || TShSugFunc->Running()) return;
+  if (!table || Objective->Running()) return;
   DataGrid->CommitPendingEdit();
   UndoStack->push(new TReplaceTableCommand(*this, std::move(table), QStringLiteral("Import Data")));
 }
@@ -38,11 +38,11 @@ void TFormData::ApplyRow(int index, const TDataRec& row) {
 void TFormData::ExchangeTable(std::unique_ptr<TData>& table, bool& modelTextModified,
                               bool firstTime) {
   // A finished run still refers to the table it read; it goes before that table does.
-  TShSugFunc->StopRun();
+  Objective->StopRun();
   std::swap(dataTable_, table);
   results_->clear();
-  const bool memoFlag = TShSugFunc->ModelTextModified();
-  TShSugFunc->SetModelTextModified(modelTextModified);
+  const bool memoFlag = Objective->ModelTextModified();
+  Objective->SetModelTextModified(modelTextModified);
   modelTextModified = memoFlag;
   if (dataTable_) {
     DataGrid->FillDataGrid();
@@ -61,7 +61,7 @@ void TFormData::ExchangeTable(std::unique_ptr<TData>& table, bool& modelTextModi
 
 void TFormData::MnuUndoClick() {
   RunCommand([this] {
-    if (TShSugFunc->Running()) return;
+    if (Objective->Running()) return;
     DataGrid->CommitPendingEdit();
     UndoStack->undo();
   });
@@ -69,7 +69,7 @@ void TFormData::MnuUndoClick() {
 
 void TFormData::MnuRedoClick() {
   RunCommand([this] {
-    if (TShSugFunc->Running()) return;
+    if (Objective->Running()) return;
     DataGrid->CommitPendingEdit();
     UndoStack->redo();
   });
@@ -77,7 +77,7 @@ void TFormData::MnuRedoClick() {
 
 void TFormData::UpdateUndoActions() {
   if (MnuUndo == nullptr) return;
-  const bool running = TShSugFunc != nullptr && TShSugFunc->Running();
+  const bool running = Objective != nullptr && Objective->Running();
   const auto caption = [](const char* verb, const QString& step) {
     return step.isEmpty() ? QString::fromLatin1(verb) : QString::fromLatin1(verb) + ' ' + step;
   };

@@ -11,10 +11,10 @@
 
 #include "base/Messages.h"
 #include "base/NumberText.h"
-#include "engine/RunSettings.h"
-#include "engine/SettingRules.h"
+#include "engine/settings/RunSettings.h"
+#include "engine/settings/SettingRules.h"
 #include "ui/FmParam.h"
-#include "ui/FmT0.h"
+#include "ui/StartTemperaturesDialog.h"
 
 namespace sa {
 namespace {

@@ -17,7 +17,7 @@
 #include "base/Messages.h"
 #include "base/NumberText.h"
 #include "data/GridKeys.h"
-#include "engine/OpMethCalcParam.h"
+#include "engine/context/RunContext.h"
 
 namespace sa {
 namespace {
@@ -238,7 +238,7 @@ QWidget* MakeOkCancelBar(QWidget* parent, QPushButton*& ok, QPushButton*& cancel
   return bar;
 }
 
-TFormParam::TFormParam(IDocumentHost& window, TFormel& model, int method, int lossIndex,
+TFormParam::TFormParam(IDocumentHost& window, TFormula& model, int method, int lossIndex,
                        QWidget* parent)
     : QDialog(parent), window_(window), model_(model), method_(method), lossIndex_(lossIndex) {
   setWindowTitle(QStringLiteral("Pararmeters"));
@@ -275,7 +275,7 @@ void TFormParam::FormCreate() {
   // Every name that is not a data variable is listed, "Weight" among them, whatever the
   // number of the table's variables.
   for (int i = 0; i < model_.SymbolCount(); ++i) {
-    const TFormelSymbol* symbol = model_.SymbolAt(i);
+    const TFormulaSymbol* symbol = model_.SymbolAt(i);
     if (table && DataColumn(*table, symbol->Name) >= 0) continue;
     StrGrid->AddRow(QString::fromStdString(symbol->Name), symbol->Value,
                     ShortNumberText(symbol->Value));
@@ -407,7 +407,7 @@ void TFormParam::BuOkClick() {
   for (int row = 0; row < parameterRows_; ++row) {
     const std::string name = StrGrid->Name(row).toStdString();
     const double value = values[static_cast<std::size_t>(row)];
-    const TFormelSymbol* symbol = model_.FindSymbol(name);
+    const TFormulaSymbol* symbol = model_.FindSymbol(name);
     if (symbol && symbol->Value != value) changed = true;
     model_.SetValue(name, value);
   }
@@ -435,7 +435,7 @@ void TFormParam::BuCancelClick() {
   reject();
 }
 
-void EditMethodParameters(IDocumentHost& window, TFormel& model, int method, int lossIndex,
+void EditMethodParameters(IDocumentHost& window, TFormula& model, int method, int lossIndex,
                           QWidget* parent) {
   if (model.SymbolCount() == 0) return;
   TFormParam dialog(window, model, method, lossIndex, parent);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/ParamLimits.h"
-#include "engine/SettingRules.h"
+#include "engine/settings/SettingRules.h"
 #include "ui/DocumentHost.h"
 
 class QPushButton;
@@ -73,7 +73,7 @@ class TFormParam : public QDialog {
  public:
   // Offers the method parameters that method and the loss function lossIndex read, in the
   // order of the setting rules.
-  TFormParam(IDocumentHost& window, TFormel& model, int method, int lossIndex,
+  TFormParam(IDocumentHost& window, TFormula& model, int method, int lossIndex,
              QWidget* parent = nullptr);
 
   // Checks every value, gives the parameter rows to the model's names, stores the shown
@@ -113,7 +113,7 @@ class TFormParam : public QDialog {
   std::optional<std::vector<TParamLimit>> ReadLimits();
 
   IDocumentHost& window_;
-  TFormel& model_;
+  TFormula& model_;
   int method_;
   int lossIndex_;
   int parameterRows_ = 0;                      // the rows of model names; the setting rows follow
@@ -122,7 +122,7 @@ class TFormParam : public QDialog {
 };
 
 // Opens the dialog modally when the model has names (SymbolCount above 0); nothing otherwise.
-void EditMethodParameters(IDocumentHost& window, TFormel& model, int method, int lossIndex,
+void EditMethodParameters(IDocumentHost& window, TFormula& model, int method, int lossIndex,
                           QWidget* parent = nullptr);
 
 }  // namespace sa

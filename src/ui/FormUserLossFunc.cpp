@@ -14,7 +14,7 @@ namespace sa {
 
 TFormUserLossFunc* FormUserLossFunc = nullptr;
 
-TFormUserLossFunc::TFormUserLossFunc(IDocumentHost& window, const TFormel& model, QWidget* parent)
+TFormUserLossFunc::TFormUserLossFunc(IDocumentHost& window, const TFormula& model, QWidget* parent)
     : QDialog(parent), window_(window), model_(model) {
   setWindowTitle(QStringLiteral("User defined loss function"));
   ReserveTitleWidth(this);
@@ -80,7 +80,7 @@ void TFormUserLossFunc::BuCancelClick() {
   reject();
 }
 
-bool EditUserLossFormula(IDocumentHost& window, const TFormel& model, std::string& lossText,
+bool EditUserLossFormula(IDocumentHost& window, const TFormula& model, std::string& lossText,
                          QWidget* parent) {
   TFormUserLossFunc dialog(window, model, parent);
   dialog.FormulaText = lossText;

@@ -17,7 +17,7 @@ class TFormUserLossFunc : public QDialog {
   Q_OBJECT
  public:
   // model: the document's model, compiled just before the dialog opens.
-  TFormUserLossFunc(IDocumentHost& window, const TFormel& model, QWidget* parent = nullptr);
+  TFormUserLossFunc(IDocumentHost& window, const TFormula& model, QWidget* parent = nullptr);
   ~TFormUserLossFunc() override;
 
   // The memo shows FormulaText, or "Obs_Pred" when that is empty (done when shown).
@@ -42,14 +42,14 @@ class TFormUserLossFunc : public QDialog {
 
  private:
   IDocumentHost& window_;
-  const TFormel& model_;
+  const TFormula& model_;
 };
 
 // The dialog while it is open, else nullptr.
 extern TFormUserLossFunc* FormUserLossFunc;
 
 // True, and lossText replaced by the accepted formula, when the dialog closed with OK.
-bool EditUserLossFormula(IDocumentHost& window, const TFormel& model, std::string& lossText,
+bool EditUserLossFormula(IDocumentHost& window, const TFormula& model, std::string& lossText,
                          QWidget* parent = nullptr);
 
 }  // namespace sa

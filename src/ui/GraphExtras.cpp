@@ -16,7 +16,7 @@
 #include <limits>
 
 #include "data/ScatterCells.h"
-#include "engine/RunStatistics.h"
+#include "engine/context/RunStatistics.h"
 #include "ui/GraphPage.h"
 
 namespace sa {
@@ -167,7 +167,7 @@ void TGraphPage::ApplyExtrasVisibility() {
   ResidualView->setVisible(CbResiduals->isChecked());
 }
 
-void TGraphPage::DrawExtras(TFormel& formula, const std::vector<double>& positions) {
+void TGraphPage::DrawExtras(TFormula& formula, const std::vector<double>& positions) {
   const TData& table = *host_.DataTable();
   // A big table's residuals cost thousands of markers: they are drawn only while their plot
   // is shown (the check box draws them when it shows the plot).
@@ -198,10 +198,10 @@ void TGraphPage::DrawExtras(TFormel& formula, const std::vector<double>& positio
   GrPredictionBand->lowerSeries()->replace(predictionLow);
 }
 
-void TGraphPage::DrawResiduals(TFormel& formula) {
+void TGraphPage::DrawResiduals(TFormula& formula) {
   const TData& table = *host_.DataTable();
   // The residuals need no statistics: observed minus the model at each row's X.
-  TFormelSymbol* variable = formula.FindSymbol(table.VarNames[0]);
+  TFormulaSymbol* variable = formula.FindSymbol(table.VarNames[0]);
   std::vector<double> xs, ys;
   xs.reserve(table.Rows.size());
   ys.reserve(table.Rows.size());

@@ -150,10 +150,10 @@ void TGraphPage::ClearSeries() {
   ClearExtras();
 }
 
-void TGraphPage::DrawGraph(TFormel& formula) {
+void TGraphPage::DrawGraph(TFormula& formula) {
   // The copy is taken also when the drawing is made at once: a later change of the table
   // draws it again over the new rows.
-  auto copy = std::make_unique<TFormel>();
+  auto copy = std::make_unique<TFormula>();
   copy->CompileCopyOf(formula);
   lastFormula_ = std::move(copy);
   if (shown_) {
@@ -180,7 +180,7 @@ void TGraphPage::DrawWaiting() {
   waiting_ = false;
 }
 
-std::optional<double> TGraphPage::ValueAt(TFormel& formula, TFormelSymbol* variable, double x) {
+std::optional<double> TGraphPage::ValueAt(TFormula& formula, TFormulaSymbol* variable, double x) {
   if (variable) variable->Value = x;
   double y = 0.0;
   bool ok = false;
@@ -193,7 +193,7 @@ std::optional<double> TGraphPage::ValueAt(TFormel& formula, TFormelSymbol* varia
   return y;
 }
 
-void TGraphPage::Draw(TFormel& formula) {
+void TGraphPage::Draw(TFormula& formula) {
   ClearSeries();
   const TData* table = host_.DataTable();
   if (!table || table->VarCount >= 2 || table->RowCount == 0 || formula.SymbolCount() == 0) {
@@ -210,7 +210,7 @@ void TGraphPage::Draw(TFormel& formula) {
   GrData->replace(ScatterPoints(*table));
   // A model that does not use the first variable is a constant over X: it is sampled at
   // the same positions, with no symbol to receive them.
-  TFormelSymbol* variable =
+  TFormulaSymbol* variable =
       table->VarNames.empty() ? nullptr : formula.FindSymbol(table->VarNames[0]);
   const double step = (xmax - xmin) * 0.002;
   QList<QPointF> curve;
@@ -301,7 +301,7 @@ void TGraphPage::ScaleAxes() {
   AlignPlotAreas();
 }
 
-void TGraphPage::PageActivated(ThreadIteration* runThread) {
+void TGraphPage::PageActivated(TFitRun* runThread) {
   shown_ = true;
   if (!runThread) {
     if (!waiting_) return;
@@ -312,8 +312,8 @@ void TGraphPage::PageActivated(ThreadIteration* runThread) {
   }
   // The drawing moves the first variable, so it works on a copy, never on the formula the
   // run evaluates; that copy is the one later drawings are made from.
-  auto copy = std::make_unique<TFormel>();
-  copy->Compile(host_.ModelFormel().Text());
+  auto copy = std::make_unique<TFormula>();
+  copy->Compile(host_.ModelFormula().Text());
   const std::vector<double> values = runThread->SnapshotModelValues();
   const int count = std::min(copy->SymbolCount(), static_cast<int>(values.size()));
   for (int i = 0; i < count; ++i) copy->SetValueAt(i, values[static_cast<std::size_t>(i)]);

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/ThreadIteration.h"
+#include "engine/run/FitRun.h"
 #include "stats/FitStatistics.h"
 #include "ui/DocumentHost.h"
 
@@ -55,11 +55,11 @@ class TGraphPage : public QWidget {
   // variable is moved over the samples; its other names keep their values. While the page
   // is hidden the drawing waits: a copy of the formula's names is drawn when the page is
   // next shown, saved or printed (the formula itself is then left as it is).
-  void DrawGraph(TFormel& formula);
+  void DrawGraph(TFormula& formula);
   // The page became active: with a run thread, draws from a private copy of the model that
   // holds the run's values of one evaluated point (with the run's bands once it has ended);
   // without one, draws what waits.
-  void PageActivated(ThreadIteration* runThread);
+  void PageActivated(TFitRun* runThread);
   // Another page became active: drawings wait until this one is shown again. A page outside
   // a document is never hidden.
   void PageHidden();
@@ -118,12 +118,12 @@ class TGraphPage : public QWidget {
   void BuildExtras();
   // After the points and the curve: the bands along the curve's positions and the
   // residuals of the rows.
-  void DrawExtras(TFormel& formula, const std::vector<double>& positions);
+  void DrawExtras(TFormula& formula, const std::vector<double>& positions);
   // The residual plot's points, observed minus formula at each row.
-  void DrawResiduals(TFormel& formula);
+  void DrawResiduals(TFormula& formula);
   // The formula's value with x given to variable (none: the formula uses no variable);
   // nothing where the evaluation fails or its value is not finite.
-  static std::optional<double> ValueAt(TFormel& formula, TFormelSymbol* variable, double x);
+  static std::optional<double> ValueAt(TFormula& formula, TFormulaSymbol* variable, double x);
   void ClearExtras();
   void ApplyExtrasVisibility();
   // The range of the shown bands' points into the bounds of the main chart's axes.
@@ -133,7 +133,7 @@ class TGraphPage : public QWidget {
   void AlignPlotAreas();
   void ClearSeries();
   // DrawGraph's work, on the formula given.
-  void Draw(TFormel& formula);
+  void Draw(TFormula& formula);
   // The waiting drawing, if any, from the copy of the last formula asked for.
   void DrawWaiting();
   // The points of the scatter: every row of a table of up to ScatterAllUpTo rows, else the
@@ -156,7 +156,7 @@ class TGraphPage : public QWidget {
   bool shown_ = true;
   // The names and values of the last formula DrawGraph was given (nullptr before the first),
   // and whether the chart still has to be drawn from it.
-  std::unique_ptr<TFormel> lastFormula_;
+  std::unique_ptr<TFormula> lastFormula_;
   bool waiting_ = false;
   // The residuals of the last drawing are not drawn yet (a big table, their plot hidden).
   bool residualsWait_ = false;

@@ -19,8 +19,8 @@
 
 #include "base/Messages.h"
 #include "base/NumberText.h"
-#include "engine/OpMethCalcParam.h"
-#include "engine/RunSettings.h"
+#include "engine/context/RunContext.h"
+#include "engine/settings/RunSettings.h"
 #include "ui/EquationPictures.h"
 #include "ui/FmInitSimAnnealingVars.h"
 #include "ui/FmParam.h"
@@ -305,7 +305,7 @@ bool TObjectivePage::Running() const {
   return runThread_ && running_;
 }
 
-ThreadIteration* TObjectivePage::RunThread() const {
+TFitRun* TObjectivePage::RunThread() const {
   return runThread_.get();
 }
 
@@ -328,7 +328,7 @@ void TObjectivePage::ApplyRunState(bool running) {
 }
 
 bool TObjectivePage::CompileModel(bool showError) {
-  TFormel& model = host_.ModelFormel();
+  TFormula& model = host_.ModelFormula();
   if (model.Compile(MemoToFormula(MeSugFunc))) return true;
   if (showError) ShowError(model.ErrorText());
   return false;
@@ -339,15 +339,15 @@ void TObjectivePage::BuInitClick() {
   if (!table || !CompileModel(true)) return;
   const int method = MethodIndex();
   if (UsesTemperaturePerParameter(method))
-    table->ResizeTi(CountParameters(*table, host_.ModelFormel()));
+    table->ResizeTi(CountParameters(*table, host_.ModelFormula()));
   EditAnnealStart(host_, method, host_.AnnealStart(), window());
 }
 
 void TObjectivePage::BuParamsClick() {
   TData* table = host_.DataTable();
   if (!table) return;
-  TFormel& model = host_.ModelFormel();
-  TFormel& loss = host_.LossFormel();
+  TFormula& model = host_.ModelFormula();
+  TFormula& loss = host_.LossFormula();
   if (!model.Compile(MemoToFormula(MeSugFunc)) || !loss.Compile(table->LossFormula)) {
     ShowError(!model.ErrorText().empty() ? model.ErrorText() : loss.ErrorText());
     return;
@@ -369,8 +369,8 @@ void TObjectivePage::BuCalcClick() {
   if (!CompileModel(true)) return;
   // The loss formula goes in the state of its last compilation (load, "&Parameters" or
   // "Loss &Function"): Calculate does not compile it.
-  runThread_ = std::make_unique<ThreadIteration>(MethodIndex(), lossIndex, ScheduleIndex(), *this,
-                                                 *table, host_.ModelFormel(), host_.LossFormel(),
+  runThread_ = std::make_unique<TFitRun>(MethodIndex(), lossIndex, ScheduleIndex(), *this,
+                                                 *table, host_.ModelFormula(), host_.LossFormula(),
                                                  host_.AnnealStart(), TbR->value(), runOptions_);
   if (!runThread_->Started()) {
     runThread_.reset();
@@ -389,8 +389,8 @@ void TObjectivePage::BuUsrDefFormClick() {
   if (!table) return;
   // A model that does not compile has no names, which the loss-formula check then sees.
   CompileModel(false);
-  EditUserLossFormula(host_, host_.ModelFormel(), table->LossFormula, window());
-  host_.LossFormel().Compile(table->LossFormula);
+  EditUserLossFormula(host_, host_.ModelFormula(), table->LossFormula, window());
+  host_.LossFormula().Compile(table->LossFormula);
 }
 
 void TObjectivePage::ApplyMethodRule() {
@@ -471,7 +471,7 @@ void TObjectivePage::RunEnding(const TProgress& last) {
   RunProgress(last);
 }
 
-void TObjectivePage::EndOfRun(TFormel& model, bool success) {
+void TObjectivePage::EndOfRun(TFormula& model, bool success) {
   if (destroying_) return;
   if (success) {
     // The statistics first: the graph draws its bands from them.

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "engine/ThreadIteration.h"
+#include "engine/run/FitRun.h"
 #include "ui/DocumentHost.h"
 
 class QButtonGroup;
@@ -41,7 +41,7 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   // Ends any run (serving its reports while waiting) and discards its thread object.
   void StopRun();
   bool Running() const;                // a run is working (not yet ended)
-  ThreadIteration* RunThread() const;  // the current or last finished run, or nullptr
+  TFitRun* RunThread() const;  // the current or last finished run, or nullptr
 
   // Running: the editing controls, the lists and the grid disabled, Stop enabled, the run
   // indicator shown. Idle: the reverse, with "Loss &Function" only for "User defined" and the
@@ -52,7 +52,7 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   void RunProgress(const TProgress& progress) override;
   // The labels take the run's last values, before the end report shows its count.
   void RunEnding(const TProgress& last) override;
-  void EndOfRun(TFormel& model, bool success) override;
+  void EndOfRun(TFormula& model, bool success) override;
 
   // Options every run of this page is created with (tests set a step limit).
   void SetRunOptions(const TRunOptions& options) { runOptions_ = options; }
@@ -108,7 +108,7 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   static void ShowValue(QLabel* label, double value);
 
   IDocumentHost& host_;
-  std::unique_ptr<ThreadIteration> runThread_;
+  std::unique_ptr<TFitRun> runThread_;
   TRunOptions runOptions_;
   bool running_ = false;
   bool destroying_ = false;  // the page is being destroyed: reports change nothing

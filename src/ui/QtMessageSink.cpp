@@ -11,7 +11,7 @@
 #include <QWindow>
 #include <functional>
 
-#include "engine/CallQueue.h"
+#include "engine/run/CallQueue.h"
 
 namespace sa {
 namespace {

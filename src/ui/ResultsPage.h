@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/Data.h"
-#include "engine/GlobalSearch.h"
+#include "engine/methods/GlobalSearch.h"
 #include "stats/FitStatistics.h"
 
 class QLabel;

@@ -28,7 +28,7 @@ TEST(Results, RowsWithoutAValueOrARelativeResidualLeaveTheirCellsEmpty) {
   rows[2].W = 0.5;
   TData table(1, rows);
   table.VarNames = {"a,b"};  // a name from a project file may hold anything
-  TFormel model;
+  TFormula model;
   ASSERT_TRUE(model.Compile("ln(x)+c"));
   model.SetValue("c", 0.5);
   table.VarNames = {"x"};

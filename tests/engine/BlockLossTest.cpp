@@ -17,8 +17,8 @@
 
 #include "engine/CoreFixture.h"
 #include "engine/LossEvaluation.h"
-#include "engine/LossFunctions.h"
-#include "engine/RunSettings.h"
+#include "engine/context/LossFunctions.h"
+#include "engine/settings/RunSettings.h"
 #include "expression/BlockEvaluate.h"
 #include "expression/RandomFormulas.h"
 #include "oracle/RowByRowLoss.h"
@@ -44,8 +44,8 @@ class TBothPaths {
     }
     if (!compiled_) return;
     blockCtx_ =
-        std::make_unique<TOpMethCalcParam>(block_.run, block_.data, block_.model, block_.loss);
-    rowCtx_ = std::make_unique<TOpMethCalcParam>(row_.run, row_.data, row_.model, row_.loss);
+        std::make_unique<TRunContext>(block_.run, block_.data, block_.model, block_.loss);
+    rowCtx_ = std::make_unique<TRunContext>(row_.run, row_.data, row_.model, row_.loss);
   }
 
   bool Valid() const { return compiled_ && blockCtx_->Valid && rowCtx_->Valid; }
@@ -61,7 +61,7 @@ class TBothPaths {
   }
 
  private:
-  static TEvaluation Run(TOpMethCalcParam& ctx, TRunFixture& f, TLossFunc loss,
+  static TEvaluation Run(TRunContext& ctx, TRunFixture& f, TLossFunc loss,
                          const std::vector<double>& point) {
     return test::EvaluatePoint(ctx, f, loss, point);
   }
@@ -69,8 +69,8 @@ class TBothPaths {
   TRunFixture block_;
   TRunFixture row_;
   bool compiled_ = true;
-  std::unique_ptr<TOpMethCalcParam> blockCtx_;
-  std::unique_ptr<TOpMethCalcParam> rowCtx_;
+  std::unique_ptr<TRunContext> blockCtx_;
+  std::unique_ptr<TRunContext> rowCtx_;
 };
 
 TEST(BlockLoss, AFailureIsTheFirstInRowOrderAcrossBlocksAndFormulas) {

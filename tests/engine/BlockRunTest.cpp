@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "MessageRecorder.h"
-#include "engine/Random.h"
+#include "engine/methods/Random.h"
 #include "engine/RunHarness.h"
-#include "engine/RunSettings.h"
+#include "engine/settings/RunSettings.h"
 #include "oracle/RowByRowLoss.h"
 
 namespace sa {

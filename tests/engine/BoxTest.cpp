@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/Box.h"
+#include "engine/context/Box.h"
 
 namespace sa {
 namespace {

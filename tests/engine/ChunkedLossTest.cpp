@@ -13,8 +13,8 @@
 
 #include "engine/CoreFixture.h"
 #include "engine/LossEvaluation.h"
-#include "engine/LossFunctions.h"
-#include "engine/RunSettings.h"
+#include "engine/context/LossFunctions.h"
+#include "engine/settings/RunSettings.h"
 #include "expression/RandomFormulas.h"
 #include "oracle/RowByRowLoss.h"
 
@@ -34,7 +34,7 @@ struct TThreadedContext {
     f.data.Sigma = 1.5;
     f.run.EvalThreads = threads;
     if (!f.model.Compile(model) || !f.loss.Compile(lossFormula)) return;
-    ctx = std::make_unique<TOpMethCalcParam>(f.run, f.data, f.model, f.loss);
+    ctx = std::make_unique<TRunContext>(f.run, f.data, f.model, f.loss);
   }
   bool Valid() const { return ctx && ctx->Valid; }
   TEvaluation Evaluate(const std::vector<double>& point, TLossFunc loss = nullptr) {
@@ -43,7 +43,7 @@ struct TThreadedContext {
   }
 
   TRunFixture f;
-  std::unique_ptr<TOpMethCalcParam> ctx;
+  std::unique_ptr<TRunContext> ctx;
 };
 
 double Uniform(std::mt19937_64& random, double low, double high) {

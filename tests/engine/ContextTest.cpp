@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "MessageRecorder.h"
-#include "engine/OpMethCalcParam.h"
+#include "engine/context/RunContext.h"
 #include "engine/CoreFixture.h"
 
 namespace sa {
@@ -19,7 +19,7 @@ using test::LineRows;
 using test::Row;
 using test::TRunFixture;
 
-std::vector<std::string> SymbolNames(const TFormel& formula, const std::vector<int>& symbols) {
+std::vector<std::string> SymbolNames(const TFormula& formula, const std::vector<int>& symbols) {
   std::vector<std::string> names;
   for (const int s : symbols) names.push_back(formula.SymbolAt(s)->Name);
   return names;
@@ -94,7 +94,7 @@ TEST(Context, StartsFromTheDocumentsLastParameters) {
   TRunFixture f({"x"}, LineRows());
   f.Compile("a*x+b");
   f.data.LastParams = {{"B", 1.5}, {"a", 2.5}, {"gone", 9.0}};
-  TOpMethCalcParam ctx(f.run, f.data, f.model, f.loss);
+  TRunContext ctx(f.run, f.data, f.model, f.loss);
 
   ASSERT_TRUE(ctx.Valid);
   EXPECT_TRUE(f.errors.empty());
@@ -160,7 +160,7 @@ TEST(Context, RefusesRunsItCannotFormALossFor) {
     f.data.Sigma = c.sigma;
     f.data.LossValue = 42.0;
     f.data.LastParams = {{"a", 3.0}};
-    TOpMethCalcParam ctx(f.run, f.data, f.model, f.loss);
+    TRunContext ctx(f.run, f.data, f.model, f.loss);
 
     EXPECT_EQ(f.errors, c.messages);
     EXPECT_EQ(ctx.Valid, c.messages.empty());
@@ -178,7 +178,7 @@ TEST(Context, WithoutAnErrorReportMessagesGoToTheProgramSink) {
   TRunFixture f({"x"}, LineRows());
   f.run.ReportError = nullptr;
   f.Compile("2*x");
-  TOpMethCalcParam ctx(f.run, f.data, f.model, f.loss);
+  TRunContext ctx(f.run, f.data, f.model, f.loss);
   EXPECT_FALSE(ctx.Valid);
   EXPECT_EQ(recorder.Texts("error"), std::vector<std::string>{"Function Model has no Parameters"});
 }
@@ -197,7 +197,7 @@ TEST(ContextUserLoss, TheLossFormulaChecksMessageGoesToTheRunsReport) {
     SCOPED_TRACE(c.loss);
     TRunFixture f({"x"}, LineRows(), 6);
     f.Compile("a*x+b", c.loss);
-    TOpMethCalcParam ctx(f.run, f.data, f.model, f.loss);
+    TRunContext ctx(f.run, f.data, f.model, f.loss);
     EXPECT_FALSE(ctx.Valid);
     EXPECT_EQ(f.errors, std::vector<std::string>{c.message});
   }
@@ -223,7 +223,7 @@ TEST(ContextUserLoss, LinksTheModelParametersTheLossFormulaNames) {
     SCOPED_TRACE(c.loss);
     TRunFixture f({"x"}, LineRows(), 6);
     f.Compile("a*x+b", c.loss);
-    TOpMethCalcParam ctx(f.run, f.data, f.model, f.loss);
+    TRunContext ctx(f.run, f.data, f.model, f.loss);
     ASSERT_TRUE(ctx.Valid);
     std::vector<std::string> linked;
     for (const auto& [modelSymbol, lossSymbol] : ctx.Links) {
@@ -242,7 +242,7 @@ TEST(Context, FinishRunWritesTheFinalPointBack) {
   TRunFixture f({"x"}, LineRows());
   f.Compile("b*x+a");
   f.data.LastParams = {{"old", 1.0}};
-  TOpMethCalcParam ctx(f.run, f.data, f.model, f.loss);
+  TRunContext ctx(f.run, f.data, f.model, f.loss);
   ASSERT_TRUE(ctx.Valid);
 
   const double point[] = {2.0, 1.0};  // b, a: the model's symbol order

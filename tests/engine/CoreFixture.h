@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "data/Data.h"
-#include "engine/OpMethCalcParam.h"
-#include "expression/Tformel.h"
+#include "engine/context/RunContext.h"
+#include "expression/Formula.h"
 
 namespace sa::test {
 
@@ -42,13 +42,13 @@ class TRunFixture {
   }
 
   double Value(const std::string& name) const {
-    const TFormelSymbol* symbol = model.FindSymbol(name);
+    const TFormulaSymbol* symbol = model.FindSymbol(name);
     return symbol != nullptr ? symbol->Value : -999.0;
   }
 
   TData data;
-  TFormel model;
-  TFormel loss;
+  TFormula model;
+  TFormula loss;
   TRunStats run;
   std::vector<std::string> errors;
 };

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "MessageRecorder.h"
-#include "engine/LossFunctions.h"
-#include "engine/Optimizationmethodes.h"
+#include "engine/context/LossFunctions.h"
+#include "engine/run/MethodRun.h"
 #include "engine/RunHarness.h"
 
 namespace sa {
@@ -48,7 +48,7 @@ struct TWatch {
 TWatch* g_watch = nullptr;
 
 // The least-squares loss, watched: after it has run the model's symbols hold the point.
-bool WatchedSquares(TOpMethCalcParam& ctx, TEvalBlock& block) {
+bool WatchedSquares(TRunContext& ctx, TEvalBlock& block) {
   const bool ok = LossFunctions[LossSquares](ctx, block);
   TWatch& watch = *g_watch;
   ++watch.evaluations;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/CoreFixture.h"
-#include "engine/LossFunctions.h"
+#include "engine/context/LossFunctions.h"
 
 namespace sa::test {
 
@@ -19,7 +19,7 @@ inline std::vector<std::uint64_t> Bits(const std::vector<double>& values) {
   return bits;
 }
 
-inline std::vector<double> SymbolValues(const TFormel& formula) {
+inline std::vector<double> SymbolValues(const TFormula& formula) {
   std::vector<double> values;
   for (int i = 0; i < formula.SymbolCount(); ++i) values.push_back(formula.SymbolAt(i)->Value);
   return values;
@@ -43,7 +43,7 @@ struct TEvaluation {
 
 // Evaluates point with loss in ctx (built over f), after filling every output with a
 // sentinel so that one left unwritten shows.
-inline TEvaluation EvaluatePoint(TOpMethCalcParam& ctx, TRunFixture& f, TLossFunc loss,
+inline TEvaluation EvaluatePoint(TRunContext& ctx, TRunFixture& f, TLossFunc loss,
                                  const std::vector<double>& point) {
   ctx.Current = point;
   ctx.Eval.Point = ctx.Current.data();

@@ -2,7 +2,7 @@
 // user loss formula's view of the row and of the model's parameters, and the points that cannot be
 // evaluated.
 
-#include "engine/LossFunctions.h"
+#include "engine/context/LossFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/CoreFixture.h"
-#include "engine/RunSettings.h"
+#include "engine/settings/RunSettings.h"
 
 namespace sa {
 namespace {
@@ -32,7 +32,7 @@ struct TLossRun {
   bool Evaluate() {
     return LossFunctions[static_cast<std::size_t>(ctx.Run.LossKind)](ctx, ctx.Eval);
   }
-  TOpMethCalcParam ctx;
+  TRunContext ctx;
 };
 
 TEST(LossFunctions, ValuesAndStatisticsOnALine) {

@@ -13,7 +13,7 @@
 #include "MessageRecorder.h"
 #include "NistProblems.h"
 #include "RunHarness.h"
-#include "engine/Random.h"
+#include "engine/methods/Random.h"
 
 namespace sa {
 namespace {

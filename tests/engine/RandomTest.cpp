@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Random.h"
-#include "engine/RunSettings.h"
+#include "engine/methods/Random.h"
+#include "engine/settings/RunSettings.h"
 
 namespace sa {
 namespace {

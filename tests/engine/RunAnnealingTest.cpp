@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "MessageRecorder.h"
-#include "engine/Random.h"
+#include "engine/methods/Random.h"
 #include "engine/RunHarness.h"
 
 namespace sa {
@@ -99,7 +99,7 @@ TEST(Annealing, SigmaIsAnnealedOnlyWithTheLikelihoodLosses) {
     problem->data.Sigma = 0.7;
     TRecordingReceiver receiver;
     std::vector<double> sigmas;
-    std::unique_ptr<ThreadIteration> run;
+    std::unique_ptr<TFitRun> run;
     receiver.onProgress = [&](const TProgress&) {
       run->WithStateLocked([&] { sigmas.push_back(problem->data.Sigma); });
     };
@@ -137,7 +137,7 @@ TEST(Annealing, AStepFactorChangedDuringTheRunScalesTheFollowingSteps) {
   TProblem problem({"x"}, {{1, 2.1}, {2, 3.9}, {3, 6.1}}, "a*x", {{"a", 0}});
   const int ia = problem.model.FindSymbolIndex("a");
   TRecordingReceiver receiver;
-  std::unique_ptr<ThreadIteration> run;
+  std::unique_ptr<TFitRun> run;
   std::vector<double> accepted;
   int changedAt = -1;
   receiver.onProgress = [&](const TProgress&) {

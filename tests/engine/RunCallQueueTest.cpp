@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/CallQueue.h"
+#include "engine/run/CallQueue.h"
 
 namespace sa {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "MessageRecorder.h"
 #include "RunHarness.h"
-#include "engine/GlobalSearch.h"
-#include "engine/LossFunctions.h"
-#include "engine/Random.h"
+#include "engine/methods/GlobalSearch.h"
+#include "engine/context/LossFunctions.h"
+#include "engine/methods/Random.h"
 
 namespace sa {
 namespace {
@@ -204,7 +204,7 @@ TEST(RunGlobalSearch, StopEndsEveryChainAndKeepsTheBestPoint) {
   auto problem = PeriodProblem();
   problem->data.Starts = 4096;
   TRecordingReceiver receiver;
-  std::unique_ptr<ThreadIteration> run;
+  std::unique_ptr<TFitRun> run;
   // Stop once some chain has ended.
   receiver.onProgress = [&](const TProgress& progress) {
     if (progress.Alpha >= 1.0) run->Terminate();
@@ -224,7 +224,7 @@ TEST(RunGlobalSearch, StopEndsEveryChainAndKeepsTheBestPoint) {
 // Every point a chain evaluates, from its start draws to its polish, lies in the box, and a
 // fixed parameter keeps its value.
 std::atomic<int> g_outside{0};
-bool CheckedSquares(TOpMethCalcParam& ctx, TEvalBlock& block) {
+bool CheckedSquares(TRunContext& ctx, TEvalBlock& block) {
   if (!ctx.Box.Contains(block.Point)) ++g_outside;
   return LossFunctions[LossSquares](ctx, block);
 }

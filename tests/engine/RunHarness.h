@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "data/Data.h"
-#include "engine/CallQueue.h"
-#include "engine/OpMethCalcParam.h"
-#include "engine/RunSettings.h"
-#include "engine/ThreadIteration.h"
-#include "expression/Tformel.h"
+#include "engine/run/CallQueue.h"
+#include "engine/context/RunContext.h"
+#include "engine/settings/RunSettings.h"
+#include "engine/run/FitRun.h"
+#include "expression/Formula.h"
 
 namespace sa::test {
 
@@ -52,8 +52,8 @@ struct TProblem {
   }
 
   TData data;
-  TFormel model;
-  TFormel loss;
+  TFormula model;
+  TFormula loss;
   TAnnealStart annealStart;
   bool compiled = false;
 };
@@ -79,7 +79,7 @@ class TRecordingReceiver : public IRunReceiver {
     events.push_back({TRunEvent::Kind::Error, {}, message, false, std::this_thread::get_id()});
     if (onError) onError(message);
   }
-  void EndOfRun(TFormel& model, bool success) override {
+  void EndOfRun(TFormula& model, bool success) override {
     events.push_back({TRunEvent::Kind::End, {}, {}, success, std::this_thread::get_id()});
     if (onEnd) onEnd(model, success);
   }
@@ -108,7 +108,7 @@ class TRecordingReceiver : public IRunReceiver {
   std::vector<TRunEvent> events;
   std::function<void(const TProgress&)> onProgress;
   std::function<void(const std::string&)> onError;
-  std::function<void(TFormel&, bool)> onEnd;
+  std::function<void(TFormula&, bool)> onEnd;
 };
 
 struct TRunIndexes {
@@ -125,26 +125,26 @@ inline TRunOptions EveryReport(std::optional<std::int64_t> stepLimit = std::null
   return options;
 }
 
-inline std::unique_ptr<ThreadIteration> StartRun(TProblem& problem, IRunReceiver& receiver,
+inline std::unique_ptr<TFitRun> StartRun(TProblem& problem, IRunReceiver& receiver,
                                                  TRunIndexes indexes,
                                                  TRunOptions options = EveryReport(),
                                                  int stepFactor = 1) {
-  return std::make_unique<ThreadIteration>(indexes.method, indexes.loss, indexes.schedule, receiver,
+  return std::make_unique<TFitRun>(indexes.method, indexes.loss, indexes.schedule, receiver,
                                            problem.data, problem.model, problem.loss,
                                            problem.annealStart, stepFactor, options);
 }
 
 // Serves the main-thread queue until the run's end report has been carried out.
-inline void ServeUntilFinished(ThreadIteration& run) {
+inline void ServeUntilFinished(TFitRun& run) {
   MainThreadQueue().ServeUntil([&run] { return run.Finished(); });
 }
 
 // Starts a run and waits for its end, serving its reports in this thread.
-inline std::unique_ptr<ThreadIteration> RunToEnd(TProblem& problem, IRunReceiver& receiver,
+inline std::unique_ptr<TFitRun> RunToEnd(TProblem& problem, IRunReceiver& receiver,
                                                  TRunIndexes indexes,
                                                  TRunOptions options = EveryReport(),
                                                  int stepFactor = 1) {
-  std::unique_ptr<ThreadIteration> run = StartRun(problem, receiver, indexes, options, stepFactor);
+  std::unique_ptr<TFitRun> run = StartRun(problem, receiver, indexes, options, stepFactor);
   run->WaitFor();
   return run;
 }

@@ -283,7 +283,7 @@ TEST(LevenbergMarquardt, EveryIterationReportsItsStepAndTheTrustRegion) {
 TEST(LevenbergMarquardt, StopEndsAtOnceWithTheBestPointWrittenBack) {
   auto problem = Slow();
   TRecordingReceiver receiver;
-  std::unique_ptr<ThreadIteration> run;
+  std::unique_ptr<TFitRun> run;
   receiver.onProgress = [&](const TProgress& p) {
     if (p.Step == 3) run->Terminate();
   };

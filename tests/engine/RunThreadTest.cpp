@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "MessageRecorder.h"
-#include "engine/Random.h"
+#include "engine/methods/Random.h"
 #include "engine/RunHarness.h"
 
 namespace sa {
@@ -130,7 +130,7 @@ TEST(RunThread, ARunThatCannotStartReportsOnlyItsMessageAndTheEnd) {
 TEST(RunThread, TheMainThreadMayReadTheRunsStateInsideAnErrorReport) {
   TProblem problem({"x"}, {{0, 1}, {1, 3}}, "a*x+b", {}, "Obs_Pred^2+c");
   TRecordingReceiver receiver;
-  std::unique_ptr<ThreadIteration> run;
+  std::unique_ptr<TFitRun> run;
   std::size_t symbols = 0;
   receiver.onError = [&](const std::string&) {
     symbols = run->SnapshotModelValues().size();
@@ -158,11 +158,11 @@ TEST(RunThread, WeightsThatAddUpToZeroPlayNoPartOutsideTheWeightedLosses) {
 TEST(RunThread, ReportsArriveInTheServingThreadWithIdleClearedUntilTheEnd) {
   auto problem = test::NoisyLine();
   TRecordingReceiver receiver;
-  std::unique_ptr<ThreadIteration> run;
+  std::unique_ptr<TFitRun> run;
   std::vector<bool> idleInProgress;
   bool idleAtEnd = false;
   receiver.onProgress = [&](const TProgress&) { idleInProgress.push_back(run->Idle()); };
-  receiver.onEnd = [&](TFormel&, bool) { idleAtEnd = run->Idle(); };
+  receiver.onEnd = [&](TFormula&, bool) { idleAtEnd = run->Idle(); };
   SeedRandom(7);
   run = test::StartRun(*problem, receiver, {0, 0, 3});
   run->WaitFor();
@@ -178,7 +178,7 @@ TEST(RunThread, StopInsideAProgressReportEndsAfterThatStepWithTheBestPointWritte
   test::TMessageRecorder messages;
   auto problem = test::NoisyLine();
   TRecordingReceiver receiver;
-  std::unique_ptr<ThreadIteration> run;
+  std::unique_ptr<TFitRun> run;
   int reports = 0;
   receiver.onProgress = [&](const TProgress&) {
     if (++reports == 3) run->Terminate();
@@ -209,7 +209,7 @@ TEST(RunThread, StopFromTheMainThreadCarriesOutTheEndReportInsideTheWait) {
   TRecordingReceiver receiver;
   bool waiting = false;
   bool endInsideWait = false;
-  receiver.onEnd = [&](TFormel&, bool) { endInsideWait = waiting; };
+  receiver.onEnd = [&](TFormula&, bool) { endInsideWait = waiting; };
   SeedRandom(5);
   auto run = test::StartRun(*problem, receiver, {1, 0, 0});
   MainThreadQueue().ServeUntil([&] { return receiver.Progress().size() >= 3; });
@@ -388,7 +388,7 @@ TEST(RunThread, TheSnapshotInsideAReportHoldsThePointOfThatReport) {
   // Annealing reports right after a point is accepted, which was the last one evaluated.
   auto problem = test::NoisyLine();
   TRecordingReceiver receiver;
-  std::unique_ptr<ThreadIteration> run;
+  std::unique_ptr<TFitRun> run;
   const int ia = problem->model.FindSymbolIndex("a");
   const int ib = problem->model.FindSymbolIndex("b");
   int checked = 0;

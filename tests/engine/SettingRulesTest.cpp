@@ -1,7 +1,7 @@
 // The setting rules the dialogs and the command-line fitter share: every setting is found
 // under its own id, names match ignoring case, and refusals number the entry of Ti.
 
-#include "engine/SettingRules.h"
+#include "engine/settings/SettingRules.h"
 
 #include <gtest/gtest.h>
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "MessageRecorder.h"
-#include "engine/CallQueue.h"
+#include "engine/run/CallQueue.h"
 #include "engine/RunHarness.h"
-#include "engine/ThreadIteration.h"
+#include "engine/run/FitRun.h"
 
 namespace sa {
 namespace {
@@ -57,7 +57,7 @@ struct TDocument {
   // The receiver of the current run; it outlives the run it receives for.
   std::unique_ptr<TRecordingReceiver> receiver;
   // Swapped only under runMutex, which the snapshot thread holds while it reads.
-  std::unique_ptr<ThreadIteration> run;
+  std::unique_ptr<TFitRun> run;
   std::mutex runMutex;
   int starts = 0;
   int stops = 0;
@@ -120,7 +120,7 @@ class TStress {
   void Start(TDocument& d) {
     d.receiver = std::make_unique<TRecordingReceiver>();
     TRunOptions options = test::EveryReport(1 + Draw(60));
-    std::unique_ptr<ThreadIteration> run = test::StartRun(
+    std::unique_ptr<TFitRun> run = test::StartRun(
         *d.problem, *d.receiver, {Draw(5), Draw(7), Draw(8)}, options, 1 + Draw(100));
     ASSERT_TRUE(run->Started());
     const std::lock_guard<std::mutex> lock(d.runMutex);
@@ -132,7 +132,7 @@ class TStress {
 
   // Brings the run to the chosen moment, then stops it as the window's StopRun does.
   void Stop(TDocument& d, TStopMoment moment) {
-    ThreadIteration& run = *d.run;
+    TFitRun& run = *d.run;
     TRecordingReceiver& receiver = *d.receiver;
     switch (moment) {
       case TStopMoment::AtOnce:
@@ -166,7 +166,7 @@ class TStress {
     }
     ++totals_.byMoment[static_cast<std::size_t>(moment)];
 
-    std::unique_ptr<ThreadIteration> stopped;
+    std::unique_ptr<TFitRun> stopped;
     {
       const std::lock_guard<std::mutex> lock(d.runMutex);
       stopped = std::move(d.run);
@@ -178,7 +178,7 @@ class TStress {
     ++d.stops;
   }
 
-  void CheckEnded(TDocument& d, const ThreadIteration& run) {
+  void CheckEnded(TDocument& d, const TFitRun& run) {
     const TRecordingReceiver& receiver = *d.receiver;
     const std::string where = "run " + std::to_string(d.starts) + " of a document";
     EXPECT_TRUE(run.Finished()) << where;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 #include "expression/ThousandOperations.h"
 
 namespace sa {
@@ -81,7 +81,7 @@ TEST(BigFormula, AMillionCharactersCompileOrAreRefusedWithAMessage) {
       {"noise", Noise(kMillion), false, ""},
   };
   for (const TCase& c : cases) {
-    TFormel formula;
+    TFormula formula;
     const auto start = std::chrono::steady_clock::now();
     const bool compiled = formula.Compile(c.text);
     const double ms =
@@ -115,7 +115,7 @@ TEST(BigFormula, AGroupClosesInsideItsEnclosingGroup) {
       {"sin<cos(x)>^{(2)}", ""},
   };
   for (const auto& c : cases) {
-    TFormel formula;
+    TFormula formula;
     EXPECT_EQ(formula.Compile(c.text), *c.message == '\0') << c.text;
     EXPECT_EQ(formula.ErrorText(), c.message) << c.text;
   }
@@ -126,7 +126,7 @@ std::string ThousandOperations() {
 }
 
 TEST(BigFormula, AFormulaOfAThousandOperationsCompilesAndEvaluates) {
-  TFormel formula;
+  TFormula formula;
   ASSERT_TRUE(formula.Compile(ThousandOperations())) << formula.ErrorText();
   ASSERT_TRUE(formula.SetValue("x", 0.25));
   ASSERT_TRUE(formula.SetValue("a", -1.5));
@@ -134,7 +134,7 @@ TEST(BigFormula, AFormulaOfAThousandOperationsCompilesAndEvaluates) {
   ASSERT_TRUE(formula.Evaluate(result));
   EXPECT_TRUE(std::isfinite(result));
   // Exactly at the capacity: one operation more is refused.
-  TFormel over;
+  TFormula over;
   EXPECT_FALSE(over.Compile(std::string("-") + ThousandOperations()));
   EXPECT_EQ(over.ErrorText(), "Function memory is full");
 }

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "expression/FormelTestSupport.h"
+#include "expression/FormulaTestSupport.h"
 #include "expression/RandomFormulas.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace sa::test {
 namespace {
@@ -33,7 +33,7 @@ TOutcome FailureOutcome(const TRowFailure& failure) {
 }
 
 // Rows first .. first+count-1 through Evaluate, up to and including the first that fails.
-std::vector<TOutcome> RowOutcomes(TFormel& formula, const TColumns& columns, int first, int count) {
+std::vector<TOutcome> RowOutcomes(TFormula& formula, const TColumns& columns, int first, int count) {
   std::vector<TOutcome> outcomes;
   for (int row = first; row < first + count; ++row) {
     for (const auto& [symbol, values] : columns) {
@@ -56,7 +56,7 @@ std::vector<TOutcome> BlockOutcomes(TBlockEvaluator& block, int first, int count
   return outcomes;
 }
 
-void Bind(TBlockEvaluator& block, const TFormel& formula, const TColumns& columns) {
+void Bind(TBlockEvaluator& block, const TFormula& formula, const TColumns& columns) {
   std::vector<const double*> pointers(static_cast<std::size_t>(formula.SymbolCount()), nullptr);
   for (const auto& [symbol, values] : columns) {
     pointers[static_cast<std::size_t>(symbol)] = values.data();
@@ -113,7 +113,7 @@ TEST(BlockEvaluate, TheFirstFailingRowFailsAsItsOwnEvaluationDoes) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.text);
-    TFormel formula;
+    TFormula formula;
     ASSERT_TRUE(formula.Compile(c.text)) << formula.ErrorText();
     TColumns columns;
     for (const auto& [name, values] : c.columns) {
@@ -129,7 +129,7 @@ TEST(BlockEvaluate, TheFirstFailingRowFailsAsItsOwnEvaluationDoes) {
 }
 
 TEST(BlockEvaluate, ReadsTheSharedValuesAndColumnsAtEachEvaluation) {
-  TFormel formula;
+  TFormula formula;
   ASSERT_TRUE(formula.Compile("a*x+b"));
   std::vector<double> x = {1, 2, 3};
   const double* columns[] = {nullptr, x.data(), nullptr};
@@ -150,7 +150,7 @@ TEST(BlockEvaluate, ReadsTheSharedValuesAndColumnsAtEachEvaluation) {
 TEST(BlockEvaluate, RefusesRowCountsItHasNoRoomFor) {
   TBlockEvaluator block;
   EXPECT_THROW(block.Evaluate(0, 1), std::out_of_range) << "not bound";
-  TFormel formula;
+  TFormula formula;
   ASSERT_TRUE(formula.Compile("x+1"));
   const std::vector<double> x(BlockRows + 1, 1.0);
   const double* columns[] = {x.data()};
@@ -176,7 +176,7 @@ TEST(BlockEvaluate, IntegerPowersMatchEvaluateForArgumentsOfEverySize) {
   x[3] = 1e300;
   for (int n = 2; n <= 8; ++n) {
     SCOPED_TRACE("x^" + std::to_string(n));
-    TFormel formula;
+    TFormula formula;
     ASSERT_TRUE(formula.Compile("x^" + std::to_string(n)));
     const TColumns columns = {{formula.FindSymbolIndex("x"), x}};
     TBlockEvaluator block;
@@ -197,7 +197,7 @@ TEST(BlockEvaluate, RandomFormulasOverRandomColumnsMatchEvaluateRowByRow) {
   for (int n = 0; n < kFormulas; ++n) {
     const auto [root, text] = RandomFormula(random, 6);
     SCOPED_TRACE(text);
-    TFormel formula;
+    TFormula formula;
     ASSERT_TRUE(formula.Compile(text)) << formula.ErrorText();
     const int rows = rowCounts[Pick(random, rowCounts)];
     // x is always a column; every other name is one now and then, else shared.

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "expression/Tformelcompiler.h"
+#include "expression/FormulaCompiler.h"
 
 namespace sa {
 namespace {

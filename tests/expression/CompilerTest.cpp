@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/Messages.h"
-#include "expression/FormelTestSupport.h"
-#include "expression/Tformel.h"
+#include "expression/FormulaTestSupport.h"
+#include "expression/Formula.h"
 
 namespace sa::test {
 namespace {
@@ -81,7 +81,7 @@ class CompileErrorTest : public testing::TestWithParam<TErrorCase> {};
 
 TEST_P(CompileErrorTest, RefusesWithMessage) {
   const TErrorCase& c = GetParam();
-  TFormel formula;
+  TFormula formula;
   EXPECT_FALSE(formula.Compile(c.text));
   EXPECT_EQ(formula.ErrorText(), c.message) << c.text;
   EXPECT_EQ(formula.ErrorPlace(), c.place) << c.text;
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CompilerTest, NameOf32CharactersIsAccepted) {
   const std::string name(32, 'n');
-  TFormel formula;
+  TFormula formula;
   ASSERT_TRUE(formula.Compile(name + "+1"));
   EXPECT_EQ(formula.SymbolAt(0)->Name, name);
   EXPECT_FALSE(formula.Compile(name + "n"));
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CompilerTest, EmptyTextsCompileToEmptyProgram) {
   for (const char* text : {"", "  \t\r\n", "// only a comment", "/* a */ /* b */", "\v\f"}) {
-    TFormel formula;
+    TFormula formula;
     EXPECT_TRUE(formula.Compile(text)) << text;
     EXPECT_EQ(formula.ErrorText(), "");
     EXPECT_EQ(formula.SymbolCount(), 0);
@@ -176,7 +176,7 @@ TEST(CompilerTest, EmptyTextsCompileToEmptyProgram) {
 }
 
 TEST(CompilerTest, TextIsKeptUnchanged) {
-  TFormel formula;
+  TFormula formula;
   const std::string text = "a // slope\n* x /* no */ + b";
   ASSERT_TRUE(formula.Compile(text));
   EXPECT_EQ(formula.Text(), text);
@@ -229,7 +229,7 @@ TEST(CompilerTest, Capacities) {
        "Function memory is full"},
   };
   for (const TCase& c : cases) {
-    TFormel formula;
+    TFormula formula;
     const bool compiled = formula.Compile(c.text);
     if (c.message == nullptr) {
       EXPECT_TRUE(compiled) << c.text << ": " << formula.ErrorText();
@@ -269,7 +269,7 @@ TEST(CompilerTest, NestingIsLimited) {
       {std::string(200000, '-') + "x", false},
   };
   for (const auto& [text, accepted] : cases) {
-    TFormel formula;
+    TFormula formula;
     EXPECT_EQ(formula.Compile(text), accepted) << text.substr(0, 40);
     if (!accepted) {
       EXPECT_EQ(formula.ErrorText(), "formula is nested too deeply");
@@ -280,14 +280,14 @@ TEST(CompilerTest, NestingIsLimited) {
 TEST(CompilerTest, LongTextsHaveNoLimit) {
   std::string text = "a /*" + std::string(100000, 'c') + "*/ + " + std::string(100000, ' ') +
                      "b // " + std::string(100000, 'd');
-  TFormel formula;
+  TFormula formula;
   ASSERT_TRUE(formula.Compile(text)) << formula.ErrorText();
   EXPECT_EQ(formula.SymbolCount(), 2);
   EXPECT_EQ(formula.Text(), text);
 }
 
 TEST(SymbolTableTest, NamesInOrderOfFirstAppearanceIgnoringCase) {
-  TFormel formula;
+  TFormula formula;
   ASSERT_TRUE(formula.Compile("A*x+a+Pi*e+X+sinx+sin x"));
   ASSERT_EQ(formula.SymbolCount(), 3);
   EXPECT_EQ(formula.SymbolAt(0)->Name, "A");
@@ -302,7 +302,7 @@ TEST(SymbolTableTest, NamesInOrderOfFirstAppearanceIgnoringCase) {
 }
 
 TEST(SymbolTableTest, SettingValues) {
-  TFormel formula;
+  TFormula formula;
   ASSERT_TRUE(formula.Compile("x*a"));
   EXPECT_TRUE(formula.SetValue("X", 3));
   EXPECT_TRUE(formula.SetValue("a", 2));
@@ -321,7 +321,7 @@ TEST(SymbolTableTest, SettingValues) {
 }
 
 TEST(SymbolTableTest, ValuesSurviveCompiles) {
-  TFormel formula;
+  TFormula formula;
   ASSERT_TRUE(formula.Compile("a+b"));
   formula.SetValue("a", 5);
   formula.SetValue("b", 7);
@@ -367,11 +367,11 @@ TEST(ProgramTest, OperandsAndDepth) {
       {"1+2+3", {"1", "1", "1"}, 1},
   };
   for (const TCase& c : cases) {
-    TFormel formula;
+    TFormula formula;
     ASSERT_TRUE(formula.Compile(c.text));
     ASSERT_EQ(formula.Operands().size(), c.operands.size()) << c.text;
     for (std::size_t i = 0; i < c.operands.size(); ++i) {
-      const TFormelSymbol* symbol = formula.FindSymbol(c.operands[i]);
+      const TFormulaSymbol* symbol = formula.FindSymbol(c.operands[i]);
       if (symbol != nullptr) {
         EXPECT_EQ(formula.Operands()[i], &symbol->Value) << c.text << " operand " << i;
       }

@@ -23,10 +23,10 @@
 
 #include "expression/Arithmetic.h"
 #include "expression/BlockEvaluate.h"
-#include "expression/FormelTestSupport.h"
+#include "expression/FormulaTestSupport.h"
 #include "expression/MathPolicy.h"
 #include "expression/RandomFormulas.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace sa::test {
 namespace {
@@ -34,7 +34,7 @@ namespace {
 using TCause = TRowFailure::TCause;
 
 // Symbol indexes of names, skipping names the formula does not have.
-std::vector<int> IndexesOf(const TFormel& formula, std::initializer_list<const char*> names) {
+std::vector<int> IndexesOf(const TFormula& formula, std::initializer_list<const char*> names) {
   std::vector<int> indexes;
   for (const char* name : names) {
     const int index = formula.FindSymbolIndex(name);
@@ -138,7 +138,7 @@ TEST(DerivativeEvaluate, HandDerivedDerivativesOfEveryOperationAndFunction) {
   for (const THandCase& c : kHandCases) {
     SCOPED_TRACE(std::string(c.text) + " at p=" + std::to_string(c.p) +
                  " q=" + std::to_string(c.q));
-    TFormel formula;
+    TFormula formula;
     ASSERT_TRUE(formula.Compile(c.text)) << formula.ErrorText();
     formula.SetValue("p", c.p);
     formula.SetValue("q", c.q);
@@ -184,7 +184,7 @@ TEST(DerivativeEvaluate, HandDerivedDerivativesOfEveryOperationAndFunction) {
 }
 
 TEST(DerivativeEvaluate, PartialsFollowTheCallersParameterOrderAndRepeats) {
-  TFormel formula;
+  TFormula formula;
   ASSERT_TRUE(formula.Compile("a*x+b*x^2"));
   formula.SetValue("a", 2);
   formula.SetValue("b", 3);
@@ -215,7 +215,7 @@ TEST(DerivativeEvaluate, RefusesWhatItCannotDo) {
   TDerivativeEvaluator evaluator;
   EXPECT_FALSE(evaluator.Bound());
   EXPECT_THROW(evaluator.Evaluate(0, 1), std::out_of_range);
-  TFormel formula;
+  TFormula formula;
   ASSERT_TRUE(formula.Compile("a*x"));
   const std::vector<double> x(BlockRows + 1, 1.0);
   const double* columns[] = {nullptr, x.data()};
@@ -230,7 +230,7 @@ TEST(DerivativeEvaluate, RefusesWhatItCannotDo) {
   std::vector<double> jacobian(2);
   EXPECT_THROW(evaluator.EvaluateJacobian(3, {}, jacobian), std::invalid_argument);
   // An empty program fails as Evaluate fails it.
-  TFormel empty;
+  TFormula empty;
   ASSERT_TRUE(empty.Compile(""));
   evaluator.Bind(empty, {}, {});
   EXPECT_EQ(evaluator.Evaluate(0, 1), 0);
@@ -242,7 +242,7 @@ TEST(DerivativeEvaluate, RefusesWhatItCannotDo) {
 // The column of each data variable, by symbol index.
 using TColumns = std::vector<std::pair<int, std::vector<double>>>;
 
-std::vector<const double*> Pointers(const TFormel& formula, const TColumns& columns) {
+std::vector<const double*> Pointers(const TFormula& formula, const TColumns& columns) {
   std::vector<const double*> pointers(static_cast<std::size_t>(formula.SymbolCount()), nullptr);
   for (const auto& [symbol, values] : columns) {
     pointers[static_cast<std::size_t>(symbol)] = values.data();
@@ -317,7 +317,7 @@ TEST(DerivativeEvaluate, RandomFormulasAgreeWithRefinedCentralDifferences) {
   for (int n = 0; n < kFormulas; ++n) {
     const auto [root, text] = RandomFormula(random, 5);
     SCOPED_TRACE(text);
-    TFormel formula;
+    TFormula formula;
     ASSERT_TRUE(formula.Compile(text)) << formula.ErrorText();
     double values[std::size(kNames)];
     for (double& v : values) v = parameter(random);
@@ -391,7 +391,7 @@ TEST(DerivativeEvaluate, ValuesAndFailingRowsAreThoseOfTheBlockEvaluator) {
   for (int n = 0; n < kFormulas; ++n) {
     const auto [root, text] = RandomFormula(random, 6);
     SCOPED_TRACE(text);
-    TFormel formula;
+    TFormula formula;
     ASSERT_TRUE(formula.Compile(text)) << formula.ErrorText();
     const int rows = 1 + static_cast<int>(random() % 300);
     // x is a column, a and b parameters, c and d shared data or columns now and then.
@@ -442,7 +442,7 @@ TEST(DerivativeEvaluate, ValuesAndFailingRowsAreThoseOfTheBlockEvaluator) {
 }
 
 TEST(DerivativeEvaluate, TheJacobianHoldsEveryRowsPartialsRowMajor) {
-  TFormel formula;
+  TFormula formula;
   ASSERT_TRUE(formula.Compile("a*exp(-b*x)+sqrt(x)"));
   formula.SetValue("a", 2);
   formula.SetValue("b", 0.25);
@@ -468,7 +468,7 @@ TEST(DerivativeEvaluate, TheJacobianHoldsEveryRowsPartialsRowMajor) {
   EXPECT_EQ(evaluator.EvaluateJacobian(rows, values, jacobian), BlockRows + 7);
   EXPECT_EQ(evaluator.Failure().Cause, TCause::MathError);
   // So does a row that is not differentiable: here by b at a negative x, through x^b.
-  TFormel power;
+  TFormula power;
   ASSERT_TRUE(power.Compile("a*x^b"));
   power.SetValue("a", 1);
   power.SetValue("b", 2);

@@ -7,9 +7,9 @@
 #include <limits>
 #include <thread>
 
-#include "expression/FormelTestSupport.h"
+#include "expression/FormulaTestSupport.h"
 #include "expression/MathPolicy.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace sa::test {
 namespace {
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"fact(x)", {{"x", kNaN}}, TOutcome::Fault(Kind::Overflow)}));
 
 TEST(EvaluateMarksTest, AFailedEvaluationDoesNotSpoilTheNext) {
-  TFormel formula;
+  TFormula formula;
   ASSERT_TRUE(formula.Compile("sqrt(x)+1/y"));
   formula.SetValue("y", 1);
   formula.SetValue("x", -1);
@@ -257,7 +257,7 @@ TEST(EvaluateMarksTest, PolicyOutsideAnEvaluationKeepsTheLibraryResult) {
 }
 
 TEST(EvaluateMarksTest, MarksBelongToTheirThread) {
-  TFormel healthy;
+  TFormula healthy;
   ASSERT_TRUE(healthy.Compile("sqrt(x)"));
   healthy.SetValue("x", 9);
   const TEvaluationScope scope;

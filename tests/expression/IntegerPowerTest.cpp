@@ -10,11 +10,11 @@
 #include <random>
 #include <vector>
 
-#include "expression/FormelTestSupport.h"
+#include "expression/FormulaTestSupport.h"
 #include "expression/IntegerPower.h"
 #include "expression/MathPolicy.h"
 #include "expression/ProcessorFeatures.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace sa::test {
 namespace {
@@ -118,8 +118,8 @@ TEST(IntegerPowerTest, EqualsTheGeneralPowerBitForBit) {
 TEST(IntegerPowerTest, LiteralExponentEvaluatesLikeAnyOther) {
   const std::vector<double> values = Arguments();
   for (int n = MinIntegerExponent; n <= MaxIntegerExponent; ++n) {
-    TFormel literal;
-    TFormel named;
+    TFormula literal;
+    TFormula named;
     ASSERT_TRUE(literal.Compile("x^" + std::to_string(n)));
     ASSERT_TRUE(named.Compile("x^n"));
     named.SetValue("n", n);
@@ -135,9 +135,9 @@ TEST(IntegerPowerTest, LiteralExponentEvaluatesLikeAnyOther) {
   }
 }
 
-std::vector<TOpCode> Codes(const TFormel& formula) {
+std::vector<TOpCode> Codes(const TFormula& formula) {
   std::vector<TOpCode> codes;
-  for (const TFormelStep& step : formula.Program()) codes.push_back(step.Code);
+  for (const TFormulaStep& step : formula.Program()) codes.push_back(step.Code);
   return codes;
 }
 
@@ -160,11 +160,11 @@ TEST(IntegerPowerTest, OnlySmallIntegerLiteralsTakeIt) {
       {"2^3^2", {TOpCode::PowInt, TOpCode::Pow}},
   };
   for (const TCase& c : cases) {
-    TFormel formula;
+    TFormula formula;
     ASSERT_TRUE(formula.Compile(c.text));
     EXPECT_EQ(Codes(formula), c.codes) << c.text;
   }
-  TFormel cube;
+  TFormula cube;
   ASSERT_TRUE(cube.Compile("x^3"));
   EXPECT_EQ(cube.Program()[0].Exponent, 3);
   EXPECT_EQ(*cube.Program()[0].Operand, 3.0);

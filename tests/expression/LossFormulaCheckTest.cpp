@@ -6,7 +6,7 @@
 
 #include "MessageRecorder.h"
 #include "expression/LossFormulaCheck.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace sa::test {
 namespace {
@@ -21,7 +21,7 @@ class LossFormulaCheckTest : public testing::TestWithParam<TCase> {};
 
 TEST_P(LossFormulaCheckTest, AcceptsOrShowsOneMessage) {
   const TCase& c = GetParam();
-  TFormel model;
+  TFormula model;
   model.Compile(c.model);
   TMessageRecorder recorder;
   const bool accepted = CheckLossFormula(model, c.loss);
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"a*Var1+", "Obs_Pred*Weight", nullptr}, TCase{"a*Var1+", "Obs_Pred*a", kForeign}));
 
 TEST(LossFormulaCheckTest, LeavesTheModelAlone) {
-  TFormel model;
+  TFormula model;
   ASSERT_TRUE(model.Compile("a*x"));
   model.SetValue("a", 2.5);
   TMessageRecorder recorder;
@@ -68,7 +68,7 @@ TEST(LossFormulaCheckTest, LeavesTheModelAlone) {
 }
 
 TEST(LossFormulaCheckTest, MessageGoesToTheThreadSink) {
-  TFormel model;
+  TFormula model;
   ASSERT_TRUE(model.Compile("a*x"));
   TMessageRecorder programSink;
   // A sink that does not install itself program-wide.

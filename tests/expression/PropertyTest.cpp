@@ -13,10 +13,10 @@
 #include <string>
 
 #include "expression/Arithmetic.h"
-#include "expression/FormelTestSupport.h"
+#include "expression/FormulaTestSupport.h"
 #include "expression/MathPolicy.h"
 #include "expression/RandomFormulas.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace sa::test {
 namespace {
@@ -32,7 +32,7 @@ TOutcome ReferenceOutcome(const TNode& node, const double* values) {
 }
 
 TOutcome CompiledOutcome(const std::string& text, const double* values) {
-  TFormel formula;
+  TFormula formula;
   if (!formula.Compile(text)) return TOutcome::CompileError(formula.ErrorText());
   for (int i = 0; i < static_cast<int>(std::size(kNames)); ++i) {
     formula.SetValue(kNames[i], values[i]);

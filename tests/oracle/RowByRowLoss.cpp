@@ -7,8 +7,8 @@
 #include <array>
 #include <cmath>
 
-#include "engine/LossFunctions.h"
-#include "engine/LossSums.h"
+#include "engine/context/LossFunctions.h"
+#include "engine/context/LossSums.h"
 
 namespace sa::test {
 namespace {
@@ -16,8 +16,8 @@ namespace {
 using namespace loss_sums;
 
 template <int Kind>
-bool RowDeviationLoss(TOpMethCalcParam& ctx, TEvalBlock& block) {
-  TFormel& model = ctx.Model;
+bool RowDeviationLoss(TRunContext& ctx, TEvalBlock& block) {
+  TFormula& model = ctx.Model;
   const TData& data = ctx.Data;
   const TVarTable& vars = ctx.ModelVars;
   const double meanY = data.MeanY;
@@ -47,9 +47,9 @@ bool RowDeviationLoss(TOpMethCalcParam& ctx, TEvalBlock& block) {
   return FinishDeviationLoss<Kind>(ctx, block, s);
 }
 
-bool RowUserLoss(TOpMethCalcParam& ctx, TEvalBlock& block) {
-  TFormel& model = ctx.Model;
-  TFormel& loss = ctx.Loss;
+bool RowUserLoss(TRunContext& ctx, TEvalBlock& block) {
+  TFormula& model = ctx.Model;
+  TFormula& loss = ctx.Loss;
   const TData& data = ctx.Data;
   const double meanY = data.MeanY;
   const int obsPred = ctx.ObsPredSymbol;
@@ -98,7 +98,7 @@ static_assert(kRowLossFunctions.size() == LossCount);
 
 }  // namespace
 
-bool RowByRowLoss(TOpMethCalcParam& ctx, TEvalBlock& block) {
+bool RowByRowLoss(TRunContext& ctx, TEvalBlock& block) {
   return kRowLossFunctions[static_cast<std::size_t>(ctx.Run.LossKind)](ctx, block);
 }
 

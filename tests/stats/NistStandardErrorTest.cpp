@@ -10,7 +10,7 @@
 
 #include "engine/NistProblems.h"
 #include "engine/RunHarness.h"
-#include "engine/RunStatistics.h"
+#include "engine/context/RunStatistics.h"
 
 namespace sa::test {
 namespace {

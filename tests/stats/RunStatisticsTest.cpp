@@ -9,7 +9,7 @@
 
 #include "MessageRecorder.h"
 #include "engine/RunHarness.h"
-#include "engine/RunStatistics.h"
+#include "engine/context/RunStatistics.h"
 
 namespace sa::test {
 namespace {
@@ -20,9 +20,9 @@ TEST(RunStatistics, EveryMethodEndsWithTheStatisticsOfTheParametersItWroteBack) 
     std::unique_ptr<TProblem> problem = NoisyLine(1.0, 0.5);
     TRecordingReceiver receiver;
     const TFitStatistics* atEnd = nullptr;
-    std::unique_ptr<ThreadIteration> run;
+    std::unique_ptr<TFitRun> run;
     // The window reads them inside its end report.
-    receiver.onEnd = [&](TFormel&, bool) { atEnd = run->Statistics(); };
+    receiver.onEnd = [&](TFormula&, bool) { atEnd = run->Statistics(); };
     run = StartRun(*problem, receiver, {method, LossSquares, ScheduleGeometric}, EveryReport(3000));
     run->WaitFor();
     ASSERT_TRUE(receiver.EndSuccess()) << method;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/RunHarness.h"
-#include "engine/RunStatistics.h"
+#include "engine/context/RunStatistics.h"
 
 namespace sa::test {
 namespace {

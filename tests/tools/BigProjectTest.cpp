@@ -18,7 +18,7 @@
 #include "MessageRecorder.h"
 #include "data/Data.h"
 #include "engine/RunHarness.h"
-#include "engine/ThreadIteration.h"
+#include "engine/run/FitRun.h"
 #include "expression/ThousandOperations.h"
 #include "files/ProjectFile.h"
 #include "tools/ToolProcess.h"
@@ -113,12 +113,12 @@ void ExpectEveryRow(const TData& table, int rows, double precision) {
 
 // A few steps of a run over the table, as Calculate starts it, with its end report.
 void FitAFewSteps(TData& table, int method, int steps, std::size_t parameters = 2) {
-  TFormel model;
-  TFormel loss;
+  TFormula model;
+  TFormula loss;
   ASSERT_TRUE(model.Compile(table.Formula)) << model.ErrorText();
   ASSERT_TRUE(loss.Compile(table.LossFormula)) << loss.ErrorText();
   test::TRecordingReceiver receiver;
-  ThreadIteration run(method, 0, 0, receiver, table, model, loss, TAnnealStart{}, 1,
+  TFitRun run(method, 0, 0, receiver, table, model, loss, TAnnealStart{}, 1,
                       test::EveryReport(steps));
   run.WaitFor();
   EXPECT_TRUE(receiver.EndedOnce()) << "method " << method;
@@ -195,7 +195,7 @@ std::string ThousandOperationModel() {
 TEST(BigProject, AModelOfAThousandOperationsFitsAFewSteps) {
   test::TMessageRecorder messages;
   const std::string formula = ThousandOperationModel();
-  TFormel over;
+  TFormula over;
   ASSERT_FALSE(over.Compile("-" + formula));
   ASSERT_EQ(over.ErrorText(), "Function memory is full") << "the model is not at the limit";
 

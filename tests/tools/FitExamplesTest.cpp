@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/RunSettings.h"
+#include "engine/settings/RunSettings.h"
 #include "tools/MiniJson.h"
 #include "tools/ToolProcess.h"
 

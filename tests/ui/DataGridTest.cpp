@@ -275,7 +275,7 @@ void TestDataGrid::resultColumnsShowTheFittedModel() {
   TGridFixture f;
   f.document.SetRows(2, {{1, 5, 3, 1}, {2, 5, 0, 1}, {-4, 5, 2, 1}});
   f.grid.FillDataGrid();
-  sa::TFormel model;
+  sa::TFormula model;
   // Var2 is not used by the model; sqrt fails for the negative Var1 of row 3.
   QVERIFY(model.Compile("a*sqrt(Var1)+b"));
   model.SetValue("a", 2.0);
@@ -403,7 +403,7 @@ void TestDataGrid::anEditedRowLosesItsResults() {
   TGridFixture f;
   f.document.SetRows(1, {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 5, 1}});
   f.grid.FillDataGrid();
-  sa::TFormel model;
+  sa::TFormula model;
   QVERIFY(model.Compile("a*Var1+b"));
   model.SetValue("a", 1.0);
   model.SetValue("b", 0.5);
@@ -443,7 +443,7 @@ void TestDataGrid::theNextResultsReachTheEditedRows() {
   TGridFixture f;
   f.document.SetRows(1, {{1, 2, 1}, {2, 3, 1}});
   f.grid.FillDataGrid();
-  sa::TFormel model;
+  sa::TFormula model;
   QVERIFY(model.Compile("a*Var1+b"));
   model.SetValue("a", 1.0);
   model.SetValue("b", 0.5);
@@ -588,7 +588,7 @@ void TestDataGrid::editsAreCommittedWhenLeavingTheGridOrThePage() {
   grid.SetCurrentCell(2, 1);
   Type(grid, "8");
   QVERIFY(Editor(grid) != nullptr);
-  document->TShSugFunc->MeSugFunc->setFocus();
+  document->Objective->MeSugFunc->setFocus();
   QCOMPARE(document->DataTable()->GetRow(0).Y, 8.0);
   QVERIFY(document->Modified());
 
@@ -683,8 +683,8 @@ void TestDataGrid::pasteFromTheClipboard() {
   TWindowFixture f(*env_);
   TMessageRecorder messages;
   TFormData* document = f.main->MnuNewClick();
-  document->TShSugFunc->SetModelText(QStringLiteral("a*Var1+b"));
-  document->TShSugFunc->SetModelTextModified(false);
+  document->Objective->SetModelText(QStringLiteral("a*Var1+b"));
+  document->Objective->SetModelTextModified(false);
   QGuiApplication::clipboard()->setText(text);
   document->MnuPasteExcel->trigger();
   if (rows == 0) {
@@ -703,8 +703,8 @@ void TestDataGrid::pasteFromTheClipboard() {
   QCOMPARE(HeaderRow(*document->DataGrid), header);
   QCOMPARE(GridRow(*document->DataGrid, 1), firstRow);
   QCOMPARE(document->windowTitle(), QStringLiteral("*Untitled"));
-  QVERIFY(document->TShSugFunc->ModelTextModified());
-  QCOMPARE(document->TShSugFunc->ModelText(), QStringLiteral("a*Var1+b"));
+  QVERIFY(document->Objective->ModelTextModified());
+  QCOMPARE(document->Objective->ModelText(), QStringLiteral("a*Var1+b"));
   QCOMPARE(document->PageControl->currentIndex(), 1);
   QVERIFY(document->PageControl->isTabEnabled(1));
   QVERIFY(document->PageControl->isTabEnabled(2));
@@ -742,7 +742,7 @@ void TestDataGrid::copyAllDataPutsTheGridOnTheClipboard() {
 
   TFormData* document = f.Open(sa::test::PlainTextProject());
   QVERIFY(document != nullptr);
-  sa::TFormel model;
+  sa::TFormula model;
   QVERIFY(model.Compile("a*x+b"));
   model.SetValue("a", 2.0);
   model.SetValue("b", 0.0);
@@ -768,8 +768,8 @@ void TestDataGrid::aFinishedRunFillsTheResultColumns() {
   QVERIFY(document != nullptr);
   QVERIFY(document->DataTable() != nullptr);
   const int rows = document->DataTable()->RowCount;
-  document->TShSugFunc->BuCalcClick();
-  QTRY_VERIFY_WITH_TIMEOUT(!document->TShSugFunc->Running(), 20000);
+  document->Objective->BuCalcClick();
+  QTRY_VERIFY_WITH_TIMEOUT(!document->Objective->Running(), 20000);
   QCOMPARE(messages.Texts("info").size(), std::size_t{1});
   QVERIFY(messages.Texts("error").empty());
   QVERIFY(document->Modified());

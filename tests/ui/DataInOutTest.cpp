@@ -20,7 +20,7 @@
 
 #include "MessageRecorder.h"
 #include "WindowTestSupport.h"
-#include "engine/Random.h"
+#include "engine/methods/Random.h"
 #include "files/TableFile.h"
 #include "ui/FmData.h"
 #include "ui/FmImport.h"
@@ -273,7 +273,7 @@ void TestDataInOut::undoAndRedoOfAnEditAndAPaste() {
   QVERIFY(document->Modified());
   document->MnuRedo->trigger();
   QVERIFY(!document->Modified());
-  document->TShSugFunc->MethodButtons->button(2)->click();
+  document->Objective->MethodButtons->button(2)->click();
   document->MnuUndo->trigger();
   document->MnuRedo->trigger();
   QVERIFY(document->Modified());
@@ -287,13 +287,13 @@ void TestDataInOut::undoWaitsWhileARunWorks() {
   TFormData* document = f.main->FormData();
   EditCell(document, 2, 1, QStringLiteral("7"));
   sa::SeedRandom(4242);
-  document->TShSugFunc->MethodButtons->button(0)->click();
-  document->TShSugFunc->BuCalcClick();
-  QVERIFY(document->TShSugFunc->Running());
+  document->Objective->MethodButtons->button(0)->click();
+  document->Objective->BuCalcClick();
+  QVERIFY(document->Objective->Running());
   QVERIFY(!document->MnuUndo->isEnabled());
   document->MnuUndoClick();
   QCOMPARE(document->DataTable()->Rows[0].Y, 7.0);
-  document->TShSugFunc->StopRun();
+  document->Objective->StopRun();
   QVERIFY(document->MnuUndo->isEnabled());
   document->MnuUndoClick();
   QCOMPARE(document->DataTable()->Rows[0].Y, 2.0);
@@ -315,7 +315,7 @@ void TestDataInOut::exportResultsWritesRowsAndResultsAsCsv() {
       QByteArray("\xEF\xBB\xBFNotes\r\nNo fit has run yet: the figures appear here at the end of a "
                  "run.\r\n"));
 
-  sa::TFormel model;
+  sa::TFormula model;
   QVERIFY(model.Compile("a*x+b"));
   model.SetValue("a", 2.0);
   model.SetValue("b", -2.0);

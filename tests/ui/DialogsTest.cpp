@@ -9,10 +9,10 @@
 
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
-#include "engine/RunSettings.h"
+#include "engine/settings/RunSettings.h"
 #include "ui/FmInitSimAnnealingVars.h"
 #include "ui/FmParam.h"
-#include "ui/FmT0.h"
+#include "ui/StartTemperaturesDialog.h"
 #include "ui/FormUserLossFunc.h"
 
 using sa::test::TMessageRecorder;
@@ -443,7 +443,7 @@ void TestDialogs::ti0ButtonOpensTemperaturesOnlyWhenThereAreAny() {
   f.host.table->ResizeTi(3);
   const auto answer = sa::test::AnswerNextModal(watch);
   dialog.BuTi0Click();
-  QCOMPARE(opened, QStringLiteral("sa::TFormTi0"));
+  QCOMPARE(opened, QStringLiteral("sa::TStartTemperaturesDialog"));
 }
 
 void TestDialogs::typedNumbersFollowTheUserLocale() {
@@ -473,7 +473,7 @@ void TestDialogs::typedNumbersFollowTheUserLocale() {
 void TestDialogs::temperaturesListOneRowPerParameter() {
   TFixture f;
   f.host.table->ResizeTi(3);
-  sa::TFormTi0 dialog(f.host);
+  sa::TStartTemperaturesDialog dialog(f.host);
   QCOMPARE(dialog.windowTitle(), QStringLiteral("Pararmeters"));
   QCOMPARE(RowNames(dialog.StrGrid), (QStringList{"1", "2", "3"}));
   for (int r = 0; r < 3; ++r) QCOMPARE(dialog.StrGrid->ValueText(r), QStringLiteral("1"));
@@ -488,7 +488,7 @@ void TestDialogs::temperatureChecksAndStorage() {
   f.host.table->ResizeTi(3);
   f.host.table->Ti[2] = 1.0 / 3.0;
   {
-    sa::TFormTi0 dialog(f.host);
+    sa::TStartTemperaturesDialog dialog(f.host);
     dialog.StrGrid->SetValueText(0, QStringLiteral("2"));
     dialog.StrGrid->SetValueText(1, QStringLiteral("0"));
     dialog.BuOkClick();
@@ -506,13 +506,13 @@ void TestDialogs::temperatureChecksAndStorage() {
   }
   {
     // Unchanged cells keep their exact values and leave the document unchanged.
-    sa::TFormTi0 dialog(f.host);
+    sa::TStartTemperaturesDialog dialog(f.host);
     dialog.BuOkClick();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(f.host.table->Ti[2], 1.0 / 3.0);
     QVERIFY(!f.host.modified);
   }
-  sa::TFormTi0 dialog(f.host);
+  sa::TStartTemperaturesDialog dialog(f.host);
   dialog.StrGrid->SetValueText(1, QStringLiteral("4.5"));
   dialog.BuOkClick();
   QCOMPARE(dialog.result(), int(QDialog::Accepted));

@@ -18,7 +18,7 @@
 #include "MessageRecorder.h"
 #include "WindowTestSupport.h"
 #include "base/NumberText.h"
-#include "engine/Random.h"
+#include "engine/methods/Random.h"
 #include "files/Register.h"
 #include "ui/FmData.h"
 #include "ui/FmMain.h"
@@ -64,8 +64,8 @@ bool IsOpen(const TFixture& f, const TFormData* document) {
 // A run of standard annealing that goes on until it is stopped.
 void StartLongRun(TFormData* document) {
   sa::SeedRandom(4242);
-  document->TShSugFunc->MethodButtons->button(0)->click();
-  document->TShSugFunc->BuCalcClick();
+  document->Objective->MethodButtons->button(0)->click();
+  document->Objective->BuCalcClick();
 }
 
 }  // namespace
@@ -165,13 +165,13 @@ void TestDocument::openReadsBothFormats() {
   QVERIFY(document->PageControl->isTabEnabled(ObjectivePage));
   QVERIFY(document->PageControl->isTabEnabled(GraphPage));
   QCOMPARE(document->PageControl->currentIndex(), ObjectivePage);
-  QCOMPARE(document->TShSugFunc->LossIndex(), loss);
-  QCOMPARE(document->TShSugFunc->MethodIndex(), method);
-  QCOMPARE(document->TShSugFunc->ScheduleIndex(), schedule);
-  QCOMPARE(document->TShSugFunc->ModelText().trimmed(), QStringLiteral("a*x+b"));
+  QCOMPARE(document->Objective->LossIndex(), loss);
+  QCOMPARE(document->Objective->MethodIndex(), method);
+  QCOMPARE(document->Objective->ScheduleIndex(), schedule);
+  QCOMPARE(document->Objective->ModelText().trimmed(), QStringLiteral("a*x+b"));
   QCOMPARE(document->AnnealStart().Alpha, 0.01);
-  QCOMPARE(document->ModelFormel().SymbolCount(), 3);
-  QCOMPARE(document->LossFormel().Text(), std::string("Obs_Pred"));
+  QCOMPARE(document->ModelFormula().SymbolCount(), 3);
+  QCOMPARE(document->LossFormula().Text(), std::string("Obs_Pred"));
   QCOMPARE(document->DataTable()->RowCount, 3);
   QCOMPARE(document->DataGrid->RowCount(), 4);
   QCOMPARE(document->DataGrid->Cell(2, 2), QStringLiteral("4.5"));
@@ -193,9 +193,9 @@ void TestDocument::storedIndexesOutsideTheListsFallBackToTheFirst() {
   TMessageRecorder messages;
   TFormData* document = f.Open("odd.sa", sa::test::SaProject(loss, method, schedule));
   QVERIFY(document != nullptr);
-  QCOMPARE(document->TShSugFunc->LossIndex(), 0);
-  QCOMPARE(document->TShSugFunc->MethodIndex(), 0);
-  QCOMPARE(document->TShSugFunc->ScheduleIndex(), 0);
+  QCOMPARE(document->Objective->LossIndex(), 0);
+  QCOMPARE(document->Objective->MethodIndex(), 0);
+  QCOMPARE(document->Objective->ScheduleIndex(), 0);
   QVERIFY(!document->Modified());
   QCOMPARE(document->windowTitle(), QStringLiteral("odd.sa"));
 }
@@ -204,7 +204,7 @@ void TestDocument::typingIntoTheModelAsksOnCloseWithoutAStar() {
   TFixture f(*env_);
   TFormData* document = f.Open("fit.sa", sa::test::SaProject(0, 0, 0));
   QVERIFY(document != nullptr);
-  QPlainTextEdit* memo = document->TShSugFunc->MeSugFunc;
+  QPlainTextEdit* memo = document->Objective->MeSugFunc;
   memo->setFocus();
   QTest::keyClicks(memo, "+c");
   QCOMPARE(document->windowTitle(), QStringLiteral("fit.sa"));
@@ -225,9 +225,9 @@ void TestDocument::saveKeepsTheFormatOfTheName() {
   TFormData* document = f.Open("a.txt", sa::test::PlainTextProject());
   QVERIFY(document != nullptr);
   // Choices that a plain text file does not keep.
-  document->TShSugFunc->CbLossFuncForm->setCurrentIndex(2);
-  document->TShSugFunc->CbLossFuncFormChange();
-  document->TShSugFunc->SetModelText(QStringLiteral("a*x+b\n+c"));
+  document->Objective->CbLossFuncForm->setCurrentIndex(2);
+  document->Objective->CbLossFuncFormChange();
+  document->Objective->SetModelText(QStringLiteral("a*x+b\n+c"));
   QVERIFY(document->Modified());
   document->MnuSaveData->trigger();
   QVERIFY(dialogs.requests.empty());
@@ -240,10 +240,10 @@ void TestDocument::saveKeepsTheFormatOfTheName() {
   f.main->OpenFile(f.Path("a.txt"));
   TFormData* reopened = f.main->FormData();
   QVERIFY(reopened != document);
-  QCOMPARE(reopened->TShSugFunc->LossIndex(), 0);
-  QCOMPARE(reopened->TShSugFunc->MethodIndex(), 0);
-  QCOMPARE(reopened->TShSugFunc->ScheduleIndex(), 0);
-  QCOMPARE(reopened->TShSugFunc->ModelText(), QStringLiteral("a*x+b\n+c"));
+  QCOMPARE(reopened->Objective->LossIndex(), 0);
+  QCOMPARE(reopened->Objective->MethodIndex(), 0);
+  QCOMPARE(reopened->Objective->ScheduleIndex(), 0);
+  QCOMPARE(reopened->Objective->ModelText(), QStringLiteral("a*x+b\n+c"));
   QCOMPARE(reopened->DataTable()->RowCount, 3);
 }
 
@@ -257,8 +257,8 @@ void TestDocument::saveAsAsksForANameAndWritesByItsExtension() {
     return items;
   }();
   const QString other = env_->NewFolder();
-  document->TShSugFunc->CbLossFuncForm->setCurrentIndex(3);
-  document->TShSugFunc->CbLossFuncFormChange();
+  document->Objective->CbLossFuncForm->setCurrentIndex(3);
+  document->Objective->CbLossFuncFormChange();
 
   TFileDialogScript dialogs;
   dialogs.answers = {other + "/b.SA"};
@@ -284,7 +284,7 @@ void TestDocument::saveAsAsksForANameAndWritesByItsExtension() {
 
   // The project keeps the choices: reopened, the loss index is back.
   f.main->OpenFile(other + "/b.SA");
-  QCOMPARE(f.main->FormData()->TShSugFunc->LossIndex(), 3);
+  QCOMPARE(f.main->FormData()->Objective->LossIndex(), 3);
 
   // Cancel writes nothing and keeps the name.
   dialogs.answers = {std::nullopt};
@@ -326,10 +326,10 @@ void TestDocument::closeQuestionActsOnEachAnswer() {
   TFormData* document = f.Open("fit.sa", sa::test::SaProject(0, 0, 0));
   QVERIFY(document != nullptr);
   const QByteArray before = sa::test::ReadTextFile(f.Path("fit.sa"));
-  document->TShSugFunc->SetModelText(QStringLiteral("a*x+b+c*x^2"));
+  document->Objective->SetModelText(QStringLiteral("a*x+b+c*x^2"));
   document->SetModified(true);
   StartLongRun(document);
-  QVERIFY(document->TShSugFunc->Running());
+  QVERIFY(document->Objective->Running());
 
   messages.answers = {static_cast<TAnswer>(answer)};
   QPointer<TFormData> watched(document);
@@ -339,8 +339,8 @@ void TestDocument::closeQuestionActsOnEachAnswer() {
   QCOMPARE(watched.isNull(), closes);
   if (!closes) {
     // Refused, but the run is over.
-    QVERIFY(!document->TShSugFunc->Running());
-    QVERIFY(document->TShSugFunc->RunThread() == nullptr);
+    QVERIFY(!document->Objective->Running());
+    QVERIFY(document->Objective->RunThread() == nullptr);
     QVERIFY(document->Modified());
   }
   const QByteArray after = sa::test::ReadTextFile(f.Path("fit.sa"));
@@ -467,7 +467,7 @@ void TestDocument::pasteWaitsAndSaveWritesWhileARunWorks() {
   TFormData* document = f.Open("fit.sa", sa::test::SaProject(0, 0, 0));
   QVERIFY(document != nullptr);
   StartLongRun(document);
-  QVERIFY(document->TShSugFunc->Running());
+  QVERIFY(document->Objective->Running());
   QVERIFY(!document->DataGrid->isEnabled());
 
   // Paste would replace the table the run reads: refused, also through its shortcut.
@@ -481,17 +481,17 @@ void TestDocument::pasteWaitsAndSaveWritesWhileARunWorks() {
   QCOMPARE(document->DataTable()->RowCount, 3);
 
   // Save writes what the run has reached so far, and the run goes on.
-  QTRY_VERIFY_WITH_TIMEOUT(document->TShSugFunc->LaStep->text() != QStringLiteral("0"), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(document->Objective->LaStep->text() != QStringLiteral("0"), 20000);
   document->MnuSaveData->trigger();
   QVERIFY(messages.Texts("exception").empty());
   QVERIFY(!document->Modified());
-  QVERIFY(document->TShSugFunc->Running());
+  QVERIFY(document->Objective->Running());
   const QByteArray written = sa::test::ReadTextFile(f.Path("fit.sa"));
   QVERIFY(written.contains("[Last Parameters]"));
   QVERIFY(written.contains("Row2=3"));
 
-  document->TShSugFunc->StopRun();
-  QVERIFY(!document->TShSugFunc->Running());
+  document->Objective->StopRun();
+  QVERIFY(!document->Objective->Running());
   QVERIFY(document->DataGrid->isEnabled());
   emit document->MnuEdit->aboutToShow();
   QVERIFY(document->MnuPasteExcel->isEnabled());

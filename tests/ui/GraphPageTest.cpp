@@ -19,7 +19,7 @@
 
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
-#include "engine/CallQueue.h"
+#include "engine/run/CallQueue.h"
 #include "ui/FileDialogs.h"
 #include "ui/GraphPage.h"
 #include "ui/QtMessageSink.h"
@@ -32,14 +32,14 @@ namespace {
 struct TFixture {
   TFixture() : graph(host) { graph.resize(640, 480); }
   // Compiles the model and gives it values; the formula's first variable is Var1.
-  sa::TFormel& Model(const char* text, std::initializer_list<std::pair<const char*, double>> v) {
+  sa::TFormula& Model(const char* text, std::initializer_list<std::pair<const char*, double>> v) {
     model.Compile(text);
     for (const auto& [name, value] : v) model.SetValue(name, value);
     return model;
   }
   TPageTestHost host;
   sa::TGraphPage graph;
-  sa::TFormel model;
+  sa::TFormula model;
 };
 
 QByteArray FileStart(const QString& path, int bytes) {
@@ -106,7 +106,7 @@ class TestGraphPage : public QObject {
 void TestGraphPage::drawsPointsAndCurveOverTheDataRange() {
   TFixture f;
   f.host.SetRows({{1, 2}, {3, 6}, {2, 4}});
-  sa::TFormel& model = f.Model("a*Var1+b", {{"a", 2.0}, {"b", 0.5}});
+  sa::TFormula& model = f.Model("a*Var1+b", {{"a", 2.0}, {"b", 0.5}});
   f.graph.DrawGraph(model);
   QCOMPARE(f.graph.GrData->count(), 3);
   QCOMPARE(f.graph.GrData->at(2), QPointF(2, 4));
@@ -140,7 +140,7 @@ void TestGraphPage::chartStaysEmptyForTwoVariablesOrNoNames() {
   QVERIFY(f.graph.GrSugFuncLine->count() > 0);
 
   // A model that did not compile has no names: the earlier drawing is cleared.
-  sa::TFormel failed;
+  sa::TFormula failed;
   failed.Compile("a*(");
   f.graph.DrawGraph(failed);
   QCOMPARE(f.graph.GrData->count(), 0);
@@ -241,7 +241,7 @@ void TestGraphPage::redrawingKeepsTheAxes() {
   QFETCH(double, xmax);
   TFixture f;
   f.host.SetRows({{0, 0.5}, {xmax / 2, 2}, {xmax, 3.1}});
-  sa::TFormel& formula = f.Model(model.toUtf8().constData(), {{"a", 1.0}, {"b", 0.0}});
+  sa::TFormula& formula = f.Model(model.toUtf8().constData(), {{"a", 1.0}, {"b", 0.0}});
   f.graph.DrawGraph(formula);
   const QString x = AxisScale(f.graph.AxisX);
   const QString y = AxisScale(f.graph.AxisY);

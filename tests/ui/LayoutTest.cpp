@@ -27,7 +27,7 @@
 #include "ui/FmInitSimAnnealingVars.h"
 #include "ui/FmMain.h"
 #include "ui/FmParam.h"
-#include "ui/FmT0.h"
+#include "ui/StartTemperaturesDialog.h"
 #include "ui/FormUserLossFunc.h"
 #include "ui/ObjectivePage.h"
 
@@ -116,7 +116,7 @@ void TestLayout::documentPagesReadAtTheLeastAndTheUsualSize() {
       QStringLiteral("%1\t2\t%1\t1\n2\t%1\t4.5\t1\n3\t5.5\t%1\t1\n").arg(NineDigits));
   doc->PageControl->setCurrentIndex(0);
   doc->MnuPasteExcelClick();
-  sa::TFormel model;
+  sa::TFormula model;
   QVERIFY(model.Compile("a*Var1+b*Var2"));
   model.SetValue("a", 1.00000007);
   model.SetValue("b", -3.33333333e-7);
@@ -146,7 +146,7 @@ void TestLayout::documentPagesReadAtTheLeastAndTheUsualSize() {
 
   // The objective page: nothing cut or squeezed, no sideways scrolling; the formula picture
   // inside its frame; the progress labels wide enough for 9-digit values.
-  sa::TObjectivePage* objective = doc->TShSugFunc;
+  sa::TObjectivePage* objective = doc->Objective;
   doc->PageControl->setCurrentIndex(1);
   QCoreApplication::processEvents();
   auto* scroll = objective->findChild<QScrollArea*>();
@@ -192,7 +192,7 @@ void TestLayout::dialogsAreWideEnoughForTheirTitles() {
   std::vector<std::unique_ptr<QDialog>> dialogs;
   dialogs.push_back(
       std::make_unique<sa::TFormParam>(host, host.model, sa::MethodHookeJeeves, sa::LossSquares));
-  dialogs.push_back(std::make_unique<sa::TFormTi0>(host));
+  dialogs.push_back(std::make_unique<sa::TStartTemperaturesDialog>(host));
   dialogs.push_back(std::make_unique<sa::TFormInitSimAnnealingVars>(
       host, sa::MethodAdaptiveAnnealing, host.annealStart));
   dialogs.push_back(std::make_unique<sa::TFormUserLossFunc>(host, host.model));

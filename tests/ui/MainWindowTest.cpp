@@ -577,8 +577,8 @@ void TestMainWindow::helpKeyOpensTheFocusedControlsTopic() {
   // A control with a context of its own: the model memo of a document.
   TFormData* document = main->MnuNewClick();
   QCOMPARE(sa::HelpContextOf(document->DataGrid), 10);
-  QCOMPARE(sa::HelpContextOf(document->TShSugFunc->MeSugFunc), 80);
-  QTest::keyClick(document->TShSugFunc->MeSugFunc, Qt::Key_F1);
+  QCOMPARE(sa::HelpContextOf(document->Objective->MeSugFunc), 80);
+  QTest::keyClick(document->Objective->MeSugFunc, Qt::Key_F1);
   QCOMPARE(sa::HelpWindow()->CurrentPage(), QStringLiteral("80.html"));
   qApp->removeEventFilter(&key);
 }

@@ -17,8 +17,8 @@
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
 #include "base/NumberText.h"
-#include "engine/CallQueue.h"
-#include "engine/Random.h"
+#include "engine/run/CallQueue.h"
+#include "engine/methods/Random.h"
 #include "ui/EquationPictures.h"
 #include "ui/FmInitSimAnnealingVars.h"
 #include "ui/FmParam.h"
@@ -70,8 +70,8 @@ QColor TextColour(const QLabel* label) {
   return label->palette().color(QPalette::WindowText);
 }
 
-double Value(sa::TFormel& formula, const char* name) {
-  const sa::TFormelSymbol* symbol = formula.FindSymbol(name);
+double Value(sa::TFormula& formula, const char* name) {
+  const sa::TFormulaSymbol* symbol = formula.FindSymbol(name);
   return symbol ? symbol->Value : std::nan("");
 }
 
@@ -431,7 +431,7 @@ void TestObjectivePage::calculateAfterAFinishedRunDiscardsIt() {
   ChooseMethod(f.page, 3);
   f.page.BuCalcClick();
   QVERIFY(WaitForEnd(f.page));
-  const sa::ThreadIteration* first = f.page.RunThread();
+  const sa::TFitRun* first = f.page.RunThread();
   QVERIFY(first);
   f.page.BuCalcClick();
   QVERIFY(f.page.RunThread());

@@ -26,20 +26,20 @@ namespace sa::test {
 class TPageTestHost : public IDocumentHost {
  public:
   TData* DataTable() override { return table.get(); }
-  TFormel& ModelFormel() override { return model; }
-  TFormel& LossFormel() override { return loss; }
+  TFormula& ModelFormula() override { return model; }
+  TFormula& LossFormula() override { return loss; }
   TAnnealStart& AnnealStart() override { return annealStart; }
   void SetModified(bool value) override {
     if (value) ++modifiedCalls;
     modified = value;
   }
   QString DataFileName() const override { return fileName; }
-  void ShowResultColumns(TFormel& formula) override {
+  void ShowResultColumns(TFormula& formula) override {
     ++resultColumnCalls;
     resultModelText = formula.Text();
   }
   void SetGridEnabled(bool enabled) override { gridEnabled = enabled; }
-  void DrawGraph(TFormel& formula) override {
+  void DrawGraph(TFormula& formula) override {
     ++drawGraphCalls;
     if (graph) graph->DrawGraph(formula);
   }
@@ -64,8 +64,8 @@ class TPageTestHost : public IDocumentHost {
   }
 
   std::unique_ptr<TData> table;
-  TFormel model;
-  TFormel loss;
+  TFormula model;
+  TFormula loss;
   TAnnealStart annealStart;
   QString fileName = QStringLiteral("Untitled");
   bool modified = false;

@@ -7,7 +7,7 @@
 
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
-#include "engine/RunSettings.h"
+#include "engine/settings/RunSettings.h"
 #include "ui/FmParam.h"
 
 using sa::TFormParam;

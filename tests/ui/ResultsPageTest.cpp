@@ -27,7 +27,7 @@
 #include "PageTestHost.h"
 #include "UiTestSupport.h"
 #include "WindowTestSupport.h"
-#include "engine/CallQueue.h"
+#include "engine/run/CallQueue.h"
 #include "ui/FmData.h"
 #include "ui/FmMain.h"
 #include "ui/GraphPage.h"
@@ -66,10 +66,10 @@ class TestResultsPage : public QObject {
     sa::TFormData* doc = main_->MnuNewClick();
     QGuiApplication::clipboard()->setText(data);
     doc->MnuPasteExcelClick();
-    doc->TShSugFunc->SetModelText(model);
-    doc->TShSugFunc->MethodButtons->button(HookeJeeves)->click();
-    doc->TShSugFunc->BuCalc->click();
-    if (!sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); })) return nullptr;
+    doc->Objective->SetModelText(model);
+    doc->Objective->MethodButtons->button(HookeJeeves)->click();
+    doc->Objective->BuCalc->click();
+    if (!sa::test::WaitUntil([doc] { return !doc->Objective->Running(); })) return nullptr;
     return doc;
   }
   static QString CellText(const QTableWidget* table, int row, int column) {
@@ -110,7 +110,7 @@ void TestResultsPage::saysWhenNoFitHasRunAndWhenItsFiguresAreOld() {
   QCOMPARE(doc->PageControl->tabText(ResultsTab), QStringLiteral("Results"));
   QVERIFY(page->LaState->text().startsWith(QStringLiteral("No fit has run yet")));
   // The progress display's "Stand. err:" says what it is.
-  QVERIFY(doc->TShSugFunc->LaSterror->toolTip().contains(QStringLiteral("root mean square")));
+  QVERIFY(doc->Objective->LaSterror->toolTip().contains(QStringLiteral("root mean square")));
   // F1 on the page opens its own topic.
   QCOMPARE(sa::HelpContextOf(page->GrParameters), sa::TResultsPage::HelpContext);
   QVERIFY(QFile::exists(QStringLiteral(SA_SOURCE_DIR "/help/") +
@@ -118,10 +118,10 @@ void TestResultsPage::saysWhenNoFitHasRunAndWhenItsFiguresAreOld() {
   QVERIFY(!page->BuCopy->isEnabled());
   QVERIFY(page->ClipboardText().isEmpty());
 
-  doc->TShSugFunc->SetModelText(QStringLiteral("a*Var1+b"));
-  doc->TShSugFunc->MethodButtons->button(HookeJeeves)->click();
-  doc->TShSugFunc->BuCalc->click();
-  QVERIFY(sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); }));
+  doc->Objective->SetModelText(QStringLiteral("a*Var1+b"));
+  doc->Objective->MethodButtons->button(HookeJeeves)->click();
+  doc->Objective->BuCalc->click();
+  QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
   QVERIFY(page->HasStatistics());
   QVERIFY(page->LaState->text().startsWith(QStringLiteral("The figures of the last run")));
 
@@ -135,13 +135,13 @@ void TestResultsPage::saysWhenNoFitHasRunAndWhenItsFiguresAreOld() {
   const double y0 = table.Rows[0].Y;
   const double a = table.LastParams[0].Value;
   const TChange changes[] = {
-      {"model", [&] { doc->TShSugFunc->SetModelText(QStringLiteral("a*Var1+b+0")); },
-       [&] { doc->TShSugFunc->SetModelText(QStringLiteral("a*Var1+b")); }},
+      {"model", [&] { doc->Objective->SetModelText(QStringLiteral("a*Var1+b+0")); },
+       [&] { doc->Objective->SetModelText(QStringLiteral("a*Var1+b")); }},
       {"data", [&] { table.Rows[0].Y = y0 + 1.0; }, [&] { table.Rows[0].Y = y0; }},
       {"parameters", [&] { table.LastParams[0].Value = a * 2.0; },
        [&] { table.LastParams[0].Value = a; }},
-      {"loss", [&] { doc->TShSugFunc->CbLossFuncForm->setCurrentIndex(1); },
-       [&] { doc->TShSugFunc->CbLossFuncForm->setCurrentIndex(0); }},
+      {"loss", [&] { doc->Objective->CbLossFuncForm->setCurrentIndex(1); },
+       [&] { doc->Objective->CbLossFuncForm->setCurrentIndex(0); }},
   };
   for (const TChange& change : changes) {
     doc->PageControl->setCurrentIndex(0);
@@ -166,7 +166,7 @@ void TestResultsPage::tablesHoldTheFitAndCopyAsTabSeparatedText() {
   QCOMPARE(CellText(params, 0, 0), QStringLiteral("a"));
   // The value to 10 significant digits, as the model holds it.
   QCOMPARE(CellText(params, 0, 1),
-           QString::asprintf("%.10g", doc->ModelFormel().FindSymbol("a")->Value));
+           QString::asprintf("%.10g", doc->ModelFormula().FindSymbol("a")->Value));
   for (int c = 2; c < params->columnCount(); ++c) {
     bool ok = false;
     CellText(params, 1, c).toDouble(&ok);
@@ -258,8 +258,8 @@ void TestResultsPage::bandsAndResidualsFollowTheFit() {
 
   // Residuals: one per row, observed minus fitted.
   QCOMPARE(graph->GrResiduals->count(), 12);
-  const double a = doc->ModelFormel().FindSymbol("a")->Value;
-  const double b = doc->ModelFormel().FindSymbol("b")->Value;
+  const double a = doc->ModelFormula().FindSymbol("a")->Value;
+  const double b = doc->ModelFormula().FindSymbol("b")->Value;
   const sa::TDataRec& row = doc->DataTable()->Rows[3];
   QVERIFY(std::abs(graph->GrResiduals->at(3).y() - (row.Y - (a * row.X[0] + b))) < 1e-12);
   QCOMPARE(graph->ResidualAxisX->min(), graph->AxisX->min());
@@ -291,10 +291,10 @@ void TestResultsPage::bandsAndResidualsFollowTheFit() {
           1);
 
   // While a new run works the bands are not drawn: they belong to the written-back values.
-  doc->TShSugFunc->BuCalc->click();
+  doc->Objective->BuCalc->click();
   doc->PageControl->setCurrentIndex(GraphTab);
-  if (doc->TShSugFunc->Running()) QCOMPARE(graph->GrConfidenceBand->upperSeries()->count(), 0);
-  QVERIFY(sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); }));
+  if (doc->Objective->Running()) QCOMPARE(graph->GrConfidenceBand->upperSeries()->count(), 0);
+  QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
   QCOMPARE(graph->GrConfidenceBand->upperSeries()->count(), curve.size());
 }
 
@@ -344,7 +344,7 @@ void TestResultsPage::exportWritesEachRowsBandsAndThePagesTablesBesideIt() {
 
   // Once the model has changed the statistics file says whose figures it holds; a row
   // changed since the run loses its bands with its residual.
-  doc->TShSugFunc->SetModelText(QStringLiteral("a*Var1+b+0"));
+  doc->Objective->SetModelText(QStringLiteral("a*Var1+b+0"));
   sa::TDataRec changed = table.Rows[0];
   changed.Y += 1.0;
   doc->StoreRow(0, changed);
@@ -371,13 +371,13 @@ void TestResultsPage::exportWritesEachRowsBandsAndThePagesTablesBesideIt() {
 
   // While a run works (it ends only when this thread serves its end report) the export
   // reads the parameters under the run's lock, and the run goes on to its end.
-  doc->TShSugFunc->BuCalc->click();
-  QVERIFY(doc->TShSugFunc->Running());
+  doc->Objective->BuCalc->click();
+  QVERIFY(doc->Objective->Running());
   const QString duringRun = dir.filePath(QStringLiteral("during.csv"));
   doc->ExportResults(duringRun);
   QVERIFY(QFile::exists(duringRun));
   QVERIFY(QFile::exists(dir.filePath(QStringLiteral("during-statistics.csv"))));
-  QVERIFY(sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); }));
+  QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
   QVERIFY(messages.Texts("exception").empty());
 }
 
@@ -431,13 +431,13 @@ void TestResultsPage::globalSearchListsItsMinimaAndOneBecomesTheStartValues() {
   QGuiApplication::clipboard()->setText(NoisyLine());
   doc->MnuPasteExcelClick();
   sa::TResultsPage* page = doc->TShResults;
-  doc->TShSugFunc->SetModelText(QStringLiteral("a^2*Var1+b"));
-  doc->TShSugFunc->MethodButtons->button(GlobalSearch)->click();
-  QCOMPARE(doc->TShSugFunc->LaAlphaCaption->text(), QStringLiteral("Chains done:"));
-  doc->TShSugFunc->BuCalc->click();
-  QVERIFY(sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); }));
+  doc->Objective->SetModelText(QStringLiteral("a^2*Var1+b"));
+  doc->Objective->MethodButtons->button(GlobalSearch)->click();
+  QCOMPARE(doc->Objective->LaAlphaCaption->text(), QStringLiteral("Chains done:"));
+  doc->Objective->BuCalc->click();
+  QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
   doc->resize(sa::TFormData::MinimumWidth, sa::TFormData::MinimumHeight);
-  doc->TShSugFunc->grab().save(QStringLiteral(SA_BINARY_DIR "/objective-global.png"));
+  doc->Objective->grab().save(QStringLiteral(SA_BINARY_DIR "/objective-global.png"));
   doc->PageControl->setCurrentIndex(ResultsTab);
   QVERIFY(!page->GrMinima->isHidden());
   QVERIFY(page->GrMinima->rowCount() >= 2);
@@ -461,9 +461,9 @@ void TestResultsPage::globalSearchListsItsMinimaAndOneBecomesTheStartValues() {
   QVERIFY(doc->Modified());
 
   // Another method's run has no minima to list.
-  doc->TShSugFunc->MethodButtons->button(HookeJeeves)->click();
-  doc->TShSugFunc->BuCalc->click();
-  QVERIFY(sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); }));
+  doc->Objective->MethodButtons->button(HookeJeeves)->click();
+  doc->Objective->BuCalc->click();
+  QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
   QVERIFY(page->GrMinima->isHidden());
 }
 

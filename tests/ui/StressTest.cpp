@@ -23,8 +23,8 @@
 
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
-#include "engine/CallQueue.h"
-#include "engine/ThreadIteration.h"
+#include "engine/run/CallQueue.h"
+#include "engine/run/FitRun.h"
 #include "ui/FmData.h"
 #include "ui/FmMain.h"
 #include "ui/ObjectivePage.h"
@@ -79,7 +79,7 @@ class TestStress : public QObject {
 
  private:
   sa::TFormData* OpenDocument(sa::TFormMain& main, const QString& name);
-  sa::TObjectivePage& Page(sa::TFormData* document) { return *document->TShSugFunc; }
+  sa::TObjectivePage& Page(sa::TFormData* document) { return *document->Objective; }
   int Draw(int below) { return static_cast<int>(random_() % static_cast<std::uint32_t>(below)); }
   // Calculate with settings drawn for a run that will meet the given stop moment: a short
   // run of any method for the moment that waits for its end, else a long annealing run that

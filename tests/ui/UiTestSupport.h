@@ -12,7 +12,7 @@
 #include <functional>
 #include <utility>
 
-#include "engine/RunSettings.h"
+#include "engine/settings/RunSettings.h"
 
 namespace sa::test {
 

@@ -24,8 +24,8 @@
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
 #include "base/NumberText.h"
-#include "engine/CallQueue.h"
-#include "engine/Random.h"
+#include "engine/run/CallQueue.h"
+#include "engine/methods/Random.h"
 #include "ui/DataGrid.h"
 #include "ui/FileDialogs.h"
 #include "ui/FmData.h"
@@ -57,17 +57,17 @@ sa::TFormData* NewDocument(sa::TFormMain& main, const QString& data = LineData()
   sa::TFormData* doc = main.MnuNewClick();
   QGuiApplication::clipboard()->setText(data);
   doc->MnuPasteExcelClick();
-  doc->TShSugFunc->SetModelText(model);
+  doc->Objective->SetModelText(model);
   return doc;
 }
 
 bool WaitForEnd(sa::TFormData* doc) {
-  return sa::test::WaitUntil([doc] { return !doc->TShSugFunc->Running(); });
+  return sa::test::WaitUntil([doc] { return !doc->Objective->Running(); });
 }
 
 bool WaitForProgress(sa::TFormData* doc) {
   return sa::test::WaitUntil(
-      [doc] { return doc->TShSugFunc->LaStep->text() != QStringLiteral("0"); });
+      [doc] { return doc->Objective->LaStep->text() != QStringLiteral("0"); });
 }
 
 // Records, with each message, the step and loss labels of the page as they read when the
@@ -88,7 +88,7 @@ class TLabelsAtMessages : public TMessageRecorder {
 };
 
 double Value(sa::TFormData* doc, const char* name) {
-  const sa::TFormelSymbol* symbol = doc->ModelFormel().FindSymbol(name);
+  const sa::TFormulaSymbol* symbol = doc->ModelFormula().FindSymbol(name);
   return symbol ? symbol->Value : std::nan("");
 }
 
@@ -127,7 +127,7 @@ void TestWindowRun::pastedDataFitsWithEachMethod() {
   sa::TFormMain main;
   sa::TFormData* doc = NewDocument(main);
   QCOMPARE(doc->PageControl->currentIndex(), ObjectiveTab);
-  sa::TObjectivePage* page = doc->TShSugFunc;
+  sa::TObjectivePage* page = doc->Objective;
   sa::SeedRandom(2024);
   page->MethodButtons->button(method)->click();
   page->CbAnnRateForm->setCurrentIndex(schedule);
@@ -166,27 +166,27 @@ void TestWindowRun::failingModelsShowTheirMessagesAndStartNothing() {
   sa::TFormMain main;
   sa::TFormData* doc = NewDocument(main, LineData(), QStringLiteral("a*Var1+*b"));
   doc->SetModified(false);
-  doc->TShSugFunc->BuCalc->click();
-  QCOMPARE(messages.Texts("error"), std::vector<std::string>{doc->ModelFormel().ErrorText()});
-  QVERIFY(!doc->TShSugFunc->RunThread());
+  doc->Objective->BuCalc->click();
+  QCOMPARE(messages.Texts("error"), std::vector<std::string>{doc->ModelFormula().ErrorText()});
+  QVERIFY(!doc->Objective->RunThread());
   QVERIFY(!doc->Modified());
 
   messages.Clear();
-  doc->TShSugFunc->SetModelText(QStringLiteral("3*Var1"));
-  doc->TShSugFunc->BuCalc->click();
+  doc->Objective->SetModelText(QStringLiteral("3*Var1"));
+  doc->Objective->BuCalc->click();
   QVERIFY(WaitForEnd(doc));
   QCOMPARE(messages.Texts("error"), std::vector<std::string>{"Function Model has no Parameters"});
   QVERIFY(messages.Texts("info").empty());
   QCOMPARE(doc->DataGrid->Cell(doc->DataGrid->ColCount() - 3, 1), QString());
   QCOMPARE(doc->TShGraph->GrSugFuncLine->count(), 0);
-  QVERIFY(doc->TShSugFunc->BuCalc->isEnabled());
+  QVERIFY(doc->Objective->BuCalc->isEnabled());
 }
 
 void TestWindowRun::runDisablesTheGridAndTheEditingControls() {
   TMessageRecorder messages;
   sa::TFormMain main;
   sa::TFormData* doc = NewDocument(main);
-  sa::TObjectivePage* page = doc->TShSugFunc;
+  sa::TObjectivePage* page = doc->Objective;
   page->CbLossFuncForm->setCurrentIndex(sa::LossUserDefined);
   page->BuCalc->click();
   QVERIFY(page->Running());
@@ -212,19 +212,19 @@ void TestWindowRun::stopAndTheGraphPageDuringAnAnnealingRun() {
   sa::TFormMain main;
   sa::TFormData* doc = NewDocument(main);
   sa::SeedRandom(31);
-  doc->TShSugFunc->BuCalc->click();  // Cauchy annealing: runs until it is stopped
+  doc->Objective->BuCalc->click();  // Cauchy annealing: runs until it is stopped
   QVERIFY(WaitForProgress(doc));
   // Turning to the chart draws the run's current curve; the run goes on.
   doc->PageControl->setCurrentIndex(GraphTab);
   QCOMPARE(doc->TShGraph->GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
-  QVERIFY(doc->TShSugFunc->Running());
+  QVERIFY(doc->Objective->Running());
   doc->PageControl->setCurrentIndex(ObjectiveTab);
 
-  doc->TShSugFunc->BuStopThread->click();
+  doc->Objective->BuStopThread->click();
   QCOMPARE(messages.Texts("info").size(), std::size_t{1});
-  QVERIFY(!doc->TShSugFunc->RunThread());
+  QVERIFY(!doc->Objective->RunThread());
   QVERIFY(!doc->DataGrid->Cell(doc->DataGrid->ColCount() - 3, 1).isEmpty());
-  QVERIFY(doc->TShSugFunc->BuCalc->isEnabled());
+  QVERIFY(doc->Objective->BuCalc->isEnabled());
   QVERIFY(doc->DataGrid->isEnabled());
 }
 
@@ -245,7 +245,7 @@ void TestWindowRun::labelsShowTheLastValuesBeforeTheEndReport() {
   QFETCH(bool, stop);
   sa::TFormMain main;
   sa::TFormData* doc = NewDocument(main, LineData(2.0, 1.0) + QStringLiteral("10\t22.5\r\n"));
-  sa::TObjectivePage* page = doc->TShSugFunc;
+  sa::TObjectivePage* page = doc->Objective;
   TLabelsAtMessages messages(*page);
   sa::SeedRandom(77);
   page->MethodButtons->button(method)->click();
@@ -278,25 +278,25 @@ void TestWindowRun::twoDocumentsRunAtOnce() {
   sa::TFormData* first = NewDocument(main);
   sa::TFormData* second = NewDocument(main, LineData(-3.0, 5.0));
   sa::SeedRandom(5);
-  first->TShSugFunc->BuCalc->click();
-  second->TShSugFunc->BuCalc->click();
+  first->Objective->BuCalc->click();
+  second->Objective->BuCalc->click();
   QVERIFY(WaitForProgress(first));
   QVERIFY(WaitForProgress(second));
-  QVERIFY(first->TShSugFunc->Running() && second->TShSugFunc->Running());
+  QVERIFY(first->Objective->Running() && second->Objective->Running());
   // A third document's error reaches the boxes while the two work on.
   sa::TFormData* third = NewDocument(main, LineData(), QStringLiteral("a+b"));
-  third->TShSugFunc->BuCalc->click();
+  third->Objective->BuCalc->click();
   QVERIFY(WaitForEnd(third));
   QCOMPARE(messages.Texts("error"), std::vector<std::string>{"Function Model has no Variables"});
 
-  first->TShSugFunc->StopRun();
-  second->TShSugFunc->StopRun();
+  first->Objective->StopRun();
+  second->Objective->StopRun();
   QCOMPARE(messages.Texts("info").size(), std::size_t{2});
   QVERIFY(std::abs(Value(first, "a") - 2.0) < 1.0);
   QVERIFY(std::abs(Value(second, "a") + 3.0) < 1.0);
-  QCOMPARE(first->TShSugFunc->LaCq->text().toStdString(),
+  QCOMPARE(first->Objective->LaCq->text().toStdString(),
            sa::FloatToText(first->DataTable()->LossValue));
-  QCOMPARE(second->TShSugFunc->LaCq->text().toStdString(),
+  QCOMPARE(second->Objective->LaCq->text().toStdString(),
            sa::FloatToText(second->DataTable()->LossValue));
 }
 
@@ -304,7 +304,7 @@ void TestWindowRun::sliderMovesTheRunningStepFactor() {
   TMessageRecorder messages;
   sa::TFormMain main;
   sa::TFormData* doc = NewDocument(main);
-  sa::TObjectivePage* page = doc->TShSugFunc;
+  sa::TObjectivePage* page = doc->Objective;
   page->TbR->setValue(3);
   page->BuCalc->click();
   QCOMPARE(page->RunThread()->StepFactor(), 3);
@@ -319,7 +319,7 @@ void TestWindowRun::dialogsBehindTheButtons() {
   TMessageRecorder messages;
   sa::TFormMain main;
   sa::TFormData* doc = NewDocument(main);
-  sa::TObjectivePage* page = doc->TShSugFunc;
+  sa::TObjectivePage* page = doc->Objective;
   doc->SetModified(false);
 
   // Start values: a refused value keeps the dialog open, OK without changes marks nothing.
@@ -376,15 +376,15 @@ void TestWindowRun::dialogsBehindTheButtons() {
            std::vector<std::string>{
                "you must only use the variable, which the function model contains"});
   QCOMPARE(doc->DataTable()->LossFormula, std::string("Obs_Pred^2"));
-  QCOMPARE(doc->LossFormel().Text(), std::string("Obs_Pred^2"));
+  QCOMPARE(doc->LossFormula().Text(), std::string("Obs_Pred^2"));
 }
 
 void TestWindowRun::chartIsSavedInEveryFormat() {
   TMessageRecorder messages;
   sa::TFormMain main;
   sa::TFormData* doc = NewDocument(main);
-  doc->TShSugFunc->MethodButtons->button(3)->click();
-  doc->TShSugFunc->BuCalc->click();
+  doc->Objective->MethodButtons->button(3)->click();
+  doc->Objective->BuCalc->click();
   QVERIFY(WaitForEnd(doc));
   QTemporaryDir dir;
   const QStringList names = {"fit.svg", "fit.pdf", "fit.png", "fit.bmp"};
@@ -413,8 +413,8 @@ void TestWindowRun::chartIsDrawnWhenItsPageIsShown() {
   sa::TFormMain main;
   sa::TFormData* doc = NewDocument(main);
   sa::TGraphPage* graph = doc->TShGraph;
-  doc->TShSugFunc->MethodButtons->button(sa::MethodHookeJeeves)->click();
-  doc->TShSugFunc->BuCalc->click();
+  doc->Objective->MethodButtons->button(sa::MethodHookeJeeves)->click();
+  doc->Objective->BuCalc->click();
   QVERIFY(WaitForEnd(doc));
   // The run ended on the objective page: the chart waits for its page.
   QCOMPARE(graph->GrData->count(), 0);
@@ -444,12 +444,12 @@ void TestWindowRun::chartIsDrawnWhenItsPageIsShown() {
 
   // A run that ends while the chart is shown draws it at once; one that ends behind another
   // page is drawn before its picture is saved.
-  doc->TShSugFunc->BuCalc->click();
+  doc->Objective->BuCalc->click();
   QVERIFY(WaitForEnd(doc));
   QVERIFY(!graph->DrawingWaits());
   QCOMPARE(graph->GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
   doc->PageControl->setCurrentIndex(ObjectiveTab);
-  doc->TShSugFunc->BuCalc->click();
+  doc->Objective->BuCalc->click();
   QVERIFY(WaitForEnd(doc));
   QVERIFY(graph->DrawingWaits());
   QTemporaryDir dir;

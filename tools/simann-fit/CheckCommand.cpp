@@ -10,9 +10,9 @@
 #include "HelpText.h"
 #include "JsonWriter.h"
 #include "NumberFormat.h"
-#include "engine/OpMethCalcParam.h"
-#include "engine/RunSettings.h"
-#include "expression/Tformel.h"
+#include "engine/context/RunContext.h"
+#include "engine/settings/RunSettings.h"
+#include "expression/Formula.h"
 
 namespace sa::cli {
 namespace {
@@ -89,7 +89,7 @@ std::string CheckText(const TDocument& doc) {
   out += "\n";
   out += "model: " + Indented(table.Formula, 7) + "\n";
 
-  TFormel model;
+  TFormula model;
   if (!model.Compile(table.Formula)) {
     out += "parameters: the model does not compile: " + model.ErrorText() + "\n";
   } else {
@@ -98,7 +98,7 @@ std::string CheckText(const TDocument& doc) {
     const TParamTable params = BuildParamTable(table, model);
     out += "parameters: " + std::to_string(params.Count()) + "\n";
     for (const int symbolIndex : params.Symbols) {
-      const TFormelSymbol* symbol = model.SymbolAt(symbolIndex);
+      const TFormulaSymbol* symbol = model.SymbolAt(symbolIndex);
       bool stored = false;
       for (const TLastParam& entry : table.LastParams) {
         if (model.FindSymbol(entry.Name) == symbol) stored = true;

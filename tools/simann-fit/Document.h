@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data/Data.h"
-#include "engine/RunSettings.h"
+#include "engine/settings/RunSettings.h"
 #include "files/ProjectFile.h"
 
 namespace sa::cli {

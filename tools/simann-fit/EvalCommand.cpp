@@ -9,7 +9,7 @@
 #include "FitOptions.h"
 #include "HelpText.h"
 #include "NumberFormat.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace sa::cli {
 
@@ -29,7 +29,7 @@ int EvalCommand(std::vector<std::string> args) {
     return ReportUsageError("eval", e.what());
   }
 
-  TFormel formula;
+  TFormula formula;
   if (!formula.Compile(args.front())) {
     std::printf("compile error: %s\n", formula.ErrorText().c_str());
     return 1;

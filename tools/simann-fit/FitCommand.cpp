@@ -1,5 +1,5 @@
 // "fit": open the project as the window does, apply the command line's settings, run one
-// method in a ThreadIteration, print the result and optionally save the fitted project.
+// method in a TFitRun, print the result and optionally save the fitted project.
 
 #include <csignal>
 #include <cstdio>
@@ -18,8 +18,8 @@
 #include "ProgressLine.h"
 #include "ResidualsFile.h"
 #include "base/Messages.h"
-#include "engine/Random.h"
-#include "engine/RunStatistics.h"
+#include "engine/methods/Random.h"
+#include "engine/context/RunStatistics.h"
 
 namespace sa::cli {
 
@@ -52,8 +52,8 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
 
   // As after Open: the loss formula is compiled without looking at the outcome (a run with
   // the user loss checks it), the model is compiled by Calculate and must succeed.
-  TFormel model;
-  TFormel loss;
+  TFormula model;
+  TFormula loss;
   loss.Compile(table.LossFormula);
   if (!model.Compile(table.Formula)) {
     ShowError(model.ErrorText());

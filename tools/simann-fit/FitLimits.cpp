@@ -7,13 +7,13 @@
 
 #include "CommandLine.h"
 #include "data/ParamLimits.h"
-#include "engine/OpMethCalcParam.h"
+#include "engine/context/RunContext.h"
 
 namespace sa::cli {
 namespace {
 
 // The model's symbol of a parameter name, or a usage error that says what the name is.
-int ParameterSymbol(const TData& table, const TFormel& model, const std::string& option,
+int ParameterSymbol(const TData& table, const TFormula& model, const std::string& option,
                     const std::string& name) {
   const int symbol = model.FindSymbolIndex(name);
   if (symbol >= 0 && IsParameterName(table, name)) return symbol;
@@ -23,7 +23,7 @@ int ParameterSymbol(const TData& table, const TFormel& model, const std::string&
   throw TUsageError(option + " " + name + ": '" + name + "' is not a parameter of the model");
 }
 
-TParamLimit LimitOf(const TData& table, const TFormel& model, int symbol) {
+TParamLimit LimitOf(const TData& table, const TFormula& model, int symbol) {
   const std::string& name = model.SymbolAt(symbol)->Name;
   if (const TParamLimit* stored = FindParamLimit(table.ParamLimits, name)) return *stored;
   TParamLimit limit;
@@ -31,7 +31,7 @@ TParamLimit LimitOf(const TData& table, const TFormel& model, int symbol) {
   return limit;
 }
 
-void Store(TData& table, const TFormel& model, int symbol, const std::string& option,
+void Store(TData& table, const TFormula& model, int symbol, const std::string& option,
            const TParamLimit& limit) {
   if (const std::optional<std::string> refusal =
           ParamLimitRefusal(limit, StartValue(table, model, symbol))) {
@@ -42,7 +42,7 @@ void Store(TData& table, const TFormel& model, int symbol, const std::string& op
 
 }  // namespace
 
-void ApplyLimits(TData& table, const TFormel& model, const TFitOptions& options) {
+void ApplyLimits(TData& table, const TFormula& model, const TFitOptions& options) {
   for (const TBoundsOption& bounds : options.Bounds) {
     const int symbol = ParameterSymbol(table, model, "--bounds", bounds.Name);
     TParamLimit limit = LimitOf(table, model, symbol);

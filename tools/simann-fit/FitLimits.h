@@ -4,7 +4,7 @@
 
 #include "FitOptions.h"
 #include "data/Data.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace sa::cli {
 
@@ -12,6 +12,6 @@ namespace sa::cli {
 // Each --fix marks a parameter fixed, each --bounds replaces both bounds of one (the
 // project's other limits of it stay). Raises TUsageError for a name that is no free
 // parameter of the model and for limits the run would refuse (ParamLimitRefusal).
-void ApplyLimits(TData& table, const TFormel& model, const TFitOptions& options);
+void ApplyLimits(TData& table, const TFormula& model, const TFitOptions& options);
 
 }  // namespace sa::cli

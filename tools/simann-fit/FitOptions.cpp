@@ -6,7 +6,7 @@
 
 #include "CommandLine.h"
 #include "NumberFormat.h"
-#include "engine/RunSettings.h"
+#include "engine/settings/RunSettings.h"
 
 namespace sa::cli {
 

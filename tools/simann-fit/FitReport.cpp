@@ -10,20 +10,20 @@
 #include "JsonWriter.h"
 #include "NumberFormat.h"
 #include "base/NumberText.h"
-#include "engine/LossFunctions.h"
-#include "engine/OpMethCalcParam.h"
-#include "engine/RunSettings.h"
+#include "engine/context/LossFunctions.h"
+#include "engine/context/RunContext.h"
+#include "engine/settings/RunSettings.h"
 
 namespace sa::cli {
 
-std::optional<TPointStats> EvaluateResultPoint(TData& table, TFormel& model, TFormel& loss,
+std::optional<TPointStats> EvaluateResultPoint(TData& table, TFormula& model, TFormula& loss,
                                                int lossIndex) {
   TRunStats stats;
   stats.LossKind = lossIndex;
   // The run has passed these checks already; a second message would only repeat it.
   stats.ReportError = [](const std::string&) {};
   try {
-    TOpMethCalcParam ctx(stats, table, model, loss);
+    TRunContext ctx(stats, table, model, loss);
     if (!ctx.Valid) return std::nullopt;
     std::lock_guard<std::mutex> lock(stats.StateMutex);
     if (!LossFunctions[static_cast<std::size_t>(lossIndex)](ctx, ctx.Eval)) return std::nullopt;

@@ -10,7 +10,7 @@
 
 #include "FitRun.h"
 #include "data/Data.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 
 namespace sa::cli {
 
@@ -25,7 +25,7 @@ struct TPointStats {
 // belong to the printed parameters: a run's last evaluation may be of a rejected trial or
 // of a search point, not of the point it returns. Nothing when the point cannot be
 // evaluated.
-std::optional<TPointStats> EvaluateResultPoint(TData& table, TFormel& model, TFormel& loss,
+std::optional<TPointStats> EvaluateResultPoint(TData& table, TFormula& model, TFormula& loss,
                                                int lossIndex);
 
 struct TFitReport {

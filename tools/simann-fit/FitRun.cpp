@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "engine/CallQueue.h"
+#include "engine/run/CallQueue.h"
 
 namespace sa::cli {
 namespace {
@@ -19,7 +19,7 @@ class TFitReceiver : public IRunReceiver {
  public:
   explicit TFitReceiver(TProgressLine& display) : display_(display) {}
   void RunProgress(const TProgress& progress) override { display_.Show(progress); }
-  void EndOfRun(TFormel&, bool) override { display_.Clear(); }
+  void EndOfRun(TFormula&, bool) override { display_.Clear(); }
 
  private:
   TProgressLine& display_;
@@ -62,7 +62,7 @@ class TDeadlineAlarm {
 
 }  // namespace
 
-TRunResult RunMethod(TData& table, TFormel& model, TFormel& loss, const TRunRequest& request,
+TRunResult RunMethod(TData& table, TFormula& model, TFormula& loss, const TRunRequest& request,
                      TProgressLine& display, const TInterruptWatch& interrupt) {
   TRunResult result;
   TFitReceiver receiver(display);
@@ -74,7 +74,7 @@ TRunResult RunMethod(TData& table, TFormel& model, TFormel& loss, const TRunRequ
   options.ProgressIntervalMs = 100;
 
   const auto start = std::chrono::steady_clock::now();
-  ThreadIteration run(request.Method, request.LossIndex, request.ScheduleIndex, receiver, table,
+  TFitRun run(request.Method, request.LossIndex, request.ScheduleIndex, receiver, table,
                       model, loss, request.AnnealStart, request.StepFactor, options);
   if (!run.Started()) return result;
   result.Started = true;

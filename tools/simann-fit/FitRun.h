@@ -1,5 +1,5 @@
 // One run of a method on a document, exactly as the window's Calculate starts it: a
-// ThreadIteration whose reports this thread serves until the run has ended.
+// TFitRun whose reports this thread serves until the run has ended.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include "InterruptWatch.h"
 #include "ProgressLine.h"
 #include "data/Data.h"
-#include "engine/RunSettings.h"
-#include "engine/ThreadIteration.h"
-#include "expression/Tformel.h"
+#include "engine/settings/RunSettings.h"
+#include "engine/run/FitRun.h"
+#include "expression/Formula.h"
 #include "stats/FitStatistics.h"
 
 namespace sa::cli {
@@ -47,7 +47,7 @@ struct TRunResult {
 // Must be called on the thread that serves MainThreadQueue() (the program's main thread).
 // The run's messages go through the program's message sink; progress goes to display. Once
 // interrupt asks to stop (it wakes the queue), the run is stopped as by --max-seconds.
-TRunResult RunMethod(TData& table, TFormel& model, TFormel& loss, const TRunRequest& request,
+TRunResult RunMethod(TData& table, TFormula& model, TFormula& loss, const TRunRequest& request,
                      TProgressLine& display, const TInterruptWatch& interrupt);
 
 }  // namespace sa::cli

@@ -5,15 +5,15 @@
 #include "CommandLine.h"
 #include "NumberFormat.h"
 #include "base/AsciiCase.h"
-#include "engine/OpMethCalcParam.h"
-#include "engine/SettingRules.h"
+#include "engine/context/RunContext.h"
+#include "engine/settings/SettingRules.h"
 
 namespace sa::cli {
 
-void ApplyAssignment(TData& table, TAnnealStart& annealStart, const TFormel& model,
+void ApplyAssignment(TData& table, TAnnealStart& annealStart, const TFormula& model,
                      const TAssignment& assignment) {
   const std::string& name = assignment.Name;
-  const TFormelSymbol* symbol = model.FindSymbol(name);
+  const TFormulaSymbol* symbol = model.FindSymbol(name);
   if (symbol != nullptr && IsParameterName(table, name)) {
     for (TLastParam& entry : table.LastParams) {
       if (EqualsIgnoringCase(entry.Name, name)) {

@@ -7,8 +7,8 @@
 
 #include "FitOptions.h"
 #include "data/Data.h"
-#include "engine/RunSettings.h"
-#include "expression/Tformel.h"
+#include "engine/settings/RunSettings.h"
+#include "expression/Formula.h"
 
 namespace sa::cli {
 
@@ -17,7 +17,7 @@ namespace sa::cli {
 // spelling when missing; otherwise a setting of the setting rules that holds a single value
 // (Alpha, Beta, R, C into annealStart; Sigma, Etta, Epsilon, H, Delta, Gamma into the table),
 // ignoring case. Raises TUsageError for any other name and for a value its rule refuses.
-void ApplyAssignment(TData& table, TAnnealStart& annealStart, const TFormel& model,
+void ApplyAssignment(TData& table, TAnnealStart& annealStart, const TFormula& model,
                      const TAssignment& assignment);
 
 }  // namespace sa::cli

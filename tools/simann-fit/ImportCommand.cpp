@@ -15,7 +15,7 @@
 #include "base/Messages.h"
 #include "data/PasteTable.h"
 #include "data/TableImport.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 #include "files/TableFile.h"
 
 namespace sa::cli {
@@ -152,7 +152,7 @@ int ImportCommand(std::vector<std::string> args) {
     options = ParseOptions(std::move(args));
     if (!options) return ExitSuccess;
     if (options->Model) {
-      TFormel model;
+      TFormula model;
       if (!model.Compile(*options->Model)) {
         throw TUsageError("--model: " + model.ErrorText());
       }

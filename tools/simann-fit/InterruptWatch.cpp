@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "engine/CallQueue.h"
+#include "engine/run/CallQueue.h"
 
 namespace sa::cli {
 

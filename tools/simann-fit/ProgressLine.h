@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "engine/ThreadIteration.h"
+#include "engine/run/FitRun.h"
 
 namespace sa::cli {
 

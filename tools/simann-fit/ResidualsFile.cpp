@@ -7,7 +7,7 @@
 
 #include "NumberFormat.h"
 #include "base/Messages.h"
-#include "engine/RunStatistics.h"
+#include "engine/context/RunStatistics.h"
 #include "files/CommaText.h"
 #include "files/FileText.h"
 
@@ -20,7 +20,7 @@ std::string Cell(double value) {
 
 }  // namespace
 
-std::string ResidualsCsv(const TData& table, const TFormel& model, const TFitStatistics& stats) {
+std::string ResidualsCsv(const TData& table, const TFormula& model, const TFitStatistics& stats) {
   std::vector<std::string> header(table.VarNames.begin(), table.VarNames.end());
   for (const char* name : {"observed", "weight", "fitted", "residual", "confidence_half_width",
                            "prediction_half_width"})
@@ -40,7 +40,7 @@ std::string ResidualsCsv(const TData& table, const TFormel& model, const TFitSta
   return out;
 }
 
-bool WriteResidualsFile(const std::string& fileName, const TData& table, const TFormel& model,
+bool WriteResidualsFile(const std::string& fileName, const TData& table, const TFormula& model,
                         const TFitStatistics& stats) {
   if (SaveFileSafely(fileName, ResidualsCsv(table, model, stats))) return true;
   ShowError("Cannot write " + fileName);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "data/Data.h"
-#include "expression/Tformel.h"
+#include "expression/Formula.h"
 #include "stats/FitStatistics.h"
 
 namespace sa::cli {
@@ -14,10 +14,10 @@ namespace sa::cli {
 // confidence_half_width, prediction_half_width), then one row per table row; numbers with 17
 // significant digits and '.', an empty cell where the model or the statistics give none.
 // Lines end in "\r\n". The prediction band of a weighted fit is that of the row's weight.
-std::string ResidualsCsv(const TData& table, const TFormel& model, const TFitStatistics& stats);
+std::string ResidualsCsv(const TData& table, const TFormula& model, const TFitStatistics& stats);
 
 // Writes the file safely; false after the message "Cannot write <name>" was shown.
-bool WriteResidualsFile(const std::string& fileName, const TData& table, const TFormel& model,
+bool WriteResidualsFile(const std::string& fileName, const TData& table, const TFormula& model,
                         const TFitStatistics& stats);
 
 }  // namespace sa::cli

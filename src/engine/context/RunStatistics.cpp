@@ -1,0 +1,219 @@
+// Statistics of a fitted model: the table's columns bound to the derivative evaluator, one
+// pass over the rows for values and Jacobian, then the statistics core.
+
+#include "engine/context/RunStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "engine/context/RunContext.h"
+#include "engine/settings/RunSettings.h"
+#include "expression/DerivativeEvaluate.h"
+
+namespace sa {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// The table as columns by symbol index for one evaluator binding, the parameters' symbols
+// and their input records.
+struct TBinding {
+  TParamTable Params;
+  std::vector<TParameterInput> Inputs;
+  std::vector<std::vector<double>> Storage;  // one per bound column
+  std::vector<const double*> Columns;        // by symbol index; nullptr: one value for all
+};
+
+TBinding BindParameters(const TData& table, const TFormula& model) {
+  TBinding b;
+  b.Params = BuildParamTable(table, model);
+  for (int symbol : b.Params.Symbols) {
+    const TFormulaSymbol* s = model.SymbolAt(symbol);
+    // A fixed parameter has no error; one on a bound has that of the unbounded problem.
+    const TLimitState state = LimitStateOf(table.ParamLimits, s->Name, s->Value);
+    b.Inputs.push_back({s->Name, s->Value, state == TLimitState::Fixed,
+                        state == TLimitState::AtLower || state == TLimitState::AtUpper});
+  }
+  b.Columns.assign(static_cast<std::size_t>(model.SymbolCount()), nullptr);
+  b.Storage.reserve(static_cast<std::size_t>(model.SymbolCount()));
+  return b;
+}
+
+// The columns of every data variable and of the weight, from the table's rows.
+void BindRows(TBinding& b, const TData& table, const TFormula& model) {
+  const TVarTable vars = BuildVarTable(table, model);
+  for (const auto& [symbol, column] : vars.Vars) {
+    std::vector<double>& x = b.Storage.emplace_back();
+    for (const TDataRec& row : table.Rows) x.push_back(row.X[static_cast<std::size_t>(column)]);
+    b.Columns[static_cast<std::size_t>(symbol)] = x.data();
+  }
+  if (vars.HasWeight) {
+    std::vector<double>& w = b.Storage.emplace_back();
+    for (const TDataRec& row : table.Rows) w.push_back(row.W);
+    b.Columns[static_cast<std::size_t>(vars.WeightSymbol)] = w.data();
+  }
+}
+
+// Values and the row-major Jacobian of rows first..first+rows-1, each row that has a value
+// and a derivative marked in ok; a row that fails stops the evaluator, so the rows after it
+// are taken up by a binding that starts behind it.
+std::vector<char> Evaluate(const TFormula& model, const TBinding& b, int first, int rows,
+                           std::vector<double>& values, std::vector<double>& jacobian) {
+  const std::size_t p = b.Params.Symbols.size();
+  values.assign(static_cast<std::size_t>(rows), NaN);
+  jacobian.assign(static_cast<std::size_t>(rows) * p, NaN);
+  std::vector<char> ok(static_cast<std::size_t>(rows), 0);
+  TDerivativeEvaluator evaluator;
+  std::vector<const double*> columns(b.Columns.size());
+  for (int start = 0; start < rows;) {
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      columns[k] = b.Columns[k] != nullptr ? b.Columns[k] + first + start : nullptr;
+    evaluator.Bind(model, columns, b.Params.Symbols);
+    const auto first = static_cast<std::size_t>(start);
+    const int good =
+        evaluator.EvaluateJacobian(rows - start, std::span<double>(values).subspan(first),
+                                   std::span<double>(jacobian).subspan(first * p));
+    for (int r = 0; r < good; ++r) ok[first + static_cast<std::size_t>(r)] = 1;
+    start += good + 1;
+  }
+  return ok;
+}
+
+// The band of each point that has a value and a gradient.
+std::vector<TFittedPoint> WithBands(const TFitStatistics& stats, const std::vector<double>& xs,
+                                    const std::vector<double>& values,
+                                    const std::vector<double>& jacobian,
+                                    const std::vector<char>& ok,
+                                    const std::vector<double>& weights) {
+  const std::size_t p = stats.Parameters.size();
+  std::vector<TFittedPoint> points(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    TFittedPoint& point = points[i];
+    point.X = xs[i];
+    if (!ok[i] || !std::isfinite(values[i])) {
+      point.Fitted = point.Confidence = point.Prediction = NaN;
+      continue;
+    }
+    point.Ok = true;
+    point.Fitted = values[i];
+    const TBandHalfWidths band =
+        BandHalfWidths(stats, std::span<const double>(jacobian).subspan(i * p, p),
+                       weights.empty() ? 1.0 : weights[i]);
+    point.Confidence = band.Confidence;
+    point.Prediction = band.Prediction;
+  }
+  return points;
+}
+
+void RequireSameParameters(const TBinding& b, const TFitStatistics& stats) {
+  if (b.Params.Symbols.size() != stats.Parameters.size())
+    throw std::invalid_argument("statistics: the model's parameters differ from the fit's");
+}
+
+}  // namespace
+
+TFitStatistics StatisticsAtModel(const TData& table, const TFormula& model, int lossKind) {
+  TBinding b = BindParameters(table, model);
+  BindRows(b, table, model);
+  const int rows = table.RowCount;
+  std::vector<double> values;
+  std::vector<double> jacobian;
+  const std::vector<char> ok = Evaluate(model, b, 0, rows, values, jacobian);
+  for (int r = 0; r < rows; ++r)
+    if (!ok[static_cast<std::size_t>(r)])
+      return MissingStatistics(b.Inputs, TStatisticsGap::NotDifferentiable, r);
+
+  std::vector<double> observed;
+  std::vector<double> weights;
+  observed.reserve(static_cast<std::size_t>(rows));
+  for (const TDataRec& row : table.Rows) observed.push_back(row.Y);
+  if (lossKind == LossWeightedSquares)
+    for (const TDataRec& row : table.Rows) weights.push_back(row.W);
+
+  TStatisticsInput input;
+  input.Parameters = b.Inputs;
+  input.Jacobian = jacobian;
+  input.Observed = observed;
+  input.Fitted = values;
+  input.Weights = weights;
+  input.LeastSquaresApproximation = !MinimisesSumOfSquares(lossKind);
+  return ComputeFitStatistics(input);
+}
+
+std::vector<TFittedPoint> CurveWithBands(const TData& table, const TFormula& model,
+                                         const TFitStatistics& stats, std::span<const double> xs) {
+  TBinding b = BindParameters(table, model);
+  RequireSameParameters(b, stats);
+  const std::vector<double> positions(xs.begin(), xs.end());
+  const int variable = table.VarNames.empty() ? -1 : model.FindSymbolIndex(table.VarNames[0]);
+  if (variable >= 0) b.Columns[static_cast<std::size_t>(variable)] = positions.data();
+  std::vector<double> values;
+  std::vector<double> jacobian;
+  const std::vector<char> ok =
+      Evaluate(model, b, 0, static_cast<int>(positions.size()), values, jacobian);
+  return WithBands(stats, positions, values, jacobian, ok, {});
+}
+
+namespace {
+
+// Rows per block of RowsWithBands: the Jacobian of a block, not of the whole table, is held.
+constexpr int BandBlockRows = 4096;
+
+// Calls take(first, points) for each block of rows in order, points holding the rows
+// first.. of that block with their fitted values and bands.
+template <class TTake>
+void ForBlocksWithBands(const TData& table, const TFormula& model, const TFitStatistics& stats,
+                        TTake take) {
+  TBinding b = BindParameters(table, model);
+  RequireSameParameters(b, stats);
+  BindRows(b, table, model);
+  double sumW = 0.0;
+  for (const TDataRec& row : table.Rows) sumW += row.W;
+  std::vector<double> values, jacobian, xs, weights;
+  for (int first = 0; first < table.RowCount; first += BandBlockRows) {
+    const int rows = std::min(BandBlockRows, table.RowCount - first);
+    const std::vector<char> ok = Evaluate(model, b, first, rows, values, jacobian);
+    xs.clear();
+    weights.clear();
+    for (int r = first; r < first + rows; ++r) {
+      const TDataRec& row = table.Rows[static_cast<std::size_t>(r)];
+      xs.push_back(row.X.empty() ? NaN : row.X[0]);
+      // A row's weight relative to the mean weight, which its prediction variance divides.
+      if (stats.Weighted) weights.push_back(row.W * table.RowCount / sumW);
+    }
+    take(static_cast<std::size_t>(first), WithBands(stats, xs, values, jacobian, ok, weights));
+  }
+}
+
+}  // namespace
+
+std::vector<TFittedPoint> RowsWithBands(const TData& table, const TFormula& model,
+                                        const TFitStatistics& stats) {
+  std::vector<TFittedPoint> all;
+  all.reserve(table.Rows.size());
+  ForBlocksWithBands(table, model, stats, [&](std::size_t, std::vector<TFittedPoint> points) {
+    all.insert(all.end(), points.begin(), points.end());
+  });
+  return all;
+}
+
+void AddBands(std::vector<TRowResult>& results, const TData& table, const TFormula& model,
+              const TFitStatistics& stats) {
+  ForBlocksWithBands(table, model, stats,
+                     [&](std::size_t first, const std::vector<TFittedPoint>& points) {
+                       for (std::size_t i = 0; i < points.size(); ++i) {
+                         if (first + i >= results.size()) return;
+                         TRowResult& result = results[first + i];
+                         const TFittedPoint& point = points[i];
+                         if (!result.Evaluated || !point.Ok) continue;
+                         if (std::isfinite(point.Confidence))
+                           result.SetConfidence(point.Confidence);
+                         if (std::isfinite(point.Prediction))
+                           result.SetPrediction(point.Prediction);
+                       }
+                     });
+}
+
+}  // namespace sa

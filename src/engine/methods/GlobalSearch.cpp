@@ -1,0 +1,200 @@
+// Method 6, the global search: independent annealing chains, each polished locally, shared
+// out over a pool of worker threads while the run's own thread reports their progress; the
+// best of the distinct minima they reach is the run's result.
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "engine/run/MethodRun.h"
+#include "engine/settings/RunSettings.h"
+#include "engine/methods/SearchChain.h"
+#include "engine/settings/SettingRules.h"
+
+namespace sa {
+namespace {
+
+// How often the run's thread looks at the chains between two of their ends, for Stop and
+// for a progress report of a better loss.
+constexpr auto kWatchInterval = std::chrono::milliseconds(20);
+
+// The problem once more for one pool thread: formulas compiled from the run's texts with
+// the run's values, and a context of its own over the same table, so no two threads ever
+// evaluate through the same symbols.
+struct TWorkspace {
+  TFormula Model;
+  TFormula Loss;
+  TRunStats Stats;
+  std::unique_ptr<TRunContext> Context;
+};
+
+void CopyFormula(const TFormula& from, TFormula& to) {
+  if (!from.Text().empty()) to.CompileCopyOf(from);
+}
+
+// Built under the run's state lock: the table is read as the main thread leaves it.
+std::unique_ptr<TWorkspace> BuildWorkspace(TMethodRun& run) {
+  auto space = std::make_unique<TWorkspace>();
+  CopyFormula(run.ModelFormula, space->Model);
+  CopyFormula(run.LossFormula, space->Loss);
+  space->Stats.LossKind = run.LossKind;
+  // The run's own context has passed the same checks and reported any message.
+  space->Stats.ReportError = [](const std::string&) {};
+  // The chains already keep the cores busy: a big table's chunks run on the chain's own
+  // thread (the same sums as on any number of threads).
+  space->Stats.EvalThreads = 1;
+  space->Context =
+      std::make_unique<TRunContext>(space->Stats, run.DataTable, space->Model, space->Loss);
+  return space;
+}
+
+// Whether a chain's polish may be the least-squares solver: the loss is one the
+// Levenberg-Marquardt method takes, over weights that give residuals.
+bool PolishesByLeastSquares(const TRunContext& ctx, int lossKind) {
+  if (!MethodAcceptsLoss(MethodLevenbergMarquardt, lossKind)) return false;
+  if (!UsesWeights(lossKind)) return true;
+  // A residual is sqrt(W_i / SumW) * d_i: a negative weight has no such form.
+  return std::none_of(ctx.Data.Rows.begin(), ctx.Data.Rows.end(),
+                      [](const TDataRec& row) { return row.W < 0.0; });
+}
+
+int PoolSize(const TRunOptions& options, int chains) {
+  int threads = options.Threads;
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(threads, 1, chains);
+}
+
+// The chains' parameters by name for the window: every free parameter of the model, the
+// fixed ones at the value the run kept.
+TMinimum NamedMinimum(const TRunContext& ctx, const TPointMinimum& found) {
+  TMinimum minimum;
+  minimum.Loss = found.Loss;
+  minimum.Chains = found.Chains;
+  for (int position = 0; position < ctx.AllParams.Count(); ++position) {
+    const int symbol = ctx.AllParams.Symbols[static_cast<std::size_t>(position)];
+    double value = ctx.Model.SymbolAt(symbol)->Value;
+    const auto at = std::find(ctx.ParamPosition.begin(), ctx.ParamPosition.end(), position);
+    if (at != ctx.ParamPosition.end())
+      value = found.Point[static_cast<std::size_t>(at - ctx.ParamPosition.begin())];
+    minimum.Values.push_back({ctx.Model.SymbolAt(symbol)->Name, value});
+  }
+  return minimum;
+}
+
+}  // namespace
+
+bool GlobalSearch(TMethodRun& run) {
+  std::unique_ptr<TRunContext> context = run.BuildContext();
+  if (!run.Begin(*context)) return run.End();
+  TRunContext& ctx = *context;
+  // A project file may hold any number as the count.
+  const std::string refusal = SettingRefusal(SettingRule(TSettingId::Starts), ctx.Data.Starts);
+  if (!refusal.empty()) return run.EndWithError(refusal);
+  if (!run.Evaluate(ctx, ctx.Eval)) return run.EndAtUnusableStart();
+  const double startLoss = ctx.Eval.Result;
+  run.SetLossValue(startLoss);
+  run.SetStep(0);
+  run.Progress(TProgressVariant::Chains);
+
+  const int chains = static_cast<int>(ctx.Data.Starts);
+  TChainShared shared;
+  shared.LossFunc = run.LossFunc;
+  shared.LossKind = run.LossKind;
+  shared.LeastSquaresPolish = PolishesByLeastSquares(ctx, run.LossKind);
+  shared.MaxIterations = static_cast<int>(
+      std::clamp(ctx.Data.MaxIterations, 1.0, static_cast<double>(MaxMethodIterations)));
+  // The process-wide generator's state is read, never drawn from: the other methods' seeded
+  // runs stay what they are.
+  shared.Seed = RandomState();
+  shared.Start = ctx.Current;
+  shared.Scales = ParameterScales(ctx.Current, ctx.Box);
+  shared.BestLoss.store(ctx.Eval.Result);
+
+  const int poolSize = PoolSize(run.Options, chains);
+  std::vector<std::unique_ptr<TWorkspace>> spaces;
+  run.WithStateLock([&] {
+    for (int i = 0; i < poolSize; ++i) spaces.push_back(BuildWorkspace(run));
+  });
+
+  std::vector<TChainEnd> ends(static_cast<std::size_t>(chains));
+  std::atomic<int> nextChain{0};
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  int done = 0;  // under doneMutex
+  std::exception_ptr failure;
+  std::vector<std::thread> pool;
+  for (int i = 0; i < poolSize; ++i) {
+    pool.emplace_back([&, space = spaces[static_cast<std::size_t>(i)].get()] {
+      for (int chain = nextChain++; chain < chains; chain = nextChain++) {
+        try {
+          ends[static_cast<std::size_t>(chain)] = RunChain(*space->Context, shared, chain);
+        } catch (...) {
+          shared.Stop.store(true);
+          std::lock_guard<std::mutex> lock(doneMutex);
+          if (!failure) failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(doneMutex);
+        ++done;
+        doneSignal.notify_one();
+      }
+    });
+  }
+
+  // The run's thread watches: Stop or the step limit end every chain at its next step; a
+  // better loss or another chain's end is reported.
+  double reportedLoss = ctx.Eval.Result;
+  int reportedDone = 0;
+  bool stopped = false;
+  for (;;) {
+    int finished = 0;
+    {
+      std::unique_lock<std::mutex> lock(doneMutex);
+      doneSignal.wait_for(lock, kWatchInterval,
+                          [&] { return done == chains || done > reportedDone; });
+      finished = done;
+    }
+    const auto steps = static_cast<int>(
+        std::min<std::int64_t>(shared.Steps.load(), std::numeric_limits<int>::max()));
+    if (!stopped && finished < chains && run.StopBefore(steps)) {
+      stopped = true;
+      shared.Stop.store(true);
+    }
+    const double best = shared.BestLoss.load();
+    if (best < reportedLoss || finished > reportedDone) {
+      reportedLoss = best;
+      reportedDone = finished;
+      run.SetLossValue(best);
+      run.SetStep(steps);
+      run.SetChainsDone(finished);
+      run.Progress(TProgressVariant::Chains);
+    }
+    if (finished == chains) break;
+  }
+  for (std::thread& thread : pool) thread.join();
+  run.CountEvaluations(shared.Evaluations.load());
+  if (failure) std::rethrow_exception(failure);
+
+  const std::vector<TPointMinimum> minima =
+      DistinctMinima(ends, shared.Scales, shared.Start, startLoss);
+  std::vector<TMinimum> named;
+  for (const TPointMinimum& minimum : minima) named.push_back(NamedMinimum(ctx, minimum));
+  run.SetMinima(std::move(named));
+  if (!stopped) run.EndBy(TEndReason::Criterion);
+  // Chain 0 starts at the user's evaluable start, so some chain has always reached a point.
+  std::vector<double> best = minima.empty() ? ctx.Current : minima.front().Point;
+  ctx.Eval.Point = best.data();
+  if (run.Evaluate(ctx, ctx.Eval)) {
+    run.FinishRun(ctx, best.data(), ctx.Eval.Result);
+  }
+  run.SetStep(static_cast<int>(
+      std::min<std::int64_t>(shared.Steps.load(), std::numeric_limits<int>::max())));
+  run.SetChainsDone(chains);
+  run.Progress(TProgressVariant::Chains);
+  return run.End();
+}
+
+}  // namespace sa

@@ -1,0 +1,211 @@
+// The trust-region solves of the Levenberg-Marquardt method (Ceres Solver, dense QR) and the
+// reweighting that turns them into a solver of the absolute losses.
+
+#include "engine/methods/LeastSquares.h"
+
+#include <ceres/ceres.h>
+#include <glog/logging.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace sa {
+namespace {
+
+// Function, gradient and parameter tolerance of every solve. The solver's defaults (1e-6,
+// 1e-10, 1e-8) stop on the hard reference problems (long flat valleys, parameters of very
+// different sizes) while the parameters are right to only 2 to 5 digits. At 1e-15 the
+// relative tests mean "no longer changes in double precision", and the iteration limit is
+// what bounds a run that creeps; the reference problems then reach 7 to 11 digits.
+constexpr double kTolerance = 1e-15;
+// A trial point that cannot be evaluated only shrinks the trust region (each time by a
+// growing factor), so the region's lower bound ends such a sequence long before this.
+constexpr int kMaxInvalidSteps = 1000;
+
+// Reweighting for the absolute losses: a row's weight is w_i / max(|d_i|, floor) with the
+// floor this fraction of the mean absolute deviation, small enough that the optimum (where
+// some deviations are 0) is approached to about this relative accuracy, large enough that the
+// weights stay within the range a QR factorisation resolves.
+constexpr double kReweightFloor = 1e-10;
+// The reweighting ends when a round lowers the absolute loss by less than this fraction.
+constexpr double kReweightTolerance = 1e-15;
+
+// The solver logs a start point it cannot evaluate as an error on stderr, whatever its
+// logging option; the method reports that itself. Only fatal messages remain.
+void QuietSolverLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { FLAGS_minloglevel = google::GLOG_FATAL; });
+}
+
+// One solve after another from the same point, sharing the steps, the best point and the
+// monitor's verdict.
+class TSolves final : public ceres::IterationCallback {
+ public:
+  TSolves(TRunContext& ctx, TResidualCost& cost, int lossKind, int maxIterations,
+          ILeastSquaresMonitor& monitor)
+      : ctx_(ctx),
+        cost_(cost),
+        lossKind_(lossKind),
+        maxIterations_(maxIterations),
+        monitor_(monitor),
+        x_(ctx.Current.data()) {
+    result_.Best = ctx.Current;
+  }
+
+  // A solve from x and, when it ends with coordinates on their bounds, a solve of the others
+  // with those held, then one more of all: the solver projects its steps onto the box, and a
+  // step whose direction leaves the box through one coordinate stalls the others, which
+  // move freely once it is held. Each solve starts where the last ended and never raises the
+  // loss. False when the start point cannot be evaluated.
+  bool SolveInBox() {
+    if (!Solve({})) return false;
+    const TBox& box = ctx_.Box;
+    if (!box.Bounded || Done()) return true;
+    std::vector<int> held;
+    for (int k = 0; k < box.Size(); ++k) {
+      if (x_[k] == box.Lower[k] || x_[k] == box.Upper[k]) held.push_back(k);
+    }
+    if (held.empty() || held.size() == static_cast<std::size_t>(ctx_.n())) return true;
+    Solve(held);
+    if (!Done()) Solve({});
+    return true;
+  }
+
+  double* X() { return x_; }
+  bool Done() const { return result_.Ended || result_.Steps >= maxIterations_; }
+  TLeastSquaresResult& Result() { return result_; }
+
+ private:
+  // One solve from x with at most the remaining iterations, the coordinates held kept where
+  // they are; false when its start point cannot be evaluated.
+  bool Solve(const std::vector<int>& held) {
+    ceres::Problem::Options problemOptions;
+    problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+    ceres::Problem problem(problemOptions);
+    problem.AddResidualBlock(&cost_, nullptr, x_);
+    if (!held.empty()) problem.SetManifold(x_, new ceres::SubsetManifold(ctx_.n(), held));
+    // The parameters' limits: the solver keeps every trial point inside them (the start
+    // point is inside, the context refuses one that is not).
+    const TBox& box = ctx_.Box;
+    if (box.Bounded) {
+      for (int k = 0; k < box.Size(); ++k) {
+        if (std::isfinite(box.Lower[k])) problem.SetParameterLowerBound(x_, k, box.Lower[k]);
+        if (std::isfinite(box.Upper[k])) problem.SetParameterUpperBound(x_, k, box.Upper[k]);
+      }
+    }
+
+    ceres::Solver::Options options;
+    options.minimizer_type = ceres::TRUST_REGION;
+    options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
+    options.linear_solver_type = ceres::DENSE_QR;
+    options.max_num_iterations = std::max(0, maxIterations_ - result_.Steps);
+    options.function_tolerance = kTolerance;
+    options.gradient_tolerance = kTolerance;
+    options.parameter_tolerance = kTolerance;
+    options.max_num_consecutive_invalid_steps = kMaxInvalidSteps;
+    options.num_threads = 1;
+    options.logging_type = ceres::SILENT;
+    options.minimizer_progress_to_stdout = false;
+    // The callback reads the accepted point in x after every iteration.
+    options.update_state_every_iteration = true;
+    options.callbacks.push_back(this);
+
+    firstStep_ = result_.Steps;
+    sawStart_ = false;
+    ceres::Solver::Summary summary;
+    ceres::Solve(options, &problem, &summary);
+    return sawStart_;
+  }
+
+ public:
+  // After each iteration (iteration 0 is the start point of the solve).
+  ceres::CallbackReturnType operator()(const ceres::IterationSummary& summary) override {
+    sawStart_ = true;
+    const int step = firstStep_ + summary.iteration;
+    result_.Steps = step;
+    // A later solve starts where the previous one ended: that point was seen already.
+    if (summary.iteration == 0 && firstStep_ > 0) return ceres::SOLVER_CONTINUE;
+    const loss_sums::TDeviationSums* sums = cost_.SumsAt(x_);
+    if (sums != nullptr) {
+      const double loss = LossOf(*sums);
+      if (std::isfinite(loss) && !(haveBest_ && loss >= bestLoss_)) {
+        std::copy_n(x_, ctx_.n(), result_.Best.begin());
+        bestLoss_ = loss;
+        haveBest_ = true;
+      }
+      if (!monitor_.Iteration(step, summary.trust_region_radius, x_, loss, *sums)) {
+        result_.Ended = true;
+        return ceres::SOLVER_TERMINATE_SUCCESSFULLY;
+      }
+    }
+    return ceres::SOLVER_CONTINUE;
+  }
+
+  double LossOf(const loss_sums::TDeviationSums& sums) const {
+    return loss_sums::DeviationLossValue(lossKind_, sums, ctx_.Data.RowCount, ctx_.Data.Sigma,
+                                         ctx_.Data.Etta);
+  }
+
+ private:
+  TRunContext& ctx_;
+  TResidualCost& cost_;
+  const int lossKind_;
+  const int maxIterations_;
+  ILeastSquaresMonitor& monitor_;
+  double* x_;
+  TLeastSquaresResult result_;
+  double bestLoss_ = 0.0;
+  bool haveBest_ = false;
+  int firstStep_ = 0;
+  bool sawStart_ = false;
+};
+
+// Minimises sum w_i |d_i| by solving weighted least-squares problems whose weights
+// w_i / |d_i| (at the previous solution) make each one's sum of squares equal to the
+// absolute loss there: every round lowers the absolute loss until it no longer changes.
+// False when the start point cannot be evaluated.
+bool SolveAbsolute(TSolves& solves, TResidualCost& cost, const TRunContext& ctx) {
+  const std::vector<double>& scaledW = ctx.Prepared.ScaledW;
+  const std::size_t rows = ctx.Prepared.Y.size();
+  std::vector<double> scales(rows, 1.0);
+  double previous = 0.0;
+  for (int round = 0;; ++round) {
+    if (!cost.EvaluateAt(solves.X())) return round > 0;
+    const std::vector<double>& d = cost.Deviations();
+    const double loss = solves.LossOf(*cost.SumsAt(solves.X()));
+    if (round > 0 && !(loss < previous * (1.0 - kReweightTolerance))) return true;
+    const double floor = kReweightFloor * loss / static_cast<double>(rows);
+    // An exact fit: every deviation is 0 and nothing is left to reweight.
+    if (!(floor > 0.0)) return round > 0 || solves.SolveInBox();
+    for (std::size_t i = 0; i < rows; ++i) {
+      const double w = scaledW.empty() ? 1.0 : scaledW[i];
+      scales[i] = std::sqrt(w / std::max(std::fabs(d[i]), floor));
+    }
+    cost.SetScales(scales);
+    if (!solves.SolveInBox()) return round > 0;
+    if (solves.Done()) return true;
+    previous = loss;
+  }
+}
+
+}  // namespace
+
+TLeastSquaresResult SolveLeastSquares(TRunContext& ctx, TResidualCost& cost, int lossKind,
+                                      int maxIterations, ILeastSquaresMonitor& monitor) {
+  QuietSolverLog();
+  TSolves solves(ctx, cost, lossKind, maxIterations, monitor);
+  if (lossKind == LossAbsolute || lossKind == LossWeightedAbsolute) {
+    solves.Result().Started = SolveAbsolute(solves, cost, ctx);
+  } else {
+    // The residuals of the squared losses: d_i, or sqrt(W_i / SumW) * d_i.
+    std::vector<double> scales(ctx.Prepared.Y.size(), 1.0);
+    const std::vector<double>& scaledW = ctx.Prepared.ScaledW;
+    for (std::size_t i = 0; i < scaledW.size(); ++i) scales[i] = std::sqrt(scaledW[i]);
+    cost.SetScales(scales);
+    solves.Result().Started = solves.SolveInBox();
+  }
+  return solves.Result();
+}
+
+}  // namespace sa

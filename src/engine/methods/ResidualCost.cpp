@@ -1,0 +1,112 @@
+// The residuals and Jacobian of the least-squares methods, evaluated a block of rows at a
+// time with the model's exact derivatives, and the sums of the last two points.
+
+#include "engine/methods/ResidualCost.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <mutex>
+
+namespace sa {
+
+TResidualCost::TResidualCost(TRunContext& ctx, std::function<void()> onEvaluation)
+    : ctx_(ctx),
+      onEvaluation_(std::move(onEvaluation)),
+      rows_(static_cast<int>(ctx.Prepared.Y.size())),
+      n_(ctx.n()) {
+  set_num_residuals(rows_);
+  mutable_parameter_block_sizes()->push_back(n_);
+  scales_.assign(static_cast<std::size_t>(rows_), 1.0);
+  evaluator_.Bind(ctx.Model, ctx.Prepared.ModelColumns, ctx.Params.Symbols);
+  point_.assign(static_cast<std::size_t>(n_), 0.0);
+  predicted_.assign(static_cast<std::size_t>(rows_), 0.0);
+  deviations_.assign(static_cast<std::size_t>(rows_), 0.0);
+  derivatives_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(n_), 0.0);
+}
+
+void TResidualCost::SetScales(const std::vector<double>& scales) {
+  scales_ = scales;
+}
+
+bool TResidualCost::SamePoint(const std::vector<double>& a, const double* b) const {
+  // Bitwise, so that a point the solver asks for again is recognised exactly.
+  return std::equal(a.begin(), a.end(), b, [](double x, double y) {
+    return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+  });
+}
+
+const loss_sums::TDeviationSums* TResidualCost::SumsAt(const double* point) const {
+  if (current_.Valid && SamePoint(current_.Point, point)) return &current_.Sums;
+  if (accepted_.Valid && SamePoint(accepted_.Point, point)) return &accepted_.Sums;
+  return nullptr;
+}
+
+bool TResidualCost::EvaluateFresh(const double* x) const {
+  std::copy_n(x, n_, point_.begin());
+  pointValid_ = true;
+  pointOk_ = false;
+  if (onEvaluation_) onEvaluation_();
+
+  const TPreparedRows& p = ctx_.Prepared;
+  const bool weighted = !p.ScaledW.empty();
+  {
+    // The window's snapshot of the model's values sees one whole point.
+    std::lock_guard<std::mutex> lock(ctx_.Run.StateMutex);
+    SetParameters(ctx_.Model, ctx_.Params, x);
+    if (evaluator_.EvaluateJacobian(rows_, predicted_, derivatives_) < rows_) return false;
+  }
+  loss_sums::TDeviationSums s;
+  for (std::size_t row = 0; row < static_cast<std::size_t>(rows_); ++row) {
+    const double d = p.Y[row] - predicted_[row];
+    deviations_[row] = d;
+    s.Ssq += d * d;
+    s.Sad += std::fabs(d);
+    if (weighted) {
+      s.Wssq += p.ScaledW[row] * (d * d);
+      s.Wsad += p.ScaledW[row] * std::fabs(d);
+    }
+  }
+  // A deviation or a derivative beyond the double range makes the point unusable for the
+  // solver, even where the loss itself could be formed.
+  if (!std::isfinite(s.Ssq) || !std::isfinite(s.Sad)) return false;
+  for (const double derivative : derivatives_) {
+    if (!std::isfinite(derivative)) return false;
+  }
+  s.Sst = p.SST;
+  current_.Point.assign(x, x + n_);
+  current_.Sums = s;
+  current_.Valid = true;
+  pointOk_ = true;
+  return true;
+}
+
+bool TResidualCost::EvaluateAt(const double* x) const {
+  if (pointValid_ && SamePoint(point_, x)) return pointOk_;
+  return EvaluateFresh(x);
+}
+
+bool TResidualCost::Evaluate(double const* const* parameters, double* residuals,
+                             double** jacobians) const {
+  const double* x = parameters[0];
+  if (!EvaluateAt(x)) return false;
+  for (int i = 0; i < rows_; ++i) {
+    const auto row = static_cast<std::size_t>(i);
+    residuals[i] = scales_[row] * deviations_[row];
+    if (!std::isfinite(residuals[i])) return false;
+  }
+  if (jacobians != nullptr && jacobians[0] != nullptr) {
+    accepted_ = current_;
+    // Row-major, as the solver lays out one block: d r_i / d p_j = -s_i * d predicted_i / d p_j.
+    const auto n = static_cast<std::size_t>(n_);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(rows_); ++row) {
+      const double scale = scales_[row];
+      for (std::size_t j = 0; j < n; ++j) {
+        jacobians[0][row * n + j] = -scale * derivatives_[row * n + j];
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace sa

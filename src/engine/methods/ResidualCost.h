@@ -1,0 +1,73 @@
+// The model's residuals over the data table with their exact Jacobian, as the
+// least-squares solver asks for them: one residual per row, s_i * (Y_i - predicted_i).
+#pragma once
+
+#include <ceres/cost_function.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/context/LossSums.h"
+#include "engine/context/RunContext.h"
+#include "expression/DerivativeEvaluate.h"
+
+namespace sa {
+
+// The sums of one evaluated point, for its loss value and statistics.
+struct TPointSums {
+  std::vector<double> Point;
+  loss_sums::TDeviationSums Sums;
+  bool Valid = false;
+};
+
+class TResidualCost final : public ceres::CostFunction {
+ public:
+  // ctx must be valid with its rows prepared and outlive the cost; onEvaluation, when set,
+  // is called at each fresh evaluation. Row scales start at 1.
+  explicit TResidualCost(TRunContext& ctx, std::function<void()> onEvaluation = {});
+
+  // One parameter block of n values. False (the solver rejects the point) where some row
+  // cannot be evaluated or differentiated, or a residual or derivative is not finite.
+  // Every evaluation computes the Jacobian too, so a point that is not differentiable is
+  // refused before the solver accepts it; the solver's second request at the same point
+  // (it asks for the Jacobian only after accepting a step) is answered from that
+  // evaluation. Each fresh evaluation counts as one of the run.
+  bool Evaluate(double const* const* parameters, double* residuals,
+                double** jacobians) const override;
+
+  // s_i of each row (N values, each finite and >= 0). Takes effect at the next evaluation.
+  void SetScales(const std::vector<double>& scales);
+  // The deviation Y_i - predicted_i of every row at the point of the last Evaluate that
+  // returned true (until the next Evaluate).
+  const std::vector<double>& Deviations() const { return deviations_; }
+  // Evaluate at x without residuals for the caller: true when x can be evaluated, with its
+  // deviations in Deviations() and its sums in SumsAt(x).
+  bool EvaluateAt(const double* x) const;
+  // The sums of point when it is the last point evaluated or the last one whose Jacobian
+  // was taken (the solver takes it only at the points it accepts), else nullptr.
+  const loss_sums::TDeviationSums* SumsAt(const double* point) const;
+
+ private:
+  bool EvaluateFresh(const double* x) const;
+  bool SamePoint(const std::vector<double>& a, const double* b) const;
+
+  TRunContext& ctx_;
+  const std::function<void()> onEvaluation_;
+  const int rows_;
+  const int n_;
+  std::vector<double> scales_;
+  // The last point evaluated, successfully or not, and its outcome. mutable: the solver's
+  // interface is const; the cache is what makes the second request free.
+  mutable TDerivativeEvaluator evaluator_;
+  mutable std::vector<double> point_;
+  mutable bool pointValid_ = false;
+  mutable bool pointOk_ = false;
+  mutable std::vector<double> predicted_;
+  mutable std::vector<double> deviations_;
+  mutable std::vector<double> derivatives_;  // row-major rows_ x n_: d predicted / d p_j
+  mutable TPointSums current_;
+  mutable TPointSums accepted_;
+};
+
+}  // namespace sa

@@ -1,0 +1,82 @@
+// The parameters' scales of a global search and the grouping of its chains' ends into
+// distinct minima.
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "engine/methods/GlobalSearch.h"
+
+namespace sa {
+
+std::vector<double> ParameterScales(const std::vector<double>& start, const TBox& box) {
+  std::vector<double> scales(start.size(), 1.0);
+  for (std::size_t k = 0; k < start.size(); ++k) {
+    const bool closed = box.Bounded && std::isfinite(box.Lower[k]) && std::isfinite(box.Upper[k]);
+    if (closed && box.Upper[k] > box.Lower[k]) {
+      scales[k] = box.Upper[k] - box.Lower[k];
+    } else if (std::isfinite(start[k]) && start[k] != 0.0) {
+      scales[k] = std::fabs(start[k]);
+    }
+  }
+  return scales;
+}
+
+namespace {
+
+bool SameMinimum(const std::vector<double>& a, const std::vector<double>& b,
+                 const std::vector<double>& scales) {
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (!(std::fabs(a[k] - b[k]) < MinimumSeparation * scales[k])) return false;
+  }
+  return true;
+}
+
+double SquaredDistance(const std::vector<double>& a, const std::vector<double>& b,
+                       const std::vector<double>& scales) {
+  double sum = 0.0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    const double d = (a[k] - b[k]) / scales[k];
+    sum += d * d;
+  }
+  return sum;
+}
+
+}  // namespace
+
+std::vector<TPointMinimum> DistinctMinima(const std::vector<TChainEnd>& ends,
+                                          const std::vector<double>& scales,
+                                          const std::vector<double>& start, double startLoss) {
+  std::vector<std::size_t> order(ends.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return ends[a].Loss < ends[b].Loss; });
+  std::vector<TPointMinimum> minima;
+  for (const std::size_t index : order) {
+    const TChainEnd& end = ends[index];
+    if (!end.Reached) continue;
+    // Against every minimum kept so far, not only the last: two chains may end at one
+    // point with losses on either side of a third minimum's.
+    const auto same = std::find_if(minima.begin(), minima.end(), [&](const TPointMinimum& m) {
+      return SameMinimum(m.Point, end.Point, scales);
+    });
+    if (same != minima.end()) {
+      ++same->Chains;
+    } else {
+      minima.push_back({end.Point, end.Loss, 1});
+    }
+  }
+  if (minima.empty()) return minima;
+  const double best = minima.front().Loss;
+  const double tolerance =
+      std::max(EqualLossFraction * std::fabs(best), LossFloorFraction * std::fabs(startLoss));
+  auto nearest = minima.begin();
+  for (auto m = minima.begin(); m != minima.end() && m->Loss - best <= tolerance; ++m) {
+    if (SquaredDistance(m->Point, start, scales) < SquaredDistance(nearest->Point, start, scales))
+      nearest = m;
+  }
+  std::rotate(minima.begin(), nearest, nearest + 1);
+  return minima;
+}
+
+}  // namespace sa
