@@ -13,7 +13,7 @@ namespace sa::cli {
 // thread started after it, and one thread of its own takes them: the first is noted (Signal)
 // and wakes the main-thread queue, so a ServeUntil that asks StopRequested sees it; the
 // second ends the process by the signal's default action. Make it before the run's threads
-// start. When it goes, the mask it found is restored.
+// start. When it goes, its thread ends at once and the mask it found is restored.
 class TInterruptWatch {
  public:
   TInterruptWatch();
@@ -27,11 +27,13 @@ class TInterruptWatch {
 
  private:
   void Watch();
+  void CloseDescriptors();
 
   sigset_t watched_{};
   sigset_t previousMask_{};
+  int signalFd_ = -1;  // readable while one of the watched signals is pending
+  int leaveFd_ = -1;   // an eventfd written once when the watch ends
   std::atomic<int> signal_{0};
-  std::atomic<bool> leaving_{false};
   std::thread thread_;  // last: it starts once the members above exist
 };
 
