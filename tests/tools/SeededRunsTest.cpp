@@ -19,6 +19,8 @@ struct TRecordedRun {
   std::vector<const char*> parameters;  // the JSON literals, in the model's order
   const char* loss;
   int steps;
+  // The losses of the distinct minima a global search lists, best first (none elsewhere).
+  std::vector<const char*> minima = {};
 };
 
 const std::vector<TRecordedRun>& RecordedRuns() {
@@ -79,6 +81,49 @@ const std::vector<TRecordedRun>& RecordedRuns() {
        {"2.4996489694140545", "0.80496740760640595"},
        "-27.136682697583204",
        3000},
+      // Levenberg-Marquardt: the squared losses in one solve, the absolute ones by
+      // reweighting, the likelihood with Sigma set at the end.
+      {"decay",
+       {"--method", "5"},
+       {"9.9740687331941462", "0.49291014149180423", "1.9656289044598396"},
+       "0.0071179334675618754",
+       12},
+      {"oscillation",
+       {"--method", "5"},
+       {"2.9560607301977648", "0.29412196581363037", "1.999710937691044", "0.50192013115688106"},
+       "0.066851065680438901",
+       8},
+      {"michaelis",
+       {"--method", "5", "--loss", "1"},
+       {"2.5206495376721771", "0.83102855738231274"},
+       "0.22496848644753753",
+       372},
+      {"michaelis",
+       {"--method", "5", "--loss", "4"},
+       {"2.5314199458167272", "0.84361365966174873"},
+       "-28.711145843541573",
+       19},
+      // The global search: its chains and their least-squares polish, and the pattern-search
+      // polish of a loss without residuals; the same whatever the number of threads.
+      {"decay",
+       {"--method", "6"},
+       {"9.9740687276640347", "0.49291014095954033", "1.965628903457904"},
+       "0.0071179334675618659",
+       48000,
+       {"0.0071179334675618659"}},
+      {"oscillation",
+       {"--method", "6", "--threads", "3"},
+       {"2.9560607306484621", "0.2941219658644243", "1.9997109377531201", "0.50192013100916544"},
+       "0.066851065680438429",
+       48000,
+       {"0.066851065680438429", "0.066851065680438526", "0.06685106568043854",
+        "0.066851065680438845", "31.763468989998714"}},
+      {"michaelis",
+       {"--method", "6", "--loss", "5", "--threads", "1"},
+       {"2.5314200643623601", "0.84361373898340453"},
+       "71.137018441938451",
+       48000,
+       {"71.137018441938451"}},
   };
   return runs;
 }
@@ -89,7 +134,8 @@ TEST(SeededRuns, EveryMethodRepeatsItsRecordedFiguresDigitForDigit) {
                                      "--seed",  "5",
                                      "--quiet", "--json"};
     args.insert(args.end(), recorded.options.begin(), recorded.options.end());
-    const std::string label = std::string(recorded.example) + " method " + recorded.options[1];
+    std::string label = recorded.example;
+    for (const std::string& option : recorded.options) label += " " + option;
     const TToolResult r = RunTool(args);
     ASSERT_EQ(r.exitCode, 0) << label << ": " << r.err;
     const TJson json = ParseJson(r.out);
@@ -101,6 +147,11 @@ TEST(SeededRuns, EveryMethodRepeatsItsRecordedFiguresDigitForDigit) {
     }
     EXPECT_EQ(json["loss"].text, recorded.loss) << label;
     EXPECT_EQ(json["steps"].number, recorded.steps) << label;
+    const TJson& minima = json["minima"];
+    ASSERT_EQ(minima.items.size(), recorded.minima.size()) << label;
+    for (std::size_t i = 0; i < recorded.minima.size(); ++i) {
+      EXPECT_EQ(minima.items[i]["loss"].text, recorded.minima[i]) << label << " minimum " << i;
+    }
   }
 }
 
