@@ -255,19 +255,47 @@ TEST(LocalMethods, HookeJeevesWithANegativeDeltaStillFits) {
   EXPECT_NEAR(problem->Last("b"), intercept, 1e-3);
 }
 
-// No point within h of the start can be evaluated: no move and no reduction, so only the
-// step limit ends the run, with the start point written back.
-TEST(LocalMethods, HookeJeevesWithNothingEvaluableGoesOnUntilItIsStopped) {
+// No point within h of the start can be evaluated: no move, so every iteration reduces h,
+// and Delta 0.5, Gamma 0.5, Epsilon 0.0001 end the run as from an exact fit, with the start
+// point written back.
+TEST(LocalMethods, HookeJeevesWithNothingEvaluableShrinksItsStepToTheEnd) {
   TProblem problem({"x"}, {{1, 1}, {2, 2}}, "sqrt(a-10)*x+b", {{"a", 0}, {"b", 0}});
   problem.data.LossValue = 7.0;
   TRecordingReceiver receiver;
   auto run = test::RunToEnd(problem, receiver, {kHookeJeeves, 0, 0}, test::EveryReport(30));
-  EXPECT_EQ(run->EndReason(), TEndReason::StepLimit);
-  EXPECT_EQ(run->Step(), 30);
+  EXPECT_EQ(run->EndReason(), TEndReason::Criterion);
+  EXPECT_EQ(run->Step(), 12);
   EXPECT_TRUE(receiver.EndSuccess());
   EXPECT_EQ(problem.Last("a"), 0.0);
   EXPECT_EQ(problem.data.LossValue, 7.0);
   EXPECT_EQ(receiver.Progress().size(), 2u);
+}
+
+// A pattern move that leaves the model's domain (sqrt and ln of a negative parameter) lands
+// where neither the point nor a neighbour can be evaluated: the search goes back and
+// shrinks its step, and so ends by its criterion near the minimum, long before the limit.
+TEST(LocalMethods, HookeJeevesEndsWhenAPatternMoveLeavesTheModelsDomain) {
+  struct Case {
+    const char* model;
+    std::vector<TLastParam> start;
+  };
+  const Case cases[] = {
+      {"sqrt(a)*x+b", {{"a", 0.01}, {"b", 0}}},
+      {"sqrt(a)*x+b+ln(c)", {{"a", 0.01}, {"b", 0}, {"c", 1}}},
+  };
+  std::vector<std::vector<double>> rows;
+  for (int i = 1; i <= 5; ++i) rows.push_back({double(i), 2.0 * i + 1.0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    TProblem problem({"x"}, rows, c.model, c.start);
+    TRecordingReceiver receiver;
+    auto run =
+        test::RunToEnd(problem, receiver, {kHookeJeeves, 0, 0}, test::EveryReport(1000000));
+    EXPECT_EQ(run->EndReason(), TEndReason::Criterion);
+    EXPECT_LT(run->Step(), 100000);
+    EXPECT_TRUE(receiver.EndSuccess());
+    EXPECT_NEAR(problem.Last("a"), 4.0, 1e-2);
+  }
 }
 
 // Explorations 200 away overflow exp (a fault) or square beyond the double range: those

@@ -72,33 +72,35 @@ bool HookeJeeves(TMethodRun& run) {
   run.SetStep(k);
   for (;;) {
     if (run.StopBefore(k)) break;
-    // An exploration result that cannot be evaluated makes neither a pattern move nor a
-    // reduction: the iteration only explores again from the same point.
+    // An exploration result that cannot be evaluated (a pattern move beyond the model's
+    // domain, where no neighbour can be evaluated either) is no better than the base: the
+    // step shrinks and the search goes back to the base, as after any other failure.
+    // Exploring again from the same point would find the same point for ever.
+    bool patternSuccess = false;
+    double lossBase = 0.0;
     ctx.Eval.Point = explored;
     if (run.Evaluate(ctx, ctx.Eval)) {
       const double lossExplored = ctx.Eval.Result;
       ctx.Eval.Point = base;
-      bool patternSuccess = false;
-      double lossBase = 0.0;
       if (run.Evaluate(ctx, ctx.Eval)) {
         lossBase = ctx.Eval.Result;
         patternSuccess = !(lossExplored >= lossBase);
       }
-      if (patternSuccess) {
-        for (int i = 0; i < n; ++i) from[i] = 2.0 * explored[i] - base[i];
-        if (ctx.Box.Bounded) ctx.Box.Project(from);
-        std::copy_n(explored, n, base);
-        // The loss of the base just left, as its R^2 below.
-        run.SetLossValue(lossBase);
-        run.Progress(TProgressVariant::Annealing);
-        if (run.PerfectFit()) {
-          run.EndBy(TEndReason::RSquared);
-          break;
-        }
-      } else {
-        h = data.Gamma * h;
-        std::copy_n(base, n, from);
+    }
+    if (patternSuccess) {
+      for (int i = 0; i < n; ++i) from[i] = 2.0 * explored[i] - base[i];
+      if (ctx.Box.Bounded) ctx.Box.Project(from);
+      std::copy_n(explored, n, base);
+      // The loss of the base just left, as its R^2 below.
+      run.SetLossValue(lossBase);
+      run.Progress(TProgressVariant::Annealing);
+      if (run.PerfectFit()) {
+        run.EndBy(TEndReason::RSquared);
+        break;
       }
+    } else {
+      h = data.Gamma * h;
+      std::copy_n(base, n, from);
     }
     Explore(run, ctx, from, h, explored, scratchPlus, scratchMinus);
     if (std::fabs(h) < data.Epsilon) {
