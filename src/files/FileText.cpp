@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,8 +106,10 @@ bool IsTemporaryOf(std::string_view entry, const std::string& name) {
 }
 
 // A save killed between creating its temporary file and the rename leaves the file behind;
-// the next save of the same file removes it. Only regular files of this user are taken, so
-// another user's save in a shared folder is never touched.
+// the next save of the same file removes it. A save holds an exclusive lock on its temporary
+// from creating it to the rename, so a temporary whose lock can be taken belongs to no save
+// that still runs; one that is locked is another save's, while it writes. Only regular files
+// of this user are taken, so another user's save in a shared folder is never touched.
 void RemoveStaleTemporaries(const std::string& target) {
   const std::string folder = FolderOf(target);
   const std::string name = NameOf(target);
@@ -114,16 +117,29 @@ void RemoveStaleTemporaries(const std::string& target) {
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
     if (!IsTemporaryOf(entry->d_name, name)) continue;
+    const int raw = ::openat(::dirfd(dir), entry->d_name,
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (raw < 0) continue;
+    const TFd file(raw);
     struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+      continue;
+    }
+    // A file system without locks (flock fails otherwise) has its temporaries removed as
+    // they always were.
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+    // Still the file that was locked: the name may have been taken away and made again.
+    struct stat now {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
   }
   ::closedir(dir);
 }
 
-// A new, hidden file beside path; -1 when none could be made.
+// A new, hidden file beside path, locked for as long as its descriptor is open; -1 when
+// none could be made.
 int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
   static std::atomic<unsigned> counter{0};
   std::random_device seed;
@@ -133,8 +149,26 @@ int CreateTemporaryBeside(const std::string& path, std::string& tempPath) {
     tempPath = folder + TemporaryName(NameOf(path), seed(), counter++);
     // 0666 leaves the user's umask to decide, as for any file the program creates.
     const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) return -1;
+    if (fd < 0) {
+      if (errno != EEXIST) return -1;
+      continue;
+    }
+    // Between the open and the lock another save may have taken the new file for stale and
+    // removed it (it waits for that one to let go of it): then the name no longer leads to
+    // this file, and a new one is made.
+    int locked = 0;
+    do {
+      locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    // Without locks (a file system that has none) the save goes on unguarded, as before.
+    if (locked != 0) return fd;
+    struct stat own {};
+    struct stat named {};
+    if (::fstat(fd, &own) == 0 && ::stat(tempPath.c_str(), &named) == 0 &&
+        own.st_dev == named.st_dev && own.st_ino == named.st_ino) {
+      return fd;
+    }
+    ::close(fd);
   }
   return -1;
 }

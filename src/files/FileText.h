@@ -44,7 +44,8 @@ bool ReadTextFile(const std::string& path, std::string& content, TWorkProgress* 
 // Refused (false, nothing changed) when the file exists but is no regular file or this user
 // may not write to it: write permission on its folder alone is not enough. Temporary files
 // of earlier saves of the same file that were never renamed (the process was killed) are
-// removed first. False when anything failed: path then still holds its old bytes (or is
+// removed first; a save holds a lock on its own temporary until the rename, so another
+// save of the same file at the same time keeps its temporary and succeeds too. False when anything failed: path then still holds its old bytes (or is
 // still absent) and the temporary file is removed.
 bool SaveFileSafely(const std::string& path, std::string_view content);
 

@@ -131,6 +131,25 @@ TEST(SaveFileSafely, RemovesTheStaleTemporaryFilesOfTheSameFile) {
   EXPECT_EQ(names, expected);
 }
 
+// Two saves of one file at once (here the second starts while the first writes its
+// temporary file): the second leaves the first's temporary alone, both succeed, and the
+// file holds what the save that renamed last wrote.
+TEST(SaveFileSafely, ASaveThatRunsBesideAnotherLeavesItsTemporaryFileAlone) {
+  const TTempFolder folder;
+  const std::string path = folder.File("doc.sa");
+  WriteBytes(folder.File(".doc.sa.0123456789ab.tmp"), "left by a killed save");
+  bool innerSaved = false;
+  const bool outerSaved = SaveFileSafely(path, [&](const TTextPut& put) {
+    put("first ");
+    innerSaved = SaveFileSafely(path, "second");
+    put("save");
+  });
+  EXPECT_TRUE(innerSaved);
+  EXPECT_TRUE(outerSaved);
+  EXPECT_EQ(ReadBytes(path), "first save");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"doc.sa"}) << "the stale one is gone";
+}
+
 // A line above the limit is refused with the line's number before anything is split; a
 // line of exactly the limit is taken.
 TEST(ReadTextFile, RefusesALineLongerThanTheLimitNamingTheLine) {
