@@ -17,6 +17,25 @@ std::size_t NameStart(std::string_view path) {
 
 }  // namespace
 
+bool SameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const bool aExists = fs::exists(a, error);
+  const bool bExists = fs::exists(b, error);
+  if (aExists && bExists) {
+    const bool same = fs::equivalent(a, b, error);
+    return same && !error;
+  }
+  // One file there and the other not yet: two files, whatever the names.
+  if (aExists != bExists) return false;
+  // Absolute first: the part that exists of a bare relative name is empty, and would stay
+  // relative while "./name" became absolute.
+  const fs::path canonicalA = fs::weakly_canonical(fs::absolute(a, error), error);
+  if (error) return false;
+  const fs::path canonicalB = fs::weakly_canonical(fs::absolute(b, error), error);
+  return !error && canonicalA == canonicalB;
+}
+
 std::string ReplaceExtension(std::string_view fileName, std::string_view ext) {
   const std::size_t nameStart = NameStart(fileName);
   const std::size_t dot = fileName.find_last_of('.');

@@ -14,6 +14,10 @@ std::string ReplaceExtension(std::string_view fileName, std::string_view ext);
 std::string FileNamePart(std::string_view path);
 // The directory part including its trailing separator; empty when there is none.
 std::string DirectoryPart(std::string_view path);
+// True when the two names reach one file: the same device and inode where both exist (any
+// path to it: relative, through a symbolic or a hard link), else the same path once made
+// absolute and freed of ".", ".." and the links of the part that exists (a file to come).
+bool SameFile(const std::string& a, const std::string& b);
 // The directory of the running program file, with its trailing separator.
 std::string AppDirectory();
 // The program's version "major.minor.release.build"; empty when the build has none.

@@ -294,6 +294,46 @@ TEST(FitSave, WritesTheFittedDocumentInTheFormatOfItsName) {
   EXPECT_EQ(text->RowCount, original->RowCount);
 }
 
+TEST(FitSave, AnOutputThatIsTheProjectOrTheOtherOutputIsRefusedAndNothingIsWritten) {
+  TTempDir dir;
+  const std::string project = dir.Write("p.sa", ReadFileText(ExamplePath("plane.sa")));
+  const std::string before = ReadFileText(project);
+  std::filesystem::create_symlink(project, dir.File("link.sa"));
+  std::filesystem::create_hard_link(project, dir.File("hard.sa"));
+  const std::string out = dir.File("out.csv");
+  const std::string sameOut = dir.File("sub/../out.csv");
+  std::filesystem::create_directory(dir.File("sub"));
+  struct Case {
+    std::vector<std::string> outputs;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--residuals", project}, "--residuals '"},
+      {{"--save", project}, "--save '"},
+      {{"--residuals", dir.File("sub/../p.sa")}, "is the project itself"},
+      {{"--residuals", dir.File("link.sa")}, "is the project itself"},
+      {{"--save", dir.File("hard.sa")}, "is the project itself"},
+      // Two outputs that do not exist yet, one name through a folder and back.
+      {{"--save", out, "--residuals", sameOut}, "--save and --residuals name the same file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"fit", project, "--max-steps", "5"};
+    args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+    const TToolResult r = RunTool(args);
+    EXPECT_EQ(r.exitCode, 2) << c.message << "\n" << r.err;
+    EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    EXPECT_EQ(r.out, "") << "no run";
+    EXPECT_EQ(ReadFileText(project), before);
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+  // Two different files are both written.
+  const TToolResult r = RunTool({"fit", project, "--max-steps", "5", "--save",
+                                 dir.File("fitted.sa"), "--residuals", out});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(out));
+  EXPECT_TRUE(std::filesystem::exists(dir.File("fitted.sa")));
+}
+
 TEST(FitUsage, BadOptionsExitWithTwo) {
   const std::string project = ExamplePath("plane.sa");
   const std::vector<std::vector<std::string>> cases = {

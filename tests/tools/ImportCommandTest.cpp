@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,19 @@ TEST(ImportCommand, UsageAndFileErrors) {
     const TToolResult r = RunTool(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.message << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST(ImportCommand, AnOutputThatIsTheTableItselfIsRefusedAndTheTableKept) {
+  TTempDir dir;
+  const std::string text = "x,y\n1,2\n3,4\n";
+  const std::string table = dir.Write("t.csv", text);
+  std::filesystem::create_symlink(table, dir.File("t.sa"));
+  for (const std::string& out : {table, dir.File("./t.csv"), dir.File("t.sa")}) {
+    const TToolResult r = RunTool({"import", table, out});
+    EXPECT_EQ(r.exitCode, 2) << out << "\n" << r.err;
+    EXPECT_NE(r.err.find("is the table IN itself"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileText(table), text);
   }
 }
 

@@ -35,6 +35,9 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
     return ExitSuccess;
   }
   sink.SetQuiet(options.Quiet);
+  if (const std::optional<std::string> clash = OutputClash(options)) {
+    return ReportUsageError("fit", *clash);
+  }
 
   std::optional<TDocument> doc = LoadDocument(options.Project);
   if (!doc) return ExitFileError;

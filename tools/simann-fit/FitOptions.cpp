@@ -3,9 +3,11 @@
 #include "FitOptions.h"
 
 #include <limits>
+#include <utility>
 
 #include "CommandLine.h"
 #include "NumberFormat.h"
+#include "base/FileNames.h"
 #include "engine/settings/RunSettings.h"
 
 namespace sa::cli {
@@ -38,6 +40,20 @@ TBoundsOption ParseBoundsOption(const std::string& text) {
   const std::string_view all(text);
   return {text.substr(0, eq), side(all.substr(eq + 1, colon - eq - 1)),
           side(all.substr(colon + 1))};
+}
+
+std::optional<std::string> OutputClash(const TFitOptions& options) {
+  const auto quoted = [](const std::string& name) { return "'" + name + "'"; };
+  for (const auto& [option, file] : {std::pair{"--save", options.SaveTo},
+                                     std::pair{"--residuals", options.ResidualsTo}}) {
+    if (file && SameFile(*file, options.Project)) {
+      return std::string(option) + " " + quoted(*file) + " is the project itself";
+    }
+  }
+  if (options.SaveTo && options.ResidualsTo && SameFile(*options.SaveTo, *options.ResidualsTo)) {
+    return "--save and --residuals name the same file " + quoted(*options.ResidualsTo);
+  }
+  return std::nullopt;
 }
 
 TFitOptions ParseFitOptions(std::vector<std::string> args) {

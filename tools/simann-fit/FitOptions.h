@@ -53,6 +53,11 @@ struct TFitOptions {
 // of its range, and when PROJECT is missing (unless --help was given) or given twice.
 TFitOptions ParseFitOptions(std::vector<std::string> args);
 
+// Why the outputs cannot be written, or nothing: --save or --residuals naming the project
+// itself, or the two naming one file (by any path, see SameFile). Either would replace a
+// file the command reads or writes with another, so nothing is written at all.
+std::optional<std::string> OutputClash(const TFitOptions& options);
+
 // "NAME=LOW:HIGH" with a non-empty name and each side empty or a finite number; raises
 // TUsageError otherwise, its message starting with "--bounds".
 TBoundsOption ParseBoundsOption(const std::string& text);

@@ -32,7 +32,9 @@ written (a full disk, say; every command), 130 or 143 a fit stopped by SIGINT
 A save (fit --save, convert) writes a new file and renames it over OUT, so a
 save that fails leaves OUT as it was. A read-only OUT, or one that is no
 regular file, is refused; through a symbolic link the file it points to is
-written; other names of a hard-linked OUT keep their old content.
+written; other names of a hard-linked OUT keep their old content. An output
+that is the input itself (by any path or link), or both outputs of fit one
+file, is refused before anything is written.
 )";
 }
 

@@ -12,6 +12,7 @@
 #include "Document.h"
 #include "FileProgressLine.h"
 #include "HelpText.h"
+#include "base/FileNames.h"
 #include "base/Messages.h"
 #include "data/PasteTable.h"
 #include "data/TableImport.h"
@@ -151,6 +152,9 @@ int ImportCommand(std::vector<std::string> args) {
   try {
     options = ParseOptions(std::move(args));
     if (!options) return ExitSuccess;
+    if (SameFile(options->In, options->Out)) {
+      throw TUsageError("OUT '" + options->Out + "' is the table IN itself");
+    }
     if (options->Model) {
       TFormula model;
       if (!model.Compile(*options->Model)) {
