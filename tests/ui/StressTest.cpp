@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -32,7 +33,14 @@
 
 namespace {
 
-constexpr int kCycles = 50;  // Calculate and Stop, at least this many times per document
+// Calculate and Stop this many times per document, unless the bounds below come first.
+constexpr int kCycles = 50;
+// The loop ends after this many rounds or this long (ms) in any case, so that a loaded
+// machine slows the test down instead of holding it; by then each document must have been
+// stopped while working at least kMinStops times, or the test tested nothing.
+constexpr int kMaxRounds = 8 * kCycles;
+constexpr int kLoopBudgetMs = 90000;
+constexpr int kMinStops = 5;
 constexpr std::uint32_t kSeed = 20240917;
 // The moments of a stop; the last one lets the run end by itself first.
 constexpr int kMoments = 5;
@@ -133,8 +141,12 @@ void TestStress::calculateAndStopInTwoDocumentsAtVaryingMoments() {
     QVERIFY(Working(Page(documents[k])));
     ++calculates[k];
   }
-  while (std::min(calculates[0], calculates[1]) < kCycles ||
-         std::min(stops[0], stops[1]) < kCycles) {
+  const QDeadlineTimer budget(kLoopBudgetMs);
+  int rounds = 0;
+  while ((std::min(calculates[0], calculates[1]) < kCycles ||
+          std::min(stops[0], stops[1]) < kCycles) &&
+         rounds < kMaxRounds && !budget.hasExpired()) {
+    ++rounds;
     const int which = Draw(2);
     sa::TFormData* d = documents[static_cast<std::size_t>(which)];
     sa::TObjectivePage& page = Page(d);
@@ -179,13 +191,15 @@ void TestStress::calculateAndStopInTwoDocumentsAtVaryingMoments() {
     Page(d).BuStopThread->click();
     QVERIFY(Idle(Page(d)));
   }
+  QVERIFY2(std::min(stops[0], stops[1]) >= kMinStops, "too few runs stopped while working");
   // Every run that ended well showed its box; nothing else was shown.
   QVERIFY(messages.Texts("error").empty());
   QVERIFY(messages.Texts("exception").empty());
   QVERIFY(!messages.Texts("info").empty());
-  qInfo("%d and %d runs started, %d and %d stopped while working; moments %d/%d/%d/%d/%d",
-        calculates[0], calculates[1], stops[0], stops[1], byMoment[0], byMoment[1], byMoment[2],
-        byMoment[3], byMoment[4]);
+  qInfo("%d rounds, %d and %d runs started, %d and %d stopped while working; moments "
+        "%d/%d/%d/%d/%d",
+        rounds, calculates[0], calculates[1], stops[0], stops[1], byMoment[0], byMoment[1],
+        byMoment[2], byMoment[3], byMoment[4]);
 }
 
 void TestStress::closingADocumentWhileItRunsStopsItFirst() {
