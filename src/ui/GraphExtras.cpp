@@ -45,11 +45,12 @@ constexpr int ResidualStretch = 1;
 void TGraphPage::BuildExtras() {
   GrPredictionBand = MakeBand(QStringLiteral("Prediction band"), QColor(110, 110, 110, 60));
   GrConfidenceBand = MakeBand(QStringLiteral("Confidence band"), QColor(255, 0, 0, 55));
-  // Behind the curve and the points: the series added first is drawn first.
+  // The series added first is drawn first: the points at the bottom, then the bands and the
+  // curve, which a big table's points would otherwise hide.
   Chart->removeSeries(GrSugFuncLine);
   Chart->removeSeries(GrData);
   for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{
-           GrPredictionBand, GrConfidenceBand, GrSugFuncLine, GrData}) {
+           GrData, GrPredictionBand, GrConfidenceBand, GrSugFuncLine}) {
     Chart->addSeries(series);
     series->attachAxis(AxisX);
     series->attachAxis(AxisY);

@@ -1,6 +1,8 @@
 // The "Graph" page: what the two series hold after a drawing, the picture files it writes
 // and the save dialog's choices, and printing.
 #include <QChart>
+#include <QChartView>
+#include <QAreaSeries>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -101,6 +103,7 @@ class TestGraphPage : public QObject {
   void completedNameAsksBeforeReplacing();
   void printsToThePrinter();
   void aBigTableShowsOnePointPerPixelCellOverTheSameRange();
+  void theCurveAndTheBandsLieAboveThePoints();
 };
 
 void TestGraphPage::drawsPointsAndCurveOverTheDataRange() {
@@ -453,6 +456,32 @@ void TestGraphPage::aBigTableShowsOnePointPerPixelCellOverTheSameRange() {
   double largest = 0.0;
   for (const auto& [x, y] : rows) largest = std::max(largest, std::abs(y - 2.0 * x));
   QCOMPARE(f.graph.ResidualAxisY->max(), largest * 1.1);
+}
+
+void TestGraphPage::theCurveAndTheBandsLieAboveThePoints() {
+  TFixture f;
+  // Rows on the curve itself, one in every pixel cell along it: drawn last, their crosses
+  // would hide the whole line.
+  std::vector<std::pair<double, double>> rows;
+  for (int i = 0; i < 20000; ++i) rows.emplace_back(i / 19999.0, i / 19999.0);
+  f.host.SetRows(rows);
+  f.graph.show();
+  f.graph.DrawGraph(f.Model("a*Var1", {{"a", 1.0}}));
+  const QImage picture = f.graph.ChartView->grab().toImage();
+  int red = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.red() > 200 && c.green() < 90 && c.blue() < 90) ++red;
+    }
+  QVERIFY2(red > f.graph.Chart->plotArea().width() / 2, qPrintable(QString::number(red)));
+  sa::test::SaveScreenshot(&f.graph, QStringLiteral("chart-curve-above-points"));
+  // The chart draws its series in the order they were added: the points first.
+  const QList<QAbstractSeries*> order = f.graph.Chart->series();
+  QCOMPARE(order.front(), f.graph.GrData);
+  QCOMPARE(order.back(), f.graph.GrSugFuncLine);
+  for (QAbstractSeries* band : {f.graph.GrConfidenceBand, f.graph.GrPredictionBand})
+    QVERIFY(order.indexOf(band) > 0);
 }
 
 QTEST_MAIN(TestGraphPage)
