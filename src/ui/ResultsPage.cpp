@@ -144,14 +144,16 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   for (const TColumn& column : ParameterColumns) headers << QString::fromUtf8(column.Header);
   GrParameters->setHorizontalHeaderLabels(headers);
   GrParameters->verticalHeader()->hide();
+  // Every column as wide as its content at any size of the page: a narrow page scrolls
+  // rather than cutting figures, a wide one leaves the room after the last column empty.
   GrParameters->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  GrParameters->horizontalHeader()->setStretchLastSection(true);
+  GrParameters->horizontalHeader()->setStretchLastSection(false);
   GrFigures = MakeTable(this);
   GrFigures->setColumnCount(2);
   GrFigures->setHorizontalHeaderLabels({QStringLiteral("Figure"), QStringLiteral("Value")});
   GrFigures->verticalHeader()->hide();
-  GrFigures->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-  GrFigures->horizontalHeader()->setStretchLastSection(true);
+  GrFigures->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  GrFigures->horizontalHeader()->setStretchLastSection(false);
   GrCorrelation = MakeTable(this);
   GrCorrelation->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   GrCorrelation->setToolTip(QStringLiteral(

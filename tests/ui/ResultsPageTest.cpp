@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
@@ -98,6 +99,7 @@ class TestResultsPage : public QObject {
   void bandsAndResidualsFollowTheFit();
   void exportWritesEachRowsBandsAndThePagesTablesBesideIt();
   void picturesInALightAndADarkPalette();
+  void columnsFitTheirContentAtTheSmallestAndALargeSize();
   void globalSearchListsItsMinimaAndOneBecomesTheStartValues();
 };
 
@@ -379,6 +381,37 @@ void TestResultsPage::exportWritesEachRowsBandsAndThePagesTablesBesideIt() {
   QVERIFY(QFile::exists(dir.filePath(QStringLiteral("during-statistics.csv"))));
   QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
   QVERIFY(messages.Texts("exception").empty());
+}
+
+void TestResultsPage::columnsFitTheirContentAtTheSmallestAndALargeSize() {
+  sa::TFormData* doc = Fitted(NoisyLine(100.0), QStringLiteral("a*Var1+b+c*0.001*Var1^2"));
+  QVERIFY(doc);
+  doc->PageControl->setCurrentIndex(ResultsTab);
+  const QSize smallest = doc->minimumSizeHint().expandedTo(
+      QSize(sa::TFormData::MinimumWidth, sa::TFormData::MinimumHeight));
+  for (const auto& [name, size] :
+       {std::pair{"smallest", smallest}, std::pair{"large", QSize(2400, 1400)}}) {
+    doc->resize(size);
+    doc->show();
+    QVERIFY(!doc->grab().isNull());
+    sa::test::SaveScreenshot(doc, QStringLiteral("results_%1").arg(name));
+    for (const QTableWidget* table : {doc->TShResults->GrParameters, doc->TShResults->GrFigures}) {
+      const QHeaderView* header = table->horizontalHeader();
+      for (int c = 0; c < table->columnCount(); ++c) {
+        int cells = 0;
+        for (int r = 0; r < table->rowCount(); ++r)
+          cells = std::max(cells, table->sizeHintForIndex(table->model()->index(r, c)).width());
+        // Never narrower than its figures (N, p and the rank read in full), never stretched
+        // over the room the table has left (one pixel more is the grid line).
+        const QString where =
+            QStringLiteral("%1: %2").arg(name, table->horizontalHeaderItem(c)->text());
+        QVERIFY2(header->sectionSize(c) >= cells, qPrintable(where));
+        QVERIFY2(header->sectionSize(c) <= std::max(cells + 1, header->sectionSizeHint(c)),
+                 qPrintable(where));
+      }
+    }
+  }
+  doc->hide();
 }
 
 void TestResultsPage::picturesInALightAndADarkPalette() {
