@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -78,13 +79,14 @@ void TFormData::BuildMenus() {
   MnuNew = MnuFile->addAction(QStringLiteral("&New"));
   MnuNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   MnuOpenFile = MnuFile->addAction(QStringLiteral("&Open Data File ..."));
-  MnuOpenFile->setShortcut(QKeySequence(Qt::Key_F3));
+  MnuOpenFile->setShortcuts(OpenFileShortcuts());
   MnuImportData = MnuFile->addAction(QStringLiteral("&Import Data ..."));
   MnuImportData->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   MnuFile->addSeparator();
   MnuSaveData = MnuFile->addAction(QStringLiteral("Save Data"));
   MnuSaveData->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
   MnuSaveDataAs = MnuFile->addAction(QStringLiteral("Save &Data As ..."));
+  MnuSaveDataAs->setShortcuts(QKeySequence::SaveAs);
   MnuExportResults = MnuFile->addAction(QStringLiteral("&Export Results ..."));
   MnuExportResults->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   MnuSaveGraph = MnuFile->addAction(QStringLiteral("Save &Graph As"));
@@ -97,6 +99,7 @@ void TFormData::BuildMenus() {
   MnuClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
   MnuFile->addSeparator();
   MnuExit = MnuFile->addAction(QStringLiteral("E&xit"));
+  MnuExit->setShortcuts(QKeySequence::Quit);
 
   MnuEdit = new QMenu(QStringLiteral("&Edit"), this);
   MnuUndo = MnuEdit->addAction(QStringLiteral("&Undo"));
@@ -213,8 +216,19 @@ void TFormData::UpdateModified() {
   UpdateCaption();
 }
 
+QString TFormData::DocumentName() const {
+  if (dataFileName_ == QLatin1String(UntitledName) && !importedBase_.isEmpty())
+    return importedBase_ + QStringLiteral(" (imported)");
+  return QString::fromStdString(FileNamePart(dataFileName_.toStdString()));
+}
+
+void TFormData::NameAfterImportedFile(const QString& tableFileName) {
+  importedBase_ = QFileInfo(tableFileName).completeBaseName();
+  UpdateCaption();
+}
+
 void TFormData::UpdateCaption() {
-  const QString name = QString::fromStdString(FileNamePart(dataFileName_.toStdString()));
+  const QString name = DocumentName();
   setWindowTitle(modified_ ? QStringLiteral("*") + name : name);
 }
 
@@ -378,7 +392,11 @@ bool TFormData::SaveDataFileAs() {
   request.ConfirmOverwrite = true;
   if (const TOptionsClass* options = mainWindow_.Options())
     request.Directory = options->LastOpenDir;
-  request.FileName = dataFileName_;
+  // An imported document proposes its table's base name, in the dialog's folder and with
+  // the project extension: never the table file itself.
+  request.FileName = dataFileName_ == QLatin1String(UntitledName) && !importedBase_.isEmpty()
+                         ? importedBase_
+                         : dataFileName_;
   const std::optional<QString> chosen = RunFileDialog(this, request);
   if (!chosen) return false;
   const QString previousName = dataFileName_;

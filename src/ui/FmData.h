@@ -98,6 +98,13 @@ class TFormData : public QWidget,
   // Gives the document a table read by File > Import Data, as one step of its undo history
   // (like a paste): the model text stays, the other pages are enabled.
   void ImportTable(std::unique_ptr<TData> table);
+  // Names the document after the table file it was imported from ("sunspots (imported)")
+  // while it has no file of its own: DataFileName stays "Untitled", so a save asks for a
+  // name and never writes over the table.
+  void NameAfterImportedFile(const QString& tableFileName);
+  // What the caption shows without the modified mark: the file's name, or the imported
+  // table's name while the document has no file.
+  QString DocumentName() const;
   // Edit > Undo and Edit > Redo: the open cell edit is committed first. Nothing while a run
   // works (the run reads the table).
   void MnuUndoClick();
@@ -183,6 +190,8 @@ class TFormData : public QWidget,
   TFormula lossFormula_;
   TAnnealStart annealStart_;
   QString dataFileName_;
+  // The base name of the table file an "Untitled" document was imported from, else empty.
+  QString importedBase_;
   bool modified_ = false;
   bool otherChanges_ = false;  // changes the undo history does not hold
   // What the result columns show: the last run's values, until the table is shown anew.

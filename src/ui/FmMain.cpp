@@ -53,6 +53,13 @@ QString LiteralCaption(QString text) {
 
 }  // namespace
 
+QList<QKeySequence> OpenFileShortcuts() {
+  QList<QKeySequence> keys{QKeySequence(Qt::Key_F3)};
+  for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Open))
+    if (!keys.contains(key)) keys.push_back(key);
+  return keys;
+}
+
 void SetUpApplication() {
   InitFrameResources();
   QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
@@ -101,10 +108,11 @@ void TFormMain::BuildActions() {
   MnuNew = new QAction(QStringLiteral("&New"), this);
   MnuNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   MnuOpenFile = new QAction(QStringLiteral("&Open Data File ..."), this);
-  MnuOpenFile->setShortcut(QKeySequence(Qt::Key_F3));
+  MnuOpenFile->setShortcuts(OpenFileShortcuts());
   MnuImportData = new QAction(QStringLiteral("&Import Data ..."), this);
   MnuImportData->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
   MnuExit = new QAction(QStringLiteral("E&xit"), this);
+  MnuExit->setShortcuts(QKeySequence::Quit);
   MnuEnterGotoRight = new QAction(QString::fromLatin1(EnterDownCaption), this);
   MnuEnterGotoRight->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
   MnuTile = new QAction(QStringLiteral("&Tile"), this);
@@ -163,7 +171,7 @@ void TFormMain::BuildToolBar() {
   // The names are historical: TbNewFile opens a file and TbOpenFile makes a new document.
   TbNewFile = ToolBar1->addAction(ImageList[PictureOpen], QStringLiteral("Open"));
   TbNewFile->setToolTip(
-      QStringLiteral("Open a data file (F3); a CSV or other table: File, Import Data (Ctrl+I)"));
+      QStringLiteral("Open a data file (F3, Ctrl+O); a CSV or other table: File, Import Data (Ctrl+I)"));
   TbOpenFile = ToolBar1->addAction(ImageList[PictureNew], QStringLiteral("New"));
   TbOpenFile->setToolTip(QStringLiteral("New empty document (Ctrl+N)"));
   ToolBar1->addSeparator();
@@ -299,8 +307,10 @@ TFormData* TFormMain::ImportFile(const QString& fileName) {
   if (dialog->exec() != QDialog::Accepted) return nullptr;
   std::unique_ptr<TData> table = dialog->TakeTable();
   if (!table) return nullptr;
-  // The document stays "Untitled": saving it must never write over the table file.
+  // The document is named after the table but has no file: saving it must never write
+  // over the table file.
   TFormData* document = MnuNewClick();
+  document->NameAfterImportedFile(fileName);
   document->ImportTable(std::move(table));
   return document;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -134,6 +135,9 @@ class TFormMain : public QMainWindow {
   int tbDownPicture_ = PictureDown;
   bool shownOnce_ = false;
 };
+
+// The keys of "&Open Data File ...": F3, and the platform's own key for Open (Ctrl+O).
+QList<QKeySequence> OpenFileShortcuts();
 
 // The application's name, desktop entry and icon, set once after the application object is
 // made. No display name is set: the platform would append it to every window's title, the

@@ -88,7 +88,7 @@ class TestDataInOut : public QObject {
   void theDialogShowsTheDetectedFormatAndImportsThePickedColumns();
   void theDialogReportsProblemCellsBeforeImporting();
   void theDialogFollowsAChangedFormat();
-  void importDataMakesAnUntitledDocumentThatUndoes();
+  void importDataMakesADocumentNamedAfterTheTableThatUndoes();
   void undoAndRedoOfAnEditAndAPaste();
   void undoWaitsWhileARunWorks();
   void exportResultsWritesRowsAndResultsAsCsv();
@@ -184,7 +184,7 @@ void TestDataInOut::theDialogFollowsAChangedFormat() {
   QVERIFY(dialog.LaNotes->text().contains(QStringLiteral("cannot be the separator")));
 }
 
-void TestDataInOut::importDataMakesAnUntitledDocumentThatUndoes() {
+void TestDataInOut::importDataMakesADocumentNamedAfterTheTableThatUndoes() {
   TFixture f(*env_);
   TMessageRecorder messages;
   TFileDialogScript dialogs;
@@ -202,8 +202,18 @@ void TestDataInOut::importDataMakesAnUntitledDocumentThatUndoes() {
   QVERIFY(document->DataTable() != nullptr);
   QCOMPARE(document->DataTable()->VarNames,
            std::vector<std::string>({"_2theta", "sin_", "Temp_C"}));
+  // Named after the table, yet without a file: a save asks for a name, proposing the
+  // table's base name as a project, and the table file stays as it was.
   QCOMPARE(document->DataFileName(), QStringLiteral("Untitled"));
-  QCOMPARE(document->windowTitle(), QStringLiteral("*Untitled"));
+  QCOMPARE(document->windowTitle(), QStringLiteral("*invalid_names (imported)"));
+  const QByteArray tableText = sa::test::ReadTextFile(Fixture("invalid_names.csv"));
+  document->MnuSaveData->trigger();
+  QCOMPARE(dialogs.requests.size(), std::size_t{2});
+  QCOMPARE(dialogs.requests.at(1).Title, QStringLiteral("Save Data File"));
+  QCOMPARE(dialogs.requests.at(1).FileName, QStringLiteral("invalid_names"));
+  QCOMPARE(dialogs.requests.at(1).DefaultSuffix, QStringLiteral("sa"));
+  QCOMPARE(sa::test::ReadTextFile(Fixture("invalid_names.csv")), tableText);
+  QCOMPARE(document->windowTitle(), QStringLiteral("*invalid_names (imported)"));
   QCOMPARE(document->PageControl->currentIndex(), TFormData::ObjectivePage);
   QCOMPARE(document->DataGrid->Cell(3, 0), QStringLiteral("Temp_C"));
   document->PageControl->setCurrentIndex(TFormData::DataPage);
@@ -213,7 +223,7 @@ void TestDataInOut::importDataMakesAnUntitledDocumentThatUndoes() {
   // Undo: the empty document it was; Redo: the imported table again.
   document->MnuUndo->trigger();
   QVERIFY(document->DataTable() == nullptr);
-  QCOMPARE(document->windowTitle(), QStringLiteral("Untitled"));
+  QCOMPARE(document->windowTitle(), QStringLiteral("invalid_names (imported)"));
   QVERIFY(!document->Changed());
   QCOMPARE(document->PageControl->currentIndex(), TFormData::DataPage);
   QVERIFY(!document->PageControl->isTabEnabled(TFormData::ObjectivePage));
@@ -221,7 +231,7 @@ void TestDataInOut::importDataMakesAnUntitledDocumentThatUndoes() {
   QCOMPARE(document->DataGrid->Cell(1, 0), QStringLiteral("Xi (disc. points)"));
   document->MnuRedo->trigger();
   QCOMPARE(document->DataTable()->RowCount, 2);
-  QCOMPARE(document->windowTitle(), QStringLiteral("*Untitled"));
+  QCOMPARE(document->windowTitle(), QStringLiteral("*invalid_names (imported)"));
   QVERIFY(messages.Texts("error").empty());
 }
 

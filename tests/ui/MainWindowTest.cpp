@@ -91,6 +91,7 @@ class TestMainWindow : public QObject {
   void menusHoldTheirItems();
   void menuBarMergesTheActiveDocument();
   void shortcutsActOnTheMenusInTheBar();
+  void openHasF3AndThePlatformsKeysWhereNoneWasSet();
   void windowMenuArrangesTheDocuments();
   void enterDirectionTogglesCaptionAndPicture();
   void toolbarButtonsDoWhatTheySay();
@@ -183,6 +184,40 @@ void TestMainWindow::shortcutsActOnTheMenusInTheBar() {
   QCOMPARE(main->Documents().size(), 2);
   QTest::keyClick(main.get(), Qt::Key_D, Qt::ControlModifier);
   QVERIFY(main->EnterGoesRight());
+}
+
+void TestMainWindow::openHasF3AndThePlatformsKeysWhereNoneWasSet() {
+  auto main = ShownMainWindow();
+  QApplication::setActiveWindow(main.get());
+  const auto holdsAll = [](const QAction* item, const QList<QKeySequence>& keys) {
+    for (const QKeySequence& key : keys)
+      if (!item->shortcuts().contains(key)) return false;
+    return true;
+  };
+  const QList<QKeySequence> open = QKeySequence::keyBindings(QKeySequence::Open);
+  QVERIFY(open.contains(QKeySequence(Qt::CTRL | Qt::Key_O)));
+  TFormData* document = main->MnuNewClick();
+  for (const QAction* item : {main->MnuOpenFile, document->MnuOpenFile}) {
+    QCOMPARE(item->shortcuts().front(), QKeySequence(Qt::Key_F3));
+    QVERIFY(holdsAll(item, open));
+  }
+  for (const QAction* item : {main->MnuExit, document->MnuExit})
+    QVERIFY(holdsAll(item, QKeySequence::keyBindings(QKeySequence::Quit)));
+  QVERIFY(holdsAll(document->MnuSaveDataAs, QKeySequence::keyBindings(QKeySequence::SaveAs)));
+  // The keys that were set stay as they were.
+  QCOMPARE(document->MnuSaveData->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+  QCOMPARE(document->MnuRedo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Y));
+
+  // Ctrl+O opens the dialog, with a document in the bar and without one.
+  TFileDialogScript dialogs;
+  QTest::keyClick(main.get(), Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(dialogs.requests.size(), std::size_t{1});
+  QCOMPARE(dialogs.requests[0].Title, QStringLiteral("Open Data File"));
+  document->MnuClose->trigger();
+  sa::test::ProcessDeletes();
+  QVERIFY(main->Documents().isEmpty());
+  QTest::keyClick(main.get(), Qt::Key_O, Qt::ControlModifier);
+  QCOMPARE(dialogs.requests.size(), std::size_t{2});
 }
 
 void TestMainWindow::windowMenuArrangesTheDocuments() {
