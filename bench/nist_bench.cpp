@@ -103,7 +103,7 @@ void BM_Program(benchmark::State& state, const TNistProblem* nist, int start) {
 // trust-region solve, as the run's worker does them, without the thread and its reports.
 class TNoMonitor final : public ILeastSquaresMonitor {
  public:
-  bool Iteration(int, double, const double*, double, const loss_sums::TDeviationSums&) override {
+  bool Iteration(int, double, const double*, double, const TLossSums&) override {
     return true;
   }
 };

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "engine/context/LossFunctions.h"
 #include "engine/context/LossSums.h"
@@ -24,7 +25,8 @@ bool RowDeviationLoss(TRunContext& ctx, TEvalBlock& block) {
   const double sumW = data.SumW;
   SetParameters(model, ctx.Params, block.Point);
 
-  TDeviationSums s;
+  constexpr TLossRow loss = LossRows[Kind];
+  TLossSums s;
   const int rows = static_cast<int>(data.Rows.size());
   int i = 0;
   try {
@@ -35,18 +37,17 @@ bool RowDeviationLoss(TRunContext& ctx, TEvalBlock& block) {
       if (!model.Evaluate(predicted)) return Fail(ctx, i, false, MathError());
       const double d = row.Y - predicted;
       s.Ssq += d * d;
-      if constexpr (Kind == LossAbsolute) s.Sad += std::fabs(d);
-      if constexpr (Kind == LossWeightedSquares) s.Wssq += (row.W / sumW) * (d * d);
-      if constexpr (Kind == LossWeightedAbsolute) s.Wsad += (row.W / sumW) * std::fabs(d);
+      if (loss.Term != nullptr) s.Terms += loss.Term(d, loss.Weighted ? row.W / sumW : 1.0);
       const double spread = row.Y - meanY;
       s.Sst += spread * spread;
     }
   } catch (const TFloatingPointFault& fault) {
     return Fail(ctx, i, false, Fault(fault));
   }
-  return FinishDeviationLoss<Kind>(ctx, block, s);
+  return FinishLoss(ctx, block, loss, s);
 }
 
+template <int Kind>
 bool RowUserLoss(TRunContext& ctx, TEvalBlock& block) {
   TFormula& model = ctx.Model;
   TFormula& loss = ctx.Loss;
@@ -55,9 +56,7 @@ bool RowUserLoss(TRunContext& ctx, TEvalBlock& block) {
   const int obsPred = ctx.ObsPredSymbol;
   SetLinks(ctx, block);
 
-  double ssq = 0.0;
-  double sst = 0.0;
-  double sum = 0.0;
+  TLossSums s;
   const int rows = static_cast<int>(data.Rows.size());
   int i = 0;
   bool inLoss = false;
@@ -69,32 +68,35 @@ bool RowUserLoss(TRunContext& ctx, TEvalBlock& block) {
       inLoss = false;
       if (!model.Evaluate(predicted)) return Fail(ctx, i, false, MathError());
       const double a = std::fabs(row.Y - predicted);
-      ssq += a * a;
+      s.Ssq += a * a;
       loss.SetValueAt(obsPred, a);
       SetRowValues(loss, ctx.LossVars, row);
       double term = 0.0;
       inLoss = true;
       if (!loss.Evaluate(term)) return Fail(ctx, i, true, MathError());
-      sum += term;
+      s.Terms += term;
       const double spread = row.Y - meanY;
-      sst += spread * spread;
+      s.Sst += spread * spread;
     }
   } catch (const TFloatingPointFault& fault) {
     return Fail(ctx, i, inLoss, Fault(fault));
   }
-  return FinishUserLoss(ctx, block, ssq, sst, sum);
+  return FinishLoss(ctx, block, LossRows[Kind], s);
 }
 
-constexpr auto kRowLossFunctions = std::to_array<TLossFunc>({
-    RowDeviationLoss<LossSquares>,
-    RowDeviationLoss<LossAbsolute>,
-    RowDeviationLoss<LossWeightedSquares>,
-    RowDeviationLoss<LossWeightedAbsolute>,
-    RowDeviationLoss<LossLikelihood>,
-    RowDeviationLoss<LossNormalisation>,
-    RowUserLoss,
-});
-static_assert(kRowLossFunctions.size() == LossCount);
+template <std::size_t Kind>
+constexpr TLossFunc RowLossFunctionOf() {
+  if constexpr (LossRows[Kind].UserFormula) {
+    return RowUserLoss<Kind>;
+  } else {
+    return RowDeviationLoss<Kind>;
+  }
+}
+template <std::size_t... Kind>
+constexpr std::array<TLossFunc, LossCount> RowLossFunctionsOf(std::index_sequence<Kind...>) {
+  return {RowLossFunctionOf<Kind>()...};
+}
+constexpr auto kRowLossFunctions = RowLossFunctionsOf(std::make_index_sequence<LossCount>());
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The seven loss functions. Each is one pass over the rows in row order, summing from 0.0,
-// with one model value per row (and one value of the user's loss formula for loss 6) and
+// The loss functions, one per loss row. Each is one pass over the rows in row order, summing
+// from 0.0, with one model value per row (and one value of the user's loss formula) and
 // nothing else per row: no allocation, no name lookup, no lock (the caller holds the run's
 // state lock around the whole evaluation). A table of ChunkedRows rows or more is summed per
 // chunk on the context's pool instead, one wake-up of its threads per evaluation: each
@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/context/LossSums.h"
 
@@ -25,25 +26,23 @@ namespace {
 
 using namespace loss_sums;
 
-// Rows begin..end-1 summed into s in row order; the first row whose model fails, or -1.
+// Rows begin..end-1 summed into s in row order; the first row whose model fails, or -1. The
+// row's term function is a constant of the loss, so the loop calls it inline.
 template <int Kind>
 int SumDeviations(const TPreparedRows& p, TBlockEvaluator& model, int begin, int end,
-                  TDeviationSums& s) {
+                  TLossSums& s) {
+  constexpr TLossRow row = LossRows[Kind];
   for (int first = begin; first < end; first += BlockRows) {
     const int length = std::min(BlockRows, end - first);
     const int done = model.Evaluate(first, length);
     if (done < length) return first + done;
     const double* predicted = model.Values();
     const double* y = p.Y.data() + first;
-    [[maybe_unused]] const double* w = Kind == LossWeightedSquares || Kind == LossWeightedAbsolute
-                                           ? p.ScaledW.data() + first
-                                           : nullptr;
+    [[maybe_unused]] const double* w = row.Weighted ? p.ScaledW.data() + first : nullptr;
     for (int i = 0; i < length; ++i) {
       const double d = y[i] - predicted[i];
       s.Ssq += d * d;
-      if constexpr (Kind == LossAbsolute) s.Sad += std::fabs(d);
-      if constexpr (Kind == LossWeightedSquares) s.Wssq += w[i] * (d * d);
-      if constexpr (Kind == LossWeightedAbsolute) s.Wsad += w[i] * std::fabs(d);
+      if constexpr (row.Term != nullptr) s.Terms += row.Term(d, row.Weighted ? w[i] : 1.0);
     }
   }
   return -1;
@@ -110,7 +109,7 @@ bool BlockDeviationLoss(TRunContext& ctx, TEvalBlock& block) {
   const std::vector<TDataRec>& rows = ctx.Data.Rows;
   SetParameters(ctx.Model, ctx.Params, block.Point);
 
-  TDeviationSums s;
+  TLossSums s;
   const int count = static_cast<int>(p.Y.size());
   if (!p.Pool) {
     const int row = SumDeviations<Kind>(p, p.Model, 0, count, s);
@@ -120,14 +119,12 @@ bool BlockDeviationLoss(TRunContext& ctx, TEvalBlock& block) {
     }
   } else {
     RunChunks(p, [&p](int begin, int end, int slot, TChunkResult& result) {
-      TDeviationSums part;
+      TLossSums part;
       TBlockEvaluator& model = p.ModelAt(slot);
       result.FailedRow = SumDeviations<Kind>(p, model, begin, end, part);
       if (result.FailedRow >= 0) result.Cause = model.Failure();
       result.Ssq = part.Ssq;
-      result.Sad = part.Sad;
-      result.Wssq = part.Wssq;
-      result.Wsad = part.Wsad;
+      result.Terms = part.Terms;
     });
     for (const TChunkResult& chunk : p.Chunks) {
       if (chunk.FailedRow >= 0) {
@@ -135,14 +132,12 @@ bool BlockDeviationLoss(TRunContext& ctx, TEvalBlock& block) {
         return Fail(ctx, chunk.FailedRow, false, chunk.Cause);
       }
       s.Ssq += chunk.Ssq;
-      s.Sad += chunk.Sad;
-      s.Wssq += chunk.Wssq;
-      s.Wsad += chunk.Wsad;
+      s.Terms += chunk.Terms;
     }
   }
   SetRowValues(ctx.Model, ctx.ModelVars, rows.back());
   s.Sst = p.SST;
-  return FinishDeviationLoss<Kind>(ctx, block, s);
+  return FinishLoss(ctx, block, LossRows[Kind], s);
 }
 
 // The loss formula's symbols as the row-by-row pass leaves them after visiting row.
@@ -162,50 +157,54 @@ bool FailUserLoss(TRunContext& ctx, int row, bool inLoss, const TRowFailure& cau
   return Fail(ctx, row, inLoss, cause);
 }
 
+template <int Kind>
 bool BlockUserLoss(TRunContext& ctx, TEvalBlock& block) {
   TPreparedRows& p = ctx.Prepared;
   const std::vector<TDataRec>& rows = ctx.Data.Rows;
   SetLinks(ctx, block);
 
-  double ssq = 0.0;
-  double sum = 0.0;
+  TLossSums s;
   const int count = static_cast<int>(p.Y.size());
   if (!p.Pool) {
     bool inLoss = false;
     TRowFailure cause;
-    const int row = SumUserLoss(p, p.Model, p.Loss, 0, count, ssq, sum, inLoss, cause);
+    const int row = SumUserLoss(p, p.Model, p.Loss, 0, count, s.Ssq, s.Terms, inLoss, cause);
     if (row >= 0) return FailUserLoss(ctx, row, inLoss, cause);
   } else {
     RunChunks(p, [&p](int begin, int end, int slot, TChunkResult& result) {
       result.FailedRow = SumUserLoss(p, p.ModelAt(slot), p.LossAt(slot), begin, end, result.Ssq,
-                                     result.User, result.InLossFormula, result.Cause);
+                                     result.Terms, result.InLossFormula, result.Cause);
     });
     for (const TChunkResult& chunk : p.Chunks) {
       if (chunk.FailedRow >= 0)
         return FailUserLoss(ctx, chunk.FailedRow, chunk.InLossFormula, chunk.Cause);
-      ssq += chunk.Ssq;
-      sum += chunk.User;
+      s.Ssq += chunk.Ssq;
+      s.Terms += chunk.Terms;
     }
   }
   SetRowValues(ctx.Model, ctx.ModelVars, rows.back());
   SetLossRow(ctx, count - 1);
-  return FinishUserLoss(ctx, block, ssq, p.SST, sum);
+  s.Sst = p.SST;
+  return FinishLoss(ctx, block, LossRows[Kind], s);
 }
 
-constexpr auto kLossFunctions = std::to_array<TLossFunc>({
-    BlockDeviationLoss<LossSquares>,
-    BlockDeviationLoss<LossAbsolute>,
-    BlockDeviationLoss<LossWeightedSquares>,
-    BlockDeviationLoss<LossWeightedAbsolute>,
-    BlockDeviationLoss<LossLikelihood>,
-    BlockDeviationLoss<LossNormalisation>,
-    BlockUserLoss,
-});
-static_assert(kLossFunctions.size() == LossCount);
-static_assert(LossUserDefined == LossCount - 1);
+// The evaluation of each loss row: the user's loss formula or the deviations' terms.
+template <std::size_t Kind>
+constexpr TLossFunc LossFunctionOf() {
+  if constexpr (LossRows[Kind].UserFormula) {
+    return BlockUserLoss<Kind>;
+  } else {
+    return BlockDeviationLoss<Kind>;
+  }
+}
+template <std::size_t... Kind>
+constexpr std::array<TLossFunc, LossCount> LossFunctionsOf(std::index_sequence<Kind...>) {
+  return {LossFunctionOf<Kind>()...};
+}
 
 }  // namespace
 
-constinit const std::array<TLossFunc, LossCount> LossFunctions = kLossFunctions;
+constinit const std::array<TLossFunc, LossCount> LossFunctions =
+    LossFunctionsOf(std::make_index_sequence<LossCount>());
 
 }  // namespace sa

@@ -1,5 +1,5 @@
-// The seven loss functions, indexed by the loss-function index, each also computing the
-// run's standard error and R^2 on the way.
+// The loss functions, indexed by the loss-function index (one per loss row), each also
+// computing the run's standard error and R^2 on the way.
 #pragma once
 
 #include <array>

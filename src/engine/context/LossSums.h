@@ -3,16 +3,11 @@
 #pragma once
 
 #include <cmath>
-#include <limits>
 
 #include "engine/context/RunContext.h"
 #include "engine/settings/RunSettings.h"
 
 namespace sa::loss_sums {
-
-// sqrt(pi) * sqrt(2), formed as the product of the two roots: the normal density's
-// normalising factor with sigma taken out.
-inline constexpr double kSqrtPiSqrt2 = 2.5066282746310007;
 
 // The statistics every loss reports; only a loss that is not finite makes a point not
 // evaluable, so an R^2 that is NaN or infinite (constant observed values) is passed on.
@@ -35,46 +30,12 @@ inline TRowFailure Fault(const TFloatingPointFault& fault) {
   return {TRowFailure::TCause::Fault, fault.kind()};
 }
 
-// The sums of losses 0 to 5 over the rows; each kind forms only the sums its value needs
-// (SSQ and SST feed the statistics of all of them), so the weights take part in losses 2
-// and 3 only.
-struct TDeviationSums {
-  double Ssq = 0.0;
-  double Sad = 0.0;
-  double Wssq = 0.0;
-  double Wsad = 0.0;
-  double Sst = 0.0;
-};
-
-// The value of loss kind 0..5 from its sums over n rows, with sigma and etta for the losses
-// 4 and 5; not finite where the loss cannot be formed (NaN for another kind).
-inline double DeviationLossValue(int kind, const TDeviationSums& s, double n, double sigma,
-                                 double etta) {
-  switch (kind) {
-    case LossSquares:
-      return s.Ssq;
-    case LossAbsolute:
-      return s.Sad;
-    case LossWeightedSquares:
-      return s.Wssq;
-    case LossWeightedAbsolute:
-      return s.Wsad;
-    case LossLikelihood:
-      return n * std::log(sigma * kSqrtPiSqrt2) + s.Ssq / (2.0 * (sigma * sigma));
-    case LossNormalisation: {
-      const double distance =
-          std::log(n / (sigma * kSqrtPiSqrt2)) - etta - s.Ssq / (2.0 * n * (sigma * sigma));
-      return distance * distance;
-    }
-    default:
-      return std::numeric_limits<double>::quiet_NaN();
-  }
-}
-
-template <int Kind>
-bool FinishDeviationLoss(TRunContext& ctx, TEvalBlock& block, const TDeviationSums& s) {
+// The loss of row from its sums over the table's rows; false (LastFailure: the loss is not
+// finite) where it cannot be formed. The statistics come from SSQ and SST.
+inline bool FinishLoss(TRunContext& ctx, TEvalBlock& block, const TLossRow& row,
+                       const TLossSums& s) {
   const double n = ctx.Data.RowCount;
-  const double value = DeviationLossValue(Kind, s, n, *block.SigmaRef, *block.EttaRef);
+  const double value = row.Value(s, n, *block.SigmaRef, *block.EttaRef);
   if (!std::isfinite(value)) return Fail(ctx, -1, false, {});
 
   SetStatistics(ctx.Run, s.Ssq, s.Sst, n);
@@ -82,17 +43,8 @@ bool FinishDeviationLoss(TRunContext& ctx, TEvalBlock& block, const TDeviationSu
   return true;
 }
 
-// The user's loss formula, summed over the rows. It sees the row's absolute deviation as
-// Obs_Pred, the row's data variables and weight, and the model parameters it names at
-// their values for this point.
-inline bool FinishUserLoss(TRunContext& ctx, TEvalBlock& block, double ssq, double sst,
-                           double sum) {
-  if (!std::isfinite(sum)) return Fail(ctx, -1, false, {});
-  SetStatistics(ctx.Run, ssq, sst, ctx.Data.RowCount);
-  block.Result = sum;
-  return true;
-}
-
+// The model's parameters, and the loss formula's names of model parameters, at the block's
+// point (the loss formula sees them at their values for this point).
 inline void SetLinks(TRunContext& ctx, TEvalBlock& block) {
   SetParameters(ctx.Model, ctx.Params, block.Point);
   for (const auto& [modelSymbol, lossSymbol] : ctx.Links) {

@@ -130,7 +130,7 @@ void SetRowValues(TFormula& formula, const TVarTable& vars, const TDataRec& row)
 TRunContext::TRunContext(TRunStats& run, TData& data, TFormula& model, TFormula& loss)
     : Run(run), Data(data), Model(model), Loss(loss) {
   Valid = true;
-  const bool userLoss = run.LossKind == LossUserDefined;
+  const bool userLoss = UsesLossFormula(run.LossKind);
   if (userLoss && !CheckUserLoss(run, model, loss)) {
     Valid = false;
     return;
@@ -239,7 +239,7 @@ bool TRunContext::SelectOptimisedParams() {
 }
 
 void TRunContext::PrepareRows() {
-  const bool userLoss = Run.LossKind == LossUserDefined;
+  const bool userLoss = UsesLossFormula(Run.LossKind);
   const std::vector<TDataRec>& rows = Data.Rows;
   const std::size_t count = rows.size();
   TPreparedRows& p = Prepared;
@@ -305,7 +305,7 @@ void TRunContext::PrepareChunks(const std::vector<const double*>& modelColumns,
   for (int slot = 1; slot < threads; ++slot) {
     auto lane = std::make_unique<TRowLane>();
     lane->Model.Bind(Model, modelColumns);
-    if (Run.LossKind == LossUserDefined) lane->Loss.Bind(Loss, lossColumns);
+    if (UsesLossFormula(Run.LossKind)) lane->Loss.Bind(Loss, lossColumns);
     p.Lanes.push_back(std::move(lane));
   }
   p.Pool = std::make_unique<TRowPool>(threads);

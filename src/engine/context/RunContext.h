@@ -78,10 +78,7 @@ inline constexpr int ChunkedRows = 4 * ChunkRows;
 // What one chunk of rows gave: its sums, or its first failing row.
 struct TChunkResult {
   double Ssq = 0.0;
-  double Sad = 0.0;
-  double Wssq = 0.0;
-  double Wsad = 0.0;
-  double User = 0.0;  // loss 6: the sum of the loss formula's values
+  double Terms = 0.0;  // the loss's own terms (the loss formula's values for a user loss)
   // The first row of the chunk at which a formula failed, -1 when none did.
   int FailedRow = -1;
   bool InLossFormula = false;
@@ -104,8 +101,8 @@ struct TPreparedRows {
   std::vector<std::vector<double>> X;
   std::vector<double> Y;
   std::vector<double> W;        // when a formula names the weight
-  std::vector<double> ScaledW;  // W / SumW, for losses 2 and 3
-  // Loss 6: the absolute deviation of each row at the point under test, the loss
+  std::vector<double> ScaledW;  // W / SumW, for the weighted losses
+  // The user's loss: the absolute deviation of each row at the point under test, the loss
   // formula's Obs_Pred.
   std::vector<double> ObsPred;
   // The sum of (Y - MeanY)^2 in row order from 0.0; it does not depend on the point.
@@ -113,7 +110,7 @@ struct TPreparedRows {
   // The model's bindings, one per symbol index: its column, or nullptr for a parameter.
   std::vector<const double*> ModelColumns;
   TBlockEvaluator Model;
-  TBlockEvaluator Loss;  // loss 6
+  TBlockEvaluator Loss;  // the user's loss formula
   // A chunked table only: the pool of the run, the evaluators of its threads 1.. (thread 0
   // uses Model and Loss), one result per chunk, and the first failing chunk of the
   // evaluation under way (later chunks need not run).
@@ -145,8 +142,8 @@ class TRunContext {
   // it is empty. The run's LossKind must be set; data.MeanY and data.SumW must be computed.
   // Besides the model's own checks it refuses a model whose parameters are all fixed ("There
   // is no free parameter"), limits that cannot be run (ParamLimitRefusal, with the start
-  // value), and settings no loss could be formed with: a table of 0 rows, losses 2 and 3
-  // with SumW not > 0, losses 4 and 5 with Sigma not > 0.
+  // value), and settings no loss could be formed with: a table of 0 rows, the weighted
+  // losses with SumW not > 0, the likelihood and the normalisation method with Sigma not > 0.
   // On success the model holds the table's LastParams, Current the start point, Eval points
   // at Current, data.Sigma and data.Etta, run.ParamCount is n and run.Idle false. On failure
   // nothing of the table changes.
@@ -182,7 +179,7 @@ class TRunContext {
   TBox Box;
   std::vector<double> Current;              // the start point after construction
   std::array<std::vector<double>, 8> Work;  // n doubles each, for the methods' own use
-  std::vector<std::pair<int, int>> Links;   // (model symbol, loss-formula symbol), loss 6
+  std::vector<std::pair<int, int>> Links;   // (model symbol, loss-formula symbol), user loss
   int ObsPredSymbol = -1;
   TPreparedRows Prepared;
   TEvalFailure LastFailure;

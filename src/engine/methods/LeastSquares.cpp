@@ -46,7 +46,7 @@ class TSolves final : public ceres::IterationCallback {
           ILeastSquaresMonitor& monitor)
       : ctx_(ctx),
         cost_(cost),
-        lossKind_(lossKind),
+        loss_(*FindLossRow(lossKind)),
         maxIterations_(maxIterations),
         monitor_(monitor),
         x_(ctx.Current.data()) {
@@ -126,7 +126,7 @@ class TSolves final : public ceres::IterationCallback {
     result_.Steps = step;
     // A later solve starts where the previous one ended: that point was seen already.
     if (summary.iteration == 0 && firstStep_ > 0) return ceres::SOLVER_CONTINUE;
-    const loss_sums::TDeviationSums* sums = cost_.SumsAt(x_);
+    const TLossSums* sums = cost_.SumsAt(x_);
     if (sums != nullptr) {
       const double loss = LossOf(*sums);
       if (std::isfinite(loss) && !(haveBest_ && loss >= bestLoss_)) {
@@ -142,15 +142,14 @@ class TSolves final : public ceres::IterationCallback {
     return ceres::SOLVER_CONTINUE;
   }
 
-  double LossOf(const loss_sums::TDeviationSums& sums) const {
-    return loss_sums::DeviationLossValue(lossKind_, sums, ctx_.Data.RowCount, ctx_.Data.Sigma,
-                                         ctx_.Data.Etta);
+  double LossOf(const TLossSums& sums) const {
+    return loss_.Value(sums, ctx_.Data.RowCount, ctx_.Data.Sigma, ctx_.Data.Etta);
   }
 
  private:
   TRunContext& ctx_;
   TResidualCost& cost_;
-  const int lossKind_;
+  const TLossRow& loss_;
   const int maxIterations_;
   ILeastSquaresMonitor& monitor_;
   double* x_;
@@ -195,7 +194,7 @@ TLeastSquaresResult SolveLeastSquares(TRunContext& ctx, TResidualCost& cost, int
                                       int maxIterations, ILeastSquaresMonitor& monitor) {
   QuietSolverLog();
   TSolves solves(ctx, cost, lossKind, maxIterations, monitor);
-  if (lossKind == LossAbsolute || lossKind == LossWeightedAbsolute) {
+  if (LeastSquaresFormOf(lossKind) == TLeastSquaresForm::Reweighted) {
     solves.Result().Started = SolveAbsolute(solves, cost, ctx);
   } else {
     // The residuals of the squared losses: d_i, or sqrt(W_i / SumW) * d_i.

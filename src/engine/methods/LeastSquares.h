@@ -18,7 +18,7 @@ class ILeastSquaresMonitor {
   virtual ~ILeastSquaresMonitor() = default;
   // False ends the solve after this iteration.
   virtual bool Iteration(int step, double radius, const double* x, double loss,
-                         const loss_sums::TDeviationSums& sums) = 0;
+                         const TLossSums& sums) = 0;
 };
 
 struct TLeastSquaresResult {

@@ -37,7 +37,7 @@ class TRunMonitor final : public ILeastSquaresMonitor {
   TRunMonitor(TMethodRun& run, TRunContext& ctx) : run_(run), ctx_(ctx) {}
 
   bool Iteration(int step, double radius, const double*, double loss,
-                 const loss_sums::TDeviationSums& sums) override {
+                 const TLossSums& sums) override {
     run_.SetStep(step);
     run_.SetTrustRegion(radius);
     run_.WithStateLock([&] {

@@ -36,7 +36,7 @@ bool TResidualCost::SamePoint(const std::vector<double>& a, const double* b) con
   });
 }
 
-const loss_sums::TDeviationSums* TResidualCost::SumsAt(const double* point) const {
+const TLossSums* TResidualCost::SumsAt(const double* point) const {
   if (current_.Valid && SamePoint(current_.Point, point)) return &current_.Sums;
   if (accepted_.Valid && SamePoint(accepted_.Point, point)) return &accepted_.Sums;
   return nullptr;
@@ -49,27 +49,23 @@ bool TResidualCost::EvaluateFresh(const double* x) const {
   if (onEvaluation_) onEvaluation_();
 
   const TPreparedRows& p = ctx_.Prepared;
-  const bool weighted = !p.ScaledW.empty();
+  const TLossRow& loss = *FindLossRow(ctx_.Run.LossKind);
   {
     // The window's snapshot of the model's values sees one whole point.
     std::lock_guard<std::mutex> lock(ctx_.Run.StateMutex);
     SetParameters(ctx_.Model, ctx_.Params, x);
     if (evaluator_.EvaluateJacobian(rows_, predicted_, derivatives_) < rows_) return false;
   }
-  loss_sums::TDeviationSums s;
+  TLossSums s;
   for (std::size_t row = 0; row < static_cast<std::size_t>(rows_); ++row) {
     const double d = p.Y[row] - predicted_[row];
     deviations_[row] = d;
     s.Ssq += d * d;
-    s.Sad += std::fabs(d);
-    if (weighted) {
-      s.Wssq += p.ScaledW[row] * (d * d);
-      s.Wsad += p.ScaledW[row] * std::fabs(d);
-    }
+    if (loss.Term != nullptr) s.Terms += loss.Term(d, loss.Weighted ? p.ScaledW[row] : 1.0);
   }
   // A deviation or a derivative beyond the double range makes the point unusable for the
-  // solver, even where the loss itself could be formed.
-  if (!std::isfinite(s.Ssq) || !std::isfinite(s.Sad)) return false;
+  // solver, even where the loss itself could be formed (a finite SSQ bounds every |d|).
+  if (!std::isfinite(s.Ssq)) return false;
   for (const double derivative : derivatives_) {
     if (!std::isfinite(derivative)) return false;
   }

@@ -17,7 +17,7 @@ namespace sa {
 // The sums of one evaluated point, for its loss value and statistics.
 struct TPointSums {
   std::vector<double> Point;
-  loss_sums::TDeviationSums Sums;
+  TLossSums Sums;
   bool Valid = false;
 };
 
@@ -46,7 +46,7 @@ class TResidualCost final : public ceres::CostFunction {
   bool EvaluateAt(const double* x) const;
   // The sums of point when it is the last point evaluated or the last one whose Jacobian
   // was taken (the solver takes it only at the points it accepts), else nullptr.
-  const loss_sums::TDeviationSums* SumsAt(const double* point) const;
+  const TLossSums* SumsAt(const double* point) const;
 
  private:
   bool EvaluateFresh(const double* x) const;

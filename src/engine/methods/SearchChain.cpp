@@ -214,7 +214,7 @@ class TChain {
   class TStopMonitor final : public ILeastSquaresMonitor {
    public:
     explicit TStopMonitor(const std::atomic<bool>& stop) : stop_(stop) {}
-    bool Iteration(int, double, const double*, double, const loss_sums::TDeviationSums&) override {
+    bool Iteration(int, double, const double*, double, const TLossSums&) override {
       return !stop_.load(std::memory_order_relaxed);
     }
 

@@ -19,17 +19,6 @@ constexpr auto kMethodCaptions = std::to_array({
 });
 static_assert(kMethodCaptions.size() == MethodCount);
 
-constexpr auto kLossCaptions = std::to_array({
-    "Minimize the sum of squared deviations",
-    "Minimize the sum of absolute deviations",
-    "Minimize the sum of weighted squared deviations",
-    "Minimize the sum of weighted absolute deviations",
-    "Maximize the likelihood function",
-    "Normalization method",
-    "User defined",
-});
-static_assert(kLossCaptions.size() == LossCount);
-
 // "Exponetial" is the spelling the list has always shown; project files store only indexes.
 constexpr auto kScheduleCaptions = std::to_array({
     "Cauchy annealing",
@@ -46,7 +35,6 @@ static_assert(kScheduleCaptions.size() == ScheduleCount);
 }  // namespace
 
 constinit const std::array<const char*, MethodCount> MethodCaptions = kMethodCaptions;
-constinit const std::array<const char*, LossCount> LossCaptions = kLossCaptions;
 constinit const std::array<const char*, ScheduleCount> ScheduleCaptions = kScheduleCaptions;
 
 }  // namespace sa

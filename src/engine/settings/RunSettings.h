@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "engine/settings/LossRows.h"
+
 namespace sa {
 
 // The three run-setting indexes. They are the item indexes of the window's lists, what a
@@ -17,16 +19,6 @@ enum TMethodIndex : int {
   MethodLevenbergMarquardt = 5,
   MethodGlobalSearch = 6,
   MethodCount  // see MethodCaptions
-};
-enum TLossIndex : int {
-  LossSquares = 0,
-  LossAbsolute = 1,
-  LossWeightedSquares = 2,
-  LossWeightedAbsolute = 3,
-  LossLikelihood = 4,
-  LossNormalisation = 5,
-  LossUserDefined = 6,  // the user's loss formula
-  LossCount             // see LossCaptions
 };
 enum TScheduleIndex : int {
   ScheduleCauchy = 0,
@@ -68,20 +60,6 @@ constexpr bool UsesDelta(int method) {
 constexpr bool UsesGamma(int method) {
   return method == MethodHookeJeeves;
 }
-constexpr bool UsesSigma(int loss) {
-  return loss == LossLikelihood || loss == LossNormalisation;
-}
-constexpr bool UsesEtta(int loss) {
-  return loss == LossNormalisation;
-}
-constexpr bool UsesWeights(int loss) {
-  return loss == LossWeightedSquares || loss == LossWeightedAbsolute;
-}
-// The losses whose minimum is a least-squares fit (the likelihood of normal deviations
-// with a fixed sigma included); for the others the fit statistics are its approximation.
-constexpr bool MinimisesSumOfSquares(int loss) {
-  return loss == LossSquares || loss == LossWeightedSquares || loss == LossLikelihood;
-}
 // The method whose steps are bounded by a trust region (its progress shows the region's size)
 // and whose one setting is its iteration limit.
 constexpr bool UsesTrustRegion(int method) {
@@ -101,11 +79,10 @@ constexpr int MaxStarts = 4096;
 // losses directly, the likelihood through its sum of squares, the absolute ones by
 // reweighting; the normalisation method and a user formula have no residual form.
 constexpr bool MethodAcceptsLoss(int method, int loss) {
-  return method != MethodLevenbergMarquardt || (loss >= LossSquares && loss <= LossLikelihood);
+  return method != MethodLevenbergMarquardt || LeastSquaresFormOf(loss) != TLeastSquaresForm::None;
 }
 
 extern const std::array<const char*, MethodCount> MethodCaptions;
-extern const std::array<const char*, LossCount> LossCaptions;
 extern const std::array<const char*, ScheduleCount> ScheduleCaptions;
 
 // Alpha (start temperature), Beta (schedule parameter), R (step scale) and C (schedule

@@ -1,0 +1,157 @@
+// One row per loss function: its index in project files, its name for the command line, its
+// caption, how its sums over the rows are formed and finished, and what a fit of it means.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace sa {
+
+// The loss-function indexes: the item indexes of the window's list and what project files
+// store (as plain numbers, so an index never changes; a new loss takes the next one).
+enum TLossIndex : int {
+  LossSquares = 0,
+  LossAbsolute = 1,
+  LossWeightedSquares = 2,
+  LossWeightedAbsolute = 3,
+  LossLikelihood = 4,
+  LossNormalisation = 5,
+  LossUserDefined = 6,  // the user's loss formula
+  LossCount             // see LossRows
+};
+
+// What one evaluation sums over the rows: SSQ, the sum of squared deviations (it feeds the
+// statistics of every loss), Terms, the sum of the loss's own row terms, and SST, the sum of
+// squares about the mean (it does not depend on the point).
+struct TLossSums {
+  double Ssq = 0.0;
+  double Terms = 0.0;
+  double Sst = 0.0;
+};
+
+// How a least-squares solver minimises a loss: not at all, as the sum of its (weighted)
+// squared residuals, or as a sequence of sums of squares reweighted by the absolute
+// deviations.
+enum class TLeastSquaresForm { None, Squares, Reweighted };
+
+struct TLossRow {
+  TLossIndex Index;
+  const char* Name;     // as --loss spells it
+  const char* Caption;  // the window's list
+  // A row's term of Terms from its deviation d = Y - predicted and w, W/SumW for a weighted
+  // loss and 1 otherwise; null where the loss reads only SSQ or its terms are the values of
+  // the user's loss formula.
+  double (*Term)(double d, double w);
+  // The loss from the sums over n rows with Sigma and Etta; not finite where it cannot be
+  // formed.
+  double (*Value)(const TLossSums& s, double n, double sigma, double etta);
+  bool UserFormula;  // the terms are the values of the document's loss formula
+  bool Weighted;     // the terms take each row's W/SumW
+  bool UsesSigma;
+  bool UsesEtta;
+  // The loss's minimum is a least-squares fit (the likelihood of normal deviations with a
+  // fixed sigma included), so the fit statistics are exact; for the others they are the
+  // least-squares approximation at the fitted point.
+  bool ExactStatistics;
+  TLeastSquaresForm LeastSquares;
+};
+
+namespace loss_terms {
+
+// sqrt(pi) * sqrt(2), formed as the product of the two roots: the normal density's
+// normalising factor with sigma taken out.
+inline constexpr double kSqrtPiSqrt2 = 2.5066282746310007;
+
+inline double Absolute(double d, double w) {
+  return w * std::fabs(d);
+}
+inline double Squared(double d, double w) {
+  return w * (d * d);
+}
+constexpr double SumOfSquares(const TLossSums& s, double, double, double) {
+  return s.Ssq;
+}
+constexpr double SumOfTerms(const TLossSums& s, double, double, double) {
+  return s.Terms;
+}
+inline double Likelihood(const TLossSums& s, double n, double sigma, double) {
+  return n * std::log(sigma * kSqrtPiSqrt2) + s.Ssq / (2.0 * (sigma * sigma));
+}
+// The squared distance of the likelihood's mean log density from Etta.
+inline double Normalisation(const TLossSums& s, double n, double sigma, double etta) {
+  const double distance =
+      std::log(n / (sigma * kSqrtPiSqrt2)) - etta - s.Ssq / (2.0 * n * (sigma * sigma));
+  return distance * distance;
+}
+
+}  // namespace loss_terms
+
+// By index; each row's Index is its position (checked below).
+inline constexpr std::array<TLossRow, LossCount> LossRows = {{
+    {LossSquares, "squares", "Minimize the sum of squared deviations", nullptr,
+     loss_terms::SumOfSquares, false, false, false, false, true, TLeastSquaresForm::Squares},
+    {LossAbsolute, "absolute", "Minimize the sum of absolute deviations", loss_terms::Absolute,
+     loss_terms::SumOfTerms, false, false, false, false, false, TLeastSquaresForm::Reweighted},
+    {LossWeightedSquares, "weighted-squares", "Minimize the sum of weighted squared deviations",
+     loss_terms::Squared, loss_terms::SumOfTerms, false, true, false, false, true,
+     TLeastSquaresForm::Squares},
+    {LossWeightedAbsolute, "weighted-absolute",
+     "Minimize the sum of weighted absolute deviations", loss_terms::Absolute,
+     loss_terms::SumOfTerms, false, true, false, false, false, TLeastSquaresForm::Reweighted},
+    {LossLikelihood, "likelihood", "Maximize the likelihood function", nullptr,
+     loss_terms::Likelihood, false, false, true, false, true, TLeastSquaresForm::Squares},
+    {LossNormalisation, "normalization", "Normalization method", nullptr,
+     loss_terms::Normalisation, false, false, true, true, false, TLeastSquaresForm::None},
+    {LossUserDefined, "user", "User defined", nullptr, loss_terms::SumOfTerms, true, false,
+     false, false, false, TLeastSquaresForm::None},
+}};
+
+constexpr bool RowsInIndexOrder() {
+  for (std::size_t i = 0; i < LossRows.size(); ++i)
+    if (static_cast<std::size_t>(LossRows[i].Index) != i) return false;
+  return true;
+}
+static_assert(RowsInIndexOrder(), "each loss row sits at its index");
+
+// The captions in index order, as the window's list shows them.
+inline constexpr std::array<const char*, LossCount> LossCaptions = [] {
+  std::array<const char*, LossCount> captions{};
+  for (std::size_t i = 0; i < captions.size(); ++i) captions[i] = LossRows[i].Caption;
+  return captions;
+}();
+
+// The row of a loss index, or null for an index outside the list.
+constexpr const TLossRow* FindLossRow(int loss) {
+  return loss >= 0 && loss < LossCount ? &LossRows[static_cast<std::size_t>(loss)] : nullptr;
+}
+
+// A flag of the row of loss; false for an index outside the list.
+constexpr bool LossFlag(int loss, bool TLossRow::*flag) {
+  const TLossRow* row = FindLossRow(loss);
+  return row != nullptr && row->*flag;
+}
+// What a loss reads besides the model and the table; the dialogs show a setting only where
+// it is read.
+constexpr bool UsesSigma(int loss) {
+  return LossFlag(loss, &TLossRow::UsesSigma);
+}
+constexpr bool UsesEtta(int loss) {
+  return LossFlag(loss, &TLossRow::UsesEtta);
+}
+constexpr bool UsesWeights(int loss) {
+  return LossFlag(loss, &TLossRow::Weighted);
+}
+constexpr bool UsesLossFormula(int loss) {
+  return LossFlag(loss, &TLossRow::UserFormula);
+}
+constexpr bool MinimisesSumOfSquares(int loss) {
+  return LossFlag(loss, &TLossRow::ExactStatistics);
+}
+constexpr TLeastSquaresForm LeastSquaresFormOf(int loss) {
+  const TLossRow* row = FindLossRow(loss);
+  return row != nullptr ? row->LeastSquares : TLeastSquaresForm::None;
+}
+
+}  // namespace sa
