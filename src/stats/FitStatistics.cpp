@@ -165,26 +165,6 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
     sst += weightOf(i) * d * d;
   }
 
-  const int dof = n - p;
-  stats.Dof = dof;
-  stats.Rss = rss;
-  stats.S2 = rss / dof;
-  stats.S = std::sqrt(stats.S2);
-  stats.ReducedChi2 = chi2 / dof;
-  // -2 ln L of independent normal errors of variance sigma^2 / w at sigma^2 = Rss / N.
-  const double minus2LogL =
-      n * (std::log(2.0 * std::numbers::pi) + std::log(rss / n) + 1.0) - sumLogW;
-  stats.Aic = minus2LogL + 2.0 * (p + 1);
-  stats.Bic = minus2LogL + std::log(static_cast<double>(n)) * (p + 1);
-  stats.R2 = 1.0 - rss / sst;
-  stats.R2Adjusted = 1.0 - (1.0 - stats.R2) * (n - 1) / dof;
-  // The mean of w over all rows is 1 / rows (sum w = 1) for a weighted fit.
-  stats.ObservationVariance = stats.Weighted ? stats.S2 * static_cast<double>(rows) : stats.S2;
-
-  const boost::math::students_t dist(dof);
-  stats.TQuantile =
-      boost::math::quantile(boost::math::complement(dist, (1.0 - ConfidenceLevel) / 2));
-
   // Unit columns make the rank decision independent of the parameters' scales; a column
   // of zeros stays zero and shows as a null direction of its own.
   Eigen::VectorXd scale(p);
@@ -215,6 +195,29 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
     }
   }
   stats.Rank = rank;
+
+  // Degrees of freedom N - rank, as R's lm and nls and statsmodels count them: a direction
+  // the data cannot determine takes no degree of freedom away from the residuals.
+  const int dof = n - rank;
+  stats.Dof = dof;
+  stats.Rss = rss;
+  stats.S2 = rss / dof;
+  stats.S = std::sqrt(stats.S2);
+  stats.ReducedChi2 = chi2 / dof;
+  // -2 ln L of independent normal errors of variance sigma^2 / w at sigma^2 = Rss / N; the
+  // figures counted are the determined directions and the variance (rank + 1).
+  const double minus2LogL =
+      n * (std::log(2.0 * std::numbers::pi) + std::log(rss / n) + 1.0) - sumLogW;
+  stats.Aic = minus2LogL + 2.0 * (rank + 1);
+  stats.Bic = minus2LogL + std::log(static_cast<double>(n)) * (rank + 1);
+  stats.R2 = 1.0 - rss / sst;
+  stats.R2Adjusted = 1.0 - (1.0 - stats.R2) * (n - 1) / dof;
+  // The mean of w over all rows is 1 / rows (sum w = 1) for a weighted fit.
+  stats.ObservationVariance = stats.Weighted ? stats.S2 * static_cast<double>(rows) : stats.S2;
+
+  const boost::math::students_t dist(dof);
+  stats.TQuantile =
+      boost::math::quantile(boost::math::complement(dist, (1.0 - ConfidenceLevel) / 2));
 
   std::vector<bool> identifiable(count, false);
   for (int c = 0; c < p; ++c)
@@ -268,8 +271,8 @@ std::vector<TFitFigure> FitFigures(const TFitStatistics& s) {
   return {
       {"Observations N", "observations", "n", static_cast<double>(s.Rows), true},
       {"Free parameters p", "free parameters", "p", static_cast<double>(s.FreeParameters), true},
-      {"Degrees of freedom N \u2212 p", "degrees of freedom", "dof", static_cast<double>(s.Dof),
-       true},
+      {"Degrees of freedom N \u2212 rank", "degrees of freedom", "dof",
+       static_cast<double>(s.Dof), true},
       {"Rank of the Jacobian", "rank", "rank", static_cast<double>(s.Rank), true},
       {s.Weighted ? "Weighted residual sum of squares" : "Residual sum of squares",
        "residual sum of squares", "rss", s.Rss, false},
@@ -278,8 +281,13 @@ std::vector<TFitFigure> FitFigures(const TFitStatistics& s) {
       {"Reduced \u03c7\u00b2", "reduced chi^2", "reduced_chi2", s.ReducedChi2, false},
       {"AIC", "AIC", "aic", s.Aic, false},
       {"BIC", "BIC", "bic", s.Bic, false},
-      {"R\u00b2", "R^2 (statistics)", "r2", s.R2, false},
-      {"Adjusted R\u00b2", "adjusted R^2", "r2_adjusted", s.R2Adjusted, false},
+      // A weighted fit's R^2 is of the weighted sums; the progress display's R^2 is always
+      // of the plain ones, so the two are named apart.
+      {s.Weighted ? "Weighted R\u00b2" : "R\u00b2",
+       s.Weighted ? "weighted R^2 (statistics)" : "R^2 (statistics)", "r2", s.R2, false},
+      {s.Weighted ? "Adjusted weighted R\u00b2" : "Adjusted R\u00b2",
+       s.Weighted ? "adjusted weighted R^2" : "adjusted R^2", "r2_adjusted", s.R2Adjusted,
+       false},
       {"Student t quantile (95 %)", "t quantile (95 %)", "t_quantile", s.TQuantile, false},
   };
 }

@@ -197,18 +197,20 @@ TEST(FitStatistics, DependentColumnsAreNotIdentifiableAndTheRestKeepTheirErrors)
     EXPECT_TRUE(std::isnan(s.Covariance[j * 3 + 2]));
     EXPECT_TRUE(std::isnan(s.Correlation[j * 3 + j]));
   }
-  // The degrees of freedom stay N - p = 4 against the line's 5, so s^2 is 5/4 of the line's.
+  // The undetermined direction takes no degree of freedom: N - rank = 5, the line's, so s^2,
+  // the errors, the bands and the information criteria are the line's.
   const TFitStatistics reduced = ComputeFitStatistics(line.Problem().Input());
-  const double dofRatio = std::sqrt(5.0 / 4.0);
-  EXPECT_EQ(s.Dof, 4);
+  EXPECT_EQ(s.Dof, 5);
+  ExpectRelative(s.S2, reduced.S2, 1e-12, "s^2 of the dependent model");
+  ExpectRelative(s.Aic, reduced.Aic, 1e-12, "AIC of the dependent model");
   EXPECT_TRUE(s.Parameters[2].Identifiable);
-  ExpectRelative(s.Parameters[2].StdErr, reduced.Parameters[0].StdErr * dofRatio, 1e-10, "SE of c");
+  ExpectRelative(s.Parameters[2].StdErr, reduced.Parameters[0].StdErr, 1e-10, "SE of c");
   EXPECT_EQ(s.Correlation[8], 1.0);
   // The curve itself stays determined: its band is the line's.
   const std::vector<double> g3 = {4.0, 4.0, 1.0};
   const std::vector<double> g2 = {1.0, 4.0};
   ExpectRelative(BandHalfWidths(s, g3).Confidence / s.TQuantile,
-                 BandHalfWidths(reduced, g2).Confidence / reduced.TQuantile * dofRatio, 1e-10,
+                 BandHalfWidths(reduced, g2).Confidence / reduced.TQuantile, 1e-10,
                  "band of the dependent model");
   const std::vector<std::string> notes = StatisticsNotes(s);
   ASSERT_EQ(notes.size(), 1u);
@@ -221,7 +223,7 @@ TEST(FitStatistics, DependentColumnsAreNotIdentifiableAndTheRestKeepTheirErrors)
   unused.columns.push_back(std::vector<double>(line.x.size(), 0.0));
   const TFitStatistics u = ComputeFitStatistics(unused.Input());
   EXPECT_FALSE(u.Parameters[2].Identifiable);
-  ExpectRelative(u.Parameters[1].StdErr, reduced.Parameters[1].StdErr * dofRatio, 1e-12,
+  ExpectRelative(u.Parameters[1].StdErr, reduced.Parameters[1].StdErr, 1e-12,
                  "SE beside a zero column");
 }
 

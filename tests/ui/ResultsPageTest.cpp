@@ -189,7 +189,7 @@ void TestResultsPage::tablesHoldTheFitAndCopyAsTabSeparatedText() {
   QCOMPARE(lines[1].count(QLatin1Char('\t')), 7);
   QCOMPARE(lines[3], QString());
   QCOMPARE(lines[4], QStringLiteral("Figure\tValue"));
-  QVERIFY(lines.contains(QStringLiteral("Degrees of freedom N \u2212 p\t10")));
+  QVERIFY(lines.contains(QStringLiteral("Degrees of freedom N \u2212 rank\t10")));
   const int grid = static_cast<int>(lines.indexOf(QStringLiteral("\ta\tb")));
   QVERIFY(grid > 4);
   QVERIFY(lines[grid + 1].startsWith(QStringLiteral("a\t1.000\t")));
@@ -340,7 +340,7 @@ void TestResultsPage::exportWritesEachRowsBandsAndThePagesTablesBesideIt() {
   QCOMPARE(a[8], QByteArray());
   for (const char* title : {"Goodness of fit\r", "Correlation of the parameters\r", "Notes\r"})
     QVERIFY2(lines.contains(QByteArray(title)), title);
-  QVERIFY(lines.contains(QByteArray("Degrees of freedom N \u2212 p,10\r")));
+  QVERIFY(lines.contains(QByteArray("Degrees of freedom N \u2212 rank,10\r")));
   // Figures that belong to the document need no note.
   QCOMPARE(lines[lines.size() - 2], QByteArray("Notes\r"));
 
