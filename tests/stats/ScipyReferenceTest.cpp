@@ -6,13 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "PythonReference.h"
 #include "engine/RunHarness.h"
 #include "engine/context/RunStatistics.h"
 
@@ -31,31 +30,14 @@ struct TReference {
 };
 
 std::vector<TReference> ReadReferences() {
-  const std::string command = SA_PYTHON " " SA_SOURCE_DIR "/tests/stats/scipy_reference.py";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  const int status = pclose(pipe);
-  EXPECT_EQ(status, 0) << command << " failed (is python3-scipy installed?)";
   std::vector<TReference> references;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string key;
-    words >> key;
-    if (key == "case") {
-      references.emplace_back();
-      std::getline(words >> std::ws, references.back().name);
-    } else if (key == "model") {
-      words >> references.back().model;
-    } else if (key == "params") {
-      for (std::string p; words >> p;) references.back().params.push_back(p);
-    } else if (key != "end" && !key.empty()) {
-      std::vector<double>& values = references.back().numbers[key];
-      for (std::string v; words >> v;) values.push_back(std::strtod(v.c_str(), nullptr));
-    }
+  for (const TReferenceRecord& record : ReadReferenceRecords("tests/stats/scipy_reference.py")) {
+    TReference& ref = references.emplace_back();
+    ref.name = record.name;
+    ref.model = record.Text("model");
+    ref.params = record.words.at("params");
+    for (const auto& [key, words] : record.words)
+      if (key != "model" && key != "params") ref.numbers[key] = record.Numbers(key);
   }
   return references;
 }

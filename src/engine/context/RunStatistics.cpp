@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "engine/context/RunContext.h"
+#include "engine/context/TableBinding.h"
 #include "engine/settings/RunSettings.h"
 #include "expression/DerivativeEvaluate.h"
 
@@ -16,45 +17,6 @@ namespace sa {
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-// The table as columns by symbol index for one evaluator binding, the parameters' symbols
-// and their input records.
-struct TBinding {
-  TParamTable Params;
-  std::vector<TParameterInput> Inputs;
-  std::vector<std::vector<double>> Storage;  // one per bound column
-  std::vector<const double*> Columns;        // by symbol index; nullptr: one value for all
-};
-
-TBinding BindParameters(const TData& table, const TFormula& model) {
-  TBinding b;
-  b.Params = BuildParamTable(table, model);
-  for (int symbol : b.Params.Symbols) {
-    const TFormulaSymbol* s = model.SymbolAt(symbol);
-    // A fixed parameter has no error; one on a bound has that of the unbounded problem.
-    const TLimitState state = LimitStateOf(table.ParamLimits, s->Name, s->Value);
-    b.Inputs.push_back({s->Name, s->Value, state == TLimitState::Fixed,
-                        state == TLimitState::AtLower || state == TLimitState::AtUpper});
-  }
-  b.Columns.assign(static_cast<std::size_t>(model.SymbolCount()), nullptr);
-  b.Storage.reserve(static_cast<std::size_t>(model.SymbolCount()));
-  return b;
-}
-
-// The columns of every data variable and of the weight, from the table's rows.
-void BindRows(TBinding& b, const TData& table, const TFormula& model) {
-  const TVarTable vars = BuildVarTable(table, model);
-  for (const auto& [symbol, column] : vars.Vars) {
-    std::vector<double>& x = b.Storage.emplace_back();
-    for (const TDataRec& row : table.Rows) x.push_back(row.X[static_cast<std::size_t>(column)]);
-    b.Columns[static_cast<std::size_t>(symbol)] = x.data();
-  }
-  if (vars.HasWeight) {
-    std::vector<double>& w = b.Storage.emplace_back();
-    for (const TDataRec& row : table.Rows) w.push_back(row.W);
-    b.Columns[static_cast<std::size_t>(vars.WeightSymbol)] = w.data();
-  }
-}
 
 // Values and the row-major Jacobian of rows first..first+rows-1, each row that has a value
 // and a derivative marked in ok; a row that fails stops the evaluator, so the rows after it

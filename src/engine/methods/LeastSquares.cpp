@@ -31,13 +31,6 @@ constexpr double kReweightFloor = 1e-10;
 // The reweighting ends when a round lowers the absolute loss by less than this fraction.
 constexpr double kReweightTolerance = 1e-15;
 
-// The solver logs a start point it cannot evaluate as an error on stderr, whatever its
-// logging option; the method reports that itself. Only fatal messages remain.
-void QuietSolverLog() {
-  static std::once_flag once;
-  std::call_once(once, [] { FLAGS_minloglevel = google::GLOG_FATAL; });
-}
-
 // One solve after another from the same point, sharing the steps, the best point and the
 // monitor's verdict.
 class TSolves final : public ceres::IterationCallback {
@@ -189,6 +182,11 @@ bool SolveAbsolute(TSolves& solves, TResidualCost& cost, const TRunContext& ctx)
 }
 
 }  // namespace
+
+void QuietSolverLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { FLAGS_minloglevel = google::GLOG_FATAL; });
+}
 
 TLeastSquaresResult SolveLeastSquares(TRunContext& ctx, TResidualCost& cost, int lossKind,
                                       int maxIterations, ILeastSquaresMonitor& monitor) {

@@ -28,6 +28,11 @@ struct TLeastSquaresResult {
   std::vector<double> Best;  // the point of the least loss seen, the start point included
 };
 
+// The solver logs a start point it cannot evaluate as an error on stderr, whatever its
+// logging option; its callers report that themselves. Only fatal messages remain. Call before
+// every solve (only the first call acts).
+void QuietSolverLog();
+
 // Minimises the loss lossKind (0 to 4) of the model from ctx.Current within the limits of
 // ctx.Box, in at most maxIterations iterations (>= 1); for the weighted losses no weight
 // may be negative. cost holds the residuals of ctx; its row scales are set here.

@@ -1,0 +1,84 @@
+// A fitted model's least-squares problem over its table, refitted again and again from
+// given points by Levenberg-Marquardt (Ceres Solver), some parameters held, the observed
+// values replaceable: what profile and Monte Carlo intervals are made of.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/Data.h"
+#include "engine/context/TableBinding.h"
+#include "expression/Formula.h"
+#include "stats/FitStatistics.h"
+
+namespace sa {
+
+// What every refit of one fit shares, read-only once built (so threads may share it).
+struct TRefitSetup {
+  // Empty when the fit can be refitted; else why not, for the user.
+  std::string Refusal;
+  int LossKind = 0;
+  // The likelihood loss's sigma (data.Sigma); 0 for the other losses.
+  double Sigma = 0.0;
+  TBinding Binding;  // every free parameter of the model, fixed ones included
+  // The optimised parameters: their positions in Binding.Inputs, names, symbols, the fitted
+  // values and bounds (infinite where there is none).
+  std::vector<int> Position;
+  std::vector<std::string> Names;
+  std::vector<int> Symbols;
+  std::vector<double> Fitted;
+  std::vector<double> Lower;
+  std::vector<double> Upper;
+  std::vector<double> Observed;
+  // sqrt(w_i) of each row, w as the loss weighs rows: W / sum W for the weighted squares,
+  // else 1. A residual is sqrt(w_i) (y_i - f_i).
+  std::vector<double> RootWeights;
+  std::vector<double> Weights;  // W of each row for the statistics (loss 2), else empty
+  // The model's text and symbol values, for each worker's own compiled copy.
+  const TFormula* Model = nullptr;
+
+  int n() const { return static_cast<int>(Names.size()); }
+  int Rows() const { return static_cast<int>(Observed.size()); }
+};
+
+// The setup of the fit the model holds now (its parameter values after a run) over the
+// table, for a run of loss lossKind. Refuses losses other than the squared, weighted squared
+// and likelihood ones (their minimum is no least-squares problem), a model without free
+// parameters and a table without rows. The model must outlive the setup.
+TRefitSetup PrepareRefit(const TData& table, const TFormula& model, int lossKind);
+
+// One worker's refits: its own copy of the model and its evaluator.
+class TRefitter {
+ public:
+  explicit TRefitter(const TRefitSetup& setup);
+  ~TRefitter();
+  TRefitter(const TRefitter&) = delete;
+  TRefitter& operator=(const TRefitter&) = delete;
+
+  // Minimises the sum of squares sum w_i (observed_i - f_i)^2 from x (n() values, within the
+  // bounds), the coordinate held (-1: none) kept at its value in x, and leaves the minimum
+  // in x. observed: empty for the table's own values. False when the start cannot be
+  // evaluated or the solver fails to converge; x then holds the best point it reached.
+  bool Fit(std::vector<double>& x, int held, std::span<const double> observed, double& ssq);
+  // The sum of squares at x, and the fitted values there (Rows() entries); false where the
+  // model has no value at a row.
+  bool Evaluate(const std::vector<double>& x, std::span<const double> observed, double& ssq,
+                std::vector<double>* fitted = nullptr);
+  // The statistics at x over the table's own observations.
+  TFitStatistics StatisticsAt(const std::vector<double>& x);
+
+ private:
+  class TCost;
+  bool Polish(std::vector<double>& x, int held, double& ssq);
+  const TRefitSetup& setup_;
+  TFormula model_;
+  std::unique_ptr<TCost> cost_;
+};
+
+// How many worker threads to use for tasks: threads (0: one per core), at most tasks, at
+// least 1.
+int WorkerCount(int threads, int tasks);
+
+}  // namespace sa
