@@ -348,7 +348,8 @@ void TCurveFitter::TImpl::Finish(const double* w, TCurveResult& result) {
   input.Observed = std::span<const double>(Y, rows);
   input.Fitted = std::span<const double>(Fitted.data(), rows);
   if (Options.Weighted) input.Weights = std::span<const double>(w, rows);
-  const TFitStatistics stats = ComputeFitStatistics(input);
+  TFitStatistics stats = ComputeFitStatistics(input);
+  if (Options.KeepStatistics) result.Statistics = stats;
   if (stats.Available()) {
     for (int p = 0; p < P; ++p) {
       const TParameterStatistics& ps = stats.Parameters[static_cast<std::size_t>(p)];

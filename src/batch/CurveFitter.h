@@ -4,11 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "batch/CurveModel.h"
+#include "stats/FitStatistics.h"
 
 namespace sa::batch {
 
@@ -25,6 +27,9 @@ struct TCurveOptions {
   // Relative tolerance on the loss's reduction and on the step (the solve ends when either
   // falls below it); the engine's Levenberg-Marquardt runs with 1e-15.
   double Tolerance = 1e-15;
+  // Keep the whole statistics of each fit (covariance, intervals, goodness of fit) in its
+  // result, not only the standard errors.
+  bool KeepStatistics = false;
 
   // Empty when the options can be run with a model of parameterCount parameters, else the
   // refusal: sizes that disagree, a bound that is not a number, a lower bound above its
@@ -55,6 +60,8 @@ struct TCurveResult {
   double R2 = 0.0;
   int Iterations = 0;
   int Evaluations = 0;  // passes of the model over the curve's rows, with derivatives
+  // With KeepStatistics, of a fit that reached its end point (whether or not converged).
+  std::optional<TFitStatistics> Statistics;
 
   bool Ok() const { return Status == TCurveStatus::Converged; }
 };

@@ -1,0 +1,187 @@
+// The extension behind the simannfit package: NumPy arrays in, the batch fitter over them
+// with the interpreter's lock released, arrays out. The package's Python side shapes the
+// arguments (python/simannfit/__init__.py); this side takes them in one canonical layout.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/Messages.h"
+#include "batch/CurveModel.h"
+#include "batch/FitMany.h"
+
+namespace py = pybind11;
+using sa::batch::TCurveModel;
+using sa::batch::TCurveOptions;
+using sa::batch::TCurveResult;
+
+namespace {
+
+using TArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+TCurveModel Compile(const std::string& model, const std::vector<std::string>& variables) {
+  try {
+    return sa::batch::CompileCurveModel(model, variables);
+  } catch (const sa::TError& e) {
+    throw py::value_error(e.what());
+  }
+}
+
+std::vector<std::string> Parameters(const std::string& model,
+                                    const std::vector<std::string>& variables) {
+  return Compile(model, variables).Parameters;
+}
+
+TCurveOptions Options(const std::vector<bool>& fixed, const std::vector<double>& lower,
+                      const std::vector<double>& upper, bool weighted, double tolerance,
+                      int maxIterations, bool keepStatistics) {
+  TCurveOptions options;
+  options.Fixed = fixed;
+  options.Lower = lower;
+  options.Upper = upper;
+  options.Weighted = weighted;
+  options.Tolerance = tolerance;
+  options.MaxIterations = maxIterations;
+  options.KeepStatistics = keepStatistics;
+  return options;
+}
+
+// X: (1 or curves, variables, rows); Y: (curves, rows); W: (curves, rows) or empty;
+// P0: (curves, parameters).
+py::dict FitMany(const std::string& modelText, const std::vector<std::string>& variables,
+                 const TArray& x, const TArray& y, const std::optional<TArray>& w, const TArray& p0,
+                 const std::vector<bool>& fixed, const std::vector<double>& lower,
+                 const std::vector<double>& upper, bool weighted, double tolerance,
+                 int maxIterations, int threads, bool keepStatistics) {
+  const TCurveModel model = Compile(modelText, variables);
+  const TCurveOptions options =
+      Options(fixed, lower, upper, weighted, tolerance, maxIterations, keepStatistics);
+  const std::string refusal = options.Validate(static_cast<int>(model.Parameters.size()));
+  if (!refusal.empty()) throw py::value_error(refusal);
+  if (x.ndim() != 3 || y.ndim() != 2 || p0.ndim() != 2) throw py::value_error("internal: shapes");
+  const py::ssize_t curves = y.shape(0);
+  const py::ssize_t rows = y.shape(1);
+  const py::ssize_t vars = x.shape(1);
+  const py::ssize_t p = static_cast<py::ssize_t>(model.Parameters.size());
+  const bool sharedX = x.shape(0) == 1;
+  if ((!sharedX && x.shape(0) != curves) || x.shape(2) != rows ||
+      vars != static_cast<py::ssize_t>(variables.size()) || p0.shape(0) != curves ||
+      p0.shape(1) != p || (w && (w->ndim() != 2 || w->shape(0) != curves || w->shape(1) != rows))) {
+    throw py::value_error("internal: shapes");
+  }
+  const double* xs = x.data();
+  const double* ys = y.data();
+  const double* ws = w ? w->data() : nullptr;
+  const double* starts = p0.data();
+  std::vector<TCurveResult> results(static_cast<std::size_t>(curves));
+  {
+    py::gil_scoped_release release;
+    // The column pointers of each curve, made on the worker that fits it.
+    auto curve = [&](int i) {
+      thread_local std::vector<const double*> columns;
+      const py::ssize_t cx = sharedX ? 0 : i;
+      columns.resize(static_cast<std::size_t>(vars));
+      for (py::ssize_t v = 0; v < vars; ++v) {
+        columns[static_cast<std::size_t>(v)] = xs + (cx * vars + v) * rows;
+      }
+      return sa::batch::TCurveView{columns, ys + i * rows, ws ? ws + i * rows : nullptr,
+                                   static_cast<int>(rows), {starts + i * p, static_cast<std::size_t>(p)}};
+    };
+    sa::batch::FitCurves(model, options, static_cast<int>(curves), threads, curve, results);
+  }
+  py::array_t<double> params({curves, p}), stderrs({curves, p});
+  py::array_t<double> rss(curves), r2(curves);
+  py::array_t<std::int32_t> iterations(curves), evaluations(curves);
+  py::array_t<bool> ok(curves);
+  py::list status;
+  auto P = params.mutable_unchecked<2>();
+  auto E = stderrs.mutable_unchecked<2>();
+  auto R = rss.mutable_unchecked<1>();
+  auto R2 = r2.mutable_unchecked<1>();
+  auto I = iterations.mutable_unchecked<1>();
+  auto V = evaluations.mutable_unchecked<1>();
+  auto O = ok.mutable_unchecked<1>();
+  py::list statistics;
+  for (py::ssize_t i = 0; i < curves; ++i) {
+    const TCurveResult& r = results[static_cast<std::size_t>(i)];
+    for (py::ssize_t j = 0; j < p; ++j) {
+      P(i, j) = r.Params[static_cast<std::size_t>(j)];
+      E(i, j) = r.StdErr[static_cast<std::size_t>(j)];
+    }
+    R(i) = r.Rss;
+    R2(i) = r.R2;
+    I(i) = r.Iterations;
+    V(i) = r.Evaluations;
+    O(i) = r.Ok();
+    status.append(sa::batch::StatusText(r));
+    if (keepStatistics) {
+      if (!r.Statistics) {
+        statistics.append(py::none());
+        continue;
+      }
+      const sa::TFitStatistics& s = *r.Statistics;
+      py::dict d;
+      d["available"] = s.Available();
+      py::dict figures;
+      for (const sa::TFitFigure& f : sa::FitFigures(s)) {
+        if (!sa::FigureKnown(s, f)) continue;
+        if (f.Integer) {
+          figures[f.Key] = static_cast<long long>(f.Value);
+        } else {
+          figures[f.Key] = f.Value;
+        }
+      }
+      d["figures"] = figures;
+      py::array_t<double> cov({p, p}), low(p), high(p);
+      auto C = cov.mutable_unchecked<2>();
+      for (py::ssize_t a = 0; a < p; ++a) {
+        for (py::ssize_t b = 0; b < p; ++b) {
+          C(a, b) = s.Available() ? s.Covariance[static_cast<std::size_t>(a * p + b)]
+                                  : std::numeric_limits<double>::quiet_NaN();
+        }
+        const bool known = s.Available() && s.Parameters[static_cast<std::size_t>(a)].Identifiable &&
+                           !s.Parameters[static_cast<std::size_t>(a)].Fixed;
+        low.mutable_at(a) = known ? s.Parameters[static_cast<std::size_t>(a)].CiLow
+                                  : std::numeric_limits<double>::quiet_NaN();
+        high.mutable_at(a) = known ? s.Parameters[static_cast<std::size_t>(a)].CiHigh
+                                   : std::numeric_limits<double>::quiet_NaN();
+      }
+      d["covariance"] = cov;
+      d["ci95_low"] = low;
+      d["ci95_high"] = high;
+      py::list notes;
+      for (const std::string& note : sa::StatisticsNotes(s)) notes.append(note);
+      d["notes"] = notes;
+      statistics.append(d);
+    }
+  }
+  py::dict out;
+  out["params"] = params;
+  out["stderr"] = stderrs;
+  out["rss"] = rss;
+  out["r2"] = r2;
+  out["iterations"] = iterations;
+  out["evaluations"] = evaluations;
+  out["ok"] = ok;
+  out["status"] = status;
+  if (keepStatistics) out["statistics"] = statistics;
+  return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_simannfit, m) {
+  m.doc() = "The compiled batch fitter of simannfit; use the simannfit package.";
+  m.def("parameters", &Parameters, py::arg("model"), py::arg("variables"),
+        "The model's parameters in order; ValueError with the program's message for a model that "
+        "does not compile.");
+  m.def("fit_many", &FitMany, py::arg("model"), py::arg("variables"), py::arg("x"), py::arg("y"),
+        py::arg("w"), py::arg("p0"), py::arg("fixed"), py::arg("lower"), py::arg("upper"),
+        py::arg("weighted"), py::arg("tolerance"), py::arg("max_iterations"), py::arg("threads"),
+        py::arg("keep_statistics"));
+}
