@@ -317,6 +317,27 @@ void TObjectivePage::SetRunState(bool running) {
 void TObjectivePage::ApplyRunState(bool running) {
   running_ = running;
   const bool idle = !running;
+  // A control this change disables may hold the focus (a method chosen by its access key,
+  // Calculate pressed). Qt would hand it along the main window's chain into another
+  // document, or drop it, and the window activated again after the end-of-run box would then
+  // bring the first document forward. The focus goes first to the button that stays
+  // enabled: Stop while the run works, Calculate after it.
+  QWidget* focus = window()->focusWidget();
+  const auto holdsFocus = [focus](const QWidget* w) {
+    return focus != nullptr && (focus == w || w->isAncestorOf(focus));
+  };
+  bool handOver = false;
+  if (running) {
+    for (const QWidget* w : std::initializer_list<const QWidget*>{
+             MeSugFunc, BuInit, BuParams, RGOptMethode, BuCalc, CbLossFuncForm, BuUsrDefForm,
+             CbAnnRateForm})
+      handOver = handOver || holdsFocus(w);
+  } else {
+    handOver = holdsFocus(BuStopThread);
+  }
+  QPushButton* keeper = running ? BuStopThread : BuCalc;
+  keeper->setEnabled(true);
+  if (handOver) keeper->setFocus(Qt::OtherFocusReason);
   for (QWidget* w : std::initializer_list<QWidget*>{MeSugFunc, BuInit, BuParams, RGOptMethode,
                                                     BuCalc, CbLossFuncForm})
     w->setEnabled(idle);
