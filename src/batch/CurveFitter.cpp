@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -382,6 +383,14 @@ const TCurveModel& TCurveFitter::Model() const {
 
 TCurveResult TCurveFitter::Fit(std::span<const double* const> x, const double* y, const double* w,
                                int rows, std::span<const double> start) {
+  const auto began = std::chrono::steady_clock::now();
+  TCurveResult result = FitCurve(x, y, w, rows, start);
+  result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  return result;
+}
+
+TCurveResult TCurveFitter::FitCurve(std::span<const double* const> x, const double* y,
+                                    const double* w, int rows, std::span<const double> start) {
   TImpl& f = *impl_;
   if (x.size() < f.Model.Variables.size() || start.size() != static_cast<std::size_t>(f.P)) {
     throw std::invalid_argument("a curve needs one column per variable and one start value per parameter");

@@ -60,6 +60,7 @@ struct TCurveResult {
   double R2 = 0.0;
   int Iterations = 0;
   int Evaluations = 0;  // passes of the model over the curve's rows, with derivatives
+  double Seconds = 0.0;  // wall time of the fit
   // With KeepStatistics, of a fit that reached its end point (whether or not converged).
   std::optional<TFitStatistics> Statistics;
 
@@ -90,6 +91,8 @@ class TCurveFitter {
   struct TImpl;
 
  private:
+  TCurveResult FitCurve(std::span<const double* const> x, const double* y, const double* w,
+                        int rows, std::span<const double> start);
   std::unique_ptr<TImpl> impl_;
 };
 

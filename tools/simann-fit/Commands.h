@@ -14,5 +14,6 @@ int EvalCommand(std::vector<std::string> args);
 int ConvertCommand(std::vector<std::string> args);
 int CheckCommand(std::vector<std::string> args);
 int ImportCommand(std::vector<std::string> args);
+int BatchCommand(std::vector<std::string> args);
 
 }  // namespace sa::cli

@@ -16,6 +16,8 @@ Commands:
   convert IN OUT            write a project in the format of OUT's extension
   check PROJECT [--json]    show what a project file holds
   import IN OUT [options]   make a project of a CSV or other text table
+  batch DATA --group COL --model FORMULA --out OUT [options]
+                            fit one model to every group of rows of a table
 
 A project whose name ends in ".sa" (any letter case) is a sectioned project
 file; any other name is a plain text project.
@@ -172,6 +174,54 @@ Options:
 
 COL is a column's header name (as written or as its variable name, ignoring
 case) or its number, counted from 1.
+)";
+}
+
+const char* BatchHelp() {
+  return R"(Usage: simann-fit batch DATA --group COL --model FORMULA --out OUT.csv|OUT.jsonl [options]
+Fits one model to every group of rows of a table, each group on its own (the
+rows with one value in the group column, read as "import" reads a table), by
+Levenberg-Marquardt on all cores, and writes one line per group in the order
+the groups first appear: group, status ("ok", or the reason in the program's
+words), iterations, evaluations, seconds, rss, r2 and each parameter's value
+and standard error. A group that cannot be fitted is a line with its status;
+the command goes on.
+
+Options:
+  --group COL           the column whose values tell the curves apart (needed)
+  --x COL[,COL...]      the variables' columns, by header name or 1-based number
+                        (default: every other column of numbers); the model
+                        names them by their headers made formula names
+  --y COL               the observed value (default: the last column of numbers)
+  --w COL               the rows' weights (read by --loss 2 and by "Weight")
+  --model FORMULA       the model (needed); every name that is no variable and
+                        not Weight is a parameter
+  --method M            levenberg-marquardt (or 5), the only method of batch
+  --start NAME=VALUE    the start value of a parameter for every group (default 0)
+  --starts FILE         start values per group: a table with the group column
+                        and a column per parameter; groups it lacks, and
+                        parameters it has no column for, take --start's
+  --fix NAME            hold a parameter at its start value
+  --bounds NAME=LO:HI   bounds of a parameter (either side may be empty)
+  --loss N              0 sum of squared deviations (default), 2 weighted sum
+  --tolerance T         relative tolerance on the loss and the step (default 1e-15)
+  --max-iterations N    model evaluations per fit at most (default 1000)
+  --out OUT             the results: a CSV file (header row, a line per group)
+                        or JSON lines (.jsonl, an object per line with the
+                        fields of "fit --json" that apply)
+  --threads N           worker threads (default: one per core)
+  --shard I/N           fit only every N-th group starting at the I-th (1-based),
+                        for the jobs of a job array; each writes its own OUT
+  --resume              keep the groups OUT already holds and fit the rest
+                        (a last line cut off by an interrupted run is dropped)
+
+A first pass over DATA lists the groups. When the rows of each group follow
+each other, the table is then read group by group and memory does not grow
+with the number of groups; an unsorted table is read whole into memory (about
+8 bytes per number) before the fits begin. A progress line (groups done, fits
+per second, time left) is shown while stderr is a terminal.
+Exit codes: 0 every group has its line, 2 a usage error, 3 a file that cannot
+be read or written.
 )";
 }
 

@@ -10,5 +10,6 @@ const char* EvalHelp();
 const char* ConvertHelp();
 const char* CheckHelp();
 const char* ImportHelp();
+const char* BatchHelp();
 
 }  // namespace sa::cli

@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
       code = CheckCommand(std::move(args));
     } else if (command == "import") {
       code = ImportCommand(std::move(args));
+    } else if (command == "batch") {
+      code = BatchCommand(std::move(args));
     } else if (command == "--help" || command == "-h" || command == "help") {
       std::fputs(MainHelp(), stdout);
       code = ExitSuccess;

@@ -1,0 +1,176 @@
+// simann-fit batch against the program's own fit of each group's project, and the promises
+// of its output: one line per group in order, failed groups reported in place, shards that
+// add up to the whole, a resumed run that ends where an uninterrupted one does.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MiniJson.h"
+#include "ToolProcess.h"
+
+namespace sa::test {
+namespace {
+
+// Four decay curves, the third with rows that are not contiguous when sorted is false.
+std::string DecayTable(bool sorted) {
+  std::ostringstream csv;
+  csv.precision(17);
+  csv << "well,dose,resp\n";
+  std::vector<std::string> lines[4];
+  for (int g = 0; g < 4; ++g) {
+    const double k = 0.6 + 0.35 * g;
+    for (int i = 0; i < 20; ++i) {
+      const double x = 0.4 * i;
+      const double noise = 0.01 * std::sin(7.0 * i + g);
+      std::ostringstream line;
+      line.precision(17);
+      line << "W" << g << "," << x << "," << 3.0 * std::exp(-k * x) + 0.2 + noise << "\n";
+      lines[g].push_back(line.str());
+    }
+  }
+  for (int i = 0; i < 20; ++i) {
+    for (int g = 0; g < 4; ++g) {
+      if (sorted) continue;
+      csv << lines[g][static_cast<std::size_t>(i)];
+    }
+  }
+  if (sorted) {
+    for (auto& group : lines) {
+      for (auto& line : group) csv << line;
+    }
+  }
+  return csv.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The output without its seconds column (the only figure that differs from run to run).
+std::string WithoutSeconds(const std::string& csv) {
+  std::string out;
+  for (const std::string& line : Lines(csv)) {
+    std::vector<std::string> cells;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+    cells.erase(cells.begin() + 4);
+    for (std::size_t i = 0; i < cells.size(); ++i) out += (i ? "," : "") + cells[i];
+    out += "\n";
+  }
+  return out;
+}
+
+const std::vector<std::string> kFit = {"--group", "well", "--model", "a*exp(-k*dose)+c",
+                                       "--start", "a=1", "--start", "k=1"};
+
+std::vector<std::string> Args(const std::string& data, const std::string& out,
+                              std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"batch", data};
+  args.insert(args.end(), kFit.begin(), kFit.end());
+  args.insert(args.end(), {"--out", out});
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(BatchCommand, EachGroupAgreesWithTheFitOfItsOwnProject) {
+  TTempDir dir;
+  const std::string data = dir.Write("plate.csv", DecayTable(true));
+  const TToolResult batch = RunTool(Args(data, dir.File("out.jsonl")));
+  ASSERT_EQ(batch.exitCode, 0) << batch.err;
+  const std::vector<std::string> lines = Lines(ReadFileText(dir.File("out.jsonl")));
+  ASSERT_EQ(lines.size(), 4u);
+  const std::vector<std::string> all = Lines(DecayTable(true));
+  for (int g = 0; g < 4; ++g) {
+    SCOPED_TRACE(g);
+    const TJson line = ParseJson(lines[static_cast<std::size_t>(g)]);
+    EXPECT_EQ(line["group"].text, "W" + std::to_string(g));
+    EXPECT_EQ(line["status"].text, "ok");
+    // The group's rows as a project of their own, fitted by the program's own method.
+    std::string rows = all[0] + "\n";
+    for (std::size_t i = 1; i < all.size(); ++i) {
+      if (all[i].rfind("W" + std::to_string(g) + ",", 0) == 0) rows += all[i] + "\n";
+    }
+    const std::string csv = dir.Write("g.csv", rows);
+    const TToolResult import = RunTool({"import", csv, dir.File("g.sa"), "--x", "dose", "--y", "resp",
+                                        "--model", "a*exp(-k*dose)+c"});
+    ASSERT_EQ(import.exitCode, 0) << import.err;
+    const TToolResult fit = RunTool({"fit", dir.File("g.sa"), "--method", "5", "--loss", "0", "--set", "a=1",
+                                     "--set", "k=1", "--json", "--quiet"});
+    ASSERT_EQ(fit.exitCode, 0) << fit.err;
+    const TJson own = ParseJson(fit.out);
+    for (const char* p : {"a", "k", "c"}) {
+      const double mine = line["parameters"][p].number;
+      const double theirs = own["parameters"][p].number;
+      EXPECT_NEAR(mine, theirs, 1e-9 * std::fabs(theirs)) << p;
+      const double se = line["statistics"]["parameters"][p]["stderr"].number;
+      const double ownSe = own["statistics"]["parameters"][p]["stderr"].number;
+      EXPECT_NEAR(se, ownSe, 1e-6 * ownSe) << p;
+    }
+  }
+}
+
+TEST(BatchCommand, AnUnsortedTableShardsAndAResumeGiveTheSameLines) {
+  TTempDir dir;
+  const std::string sorted = dir.Write("sorted.csv", DecayTable(true));
+  const std::string unsorted = dir.Write("unsorted.csv", DecayTable(false));
+  ASSERT_EQ(RunTool(Args(sorted, dir.File("a.csv"))).exitCode, 0);
+  const std::string whole = WithoutSeconds(ReadFileText(dir.File("a.csv")));
+  ASSERT_EQ(Lines(whole).size(), 5u);  // the header and four groups
+
+  ASSERT_EQ(RunTool(Args(unsorted, dir.File("u.csv"))).exitCode, 0);
+  EXPECT_EQ(WithoutSeconds(ReadFileText(dir.File("u.csv"))), whole);
+
+  ASSERT_EQ(RunTool(Args(sorted, dir.File("s1.csv"), {"--shard", "1/2"})).exitCode, 0);
+  ASSERT_EQ(RunTool(Args(sorted, dir.File("s2.csv"), {"--shard", "2/2"})).exitCode, 0);
+  const std::vector<std::string> w = Lines(whole), s1 = Lines(WithoutSeconds(ReadFileText(dir.File("s1.csv")))),
+                                 s2 = Lines(WithoutSeconds(ReadFileText(dir.File("s2.csv"))));
+  EXPECT_EQ(s1, (std::vector<std::string>{w[0], w[1], w[3]}));
+  EXPECT_EQ(s2, (std::vector<std::string>{w[0], w[2], w[4]}));
+
+  // A run ended while it wrote its third line: the cut line goes, the rest is fitted.
+  const std::string full = ReadFileText(dir.File("a.csv"));
+  const std::vector<std::string> fullLines = Lines(full);
+  dir.Write("r.csv", fullLines[0] + "\n" + fullLines[1] + "\n" + fullLines[2].substr(0, 9));
+  ASSERT_EQ(RunTool(Args(sorted, dir.File("r.csv"), {"--resume"})).exitCode, 0);
+  EXPECT_EQ(WithoutSeconds(ReadFileText(dir.File("r.csv"))), whole);
+}
+
+TEST(BatchCommand, AGroupThatCannotBeFittedIsALineAndMistakesAreUsageErrors) {
+  TTempDir dir;
+  const std::string data = dir.Write("t.csv", DecayTable(true) + "W9,1,abc\nW9,2,3\n");
+  const TToolResult r = RunTool(Args(data, dir.File("o.csv")));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = Lines(ReadFileText(dir.File("o.csv")));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[5].rfind("W9,\"line 82, column 3: 'abc' is not a number\",", 0), 0u) << lines[5];
+
+  struct Case {
+    std::vector<std::string> more;
+    const char* words;
+  } cases[] = {
+      {{"--group", "plate"}, "no column 'plate'"},
+      {{"--model", "a*(dose"}, "--model:"},
+      {{"--start", "q=1"}, "'q' is not a parameter"},
+      {{"--method", "gradient"}, "Levenberg-Marquardt"},
+      {{"--loss", "2"}, "give --w"},
+      {{"--shard", "3/2"}, "--shard"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const TToolResult bad = RunTool(Args(data, dir.File("x.csv"), c.more));
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find(c.words), std::string::npos) << bad.err;
+  }
+  EXPECT_EQ(RunTool({"batch", data, "--group", "well", "--model", "a*dose", "--out", data}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace sa::test

@@ -1,0 +1,488 @@
+// "batch": one model fitted to every group of a table, each group on its own, on all cores,
+// one result line per group written in the groups' order. Groups are read and fitted in
+// runs of a few thousand, so memory follows the run, not the table.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "BatchTable.h"
+#include "CommandLine.h"
+#include "Commands.h"
+#include "FitOptions.h"
+#include "HelpText.h"
+#include "JsonWriter.h"
+#include "NumberFormat.h"
+#include "ProgressLine.h"
+#include "base/AsciiCase.h"
+#include "base/FileNames.h"
+#include "base/Messages.h"
+#include "batch/CurveModel.h"
+#include "batch/FitMany.h"
+#include "data/TableImport.h"
+#include "files/TableFile.h"
+
+namespace sa::cli {
+namespace {
+
+using batch::TCurveModel;
+using batch::TCurveOptions;
+using batch::TCurveResult;
+
+// Groups fitted together between two writes of the output.
+constexpr std::size_t kRunGroups = 4096;
+
+struct TBatchOptions {
+  std::string Data;
+  TBatchColumnChoice Columns;
+  std::string Model;
+  std::vector<TAssignment> Starts;  // --start
+  std::string StartsFile;           // --starts
+  std::vector<std::string> Fixes;
+  std::vector<TBoundsOption> Bounds;
+  int Loss = 0;
+  std::string Out;
+  int Threads = 0;
+  int ShardIndex = 1;  // 1-based
+  int ShardCount = 1;
+  bool Resume = false;
+  std::optional<double> Tolerance;
+  std::optional<int> MaxIterations;
+};
+
+bool EndsWith(const std::string& text, std::string_view ending) {
+  return text.size() >= ending.size() &&
+         EqualsIgnoringCase(std::string_view(text).substr(text.size() - ending.size()), ending);
+}
+
+void AddColumns(std::vector<std::string>& to, const std::string& value) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = value.find(',', start);
+    to.push_back(value.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
+std::optional<TBatchOptions> ParseOptions(std::vector<std::string> args) {
+  TBatchOptions o;
+  std::vector<std::string> files;
+  TArgCursor cursor(std::move(args));
+  while (!cursor.AtEnd()) {
+    if (!cursor.NextIsOption()) {
+      if (!cursor.AtEnd()) files.push_back(cursor.Take());
+      continue;
+    }
+    if (cursor.Flag("--help") || cursor.Flag("-h")) {
+      std::fputs(BatchHelp(), stdout);
+      return std::nullopt;
+    }
+    if (auto v = cursor.Option("--group")) {
+      o.Columns.Group = *v;
+    } else if (auto x = cursor.Option("--x")) {
+      AddColumns(o.Columns.X, *x);
+    } else if (auto y = cursor.Option("--y")) {
+      o.Columns.Y = *y;
+    } else if (auto w = cursor.Option("--w")) {
+      o.Columns.W = *w;
+    } else if (auto m = cursor.Option("--model")) {
+      o.Model = *m;
+    } else if (auto method = cursor.Option("--method")) {
+      if (*method != "5" && !EqualsIgnoringCase(*method, "levenberg-marquardt")) {
+        throw TUsageError("--method: batch fits by Levenberg-Marquardt (levenberg-marquardt or 5), not '" +
+                          *method + "'");
+      }
+    } else if (auto s = cursor.Option("--start")) {
+      o.Starts.push_back(ParseAssignment("--start", *s));
+    } else if (auto f = cursor.Option("--starts")) {
+      o.StartsFile = *f;
+    } else if (auto fix = cursor.Option("--fix")) {
+      o.Fixes.push_back(*fix);
+    } else if (auto b = cursor.Option("--bounds")) {
+      o.Bounds.push_back(ParseBoundsOption(*b));
+    } else if (auto l = cursor.Option("--loss")) {
+      o.Loss = static_cast<int>(IntegerInRange("--loss", *l, 0, 2));
+      if (o.Loss == 1) throw TUsageError("--loss: batch minimises loss 0 (squares) or 2 (weighted squares)");
+    } else if (auto out = cursor.Option("--out")) {
+      o.Out = *out;
+    } else if (auto t = cursor.Option("--threads")) {
+      o.Threads = static_cast<int>(IntegerInRange("--threads", *t, 1, 4096));
+    } else if (auto shard = cursor.Option("--shard")) {
+      const std::size_t slash = shard->find('/');
+      const std::optional<std::int64_t> i = ParseInteger(shard->substr(0, slash));
+      const std::optional<std::int64_t> n =
+          slash == std::string::npos ? std::nullopt : ParseInteger(shard->substr(slash + 1));
+      if (!i || !n || *n < 1 || *i < 1 || *i > *n || *n > 1000000) {
+        throw TUsageError("--shard takes I/N with 1 <= I <= N, not '" + *shard + "'");
+      }
+      o.ShardIndex = static_cast<int>(*i);
+      o.ShardCount = static_cast<int>(*n);
+    } else if (cursor.Flag("--resume")) {
+      o.Resume = true;
+    } else if (auto tol = cursor.Option("--tolerance")) {
+      const std::optional<double> v = ParseFiniteNumber(*tol);
+      if (!v || !(*v > 0.0)) throw TUsageError("--tolerance takes a number > 0, not '" + *tol + "'");
+      o.Tolerance = *v;
+    } else if (auto it = cursor.Option("--max-iterations")) {
+      o.MaxIterations = static_cast<int>(IntegerInRange("--max-iterations", *it, 1, 2147483646));
+    } else {
+      throw TUsageError("unknown option '" + cursor.Take() + "'");
+    }
+  }
+  if (files.size() != 1) throw TUsageError("batch takes one table file");
+  o.Data = files.front();
+  if (o.Columns.Group.empty()) throw TUsageError("--group COL is needed: the column that tells the curves apart");
+  if (o.Model.empty()) throw TUsageError("--model 'FORMULA' is needed");
+  if (o.Out.empty()) throw TUsageError("--out OUT.csv or OUT.jsonl is needed");
+  if (!EndsWith(o.Out, ".csv") && !EndsWith(o.Out, ".jsonl")) {
+    throw TUsageError("--out: the name must end in .csv or .jsonl");
+  }
+  if (o.Loss == 2 && !o.Columns.W) throw TUsageError("--loss 2 weighs the rows: give --w COL");
+  if (SameFile(o.Data, o.Out) || (!o.StartsFile.empty() && SameFile(o.StartsFile, o.Out))) {
+    throw TUsageError("--out names a file the command reads");
+  }
+  return o;
+}
+
+int ParameterOf(const TCurveModel& model, const std::string& name, const char* option) {
+  const int p = model.ParameterIndex(name);
+  if (p < 0) {
+    std::string list;
+    for (const std::string& n : model.Parameters) list += (list.empty() ? "" : ", ") + n;
+    throw TUsageError(std::string(option) + ": '" + name + "' is not a parameter of the model (" + list + ")");
+  }
+  return p;
+}
+
+TCurveOptions CurveOptions(const TBatchOptions& o, const TCurveModel& model) {
+  const std::size_t p = model.Parameters.size();
+  TCurveOptions options;
+  options.Weighted = o.Loss == 2;
+  if (o.Tolerance) options.Tolerance = *o.Tolerance;
+  if (o.MaxIterations) options.MaxIterations = *o.MaxIterations;
+  if (!o.Fixes.empty()) {
+    options.Fixed.assign(p, false);
+    for (const std::string& f : o.Fixes) options.Fixed[static_cast<std::size_t>(ParameterOf(model, f, "--fix"))] = true;
+  }
+  if (!o.Bounds.empty()) {
+    options.Lower.assign(p, -INFINITY);
+    options.Upper.assign(p, INFINITY);
+    for (const TBoundsOption& b : o.Bounds) {
+      const auto j = static_cast<std::size_t>(ParameterOf(model, b.Name, "--bounds"));
+      if (b.Lower) options.Lower[j] = *b.Lower;
+      if (b.Upper) options.Upper[j] = *b.Upper;
+    }
+  }
+  const std::string refusal = options.Validate(static_cast<int>(p));
+  if (!refusal.empty()) throw TUsageError(refusal);
+  return options;
+}
+
+// Start values by group from a table with the group column and a column per parameter
+// (by header name, ignoring case); parameters without a column, and groups the table lacks,
+// keep the common start.
+std::unordered_map<std::string, std::vector<double>> ReadStartsFile(
+    const std::string& file, const std::string& groupColumn, const TCurveModel& model,
+    const std::vector<double>& common) {
+  const std::string text = ReadTableText(file);
+  const TTableFormat format = DetectTableFormat(text);
+  const TTextTable table = SplitTable(text, format);
+  const std::optional<int> group = FindColumn(table, groupColumn);
+  if (!group) throw TError(file + ": no column '" + groupColumn + "' for the groups");
+  std::vector<std::pair<std::size_t, std::size_t>> columns;  // (parameter, column)
+  for (std::size_t c = 0; c < table.Header.size(); ++c) {
+    const int p = model.ParameterIndex(table.Header[c]);
+    if (p >= 0) columns.emplace_back(static_cast<std::size_t>(p), c);
+  }
+  std::unordered_map<std::string, std::vector<double>> starts;
+  for (const TTextRecord& record : table.Records) {
+    const auto g = static_cast<std::size_t>(*group);
+    if (g >= record.Cells.size()) continue;
+    std::vector<double> s = common;
+    for (const auto& [p, c] : columns) {
+      if (c >= record.Cells.size() || record.Cells[c].empty()) continue;
+      const std::optional<double> v = CellNumber(record.Cells[c], format.DecimalMark);
+      if (!v) {
+        TCellProblem problem{record.Line, static_cast<int>(c) + 1, TCellFault::NotANumber,
+                             record.Cells[c].substr(0, 40)};
+        throw TError(file + ": " + ProblemText(problem));
+      }
+      s[p] = *v;
+    }
+    starts.emplace(record.Cells[g], std::move(s));
+  }
+  return starts;
+}
+
+// "Groups done: …" rewritten in place on a terminal's stderr, at most ten times a second.
+class TBatchProgress {
+ public:
+  explicit TBatchProgress(bool enabled) : enabled_(enabled) {}
+  void Show(const std::string& text) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!enabled_ || (shown_ && now - last_ < std::chrono::milliseconds(100))) return;
+    std::fputs(("\r" + text + "\x1b[K").c_str(), stderr);
+    shown_ = true;
+    last_ = now;
+  }
+  void Clear() {
+    if (shown_) std::fputs("\r\x1b[K", stderr);
+    shown_ = false;
+  }
+
+ private:
+  bool enabled_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_;
+};
+
+std::string CsvCell(const std::string& text) {
+  const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
+                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (!quote) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string CsvHeader(const TCurveModel& model) {
+  std::string line = "group,status,iterations,evaluations,seconds,rss,r2";
+  for (const std::string& p : model.Parameters) line += "," + CsvCell(p) + "," + CsvCell(p + "_stderr");
+  return line + "\n";
+}
+
+std::string CsvLine(const TCurveModel& model, const std::string& key, const std::string& status,
+                    const TCurveResult& r) {
+  std::string line = CsvCell(key) + "," + CsvCell(status) + "," + std::to_string(r.Iterations) + "," +
+                     std::to_string(r.Evaluations) + "," + FormatShortest(r.Seconds) + "," +
+                     FormatNumber(r.Rss) + "," + FormatNumber(r.R2);
+  for (std::size_t j = 0; j < model.Parameters.size(); ++j) {
+    line += "," + FormatNumber(r.Params[j]) + "," + FormatNumber(r.StdErr[j]);
+  }
+  return line + "\n";
+}
+
+std::string JsonNumber(double v) {
+  return std::isfinite(v) ? FormatNumber(v) : "null";
+}
+
+std::string JsonLine(const TCurveModel& model, const std::string& key, const std::string& status,
+                     const TCurveResult& r) {
+  std::string line = "{\"group\":" + JsonQuote(key) + ",\"status\":" + JsonQuote(status) +
+                     ",\"parameters\":{";
+  for (std::size_t j = 0; j < model.Parameters.size(); ++j) {
+    line += (j ? "," : "") + JsonQuote(model.Parameters[j]) + ":" + JsonNumber(r.Params[j]);
+  }
+  line += "},\"iterations\":" + std::to_string(r.Iterations) +
+          ",\"evaluations\":" + std::to_string(r.Evaluations) + ",\"seconds\":" + FormatShortest(r.Seconds) +
+          ",\"statistics\":{\"rss\":" + JsonNumber(r.Rss) + ",\"r2\":" + JsonNumber(r.R2) + ",\"parameters\":{";
+  for (std::size_t j = 0; j < model.Parameters.size(); ++j) {
+    line += (j ? "," : "") + JsonQuote(model.Parameters[j]) + ":{\"value\":" + JsonNumber(r.Params[j]) +
+            ",\"stderr\":" + JsonNumber(r.StdErr[j]) + "}";
+  }
+  return line + "}}}\n";
+}
+
+// The groups an earlier run wrote to out, each as the output writes it (its CSV cell or
+// JSON string, quotes included). A last line without its line break (the run was ended
+// while writing it) is cut off, so the file ends with whole lines only.
+std::unordered_set<std::string> GroupsDone(const std::string& out, bool json) {
+  std::unordered_set<std::string> done;
+  std::ifstream in(out, std::ios::binary);
+  if (!in) return done;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::size_t lastBreak = text.rfind('\n');
+  const std::size_t whole = lastBreak == std::string::npos ? 0 : lastBreak + 1;
+  if (whole < text.size()) {
+    text.resize(whole);
+    std::ofstream cut(out, std::ios::binary | std::ios::trunc);
+    cut << text;
+    if (!cut) throw TError(out + ": cannot be written");
+  }
+  const std::string_view prefix = json ? "{\"group\":" : "";
+  std::size_t pos = 0;
+  bool header = !json;
+  while (pos < text.size()) {
+    const std::size_t end = text.find('\n', pos);
+    const std::string_view line(text.data() + pos, end - pos);
+    pos = end + 1;
+    if (header || line.substr(0, prefix.size()) != prefix) {
+      header = false;
+      continue;
+    }
+    const std::string_view rest = line.substr(prefix.size());
+    std::size_t i = 0;
+    if (!rest.empty() && rest[0] == '"') {
+      // A quoted token ends at the quote that is neither escaped (JSON: \") nor doubled
+      // (CSV: "").
+      for (i = 1; i < rest.size(); ++i) {
+        if (json && rest[i] == '\\') {
+          ++i;
+        } else if (rest[i] == '"') {
+          if (!json && i + 1 < rest.size() && rest[i + 1] == '"') {
+            ++i;
+            continue;
+          }
+          ++i;
+          break;
+        }
+      }
+    } else {
+      i = std::min(rest.find(','), rest.size());
+    }
+    done.emplace(rest.substr(0, i));
+  }
+  return done;
+}
+
+std::string Clock(double seconds) {
+  const long long s = std::llround(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
+
+}  // namespace
+
+int BatchCommand(std::vector<std::string> args) {
+  std::optional<TBatchOptions> parsed;
+  try {
+    parsed = ParseOptions(std::move(args));
+    if (!parsed) return ExitSuccess;
+  } catch (const TUsageError& e) {
+    return ReportUsageError("batch", e.what());
+  }
+  const TBatchOptions& o = *parsed;
+  const bool json = EndsWith(o.Out, ".jsonl");
+  std::optional<TBatchTable> table;
+  TCurveModel model;
+  TCurveOptions curveOptions;
+  std::vector<double> common;
+  std::unordered_map<std::string, std::vector<double>> starts;
+  try {
+    table.emplace(o.Data, o.Columns);
+    try {
+      model = batch::CompileCurveModel(o.Model, table->Columns().VariableNames);
+    } catch (const TError& e) {
+      throw TUsageError(std::string("--model: ") + e.what());
+    }
+    curveOptions = CurveOptions(o, model);
+    common.assign(model.Parameters.size(), 0.0);
+    for (const TAssignment& s : o.Starts) {
+      common[static_cast<std::size_t>(ParameterOf(model, s.Name, "--start"))] = s.Value;
+    }
+    if (!o.StartsFile.empty()) starts = ReadStartsFile(o.StartsFile, o.Columns.Group, model, common);
+  } catch (const TUsageError& e) {
+    return ReportUsageError("batch", e.what());
+  } catch (const TError& e) {
+    ShowError(e.what());
+    return ExitFileError;
+  }
+
+  std::unordered_set<std::string> done;
+  if (o.Resume) done = GroupsDone(o.Out, json);
+  auto written = [&](const std::string& key) { return json ? JsonQuote(key) : CsvCell(key); };
+  const bool append = o.Resume && std::ifstream(o.Out).good();
+  std::FILE* out = std::fopen(o.Out.c_str(), append ? "ab" : "wb");
+  if (out == nullptr) {
+    ShowError(o.Out + ": cannot be written");
+    return ExitFileError;
+  }
+  if (!json && (!append || std::ftell(out) == 0)) std::fputs(CsvHeader(model).c_str(), out);
+
+  const auto total = static_cast<int>(table->GroupKeys().size());
+  int toFit = 0;
+  for (int g = 0; g < total; ++g) {
+    if (g % o.ShardCount == o.ShardIndex - 1 && !done.count(written(table->GroupKeys()[static_cast<std::size_t>(g)]))) ++toFit;
+  }
+  TBatchProgress progress(TProgressLine::StderrIsTerminal());
+  const auto began = std::chrono::steady_clock::now();
+  int fitted = 0;
+  std::vector<TBatchGroup> run;
+  std::vector<TCurveResult> results;
+  bool writeFailed = false;
+
+  auto flush = [&] {
+    std::vector<int> clean;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      if (run[i].Problem.empty()) clean.push_back(static_cast<int>(i));
+    }
+    results.assign(run.size(), TCurveResult{});
+    std::vector<std::vector<double>> groupStarts(run.size());
+    std::vector<std::vector<const double*>> columns(run.size());
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      const auto s = starts.find(run[i].Key);
+      groupStarts[i] = s == starts.end() ? common : s->second;
+      for (const std::vector<double>& x : run[i].X) columns[i].push_back(x.data());
+    }
+    std::vector<TCurveResult> cleanResults(clean.size());
+    batch::FitCurves(model, curveOptions, static_cast<int>(clean.size()), o.Threads,
+                     [&](int k) {
+                       const TBatchGroup& g = run[static_cast<std::size_t>(clean[static_cast<std::size_t>(k)])];
+                       const auto i = static_cast<std::size_t>(clean[static_cast<std::size_t>(k)]);
+                       return batch::TCurveView{columns[i], g.Y.data(), g.W.empty() ? nullptr : g.W.data(),
+                                                static_cast<int>(g.Y.size()), groupStarts[i]};
+                     },
+                     cleanResults);
+    for (std::size_t k = 0; k < clean.size(); ++k) results[static_cast<std::size_t>(clean[k])] = std::move(cleanResults[k]);
+    std::string text;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      TCurveResult& r = results[i];
+      std::string status;
+      if (!run[i].Problem.empty()) {
+        r.Params = groupStarts[i];
+        r.StdErr.assign(model.Parameters.size(), NAN);
+        r.Rss = r.R2 = NAN;
+        status = run[i].Problem;
+      } else {
+        status = batch::StatusText(r);
+      }
+      text += json ? JsonLine(model, run[i].Key, status, r) : CsvLine(model, run[i].Key, status, r);
+    }
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) writeFailed = true;
+    fitted += static_cast<int>(run.size());
+    run.clear();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double rate = seconds > 0 ? fitted / seconds : 0.0;
+    progress.Show("Groups done: " + std::to_string(fitted) + " of " + std::to_string(toFit) + ", " +
+                  std::to_string(std::llround(rate)) + " fits/s, " +
+                  Clock(rate > 0 ? (toFit - fitted) / rate : 0.0) + " left");
+  };
+
+  try {
+    TBatchGroup g;
+    while (!writeFailed && table->Next(g)) {
+      if (g.Index % o.ShardCount != o.ShardIndex - 1 || done.count(written(g.Key))) continue;
+      run.push_back(std::move(g));
+      g = {};
+      if (run.size() >= kRunGroups) flush();
+    }
+    if (!run.empty() && !writeFailed) flush();
+  } catch (const TError& e) {
+    progress.Clear();
+    std::fclose(out);
+    ShowError(e.what());
+    return ExitFileError;
+  }
+  progress.Clear();
+  if (std::fclose(out) != 0) writeFailed = true;
+  if (writeFailed) {
+    ShowError(o.Out + ": cannot be written");
+    return ExitFileError;
+  }
+  return ExitSuccess;
+}
+
+}  // namespace sa::cli
