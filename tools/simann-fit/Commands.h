@@ -15,5 +15,6 @@ int ConvertCommand(std::vector<std::string> args);
 int CheckCommand(std::vector<std::string> args);
 int ImportCommand(std::vector<std::string> args);
 int BatchCommand(std::vector<std::string> args);
+int CompareCommand(std::vector<std::string> args);
 
 }  // namespace sa::cli

@@ -116,6 +116,16 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
     return ExitRunFailed;
   }
   report.Stats = *stats;
+  if (report.Run.Statistics) {
+    TUncertaintyRequest uncertainty;
+    uncertainty.Profile = options.Profile;
+    uncertainty.MonteCarlo = options.MonteCarlo;
+    // Seeded as the run is, so the intervals repeat with it; without --seed from 1.
+    uncertainty.Seed = static_cast<std::uint64_t>(options.Seed.value_or(1));
+    uncertainty.Threads = options.Threads;
+    report.Uncertainty = ComputeUncertainty(table, model, request.LossIndex,
+                                            *report.Run.Statistics, uncertainty);
+  }
   const std::string text = options.Json ? FitJson(report) : FitText(report);
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
@@ -137,6 +147,11 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
     if (!SaveDocument(table, *options.SaveTo, indexes)) return ExitFileError;
   }
   if (const int signal = interrupt.Signal()) return InterruptedExitCode(signal);
+  // Intervals asked for and refused: the fit is printed, the command did not do it all.
+  if (!report.Uncertainty.Refusal.empty()) {
+    ShowError(report.Uncertainty.Refusal);
+    return ExitRunFailed;
+  }
   return ExitSuccess;
 }
 

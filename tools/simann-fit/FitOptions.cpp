@@ -75,6 +75,10 @@ TFitOptions ParseFitOptions(std::vector<std::string> args) {
       options.Json = true;
     } else if (cursor.Flag("--quiet") || cursor.Flag("-q")) {
       options.Quiet = true;
+    } else if (cursor.Flag("--profile")) {
+      options.Profile = true;
+    } else if (auto v = cursor.Option("--monte-carlo")) {
+      options.MonteCarlo = static_cast<int>(IntegerInRange("--monte-carlo", *v, 2, 1000000));
     } else if (auto v = cursor.Option("--method")) {
       options.Method = static_cast<int>(IntegerInRange("--method", *v, 0, MethodCount - 1));
     } else if (auto v = cursor.Option("--loss")) {

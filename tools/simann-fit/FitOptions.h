@@ -47,6 +47,9 @@ struct TFitOptions {
   std::optional<std::string> ResidualsTo;
   bool Json = false;
   bool Quiet = false;
+  // Profile-likelihood intervals; Monte Carlo intervals from K simulated data sets (2..10^6).
+  bool Profile = false;
+  std::optional<int> MonteCarlo;
 };
 
 // Raises TUsageError for an unknown option, a missing or malformed value or a value out

@@ -79,7 +79,7 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-std::string StatisticsText(const TFitStatistics& s) {
+std::string StatisticsText(const TFitStatistics& s, const TUncertaintyReport& uncertainty) {
   std::string out = "\n";
   if (s.Available()) {
     std::size_t nameWidth = 9;
@@ -107,10 +107,11 @@ std::string StatisticsText(const TFitStatistics& s) {
              "\n";
   }
   for (const std::string& note : StatisticsNotes(s)) out += "note: " + note + "\n";
-  return out;
+  return out + UncertaintyText(uncertainty, s);
 }
 
-void StatisticsJson(TJsonWriter& json, const TFitStatistics& s) {
+void StatisticsJson(TJsonWriter& json, const TFitStatistics& s,
+                    const TUncertaintyReport& uncertainty) {
   const std::size_t count = s.Parameters.size();
   json.BeginObject();
   json.Key("available");
@@ -129,7 +130,8 @@ void StatisticsJson(TJsonWriter& json, const TFitStatistics& s) {
   }
   json.Key("parameters");
   json.BeginObject();
-  for (const TParameterStatistics& p : s.Parameters) {
+  for (std::size_t j = 0; j < count; ++j) {
+    const TParameterStatistics& p = s.Parameters[j];
     json.Key(p.Name);
     json.BeginObject();
     json.Key("value");
@@ -153,6 +155,7 @@ void StatisticsJson(TJsonWriter& json, const TFitStatistics& s) {
     json.Bool(p.Fixed);
     json.Key("on_bound");
     json.Bool(p.OnBound);
+    UncertaintyParameterJson(json, uncertainty, j);
     json.EndObject();
   }
   json.EndObject();
@@ -171,6 +174,7 @@ void StatisticsJson(TJsonWriter& json, const TFitStatistics& s) {
   json.BeginArray(true);
   for (const std::string& note : StatisticsNotes(s)) json.String(note);
   json.EndArray();
+  UncertaintyJson(json, uncertainty);
   json.EndObject();
 }
 
@@ -220,7 +224,7 @@ std::string FitText(const TFitReport& report) {
   }
   out += std::string("end: ") + EndName(report.Run.EndReason) + " (" +
          EndWords(report.Run.EndReason).Explanation + ")\n";
-  if (report.Run.Statistics) out += StatisticsText(*report.Run.Statistics);
+  if (report.Run.Statistics) out += StatisticsText(*report.Run.Statistics, report.Uncertainty);
   return out;
 }
 
@@ -281,7 +285,7 @@ std::string FitJson(const TFitReport& report) {
   json.EndObject();
   json.Key("statistics");
   if (report.Run.Statistics) {
-    StatisticsJson(json, *report.Run.Statistics);
+    StatisticsJson(json, *report.Run.Statistics, report.Uncertainty);
   } else {
     json.Null();
   }

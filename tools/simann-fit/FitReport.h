@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FitRun.h"
+#include "UncertaintyReport.h"
 #include "data/Data.h"
 #include "expression/Formula.h"
 
@@ -35,6 +36,8 @@ struct TFitReport {
   TRunResult Run;
   TRunRequest Request;
   std::optional<std::int32_t> Seed;
+  // The residual diagnostics, and the profile and Monte Carlo intervals when asked for.
+  TUncertaintyReport Uncertainty;
 };
 
 // "criterion", "r2", "step-limit" or "stopped". A successful run that names no reason

@@ -18,6 +18,7 @@ Commands:
   import IN OUT [options]   make a project of a CSV or other text table
   batch DATA --group COL --model FORMULA --out OUT [options]
                             fit one model to every group of rows of a table
+  compare A B [--nested]    compare the fits two projects hold (F test, AICc)
 
 A project whose name ends in ".sa" (any letter case) is a sectioned project
 file; any other name is a plain text project.
@@ -75,8 +76,9 @@ Options:
                       and their steps are counted together)
   --max-seconds S     stop the run after S seconds of wall time (at most
                       10000000)
-  --threads N         worker threads of the global search (default: one per
-                      core, at most Starts); its result does not depend on N
+  --threads N         worker threads of the global search and of the profile
+                      and Monte Carlo intervals (default: one per core, at most
+                      Starts); no result depends on N
   --set NAME=VALUE    a start value of a model parameter, or one of Alpha, Beta,
                       R, C, Sigma, Etta, Epsilon, H, Delta, Gamma,
                       MaxIterations, Starts (repeatable;
@@ -92,10 +94,20 @@ Options:
                       value, residual and the half-widths of the 95 % confidence
                       and prediction bands to FILE (comma-separated, a header
                       row, '.' as the decimal point)
+  --profile           add each parameter's profile-likelihood 95 % interval
+                      (the others refitted at each trial value; an end held
+                      by a bound says so, one that does not exist is
+                      "unbounded"); losses 0, 2 and 4
+  --monte-carlo K     add Monte Carlo 95 % intervals from K simulated data sets
+                      (normal errors with the fit's s and the rows' weights,
+                      each refitted; seeded by --seed, else 1; the same for
+                      every --threads) and the count of failed refits
   --json              print the result as one JSON object; "statistics" holds
-                      the figures, per parameter stderr, ci95 [low, high], t, p
-                      and identifiable, and covariance and correlation as arrays
-                      in the parameters' order
+                      the figures, per parameter stderr, ci95 [low, high], t, p,
+                      identifiable, ci95_profile, ci95_monte_carlo (null when
+                      not asked for) and dependency, covariance and correlation
+                      as arrays in the parameters' order, monte_carlo_failures,
+                      and the residual tests' normality_p and runs_p
   --quiet             no progress display and no information messages
   --help              show this text
 
@@ -121,6 +133,27 @@ with '-' (as in -a^2). Prints one line: the value with 17 significant digits,
 argument is outside its domain, or "fault: " and the kind of a floating-point
 fault (overflow, invalid operation, division by zero).
 Exit code 0 for a value, 1 otherwise, 2 for a usage error.
+)";
+}
+
+const char* CompareHelp() {
+  return R"(Usage: simann-fit compare A B [--nested] [--json]
+Compare the fits that two projects of the same observations hold (their last
+parameter values, as a fit wrote them): AICc of each, the difference and the
+Akaike weights (the probability that each model is the better one), in figures
+and in words.
+
+Options:
+  --nested            A is B with some parameters held (A has fewer free
+                      parameters): add the extra-sum-of-squares F test
+  --json              one JSON object: nested, f, f_dof, p (null unless
+                      --nested), aicc [A, B], delta_aicc, akaike_weights [A, B],
+                      words
+  --help              show this text
+
+Projects of different observations, fits that weigh the rows differently, a
+fit without statistics and, with --nested, an A with no fewer parameters than
+B are refused (exit code 1).
 )";
 }
 

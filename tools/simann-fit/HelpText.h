@@ -11,5 +11,6 @@ const char* ConvertHelp();
 const char* CheckHelp();
 const char* ImportHelp();
 const char* BatchHelp();
+const char* CompareHelp();
 
 }  // namespace sa::cli

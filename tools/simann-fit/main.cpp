@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
       code = ImportCommand(std::move(args));
     } else if (command == "batch") {
       code = BatchCommand(std::move(args));
+    } else if (command == "compare") {
+      code = CompareCommand(std::move(args));
     } else if (command == "--help" || command == "-h" || command == "help") {
       std::fputs(MainHelp(), stdout);
       code = ExitSuccess;

@@ -1,0 +1,125 @@
+// "fit --profile --monte-carlo K" and "compare": the intervals, failures and residual tests
+// in the JSON and the text, refusals with their exit code, and the comparison's figures.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/MiniJson.h"
+#include "tools/ProjectFixtures.h"
+#include "tools/ToolProcess.h"
+
+namespace sa::test {
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(UncertaintyCommand, ProfileAndMonteCarloIntervalsSurroundTheValueAndRepeatOnAnyThreads) {
+  const std::string project = ExamplePath("michaelis.sa");
+  std::vector<std::string> args = {"fit", project, "--method", "5", "--profile",
+                                   "--monte-carlo", "200", "--seed", "7", "--json", "--quiet"};
+  const TToolResult one = RunTool([&] {
+    auto a = args;
+    a.insert(a.end(), {"--threads", "1"});
+    return a;
+  }());
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  const TJson json = ParseJson(one.out);
+  const TJson& s = json["statistics"];
+  for (const char* name : {"Vmax", "Km"}) {
+    const TJson& p = s["parameters"][name];
+    const double value = p["value"].number;
+    ASSERT_EQ(p["ci95_profile"].items.size(), 2u) << name;
+    EXPECT_LT(p["ci95_profile"].items[0].number, value);
+    EXPECT_GT(p["ci95_profile"].items[1].number, value);
+    EXPECT_EQ(p["ci95_profile_ends"].items[0].text, "found");
+    ASSERT_EQ(p["ci95_monte_carlo"].items.size(), 2u) << name;
+    EXPECT_LT(p["ci95_monte_carlo"].items[0].number, value);
+    EXPECT_GT(p["ci95_monte_carlo"].items[1].number, value);
+    EXPECT_EQ(p["dependency"].kind, TJson::Kind::Number);
+  }
+  EXPECT_EQ(s["monte_carlo_failures"].number, 0);
+  EXPECT_GT(s["normality_p"].number, 0.0);
+  EXPECT_GT(s["runs_p"].number, 0.0);
+
+  const TToolResult four = RunTool([&] {
+    auto a = args;
+    a.insert(a.end(), {"--threads", "4"});
+    return a;
+  }());
+  ASSERT_EQ(four.exitCode, 0) << four.err;
+  EXPECT_EQ(ParseJson(four.out)["statistics"]["parameters"]["Km"]["ci95_monte_carlo"].items[0].text,
+            s["parameters"]["Km"]["ci95_monte_carlo"].items[0].text);
+
+  const TToolResult text = RunTool({"fit", project, "--method", "5", "--profile", "--quiet"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_TRUE(Contains(text.out, "profile 95% interval of Km: [0.79380739"));
+  EXPECT_TRUE(Contains(text.out, "runs test p: "));
+  EXPECT_TRUE(Contains(text.out, "note: The residuals' signs"));
+}
+
+TEST(UncertaintyCommand, WithoutTheOptionsTheIntervalsAreNullAndTheTestsAreThere) {
+  const TToolResult run =
+      RunTool({"fit", ExamplePath("michaelis.sa"), "--method", "5", "--json", "--quiet"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const TJson json = ParseJson(run.out);
+  const TJson& s = json["statistics"];
+  EXPECT_EQ(s["parameters"]["Km"]["ci95_profile"].kind, TJson::Kind::Null);
+  EXPECT_EQ(s["parameters"]["Km"]["ci95_monte_carlo"].kind, TJson::Kind::Null);
+  EXPECT_EQ(s["monte_carlo_failures"].kind, TJson::Kind::Null);
+  EXPECT_EQ(s["normality_p"].kind, TJson::Kind::Number);
+}
+
+TEST(UncertaintyCommand, IntervalsOfALossThatIsNoSumOfSquaresAreRefusedAfterTheFit) {
+  const TToolResult run = RunTool({"fit", ExamplePath("michaelis.sa"), "--method", "3", "--loss",
+                                   "1", "--profile", "--quiet"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(Contains(run.out, "Vmax = ")) << "the fit is still printed";
+  EXPECT_TRUE(Contains(run.err, "need a least-squares loss")) << run.err;
+  EXPECT_EQ(RunTool({"fit", ExamplePath("michaelis.sa"), "--monte-carlo", "1"}).exitCode, 2);
+}
+
+TEST(UncertaintyCommand, CompareGivesTheFTestAiccAndWeightsAndRefusesWhatDoesNotCompare) {
+  TTempDir dir;
+  const std::string simple = dir.File("simple.sa"), wide = dir.File("wide.sa");
+  ASSERT_EQ(RunTool({"fit", ExamplePath("michaelis.sa"), "--method", "5", "--quiet", "--save",
+                     simple})
+                .exitCode,
+            0);
+  TSaFixture f;
+  f.model = "Vmax*S/(Km+S)+c*S";
+  f.vars = "S";
+  const double s[] = {0.1, 0.2, 0.3, 0.5, 0.7, 1, 1.5, 2, 3, 4, 6, 8};
+  const char* v[] = {"0.246674", "0.495882", "0.684697", "0.97713", "1.1248", "1.39312",
+                     "1.59638",  "1.75328",  "1.96503",  "2.08705", "2.214",  "2.32499"};
+  for (int i = 0; i < 12; ++i) f.rows.push_back(std::to_string(s[i]) + "\t" + v[i] + "\t1");
+  f.lastParams = {{"Vmax", "2.5"}, {"Km", "0.8"}, {"c", "0"}};
+  const std::string start = dir.Write("start.sa", SaText(f));
+  ASSERT_EQ(RunTool({"fit", start, "--method", "5", "--quiet", "--save", wide}).exitCode, 0);
+
+  const TToolResult run = RunTool({"compare", simple, wide, "--nested", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const TJson json = ParseJson(run.out);
+  // The figures of the direct computation (scipy, see tests/stats/uncertainty_reference.py).
+  EXPECT_NEAR(json["f"].number, 6.168616209436397, 1e-6);
+  EXPECT_NEAR(json["p"].number, 0.03478138030223288, 1e-8);
+  EXPECT_NEAR(json["akaike_weights"].items[1].number, 0.6845758267507176, 1e-7);
+  EXPECT_NEAR(json["aicc"].items[0].number, -48.42229168708309, 1e-7);
+  const TToolResult words = RunTool({"compare", simple, wide});
+  EXPECT_TRUE(Contains(words.out, "The probability that model B is the better one: 68.5 %"))
+      << words.out;
+
+  const TToolResult reversed = RunTool({"compare", wide, simple, "--nested"});
+  EXPECT_EQ(reversed.exitCode, 1);
+  EXPECT_TRUE(Contains(reversed.err, "must have fewer free parameters")) << reversed.err;
+  const TToolResult other = RunTool({"compare", simple, ExamplePath("decay.sa")});
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_TRUE(Contains(other.err, "different observations")) << other.err;
+  EXPECT_EQ(RunTool({"compare", simple}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace sa::test
