@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ class TRowResult {
 // Five doubles and two bytes of flags, padded to 48: the window keeps one per row of the
 // table, so every byte more is a megabyte more of its peak memory at 10^6 rows.
 static_assert(sizeof(TRowResult) <= 48, "a row's result is held for every row of the table");
+
+// The row results of one run, shared by the document, its grid and its undo history.
+using TRowResults = std::shared_ptr<std::vector<TRowResult>>;
 
 // The model evaluated on every row, the table's variables given to the symbols of their
 // names (a variable the model does not use is left out).

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "data/Data.h"
+#include "data/Results.h"
 
 namespace sa {
 
@@ -15,11 +16,12 @@ class IDataEditTarget {
   virtual ~IDataEditTarget() = default;
   // Puts row into the table at index (from 0) and shows it.
   virtual void ApplyRow(int index, const TDataRec& row) = 0;
-  // Exchanges the document's table (either may be none) and the model memo's modified flag
-  // with the ones given, and shows the document's new state; a new table brought in the
-  // first time (a paste, an import) also makes "Objective Function" the active page.
-  virtual void ExchangeTable(std::unique_ptr<TData>& table, bool& modelTextModified,
-                             bool firstTime) = 0;
+  // Exchanges the document's table (either may be none), the row results of its last run
+  // (they belong to that table) and the model memo's modified flag with the ones given, and
+  // shows the document's new state; a new table brought in the first time (a paste, an
+  // import) also makes "Objective Function" the active page.
+  virtual void ExchangeTable(std::unique_ptr<TData>& table, TRowResults& results,
+                             bool& modelTextModified, bool firstTime) = 0;
 };
 
 class TEditRowCommand : public QUndoCommand {
@@ -44,12 +46,13 @@ class TReplaceTableCommand : public QUndoCommand {
 
  private:
   void Exchange() {
-    target_.ExchangeTable(table_, modelTextModified_, firstTime_);
+    target_.ExchangeTable(table_, results_, modelTextModified_, firstTime_);
     firstTime_ = false;
   }
 
   IDataEditTarget& target_;
   std::unique_ptr<TData> table_;
+  TRowResults results_ = std::make_shared<std::vector<TRowResult>>();  // none for a new table
   bool modelTextModified_ = true;  // a new table leaves the model to be looked at again
   bool firstTime_ = true;
 };

@@ -301,6 +301,10 @@ void TDataGrid::ClearResults(int index) {
   model_->ClearResults(index);
 }
 
+void TDataGrid::ShowResultsOfRow(int index) {
+  model_->ShowResultsOfRow(index);
+}
+
 void TDataGrid::ShowNoTable() {
   filling_ = true;
   const std::optional<TCell> current = CurrentCell();

@@ -85,6 +85,8 @@ class TDataGrid : public QTableView {
   bool CommitRow(int row);
   // Empties the result cells of table row index (from 0).
   void ClearResults(int index);
+  // Shows the result cells of table row index from the results given last again.
+  void ShowResultsOfRow(int index);
   // Shows table row index (from 0) again in its grid row.
   void RefreshRow(int index);
   // The grid of a document without a table: the seven default titles and one empty row.

@@ -190,4 +190,9 @@ void TDataTableModel::ClearResults(int row) {
   RowChanged(row, columnCount() - ResultColumns, columnCount() - 1);
 }
 
+void TDataTableModel::ShowResultsOfRow(int row) {
+  if (row < 0 || row >= rows_ || !clearedResults_.remove(row)) return;
+  RowChanged(row, columnCount() - ResultColumns, columnCount() - 1);
+}
+
 }  // namespace sa

@@ -65,6 +65,8 @@ class TDataTableModel : public QAbstractTableModel {
   void SetResults(std::shared_ptr<const std::vector<TRowResult>> results);
   // Empties the result cells of a row, whatever its result says.
   void ClearResults(int row);
+  // Shows the result cells of a row from the results again (after ClearResults).
+  void ShowResultsOfRow(int row);
   bool IsResultColumn(int column) const { return column >= columnCount() - ResultColumns; }
 
  private:

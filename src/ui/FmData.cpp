@@ -335,7 +335,8 @@ bool TFormData::OpenDataFile(const QString& fileName) {
   // Compile errors show when a button of the objective page compiles again.
   modelFormula_.Compile(Objective->ModelText().toStdString());
   lossFormula_.Compile(dataTable_->LossFormula);
-  results_->clear();
+  results_ = std::make_shared<std::vector<TRowResult>>();
+  setAside_.clear();
   DataGrid->FillDataGrid();
   Objective->SetModelTextModified(false);
   dataFileName_ = fileName;

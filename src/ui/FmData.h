@@ -177,8 +177,8 @@ class TFormData : public QWidget,
   std::string FileNameText() const;
   // IDataEditTarget: what the undo steps change.
   void ApplyRow(int index, const TDataRec& row) override;
-  void ExchangeTable(std::unique_ptr<TData>& table, bool& modelTextModified,
-                     bool firstTime) override;
+  void ExchangeTable(std::unique_ptr<TData>& table, TRowResults& results,
+                     bool& modelTextModified, bool firstTime) override;
   // The mark from the changes outside the history and the history's distance from the save.
   void UpdateModified();
   // Undo and Redo enabled when there is a step and no run works, captioned with the step.
@@ -196,7 +196,16 @@ class TFormData : public QWidget,
   bool otherChanges_ = false;  // changes the undo history does not hold
   // What the result columns show: the last run's values, until the table is shown anew.
   // Shared with the grid; a new run's values come in a new vector.
-  std::shared_ptr<std::vector<TRowResult>> results_ = std::make_shared<std::vector<TRowResult>>();
+  TRowResults results_ = std::make_shared<std::vector<TRowResult>>();
+  // The results of results_ that edits of their rows took away, with the X and Y values they
+  // belong to (newest last); given back when a step restores those values.
+  struct TSetAsideResult {
+    int Index = 0;
+    std::vector<double> X;
+    double Y = 0.0;
+    TRowResult Result;
+  };
+  std::vector<TSetAsideResult> setAside_;
   int lastPage_ = 0;  // the page active before the current one, for the leaving "Data" commit
 };
 

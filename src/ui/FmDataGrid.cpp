@@ -35,6 +35,7 @@ bool ClipboardHasText() {
 void TFormData::ShowResultColumns(TFormula& formula) {
   if (!dataTable_) return;
   results_ = std::make_shared<std::vector<TRowResult>>(ComputeRowResults(*dataTable_, formula));
+  setAside_.clear();
   // The bands come from the statistics of the fit these values are of, if it has them.
   if (const TFitStatistics* stats = TShResults->StatisticsFor(PresentFitInputs()))
     AddBands(*results_, *dataTable_, formula, *stats);

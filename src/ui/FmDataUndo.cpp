@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QTabWidget>
 #include <QUndoStack>
+#include <optional>
 
 #include "ui/FmData.h"
 #include "ui/ObjectivePage.h"
@@ -26,26 +27,43 @@ void TFormData::ApplyRow(int index, const TDataRec& row) {
   // The last run's values of a row belong to its X and Y; the grid and the export drop them
   // together when either changes.
   const bool stale = old.X != row.X || old.Y != row.Y;
+  const auto i = static_cast<std::size_t>(index);
+  std::optional<TRowResult> restored;
+  if (stale) {
+    // Set aside with the values it belongs to: a step that brings those values back (an
+    // undo, a redo) brings the run's result of the row back with them.
+    if (i < results_->size() && (*results_)[i].Evaluated)
+      setAside_.push_back({index, old.X, old.Y, (*results_)[i]});
+    for (auto it = setAside_.rbegin(); it != setAside_.rend() && !restored; ++it)
+      if (it->Index == index && it->X == row.X && it->Y == row.Y) restored = it->Result;
+  }
   dataTable_->SetRow(index, row);
   DataGrid->RefreshRow(index);
-  if (stale) {
+  if (!stale || i >= results_->size()) return;
+  if (restored) {
+    (*results_)[i] = *restored;
+    DataGrid->ShowResultsOfRow(index);
+  } else {
+    (*results_)[i] = TRowResult{};
     DataGrid->ClearResults(index);
-    if (static_cast<std::size_t>(index) < results_->size())
-      (*results_)[static_cast<std::size_t>(index)] = TRowResult{};
   }
 }
 
-void TFormData::ExchangeTable(std::unique_ptr<TData>& table, bool& modelTextModified,
-                              bool firstTime) {
+void TFormData::ExchangeTable(std::unique_ptr<TData>& table, TRowResults& results,
+                              bool& modelTextModified, bool firstTime) {
   // A finished run still refers to the table it read; it goes before that table does.
   Objective->StopRun();
   std::swap(dataTable_, table);
-  results_->clear();
+  // The results go with the table they were computed on: undoing back to a fitted table
+  // shows its row results again.
+  std::swap(results_, results);
+  setAside_.clear();
   const bool memoFlag = Objective->ModelTextModified();
   Objective->SetModelTextModified(modelTextModified);
   modelTextModified = memoFlag;
   if (dataTable_) {
     DataGrid->FillDataGrid();
+    DataGrid->ShowResults(results_);
     if (firstTime) {
       ShowDataPages();
     } else {

@@ -19,8 +19,10 @@
 #include <memory>
 
 #include "MessageRecorder.h"
+#include "PageTestHost.h"
 #include "WindowTestSupport.h"
 #include "engine/methods/Random.h"
+#include "engine/settings/RunSettings.h"
 #include "files/TableFile.h"
 #include "ui/FmData.h"
 #include "ui/FmImport.h"
@@ -91,6 +93,7 @@ class TestDataInOut : public QObject {
   void importDataMakesADocumentNamedAfterTheTableThatUndoes();
   void undoAndRedoOfAnEditAndAPaste();
   void undoWaitsWhileARunWorks();
+  void undoBringsBackTheResultsOfTheFittedTable();
   void exportResultsWritesRowsAndResultsAsCsv();
   void filesOnTheCommandLineAndDroppedFilesOpenAsDocuments();
 
@@ -307,6 +310,63 @@ void TestDataInOut::undoWaitsWhileARunWorks() {
   QVERIFY(document->MnuUndo->isEnabled());
   document->MnuUndoClick();
   QCOMPARE(document->DataTable()->Rows[0].Y, 2.0);
+}
+
+void TestDataInOut::undoBringsBackTheResultsOfTheFittedTable() {
+  TFixture f(*env_);
+  TMessageRecorder messages;
+  f.main->OpenFile(f.Write(QStringLiteral("fit.txt"), sa::test::PlainTextProject()));
+  TFormData* document = f.main->FormData();
+  const auto fit = [document] {
+    document->Objective->MethodButtons->button(sa::MethodLevenbergMarquardt)->click();
+    document->Objective->BuCalcClick();
+    return sa::test::WaitUntil([document] { return !document->Objective->Running(); });
+  };
+  // The three result cells of each of the three rows.
+  const auto results = [document] {
+    QStringList cells;
+    for (int row = 1; row <= 3; ++row)
+      for (int col = 4; col <= 6; ++col) cells << document->DataGrid->Cell(col, row);
+    return cells;
+  };
+  QVERIFY(fit());
+  const QStringList fitted = results();
+  QVERIFY(!fitted.front().isEmpty());
+  const QString export1 = f.folder + QStringLiteral("/fitted.csv");
+  document->ExportResults(export1);
+  const QByteArray fittedCsv = sa::test::ReadTextFile(export1);
+
+  // An edited row loses its results; its undo brings them back, its redo takes them again.
+  EditCell(document, 2, 1, QStringLiteral("7"));
+  QVERIFY(document->DataGrid->Cell(4, 1).isEmpty());
+  document->MnuUndo->trigger();
+  QCOMPARE(results(), fitted);
+  document->MnuRedo->trigger();
+  QVERIFY(document->DataGrid->Cell(4, 1).isEmpty());
+  QCOMPARE(document->DataGrid->Cell(4, 2), fitted[3]);
+  document->MnuUndo->trigger();
+  QCOMPARE(results(), fitted);
+
+  // A paste brings a table without results; its undo the fitted table with its own, which
+  // the export writes as before.
+  QGuiApplication::clipboard()->setText(QStringLiteral("1\t10\n2\t20\n3\t30\n"));
+  document->MnuPasteExcel->trigger();
+  QCOMPARE(document->DataTable()->Rows[0].Y, 10.0);
+  QVERIFY(document->DataGrid->Cell(4, 1).isEmpty());
+  document->MnuUndo->trigger();
+  QCOMPARE(results(), fitted);
+  document->ExportResults(export1);
+  QCOMPARE(sa::test::ReadTextFile(export1), fittedCsv);
+
+  // Values brought back after a later run are not that run's: their cells stay empty.
+  EditCell(document, 2, 1, QStringLiteral("7"));
+  QVERIFY(fit());
+  QVERIFY(!document->DataGrid->Cell(4, 1).isEmpty());
+  document->MnuUndo->trigger();
+  QCOMPARE(document->DataTable()->Rows[0].Y, 2.0);
+  QVERIFY(document->DataGrid->Cell(4, 1).isEmpty());
+  QVERIFY(!document->DataGrid->Cell(4, 2).isEmpty());
+  QVERIFY(messages.Texts("error").empty());
 }
 
 void TestDataInOut::exportResultsWritesRowsAndResultsAsCsv() {
