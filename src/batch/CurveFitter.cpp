@@ -70,6 +70,19 @@ std::string StatusText(const TCurveResult& result) {
   return result.Ok() ? std::string("ok") : result.Message;
 }
 
+namespace {
+
+// The residuals of the curve for Eigen's solver; a point that cannot be evaluated gets
+// residuals so large that the solver refuses the step.
+struct TEigenResiduals : Eigen::DenseFunctor<double> {
+  TEigenResiduals(TCurveFitter::TImpl* fit, int n, int rows) : DenseFunctor<double>(n, rows), Fit(fit) {}
+  int operator()(const InputType& x, ValueType& f) const;
+  int df(const InputType& x, JacobianType& j) const;
+  TCurveFitter::TImpl* Fit;
+};
+
+}  // namespace
+
 struct TCurveFitter::TImpl {
   TCurveModel Model;
   TCurveOptions Options;
@@ -115,6 +128,10 @@ struct TCurveFitter::TImpl {
     return RootW.empty() ? -g : -RootW[static_cast<std::size_t>(row)] * g;
   }
   TCurveStatus SolveUnbounded(std::vector<double>& x, int& iterations, std::string& message);
+  // Eigen's solver and its residuals, kept while the curves keep their number of rows (its
+  // work vectors are sized by it); minimize starts every solve from scratch.
+  std::unique_ptr<TEigenResiduals> EigenResiduals;
+  std::unique_ptr<Eigen::LevenbergMarquardt<TEigenResiduals>> EigenSolver;
   TCurveStatus SolveWithCeres(std::vector<double>& x, int& iterations, std::string& message);
   void Finish(const double* w, TCurveResult& result);
 };
@@ -196,18 +213,6 @@ bool TCurveFitter::TImpl::EvaluateAt(const double* x) {
   return true;
 }
 
-namespace {
-
-// The residuals of the curve for Eigen's solver; a point that cannot be evaluated gets
-// residuals so large that the solver refuses the step.
-struct TEigenResiduals : Eigen::DenseFunctor<double> {
-  TEigenResiduals(TCurveFitter::TImpl* fit, int n, int rows) : DenseFunctor<double>(n, rows), Fit(fit) {}
-  int operator()(const InputType& x, ValueType& f) const;
-  int df(const InputType& x, JacobianType& j) const;
-  TCurveFitter::TImpl* Fit;
-};
-
-}  // namespace
 
 int TEigenResiduals::operator()(const InputType& x, ValueType& f) const {
   if (!Fit->EvaluateAt(x.data())) {
@@ -230,8 +235,12 @@ int TEigenResiduals::df(const InputType& x, JacobianType& j) const {
 TCurveStatus TCurveFitter::TImpl::SolveUnbounded(std::vector<double>& x, int& iterations,
                                                  std::string& message) {
   const int n = static_cast<int>(x.size());
-  TEigenResiduals residuals(this, n, Rows);
-  Eigen::LevenbergMarquardt<TEigenResiduals> lm(residuals);
+  if (!EigenSolver || EigenResiduals->values() != Rows) {
+    EigenSolver.reset();
+    EigenResiduals = std::make_unique<TEigenResiduals>(this, n, Rows);
+    EigenSolver = std::make_unique<Eigen::LevenbergMarquardt<TEigenResiduals>>(*EigenResiduals);
+  }
+  Eigen::LevenbergMarquardt<TEigenResiduals>& lm = *EigenSolver;
   lm.setFtol(Options.Tolerance);
   lm.setXtol(Options.Tolerance);
   lm.setGtol(0.0);
@@ -349,6 +358,7 @@ void TCurveFitter::TImpl::Finish(const double* w, TCurveResult& result) {
   input.Observed = std::span<const double>(Y, rows);
   input.Fitted = std::span<const double>(Fitted.data(), rows);
   if (Options.Weighted) input.Weights = std::span<const double>(w, rows);
+  input.Tests = Options.KeepStatistics;
   TFitStatistics stats = ComputeFitStatistics(input);
   if (Options.KeepStatistics) result.Statistics = stats;
   if (stats.Available()) {

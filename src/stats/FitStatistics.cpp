@@ -31,11 +31,11 @@ double TwoSidedP(const boost::math::students_t& dist, double t) {
 }
 
 void FillParameter(TParameterStatistics& out, double variance, double tQuantile,
-                   const boost::math::students_t& dist) {
+                   const boost::math::students_t& dist, bool tests) {
   out.StdErr = std::sqrt(variance);
   out.RelativeStdErrPercent = out.Value == 0.0 ? NaN : 100.0 * out.StdErr / std::abs(out.Value);
   out.T = out.Value / out.StdErr;
-  out.P = TwoSidedP(dist, out.T);
+  out.P = tests ? TwoSidedP(dist, out.T) : NaN;
   out.CiLow = out.Value - tQuantile * out.StdErr;
   out.CiHigh = out.Value + tQuantile * out.StdErr;
 }
@@ -217,7 +217,8 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
 
   const boost::math::students_t dist(dof);
   stats.TQuantile =
-      boost::math::quantile(boost::math::complement(dist, (1.0 - ConfidenceLevel) / 2));
+      input.Tests ? boost::math::quantile(boost::math::complement(dist, (1.0 - ConfidenceLevel) / 2))
+                  : NaN;
 
   std::vector<bool> identifiable(count, false);
   for (int c = 0; c < p; ++c)
@@ -235,7 +236,7 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
     if (!identifiable[j]) continue;
     TParameterStatistics& out = stats.Parameters[j];
     out.Identifiable = true;
-    FillParameter(out, stats.Covariance[j * count + j], stats.TQuantile, dist);
+    FillParameter(out, stats.Covariance[j * count + j], stats.TQuantile, dist, input.Tests);
   }
   for (std::size_t r = 0; r < count; ++r) {
     for (std::size_t c = 0; c < count; ++c) {

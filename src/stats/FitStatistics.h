@@ -44,6 +44,9 @@ struct TStatisticsInput {
   // The fit minimised another loss than a sum of squares: the figures are the
   // least-squares approximation at its point.
   bool LeastSquaresApproximation = false;
+  // False: no Student t quantile, p-values or intervals (NaN), for a caller that needs only
+  // the errors of many fits (the quantile and the tails cost more than the decomposition).
+  bool Tests = true;
 };
 
 struct TParameterStatistics {

@@ -2,6 +2,10 @@
 errors, many fits bit for bit whatever the threads, bad curves that only report, errors in
 the words of the program."""
 
+import json
+import os
+import subprocess
+
 import numpy as np
 import pytest
 from scipy.optimize import least_squares
@@ -80,3 +84,23 @@ def test_several_variables_fixed_parameters_and_bounds():
 def test_mistakes_raise_value_error_with_the_reason(call, words):
     with pytest.raises(ValueError, match=words):
         call()
+
+
+@pytest.mark.skipif("SIMANN_FIT" not in os.environ, reason="the command-line tool's path is not given")
+def test_the_batch_command_gives_fit_manys_results_bit_for_bit(tmp_path):
+    x, Y = decay_curves(40, rows=15, seed=8)
+    table = tmp_path / "plate.csv"
+    with open(table, "w") as f:
+        f.write("well,x,resp\n")
+        for g in range(Y.shape[0]):
+            f.writelines("g%d,%r,%r\n" % (g, float(xi), float(yi)) for xi, yi in zip(x, Y[g]))
+    out = tmp_path / "out.jsonl"
+    subprocess.run([os.environ["SIMANN_FIT"], "batch", str(table), "--group", "well", "--x", "x",
+                    "--model", MODEL, "--start", "a=1", "--start", "b=1", "--out", str(out),
+                    "--threads", "3"], check=True)
+    lines = [json.loads(line) for line in out.read_text().splitlines()]
+    direct = sf.fit_many(MODEL, x, Y, p0={"a": 1.0, "b": 1.0}, threads=2)
+    assert [line["group"] for line in lines] == ["g%d" % g for g in range(Y.shape[0])]
+    batch_params = np.array([[line["parameters"][n] for n in "abc"] for line in lines])
+    np.testing.assert_array_equal(batch_params, direct.params)
+    assert [line["status"] for line in lines] == direct.status
