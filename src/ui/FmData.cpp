@@ -28,6 +28,7 @@
 #include "ui/ObjectivePage.h"
 #include "ui/QtMessageSink.h"
 #include "ui/ResultsPage.h"
+#include "uncertainty/FitDiagnostics.h"
 
 namespace sa {
 namespace {
@@ -171,6 +172,15 @@ void TFormData::BuildPages() {
   TShResults->OnUseStartValues = [this](const std::vector<TLastParam>& values) {
     UseStartValues(values);
   };
+  TShResults->FitSource = [this] { return FitSnapshot(); };
+  TShResults->OtherFits = [this] {
+    std::vector<TFitSnapshot> fits;
+    for (TFormData* document : mainWindow_.Documents()) {
+      if (document == this) continue;
+      if (std::optional<TFitSnapshot> fit = document->FitSnapshot()) fits.push_back(*fit);
+    }
+    return fits;
+  };
   PageControl->addTab(TShResults, QStringLiteral("Results"));
   PageControl->setTabEnabled(ObjectivePage, false);
   PageControl->setTabEnabled(GraphPage, false);
@@ -299,7 +309,21 @@ TFitInputs TFormData::PresentFitInputs() const {
 void TFormData::ShowFitStatistics(const TFitStatistics& stats) {
   if (!dataTable_) return;
   TShResults->ShowStatistics(stats, PresentFitInputs());
+  const TFitDiagnostics diagnostics = DiagnoseFit(*dataTable_, ModelFormula(), stats);
+  TShResults->ShowDiagnostics(diagnostics.Tests);
   TShGraph->SetStatistics(&stats);
+  TShGraph->SetStandardizedResiduals(diagnostics.Standardized);
+}
+
+std::optional<TFitSnapshot> TFormData::FitSnapshot() const {
+  // Only a document at rest: a working run changes LastParams.
+  if (!dataTable_ || Objective->Running()) return std::nullopt;
+  TFitSnapshot fit;
+  fit.Name = DocumentName().toStdString();
+  fit.Table = std::make_shared<const TData>(*dataTable_);
+  fit.Model = Objective->ModelText().toStdString();
+  fit.LossIndex = Objective->LossIndex();
+  return fit;
 }
 
 void TFormData::ShowMinima(const std::vector<TMinimum>& minima) {

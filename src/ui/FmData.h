@@ -70,6 +70,9 @@ class TFormData : public QWidget,
   void DrawGraph(TFormula& formula) override;
   void ShowFitStatistics(const TFitStatistics& stats) override;
   void ShowMinima(const std::vector<TMinimum>& minima) override;
+  // The document's fit as a worker or a comparison takes it; nullopt without a table or
+  // while a run works.
+  std::optional<TFitSnapshot> FitSnapshot() const;
   // The values become the parameters' start values (a minimum picked on the Results page).
   void UseStartValues(const std::vector<TLastParam>& values);
   bool EnterGoesRight() const override;

@@ -5,6 +5,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLineSeries>
@@ -142,6 +143,7 @@ void TGraphPage::BuildExtras() {
         DrawResiduals(*lastFormula_);
       ScaleAxes();
     });
+  BuildDiagnostics();
   ApplyExtrasVisibility();
 }
 
@@ -165,7 +167,9 @@ void TGraphPage::ClearExtras() {
 void TGraphPage::ApplyExtrasVisibility() {
   GrConfidenceBand->setVisible(CbConfidenceBand->isChecked());
   GrPredictionBand->setVisible(CbPredictionBand->isChecked());
-  ResidualView->setVisible(CbResiduals->isChecked());
+  const bool againstX = CbResidualPlot->currentIndex() == ResidualsAgainstX;
+  ResidualView->setVisible(CbResiduals->isChecked() && againstX);
+  DiagnosticView->setVisible(CbResiduals->isChecked() && !againstX);
 }
 
 void TGraphPage::DrawExtras(TFormula& formula, const std::vector<double>& positions) {

@@ -18,6 +18,7 @@
 QT_BEGIN_NAMESPACE
 class QAreaSeries;
 class QCheckBox;
+class QComboBox;
 class QChart;
 class QChartView;
 class QLineSeries;
@@ -72,6 +73,9 @@ class TGraphPage : public QWidget {
   // The statistics the bands of the next drawing are computed from (copied); nullptr: none,
   // the bands stay empty. They must belong to the values the formula drawn holds.
   void SetStatistics(const TFitStatistics* stats);
+  // The standardized residuals of the fit, in row order, for the normal probability plot
+  // and the histogram (empty: those plots stay empty).
+  void SetStandardizedResiduals(std::vector<double> residuals);
   // "Save &Graph As" (the file dialog "Save Picture", through the program's file dialogs)
   // and "&Print Graph". The proposed name carries the first (selected) filter's extension.
   // A typed extension that names a format picks it, whatever the filter; one that names
@@ -110,12 +114,26 @@ class TGraphPage : public QWidget {
   QLineSeries* GrZeroLine = nullptr;
   QValueAxis* ResidualAxisX = nullptr;
   QValueAxis* ResidualAxisY = nullptr;
+  // Which residual plot the check box shows: against X, the normal probability plot of the
+  // standardized residuals or their histogram (DiagnosticView, with axes of its own).
+  enum TResidualPlot { ResidualsAgainstX = 0, NormalProbabilityPlot = 1, ResidualHistogram = 2 };
+  QComboBox* CbResidualPlot = nullptr;
+  QChartView* DiagnosticView = nullptr;
+  QChart* DiagnosticChart = nullptr;
+  QScatterSeries* GrNormalScores = nullptr;
+  QLineSeries* GrNormalLine = nullptr;
+  QAreaSeries* GrHistogram = nullptr;
+  QValueAxis* DiagnosticAxisX = nullptr;
+  QValueAxis* DiagnosticAxisY = nullptr;
 
  private:
   // A white two-dimensional chart without title, legend or animation.
   static QChart* NewChart(const QMargins& margins);
   // The bands' series, the residual chart and the check boxes (GraphExtras.cpp).
   void BuildExtras();
+  // The diagnostic plot's chart and its choice (GraphDiagnostics.cpp).
+  void BuildDiagnostics();
+  void DrawDiagnostics();
   // After the points and the curve: the bands along the curve's positions and the
   // residuals of the rows.
   void DrawExtras(TFormula& formula, const std::vector<double>& positions);
@@ -153,6 +171,7 @@ class TGraphPage : public QWidget {
 
   IDocumentHost& host_;
   std::optional<TFitStatistics> stats_;
+  std::vector<double> standardized_;
   bool shown_ = true;
   // The names and values of the last formula DrawGraph was given (nullptr before the first),
   // and whether the chart still has to be drawn from it.

@@ -7,15 +7,23 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <bit>
 #include <cmath>
 
 #include "base/NumberText.h"
+#include "engine/context/RunContext.h"
+#include "ui/BackgroundWork.h"
 #include "ui/DocumentHost.h"
+#include "uncertainty/CompareFits.h"
 
 namespace sa {
 namespace {
@@ -58,6 +66,28 @@ const TColumn ParameterColumns[] = {
     {"p", [](const TParameterStatistics& p) { return AfterErrorCell(p, "%.3g", p.P); }},
 };
 constexpr int ParameterColumnCount = static_cast<int>(std::size(ParameterColumns));
+
+// An end of a profile interval: its value, the bound that holds it, or why there is none.
+QString ProfileEndCell(double value, TIntervalEnd end) {
+  switch (end) {
+    case TIntervalEnd::Found:
+      return Number("%.10g", value);
+    case TIntervalEnd::AtBound:
+      return Number("%.10g", value) + QStringLiteral(" (bound)");
+    case TIntervalEnd::Unbounded:
+      return QStringLiteral("unbounded");
+    case TIntervalEnd::Failed:
+      break;
+  }
+  return QStringLiteral("failed");
+}
+
+// The fit of a snapshot: its model compiled and holding the fitted values.
+bool CompileFit(const TFitSnapshot& fit, TFormula& model) {
+  if (!model.Compile(fit.Model)) return false;
+  LastParamsToFormula(*fit.Table, model);
+  return true;
+}
 
 QTableWidget* MakeTable(QWidget* parent) {
   auto* table = new QTableWidget(parent);
@@ -173,15 +203,42 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   BuUseMinimum->setToolTip(
       QStringLiteral("Take the selected minimum's parameters as the start values of the next run"));
 
+  BuProfile = new QPushButton(QStringLiteral("&Profile"), this);
+  BuProfile->setToolTip(QStringLiteral(
+      "Profile-likelihood 95 % intervals: each parameter held at trial values while the others "
+      "are refitted; asymmetric where the model is nonlinear"));
+  BuMonteCarlo = new QPushButton(QStringLiteral("&Monte Carlo"), this);
+  BuMonteCarlo->setToolTip(QStringLiteral(
+      "Monte Carlo 95 % intervals: K data sets simulated from the fitted curve, each refitted"));
+  SeMonteCarloSets = new QSpinBox(this);
+  SeMonteCarloSets->setRange(2, 100000);
+  SeMonteCarloSets->setValue(1000);
+  SeMonteCarloSets->setPrefix(QStringLiteral("K = "));
+  SeMonteCarloSets->setToolTip(QStringLiteral("The number of simulated data sets"));
+  BuCompare = new QPushButton(QStringLiteral("Compare\u2026"), this);
+  BuCompare->setToolTip(QStringLiteral(
+      "Compare this fit with another open document's fit of the same data: F test, AICc and "
+      "Akaike weights"));
+  LaDiagnostics = new QLabel(this);
+  LaDiagnostics->setWordWrap(true);
+  LaDiagnostics->setTextFormat(Qt::PlainText);
+
   auto* correlationTitle = new QLabel(QStringLiteral("Correlation of the parameters"), this);
   auto* grid = new QGridLayout(this);
+  auto* buttons = new QHBoxLayout;
+  for (QWidget* w : std::initializer_list<QWidget*>{BuProfile, BuMonteCarlo, SeMonteCarloSets,
+                                                    BuCompare, BuCopy})
+    buttons->addWidget(w);
   grid->addWidget(LaState, 0, 0, 1, 2);
-  grid->addWidget(BuCopy, 0, 2, Qt::AlignRight | Qt::AlignTop);
+  grid->addLayout(buttons, 0, 2, Qt::AlignRight | Qt::AlignTop);
   grid->addWidget(GrParameters, 1, 0, 1, 3);
   grid->addWidget(GrFigures, 2, 0, 2, 1);
   grid->addWidget(correlationTitle, 2, 1, 1, 2);
   grid->addWidget(GrCorrelation, 3, 1, 1, 2);
-  grid->addWidget(LaNotes, 4, 0, 1, 3);
+  auto* words = new QVBoxLayout;
+  words->addWidget(LaNotes);
+  words->addWidget(LaDiagnostics);
+  grid->addLayout(words, 4, 0, 1, 3);
   grid->addWidget(LaMinima, 5, 0, 1, 2);
   grid->addWidget(BuUseMinimum, 5, 2, Qt::AlignRight);
   grid->addWidget(GrMinima, 6, 0, 1, 3);
@@ -191,6 +248,9 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   grid->setColumnStretch(0, 3);
   grid->setColumnStretch(1, 2);
   connect(BuCopy, &QPushButton::clicked, this, &TResultsPage::BuCopyClick);
+  connect(BuProfile, &QPushButton::clicked, this, &TResultsPage::BuProfileClick);
+  connect(BuMonteCarlo, &QPushButton::clicked, this, &TResultsPage::BuMonteCarloClick);
+  connect(BuCompare, &QPushButton::clicked, this, &TResultsPage::BuCompareClick);
   connect(BuUseMinimum, &QPushButton::clicked, this, &TResultsPage::BuUseMinimumClick);
   connect(GrMinima, &QTableWidget::itemSelectionChanged, this,
           [this] { BuUseMinimum->setEnabled(!GrMinima->selectedItems().isEmpty()); });
@@ -200,6 +260,12 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
 
 void TResultsPage::ShowStatistics(const TFitStatistics& stats, TFitInputs inputs) {
   stats_ = stats;
+  // Intervals and a comparison belong to the fit they were made of.
+  profile_.reset();
+  monteCarlo_.reset();
+  comparison_.reset();
+  comparisonNames_.clear();
+  diagnostics_ = {};
   inputs_ = std::move(inputs);
   stale_ = false;
   Fill();
@@ -258,6 +324,11 @@ std::string TResultsPage::StateNote() const {
 
 void TResultsPage::ShowState() {
   BuCopy->setEnabled(stats_.has_value());
+  // Intervals and comparisons only of figures that belong to the document as it stands.
+  const bool current = stats_ && !stale_ && stats_->Available();
+  for (QWidget* w : std::initializer_list<QWidget*>{BuProfile, BuMonteCarlo, SeMonteCarloSets,
+                                                    BuCompare})
+    w->setEnabled(current);
   for (QWidget* w : {static_cast<QWidget*>(GrParameters), static_cast<QWidget*>(GrFigures),
                      static_cast<QWidget*>(GrCorrelation)})
     w->setEnabled(stats_.has_value());
@@ -282,11 +353,31 @@ void TResultsPage::Fill() {
   const TFitStatistics& s = *stats_;
   const int count = s.ParameterCount();
   GrParameters->setRowCount(count);
+  QStringList headers;
+  for (const TColumn& column : ParameterColumns) headers << QString::fromUtf8(column.Header);
+  if (profile_) headers << QStringLiteral("Profile low") << QStringLiteral("Profile high");
+  if (monteCarlo_) headers << QStringLiteral("Monte Carlo low") << QStringLiteral("Monte Carlo high");
+  GrParameters->setColumnCount(static_cast<int>(headers.size()));
+  GrParameters->setHorizontalHeaderLabels(headers);
   for (int r = 0; r < count; ++r) {
-    const TParameterStatistics& p = s.Parameters[static_cast<std::size_t>(r)];
+    const auto j = static_cast<std::size_t>(r);
+    const TParameterStatistics& p = s.Parameters[j];
     for (int c = 0; c < ParameterColumnCount; ++c)
       GrParameters->setItem(
           r, c, Cell(ParameterColumns[c].Cell(p), c == 0 ? Qt::AlignLeft : Qt::AlignRight));
+    int c = ParameterColumnCount;
+    if (profile_) {
+      const TProfileInterval& q = profile_->Parameters[j];
+      GrParameters->setItem(r, c++, Cell(q.Profiled ? ProfileEndCell(q.Low, q.LowEnd)
+                                                    : QString::fromUtf8(Missing)));
+      GrParameters->setItem(r, c++, Cell(q.Profiled ? ProfileEndCell(q.High, q.HighEnd)
+                                                    : QString::fromUtf8(Missing)));
+    }
+    if (monteCarlo_) {
+      const TMonteCarloInterval& m = monteCarlo_->Parameters[j];
+      GrParameters->setItem(r, c++, Cell(m.Simulated ? Number("%.10g", m.Low) : QString::fromUtf8(Missing)));
+      GrParameters->setItem(r, c++, Cell(m.Simulated ? Number("%.10g", m.High) : QString::fromUtf8(Missing)));
+    }
   }
 
   const std::vector<TFitFigure> figures = FitFigures(s);
@@ -359,7 +450,135 @@ QString TResultsPage::ClipboardText() const {
   if (!stats_) return {};
   QStringList parts = {TableText(GrParameters), TableText(GrFigures), TableText(GrCorrelation)};
   if (!LaNotes->text().isEmpty()) parts << LaNotes->text();
+  if (!LaDiagnostics->text().isEmpty()) parts << LaDiagnostics->text();
   return parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
+}
+
+void TResultsPage::ShowDiagnostics(const TResidualDiagnostics& diagnostics) {
+  diagnostics_ = diagnostics;
+  ShowDiagnosticsText();
+}
+
+void TResultsPage::ShowComparison(const TModelComparison& comparison,
+                                  std::vector<std::string> names) {
+  comparison_ = comparison;
+  comparisonNames_ = std::move(names);
+  ShowDiagnosticsText();
+}
+
+void TResultsPage::ShowDiagnosticsText() {
+  QStringList lines;
+  for (const std::string* words : {&diagnostics_.NormalityWords, &diagnostics_.RunsWords,
+                                   &diagnostics_.DependencyWords})
+    if (!words->empty()) lines << QString::fromStdString(*words);
+  if (monteCarlo_)
+    lines << QStringLiteral("Monte Carlo: %1 of %2 refits failed.")
+                 .arg(monteCarlo_->Failures)
+                 .arg(monteCarlo_->Replicates);
+  if (comparison_) {
+    lines << QString::fromStdString(comparison_->AiccWords);
+    if (!comparison_->FWords.empty()) lines << QString::fromStdString(comparison_->FWords);
+  }
+  LaDiagnostics->setText(lines.join(QLatin1Char('\n')));
+  LaDiagnostics->setVisible(!lines.isEmpty());
+}
+
+void TResultsPage::BuProfileClick() {
+  const std::optional<TFitSnapshot> fit = FitSource ? FitSource() : std::nullopt;
+  if (!fit || !stats_ || stale_) return;
+  std::optional<TProfileResult> result;
+  const bool finished = RunWithProgress(
+      this, QStringLiteral("Profiling the parameters\u2026"),
+      [&](const TProgressReport& progress, const std::atomic<bool>& cancel) {
+        TFormula model;
+        if (!CompileFit(*fit, model)) return;
+        TProfileOptions options;
+        options.Cancel = &cancel;
+        options.Progress = progress;
+        result = ProfileIntervals(*fit->Table, model, fit->LossIndex, options);
+      });
+  if (!finished || !result || result->Cancelled) return;
+  if (!result->Refusal.empty()) {
+    QMessageBox::warning(this, QStringLiteral("Profile"), QString::fromStdString(result->Refusal));
+    return;
+  }
+  profile_ = std::move(result);
+  Fill();
+}
+
+void TResultsPage::BuMonteCarloClick() {
+  const std::optional<TFitSnapshot> fit = FitSource ? FitSource() : std::nullopt;
+  if (!fit || !stats_ || stale_) return;
+  std::optional<TMonteCarloResult> result;
+  const int sets = SeMonteCarloSets->value();
+  const bool finished = RunWithProgress(
+      this, QStringLiteral("Refitting %1 simulated data sets\u2026").arg(sets),
+      [&](const TProgressReport& progress, const std::atomic<bool>& cancel) {
+        TFormula model;
+        if (!CompileFit(*fit, model)) return;
+        TMonteCarloOptions options;
+        options.Replicates = sets;
+        options.Cancel = &cancel;
+        options.Progress = progress;
+        result = MonteCarloIntervals(*fit->Table, model, fit->LossIndex, options);
+      });
+  if (!finished || !result || result->Cancelled) return;
+  if (!result->Refusal.empty()) {
+    QMessageBox::warning(this, QStringLiteral("Monte Carlo"),
+                         QString::fromStdString(result->Refusal));
+    return;
+  }
+  monteCarlo_ = std::move(result);
+  Fill();
+  ShowDiagnosticsText();
+}
+
+void TResultsPage::BuCompareClick() {
+  const std::optional<TFitSnapshot> fit = FitSource ? FitSource() : std::nullopt;
+  if (!fit || !stats_ || stale_) return;
+  const std::vector<TFitSnapshot> others = OtherFits ? OtherFits() : std::vector<TFitSnapshot>{};
+  if (others.empty()) {
+    QMessageBox::information(this, QStringLiteral("Compare"),
+                             QStringLiteral("Open a second document with the same data and "
+                                            "fit its model to compare the two."));
+    return;
+  }
+  QStringList names;
+  for (const TFitSnapshot& other : others) names << QString::fromStdString(other.Name);
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(
+      this, QStringLiteral("Compare"), QStringLiteral("Compare this fit (A) with (B):"), names, 0,
+      false, &ok);
+  if (!ok) return;
+  const TFitSnapshot& other = others[static_cast<std::size_t>(names.indexOf(chosen))];
+  const QMessageBox::StandardButton nested = QMessageBox::question(
+      this, QStringLiteral("Compare"),
+      QStringLiteral("Is this model (A) a special case of %1 (B), B with some of its parameters "
+                     "held? Then the F test compares them as well.")
+          .arg(chosen),
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
+  if (nested == QMessageBox::Cancel) return;
+  TFormula a, b;
+  if (!CompileFit(*fit, a) || !CompileFit(other, b)) return;
+  const TFitComparison c =
+      CompareFits({"A", fit->Table.get(), &a, fit->LossIndex},
+                  {"B", other.Table.get(), &b, other.LossIndex}, nested == QMessageBox::Yes);
+  if (!c.Comparison.Ok()) {
+    QMessageBox::warning(this, QStringLiteral("Compare"),
+                         QString::fromStdString(c.Comparison.Refusal));
+    return;
+  }
+  ShowComparison(c.Comparison, {fit->Name, other.Name});
+  QString text = QStringLiteral("A: %1\nB: %2\n\nAICc: A %3, B %4\nAkaike weights: A %5, B %6\n")
+                     .arg(QString::fromStdString(fit->Name), chosen,
+                          Number("%.6g", c.Comparison.AiccA), Number("%.6g", c.Comparison.AiccB),
+                          Number("%.3g", c.Comparison.WeightA), Number("%.3g", c.Comparison.WeightB));
+  if (c.Comparison.Nested)
+    text += QStringLiteral("F = %1, p = %2\n").arg(Number("%.4g", c.Comparison.F),
+                                                    Number("%.3g", c.Comparison.P));
+  text += QLatin1Char('\n') + QString::fromStdString(c.Comparison.AiccWords);
+  if (!c.Comparison.FWords.empty()) text += QLatin1Char('\n') + QString::fromStdString(c.Comparison.FWords);
+  QMessageBox::information(this, QStringLiteral("Compare"), text);
 }
 
 void TResultsPage::BuCopyClick() {

@@ -10,12 +10,19 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "data/Data.h"
 #include "engine/methods/GlobalSearch.h"
 #include "stats/FitStatistics.h"
+#include "stats/ModelComparison.h"
+#include "stats/ResidualDiagnostics.h"
+#include "uncertainty/MonteCarloIntervals.h"
+#include "uncertainty/ProfileIntervals.h"
 
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 
 namespace sa {
@@ -34,6 +41,15 @@ struct TFitInputs {
   friend bool operator==(const TFitInputs& a, const TFitInputs& b);
 };
 TFitInputs FitInputsOf(const TData& table, const std::string& model, int lossIndex);
+
+// A fit as a worker thread or a comparison takes it: a copy of the table (its LastParams the
+// fitted values), the model's text and the loss, and the name the user knows it by.
+struct TFitSnapshot {
+  std::string Name;
+  std::shared_ptr<const TData> Table;
+  std::string Model;
+  int LossIndex = 0;
+};
 
 class TResultsPage : public QWidget {
   Q_OBJECT
@@ -72,6 +88,27 @@ class TResultsPage : public QWidget {
   void BuUseMinimumClick();
   std::function<void(const std::vector<TLastParam>&)> OnUseStartValues;
 
+  // The residual tests and dependencies of the fit shown (DiagnoseFit's).
+  void ShowDiagnostics(const TResidualDiagnostics& diagnostics);
+  // "Profile" and "Monte Carlo": the intervals of the fit shown, computed on a thread of
+  // their own under a progress dialog with Cancel, added as columns of the parameter table.
+  void BuProfileClick();
+  void BuMonteCarloClick();
+  // "Compare...": this fit against another open document's or a project file's.
+  void BuCompareClick();
+  // The document's fit as it stands (nullopt without a table); and the other open
+  // documents' fits, for the comparison.
+  std::function<std::optional<TFitSnapshot>()> FitSource;
+  std::function<std::vector<TFitSnapshot>()> OtherFits;
+  const std::optional<TProfileResult>& Profile() const { return profile_; }
+  const std::optional<TMonteCarloResult>& MonteCarlo() const { return monteCarlo_; }
+  const std::optional<TModelComparison>& Comparison() const { return comparison_; }
+  const TResidualDiagnostics& Diagnostics() const { return diagnostics_; }
+  // The comparison's two names (this fit first) and the words, for the report.
+  const std::vector<std::string>& ComparisonNames() const { return comparisonNames_; }
+  // Shows a comparison made elsewhere (a test, the Compare dialog).
+  void ShowComparison(const TModelComparison& comparison, std::vector<std::string> names);
+
   QLabel* LaState = nullptr;
   QTableWidget* GrParameters = nullptr;
   QTableWidget* GrFigures = nullptr;
@@ -81,6 +118,11 @@ class TResultsPage : public QWidget {
   QLabel* LaMinima = nullptr;
   QTableWidget* GrMinima = nullptr;
   QPushButton* BuUseMinimum = nullptr;
+  QPushButton* BuProfile = nullptr;
+  QPushButton* BuMonteCarlo = nullptr;
+  QSpinBox* SeMonteCarloSets = nullptr;  // K, the simulated data sets
+  QPushButton* BuCompare = nullptr;
+  QLabel* LaDiagnostics = nullptr;  // the residual tests and the comparison, in words
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -90,7 +132,14 @@ class TResultsPage : public QWidget {
   void ShadeCorrelation();
   void ShowState();
 
+  void ShowDiagnosticsText();
+
   std::optional<TFitStatistics> stats_;
+  std::optional<TProfileResult> profile_;
+  std::optional<TMonteCarloResult> monteCarlo_;
+  std::optional<TModelComparison> comparison_;
+  std::vector<std::string> comparisonNames_;
+  TResidualDiagnostics diagnostics_;
   std::vector<TMinimum> minima_;
   TFitInputs inputs_;
   bool stale_ = false;

@@ -1,0 +1,222 @@
+// The intervals, the residual tests, the comparison and the residual distribution plots of a
+// document window: Profile and Monte Carlo add their columns, the tests are read in words,
+// the Graph page draws the normal probability plot and the histogram, in both palettes.
+#include <QApplication>
+#include <QAreaSeries>
+#include <QButtonGroup>
+#include <QChartView>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QtTest>
+#include <cmath>
+
+#include "MessageRecorder.h"
+#include "PageTestHost.h"
+#include "UiTestSupport.h"
+#include "WindowTestSupport.h"
+#include "engine/run/CallQueue.h"
+#include "ui/FmData.h"
+#include "ui/FmMain.h"
+#include "ui/GraphPage.h"
+#include "ui/ObjectivePage.h"
+#include "ui/ResultsPage.h"
+
+using sa::test::TMessageRecorder;
+
+namespace {
+
+constexpr int GraphTab = 2;
+constexpr int ResultsTab = 3;
+constexpr int LevenbergMarquardt = 5;
+
+// The Michaelis-Menten example's rows, as a spreadsheet copies two columns.
+QString MichaelisRows() {
+  const double s[] = {0.1, 0.2, 0.3, 0.5, 0.7, 1, 1.5, 2, 3, 4, 6, 8};
+  const double v[] = {0.246674, 0.495882, 0.684697, 0.97713, 1.1248,  1.39312,
+                      1.59638,  1.75328,  1.96503,  2.08705, 2.214,   2.32499};
+  QString text;
+  for (int i = 0; i < 12; ++i) text += QStringLiteral("%1\t%2\r\n").arg(s[i]).arg(v[i], 0, 'g', 17);
+  return text;
+}
+
+class TestUncertaintyPage : public QObject {
+  Q_OBJECT
+
+  sa::TFormData* Fitted(const QString& model) {
+    sa::TFormData* doc = main_->MnuNewClick();
+    QGuiApplication::clipboard()->setText(MichaelisRows());
+    doc->MnuPasteExcelClick();
+    doc->Objective->SetModelText(model);
+    doc->Objective->MethodButtons->button(LevenbergMarquardt)->click();
+    doc->Objective->BuCalc->click();
+    if (!sa::test::WaitUntil([doc] { return !doc->Objective->Running(); })) return nullptr;
+    return doc;
+  }
+  static QString Header(const QTableWidget* table, int column) {
+    return table->horizontalHeaderItem(column)->text();
+  }
+
+  std::unique_ptr<TMessageRecorder> messages_;
+  std::unique_ptr<sa::TFormMain> main_;
+
+ private slots:
+  void initTestCase() { sa::ServeMainThreadQueueFromEventLoop(); }
+  void init() {
+    messages_ = std::make_unique<TMessageRecorder>();
+    main_ = std::make_unique<sa::TFormMain>();
+  }
+  void cleanup() {
+    main_.reset();
+    messages_.reset();
+  }
+
+  void profileAndMonteCarloAddTheirColumnsAroundTheValue() {
+    sa::TFormData* doc = Fitted(QStringLiteral("Vmax*Var1/(Km+Var1)"));
+    QVERIFY(doc);
+    sa::TResultsPage* page = doc->TShResults;
+    QVERIFY(page->BuProfile->isEnabled());
+    const int columns = page->GrParameters->columnCount();
+    page->BuProfileClick();
+    QVERIFY(page->Profile().has_value());
+    QCOMPARE(page->GrParameters->columnCount(), columns + 2);
+    QCOMPARE(Header(page->GrParameters, columns), QStringLiteral("Profile low"));
+    // The profile of Km is asymmetric: further above the value than below it.
+    const double km = page->Statistics()->Parameters[1].Value;
+    const double low = page->GrParameters->item(1, columns)->text().toDouble();
+    const double high = page->GrParameters->item(1, columns + 1)->text().toDouble();
+    QVERIFY(low < km && km < high);
+    QVERIFY(high - km > km - low);
+
+    page->SeMonteCarloSets->setValue(100);
+    page->BuMonteCarloClick();
+    QVERIFY(page->MonteCarlo().has_value());
+    QCOMPARE(page->GrParameters->columnCount(), columns + 4);
+    QCOMPARE(Header(page->GrParameters, columns + 3), QStringLiteral("Monte Carlo high"));
+    QVERIFY(page->LaDiagnostics->text().contains(QStringLiteral("0 of 100 refits failed")));
+    QVERIFY(page->ClipboardText().contains(QStringLiteral("Profile low\tProfile high")));
+
+    // A new fit's figures come without the old intervals; changed data disable the buttons.
+    doc->Objective->BuCalc->click();
+    QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
+    QCOMPARE(page->GrParameters->columnCount(), columns);
+    doc->DataTable()->Rows[0].Y += 0.5;
+    doc->PageControl->setCurrentIndex(0);
+    doc->PageControl->setCurrentIndex(ResultsTab);
+    QVERIFY(!page->BuProfile->isEnabled());
+    QVERIFY(!page->BuCompare->isEnabled());
+  }
+
+  void residualTestsAndTheComparisonAreReadInWords() {
+    sa::TFormData* doc = Fitted(QStringLiteral("Vmax*Var1/(Km+Var1)"));
+    QVERIFY(doc);
+    sa::TResultsPage* page = doc->TShResults;
+    QVERIFY(page->LaDiagnostics->text().contains(QStringLiteral("consistent with a normal")));
+    QVERIFY(page->LaDiagnostics->text().contains(QStringLiteral("runs, p = ")));
+    QVERIFY(page->Diagnostics().Runs.Available);
+
+    // The other document's fit is offered for the comparison.
+    sa::TFormData* wider = Fitted(QStringLiteral("Vmax*Var1/(Km+Var1)+c*Var1"));
+    QVERIFY(wider);
+    const std::vector<sa::TFitSnapshot> others = page->OtherFits();
+    QCOMPARE(others.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(others[0].Model), QStringLiteral("Vmax*Var1/(Km+Var1)+c*Var1"));
+    sa::TModelComparison comparison;
+    comparison.AiccWords = "The probability that model B is the better one: 68.5 %";
+    page->ShowComparison(comparison, {"A", "B"});
+    QVERIFY(page->LaDiagnostics->text().contains(QStringLiteral("68.5 %")));
+  }
+
+  void graphDrawsTheNormalProbabilityPlotAndTheHistogram() {
+    sa::TFormData* doc = Fitted(QStringLiteral("Vmax*Var1/(Km+Var1)"));
+    QVERIFY(doc);
+    sa::TGraphPage* graph = doc->TShGraph;
+    doc->PageControl->setCurrentIndex(GraphTab);
+    graph->CbResiduals->setChecked(true);
+    QVERIFY(graph->ResidualView->isVisibleTo(doc));
+    graph->CbResidualPlot->setCurrentIndex(sa::TGraphPage::NormalProbabilityPlot);
+    QVERIFY(!graph->ResidualView->isVisibleTo(doc));
+    QVERIFY(graph->DiagnosticView->isVisibleTo(doc));
+    QCOMPARE(graph->GrNormalScores->count(), 12);
+    // Sorted residuals against increasing normal scores.
+    const QList<QPointF> points = graph->GrNormalScores->points();
+    for (int i = 1; i < points.size(); ++i) {
+      QVERIFY(points[i].x() > points[i - 1].x());
+      QVERIFY(points[i].y() >= points[i - 1].y());
+    }
+    graph->CbResidualPlot->setCurrentIndex(sa::TGraphPage::ResidualHistogram);
+    QVERIFY(graph->GrNormalScores->count() == 0);
+    // Sturges: 1 + log2(12), rounded up, is 5 bins of four outline points each; the counts
+    // add up to the rows.
+    const QList<QPointF> outline = graph->GrHistogram->upperSeries()->points();
+    QCOMPARE(outline.size(), 20);
+    double total = 0.0;
+    for (int b = 0; b < 5; ++b) total += outline[4 * b + 1].y();
+    QCOMPARE(total, 12.0);
+  }
+
+  void picturesInALightAndADarkPalette() {
+    sa::TFormData* doc = Fitted(QStringLiteral("Vmax*Var1/(Km+Var1)"));
+    QVERIFY(doc);
+    doc->resize(doc->minimumSizeHint().expandedTo(
+        QSize(sa::TFormData::MinimumWidth, sa::TFormData::MinimumHeight)));
+    doc->show();
+    doc->TShResults->SeMonteCarloSets->setValue(200);
+    doc->TShResults->BuProfileClick();
+    doc->TShResults->BuMonteCarloClick();
+    doc->TShGraph->CbResiduals->setChecked(true);
+    const QPalette light = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(45, 45, 48));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Button, QColor(45, 45, 48));
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    dark.setColor(QPalette::Highlight, QColor(38, 79, 120));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    for (const auto& [name, palette] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
+      QApplication::setPalette(palette);
+      QCoreApplication::processEvents();
+      doc->PageControl->setCurrentIndex(ResultsTab);
+      QVERIFY(!doc->grab().isNull());
+      // At the minimum size every button of the page is still on it.
+      for (QWidget* w : std::initializer_list<QWidget*>{
+               doc->TShResults->BuProfile, doc->TShResults->BuMonteCarlo,
+               doc->TShResults->BuCompare, doc->TShResults->BuCopy})
+        QVERIFY(w->isVisibleTo(doc) && w->width() >= w->minimumSizeHint().width());
+      sa::test::SaveScreenshot(doc, QStringLiteral("intervals_%1").arg(name));
+      doc->PageControl->setCurrentIndex(GraphTab);
+      for (int plot : {sa::TGraphPage::NormalProbabilityPlot, sa::TGraphPage::ResidualHistogram}) {
+        doc->TShGraph->CbResidualPlot->setCurrentIndex(plot);
+        QVERIFY(!doc->grab().isNull());
+        sa::test::SaveScreenshot(
+            doc, QStringLiteral("%1_%2").arg(plot == sa::TGraphPage::NormalProbabilityPlot
+                                                 ? "normal_plot"
+                                                 : "histogram",
+                                             name));
+      }
+    }
+    QApplication::setPalette(light);
+    // Wide enough for the interval columns beside the others.
+    if (QWidget* frame = doc->parentWidget()) frame->resize(1200, 700);
+    doc->resize(1150, 650);
+    QCoreApplication::processEvents();
+    doc->PageControl->setCurrentIndex(ResultsTab);
+    QVERIFY(!doc->grab().isNull());
+    sa::test::SaveScreenshot(doc, QStringLiteral("intervals_wide"));
+  }
+};
+
+}  // namespace
+
+QTEST_MAIN(TestUncertaintyPage)
+#include "UncertaintyPageTest.moc"
