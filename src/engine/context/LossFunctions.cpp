@@ -42,7 +42,9 @@ int SumDeviations(const TPreparedRows& p, TBlockEvaluator& model, int begin, int
     for (int i = 0; i < length; ++i) {
       const double d = y[i] - predicted[i];
       s.Ssq += d * d;
-      if constexpr (row.Term != nullptr) s.Terms += row.Term(d, row.Weighted ? w[i] : 1.0);
+      // A plain if: the sanitizers' builds cannot fold a function's address in a constant
+      // expression; row is one all the same, so the test costs nothing.
+      if (row.Term != nullptr) s.Terms += row.Term(d, row.Weighted ? w[i] : 1.0);
     }
   }
   return -1;
