@@ -34,10 +34,6 @@ static void InitPageResources() {
 namespace sa {
 namespace {
 
-// Help context of the method group, by method index: the method's own topic.
-constexpr std::array<int, MethodCount> MethodHelpContexts = {30, 40, 50, 20, 60, 130, 140};
-static_assert(MethodHelpContexts.size() == MethodCaptions.size());
-
 constexpr int MemoHelpContext = 80;
 constexpr int ScheduleHelpContext = 90;
 constexpr int LossHelpContext = 100;
@@ -93,7 +89,7 @@ void TObjectivePage::BuildControls() {
   MethodButtons = new QButtonGroup(this);
   auto* methodLayout = new QGridLayout(RGOptMethode);
   for (int m = 0; m < MethodCount; ++m) {
-    auto* button = new QRadioButton(QString::fromUtf8(MethodCaptions[m]), RGOptMethode);
+    auto* button = new QRadioButton(QString::fromUtf8(MethodRows[m].Caption), RGOptMethode);
     MethodButtons->addButton(button, m);
     // Two columns, filled column by column as a radio group of two columns is.
     const int rows = (MethodCount + 1) / 2;
@@ -103,7 +99,7 @@ void TObjectivePage::BuildControls() {
 
   GroupBoxLossfunction = new QGroupBox(QStringLiteral("&loss function formula"), this);
   CbLossFuncForm = new QComboBox(GroupBoxLossfunction);
-  for (const char* caption : LossCaptions) CbLossFuncForm->addItem(QString::fromUtf8(caption));
+  for (const TLossRow& loss : LossRows) CbLossFuncForm->addItem(QString::fromUtf8(loss.Caption));
   CbLossFuncForm->setCurrentIndex(0);
   CbLossFuncForm->setProperty(HelpContextProperty, LossHelpContext);
   BuUsrDefForm = new QPushButton(QStringLiteral("Loss &Function"), GroupBoxLossfunction);
@@ -422,21 +418,20 @@ void TObjectivePage::ApplyMethodRule() {
     w->setEnabled(annealing);
   CbAnnRateForm->setEnabled(annealing);
   // The third figure is the temperature or the line step, the trust region's radius, or
-  // the chains of a global search that have ended.
-  LaAlphaCaption->setText(UsesTrustRegion(method) ? QStringLiteral("Trust region:")
-                          : UsesStarts(method)    ? QStringLiteral("Chains done:")
-                                                  : QStringLiteral("Alpha:"));
+  // the chains of a global search that have ended, as the method's row names it.
+  const TMethodRow* row = FindMethodRow(method);
+  LaAlphaCaption->setText(QString::fromUtf8(row != nullptr ? row->ProgressCaption
+                                                           : MethodRows.front().ProgressCaption));
 }
 
 void TObjectivePage::RGOptMethodeClick() {
   ApplyMethodRule();
   host_.SetModified(true);
   // Before the first choice the group has no topic of its own and the window's applies.
-  const int method = MethodButtons->checkedId();
-  if (method >= 0 && method < MethodCount) {
-    RGOptMethode->setProperty(HelpContextProperty, MethodHelpContexts[method]);
+  if (const TMethodRow* row = FindMethodRow(MethodButtons->checkedId())) {
+    RGOptMethode->setProperty(HelpContextProperty, row->HelpTopic);
     for (QAbstractButton* button : MethodButtons->buttons())
-      button->setProperty(HelpContextProperty, MethodHelpContexts[method]);
+      button->setProperty(HelpContextProperty, row->HelpTopic);
   }
 }
 

@@ -77,7 +77,7 @@ bool RunWatched(TProblem& problem, int method, TWatch& watch, TRecordingReceiver
   std::atomic<bool> done{false};
   bool success = false;
   std::thread worker([&] {
-    success = MethodDrivers[static_cast<std::size_t>(method)](run);
+    success = MethodRows[static_cast<std::size_t>(method)].Driver(run);
     done.store(true);
     MainThreadQueue().Notify();
   });

@@ -334,12 +334,47 @@ TEST(FitSave, AnOutputThatIsTheProjectOrTheOtherOutputIsRefusedAndNothingIsWritt
   EXPECT_TRUE(std::filesystem::exists(dir.File("fitted.sa")));
 }
 
+// --method and --loss take a row's name, in any letter case, as they take its index.
+TEST(FitUsage, MethodsAndLossesByNameAreTheRowsOfThoseIndexes) {
+  struct TCase {
+    std::vector<std::string> byName;
+    std::vector<std::string> byIndex;
+  };
+  const std::string project = ExamplePath("plane.sa");
+  const std::vector<TCase> cases = {
+      {{"--method", "levenberg-marquardt"}, {"--method", "5"}},
+      {{"--method", "Hooke-Jeeves", "--loss", "ABSOLUTE"}, {"--method", "3", "--loss", "1"}},
+      {{"--method=fletcher-reeves", "--loss=weighted-squares"}, {"--method", "4", "--loss", "2"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.byName[0] + " " + c.byName[1]);
+    std::vector<std::string> named = {project}, numbered = {project};
+    named.insert(named.end(), c.byName.begin(), c.byName.end());
+    numbered.insert(numbered.end(), c.byIndex.begin(), c.byIndex.end());
+    const TJson a = FitJson(named);
+    const TJson b = FitJson(numbered);
+    EXPECT_EQ(a["method"].number, b["method"].number);
+    EXPECT_EQ(a["loss_index"].number, b["loss_index"].number);
+    EXPECT_EQ(a["loss"].number, b["loss"].number);
+    EXPECT_EQ(a["steps"].number, b["steps"].number);
+  }
+  // An unknown name is refused with the names there are.
+  const TToolResult r = RunTool({"fit", project, "--method", "simplex"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(Contains(r.err, "--method takes an integer from 0 to ")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "or one of standard-annealing, adaptive-annealing, gradient"))
+      << r.err;
+  EXPECT_TRUE(Contains(r.err, "not 'simplex'")) << r.err;
+}
+
 TEST(FitUsage, BadOptionsExitWithTwo) {
   const std::string project = ExamplePath("plane.sa");
   const std::vector<std::vector<std::string>> cases = {
       {"--method", "7"},
       {"--method", "one"},
+      {"--method", ""},
       {"--loss", "7"},
+      {"--loss", "nosuch"},
       {"--schedule", "-1"},
       {"--step-factor", "0"},
       {"--step-factor", "101"},

@@ -7,10 +7,29 @@
 
 #include "CommandLine.h"
 #include "NumberFormat.h"
+#include "base/AsciiCase.h"
 #include "base/FileNames.h"
 #include "engine/settings/RunSettings.h"
 
 namespace sa::cli {
+namespace {
+
+// The index of a row of rows (the methods or the losses) given by its index or its name,
+// ignoring case; else a usage error naming the option and the rows' names.
+template <class TRows>
+int RowIndex(std::string_view option, const std::string& text, const TRows& rows) {
+  for (const auto& row : rows) {
+    if (EqualsIgnoringCase(row.Name, text)) return row.Index;
+  }
+  const long long last = static_cast<long long>(rows.size()) - 1;
+  if (ParseInteger(text)) return static_cast<int>(IntegerInRange(option, text, 0, last));
+  std::string names;
+  for (const auto& row : rows) names += std::string(names.empty() ? "" : ", ") + row.Name;
+  throw TUsageError(std::string(option) + " takes an integer from 0 to " + std::to_string(last) +
+                    " or one of " + names + ", not '" + text + "'");
+}
+
+}  // namespace
 
 TAssignment ParseAssignment(const std::string& option, const std::string& text) {
   const std::string prefix = option.empty() ? std::string() : option + " ";
@@ -80,9 +99,9 @@ TFitOptions ParseFitOptions(std::vector<std::string> args) {
     } else if (auto v = cursor.Option("--monte-carlo")) {
       options.MonteCarlo = static_cast<int>(IntegerInRange("--monte-carlo", *v, 2, 1000000));
     } else if (auto v = cursor.Option("--method")) {
-      options.Method = static_cast<int>(IntegerInRange("--method", *v, 0, MethodCount - 1));
+      options.Method = RowIndex("--method", *v, MethodRows);
     } else if (auto v = cursor.Option("--loss")) {
-      options.Loss = static_cast<int>(IntegerInRange("--loss", *v, 0, LossCount - 1));
+      options.Loss = RowIndex("--loss", *v, LossRows);
     } else if (auto v = cursor.Option("--schedule")) {
       options.Schedule = static_cast<int>(IntegerInRange("--schedule", *v, 0, ScheduleCount - 1));
     } else if (auto v = cursor.Option("--step-factor")) {

@@ -3,6 +3,12 @@
 
 #include "HelpText.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "engine/settings/RunSettings.h"
+
 namespace sa::cli {
 
 const char* MainHelp() {
@@ -41,8 +47,56 @@ file, is refused before anything is written.
 )";
 }
 
+namespace {
+
+// A window caption as plain words: without the accelerator's '&', the leading number and
+// the closing full stop ("&6 Levenberg-Marquardt method." is "Levenberg-Marquardt method").
+std::string PlainWords(std::string_view caption) {
+  std::string text;
+  for (const char c : caption)
+    if (c != '&') text += c;
+  if (const std::size_t space = text.find(' ');
+      space != std::string::npos && text.find_first_not_of("0123456789") == space)
+    text.erase(0, space + 1);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+// One line per row: its index, its name and what it is, the names in one column.
+template <class TRows, class TWhat>
+std::string RowLines(const TRows& rows, const TWhat& what) {
+  std::string lines;
+  for (const auto& row : rows) {
+    std::string line = "      " + std::to_string(row.Index) + " " + row.Name;
+    line.resize(std::max<std::size_t>(line.size() + 1, 29), ' ');
+    lines += line + what(row) + "\n";
+  }
+  return lines;
+}
+
+std::string MethodLines() {
+  return RowLines(MethodRows, [](const TMethodRow& method) {
+    std::string what = PlainWords(method.Caption);
+    if (!method.ResidualLossesOnly) return what;
+    std::string losses;
+    for (const TLossRow& loss : LossRows) {
+      if (!MethodAcceptsLoss(method.Index, loss.Index)) continue;
+      losses += (losses.empty() ? "" : ", ") + std::to_string(loss.Index);
+    }
+    return what + " (losses " + losses + ")";
+  });
+}
+
+std::string LossLines() {
+  return RowLines(LossRows, [](const TLossRow& loss) {
+    return std::string(loss.Caption) + (loss.UserFormula ? " (the project's loss formula)" : "");
+  });
+}
+
+}  // namespace
+
 const char* FitHelp() {
-  return R"(Usage: simann-fit fit PROJECT [options]
+  static const std::string text = std::string(R"(Usage: simann-fit fit PROJECT [options]
 Runs one method on the project's model, data and settings, starting from the
 project's last parameter values, and prints the fitted parameters, the loss,
 the standard error (the RMS of the residuals, sqrt(SSQ/N), not a parameter
@@ -57,14 +111,9 @@ a sum of squares whose figures are the least-squares approximation). For a
 project uses 0 for all three.
 
 Options:
-  --method M          0 standard simulated annealing, 1 adaptive simulated
-                      annealing, 2 gradient method, 3 Hooke and Jeeves,
-                      4 Fletcher and Reeves, 5 Levenberg-Marquardt (losses 0 to 4),
-                      6 global search (Starts chains of annealing, each polished)
-  --loss L            0 sum of squared deviations, 1 sum of absolute deviations,
-                      2 weighted squared, 3 weighted absolute, 4 likelihood,
-                      5 normalization method, 6 the project's own loss formula
-  --schedule S        annealing schedule 0..7: 0 Cauchy, 1 Boltzmann,
+  --method M          the method, by its index or its name:
+)") + MethodLines() + R"(  --loss L            the loss function, by its index or its name:
+)" + LossLines() + R"(  --schedule S        annealing schedule 0..7: 0 Cauchy, 1 Boltzmann,
                       2 exponential 1, 3 geometric, 4 decreasing 1, 5 power,
                       6 decreasing 2, 7 exponential 2
   --step-factor F     step factor of the annealing methods, 1..100 (default 1)
@@ -122,6 +171,7 @@ the best point so far is printed (and saved, with --save), and the exit code is
 130 (SIGINT) or 143 (SIGTERM); a second one ends the program at once. While a run works, a one-line progress display is shown on stderr when
 stderr is a terminal (not with --quiet or --json).
 )";
+  return text.c_str();
 }
 
 const char* EvalHelp() {

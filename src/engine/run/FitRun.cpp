@@ -15,17 +15,6 @@
 
 namespace sa {
 
-const std::array<TMethodDriver, MethodCount> MethodDrivers = {
-    Anneal,              // 0 standard simulated annealing
-    Anneal,              // 1 adaptive simulated annealing
-    Steepest,            // 2 gradient method
-    HookeJeeves,         // 3 Hooke and Jeeves
-    FletcherReeves,      // 4 Fletcher and Reeves
-    LevenbergMarquardt,  // 5 Levenberg-Marquardt
-    GlobalSearch,        // 6 global search
-};
-static_assert(MethodDrivers.size() == MethodCount);
-
 namespace {
 
 // The worker's messages (the checks of the context, CheckLossFormula) go to its own
@@ -71,8 +60,8 @@ void TFitRun::TImpl::Execute() {
     TWorkerSink sink(run);
     TScopedThreadSink scopedSink(&sink);
     try {
-      if (run.Method >= 0 && run.Method < MethodCount) {
-        run.returnValue_.store(MethodDrivers[static_cast<std::size_t>(run.Method)](run));
+      if (const TMethodRow* method = FindMethodRow(run.Method)) {
+        run.returnValue_.store(method->Driver(run));
       }
     } catch (const std::exception& e) {
       run.Fail(e.what());

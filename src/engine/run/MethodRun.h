@@ -190,16 +190,4 @@ bool Gradient(TMethodRun& run, TRunContext& ctx, TEvalBlock& block, double* g);
 double LineSearch(TMethodRun& run, TRunContext& ctx, double* x, const double* direction,
                   double sign, double* trial, double& lossX);
 
-// The drivers; each returns the run's ReturnValue and sends the end report itself.
-bool Anneal(TMethodRun& run);              // methods 0 and 1
-bool Steepest(TMethodRun& run);            // method 2
-bool HookeJeeves(TMethodRun& run);         // method 3
-bool FletcherReeves(TMethodRun& run);      // method 4
-bool LevenbergMarquardt(TMethodRun& run);  // method 5
-bool GlobalSearch(TMethodRun& run);        // method 6
-
-using TMethodDriver = bool (*)(TMethodRun& run);
-// By method index.
-extern const std::array<TMethodDriver, MethodCount> MethodDrivers;
-
 }  // namespace sa

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "engine/settings/RowTable.h"
+
 namespace sa {
 
 // The loss-function indexes: the item indexes of the window's list and what project files
@@ -89,42 +91,98 @@ inline double Normalisation(const TLossSums& s, double n, double sigma, double e
 }  // namespace loss_terms
 
 // By index; each row's Index is its position (checked below).
-inline constexpr std::array<TLossRow, LossCount> LossRows = {{
-    {LossSquares, "squares", "Minimize the sum of squared deviations", nullptr,
-     loss_terms::SumOfSquares, false, false, false, false, true, TLeastSquaresForm::Squares},
-    {LossAbsolute, "absolute", "Minimize the sum of absolute deviations", loss_terms::Absolute,
-     loss_terms::SumOfTerms, false, false, false, false, false, TLeastSquaresForm::Reweighted},
-    {LossWeightedSquares, "weighted-squares", "Minimize the sum of weighted squared deviations",
-     loss_terms::Squared, loss_terms::SumOfTerms, false, true, false, false, true,
-     TLeastSquaresForm::Squares},
-    {LossWeightedAbsolute, "weighted-absolute",
-     "Minimize the sum of weighted absolute deviations", loss_terms::Absolute,
-     loss_terms::SumOfTerms, false, true, false, false, false, TLeastSquaresForm::Reweighted},
-    {LossLikelihood, "likelihood", "Maximize the likelihood function", nullptr,
-     loss_terms::Likelihood, false, false, true, false, true, TLeastSquaresForm::Squares},
-    {LossNormalisation, "normalization", "Normalization method", nullptr,
-     loss_terms::Normalisation, false, false, true, true, false, TLeastSquaresForm::None},
-    {LossUserDefined, "user", "User defined", nullptr, loss_terms::SumOfTerms, true, false,
-     false, false, false, TLeastSquaresForm::None},
-}};
+inline constexpr std::array<TLossRow, LossCount> LossRows = [] {
+  using namespace loss_terms;
+  using enum TLeastSquaresForm;
+  return std::array<TLossRow, LossCount>{{
+      {.Index = LossSquares,
+       .Name = "squares",
+       .Caption = "Minimize the sum of squared deviations",
+       .Term = nullptr,
+       .Value = SumOfSquares,
+       .UserFormula = false,
+       .Weighted = false,
+       .UsesSigma = false,
+       .UsesEtta = false,
+       .ExactStatistics = true,
+       .LeastSquares = Squares},
+      {.Index = LossAbsolute,
+       .Name = "absolute",
+       .Caption = "Minimize the sum of absolute deviations",
+       .Term = Absolute,
+       .Value = SumOfTerms,
+       .UserFormula = false,
+       .Weighted = false,
+       .UsesSigma = false,
+       .UsesEtta = false,
+       .ExactStatistics = false,
+       .LeastSquares = Reweighted},
+      {.Index = LossWeightedSquares,
+       .Name = "weighted-squares",
+       .Caption = "Minimize the sum of weighted squared deviations",
+       .Term = Squared,
+       .Value = SumOfTerms,
+       .UserFormula = false,
+       .Weighted = true,
+       .UsesSigma = false,
+       .UsesEtta = false,
+       .ExactStatistics = true,
+       .LeastSquares = Squares},
+      {.Index = LossWeightedAbsolute,
+       .Name = "weighted-absolute",
+       .Caption = "Minimize the sum of weighted absolute deviations",
+       .Term = Absolute,
+       .Value = SumOfTerms,
+       .UserFormula = false,
+       .Weighted = true,
+       .UsesSigma = false,
+       .UsesEtta = false,
+       .ExactStatistics = false,
+       .LeastSquares = Reweighted},
+      {.Index = LossLikelihood,
+       .Name = "likelihood",
+       .Caption = "Maximize the likelihood function",
+       .Term = nullptr,
+       .Value = Likelihood,
+       .UserFormula = false,
+       .Weighted = false,
+       .UsesSigma = true,
+       .UsesEtta = false,
+       .ExactStatistics = true,
+       .LeastSquares = Squares},
+      {.Index = LossNormalisation,
+       .Name = "normalization",
+       .Caption = "Normalization method",
+       .Term = nullptr,
+       .Value = Normalisation,
+       .UserFormula = false,
+       .Weighted = false,
+       .UsesSigma = true,
+       .UsesEtta = true,
+       .ExactStatistics = false,
+       .LeastSquares = None},
+      {.Index = LossUserDefined,
+       .Name = "user-defined",
+       .Caption = "User defined",
+       .Term = nullptr,
+       .Value = SumOfTerms,
+       .UserFormula = true,
+       .Weighted = false,
+       .UsesSigma = false,
+       .UsesEtta = false,
+       .ExactStatistics = false,
+       .LeastSquares = None},
+  }};
+}();
 
-constexpr bool RowsInIndexOrder() {
-  for (std::size_t i = 0; i < LossRows.size(); ++i)
-    if (static_cast<std::size_t>(LossRows[i].Index) != i) return false;
-  return true;
-}
-static_assert(RowsInIndexOrder(), "each loss row sits at its index");
+static_assert(row_table::InIndexOrder(LossRows), "each loss row sits at its index");
 
 // The captions in index order, as the window's list shows them.
-inline constexpr std::array<const char*, LossCount> LossCaptions = [] {
-  std::array<const char*, LossCount> captions{};
-  for (std::size_t i = 0; i < captions.size(); ++i) captions[i] = LossRows[i].Caption;
-  return captions;
-}();
+inline constexpr std::array<const char*, LossCount> LossCaptions = row_table::CaptionsOf(LossRows);
 
 // The row of a loss index, or null for an index outside the list.
 constexpr const TLossRow* FindLossRow(int loss) {
-  return loss >= 0 && loss < LossCount ? &LossRows[static_cast<std::size_t>(loss)] : nullptr;
+  return row_table::Find(LossRows, loss);
 }
 
 // A flag of the row of loss; false for an index outside the list.

@@ -40,23 +40,10 @@ bool ForSigma(int, int loss) {
 bool ForEtta(int, int loss) {
   return UsesEtta(loss);
 }
-bool ForEpsilon(int method, int) {
-  return UsesEpsilon(method);
-}
-bool ForH(int method, int) {
-  return UsesH(method);
-}
-bool ForDelta(int method, int) {
-  return UsesDelta(method);
-}
-bool ForGamma(int method, int) {
-  return UsesGamma(method);
-}
-bool ForMaxIterations(int method, int) {
-  return UsesMaxIterations(method);
-}
-bool ForStarts(int method, int) {
-  return UsesStarts(method);
+// A method's setting is offered where the method's row lists it.
+template <TSettingId Id>
+bool ForMethod(int method, int) {
+  return MethodOffers(method, Id);
 }
 
 }  // namespace
@@ -71,17 +58,18 @@ const std::array<TSettingRule, 13> SettingRules = {{
      ForSigma},
     {TSettingId::Etta, "Etta", NotNegative, "Etta must be >=0", nullptr, &TData::Etta, ForEtta},
     {TSettingId::Epsilon, "Epsilon", AtMostOneThousandth, "Epsilon must be <=1E-3", nullptr,
-     &TData::Epsilon, ForEpsilon},
-    {TSettingId::H, "H", AtMostOneThousandth, "H must be <=1E-3", nullptr, &TData::H, ForH},
+     &TData::Epsilon, ForMethod<TSettingId::Epsilon>},
+    {TSettingId::H, "H", AtMostOneThousandth, "H must be <=1E-3", nullptr, &TData::H,
+     ForMethod<TSettingId::H>},
     {TSettingId::Delta, "Delta", NotZero, "Delta must can not be =0", nullptr, &TData::Delta,
-     ForDelta},
+     ForMethod<TSettingId::Delta>},
     {TSettingId::Gamma, "Gamma", OpenUnit, "Gamma must be >0 and <1", nullptr, &TData::Gamma,
-     ForGamma},
+     ForMethod<TSettingId::Gamma>},
     {TSettingId::MaxIterations, "MaxIterations", IterationCount,
      "MaxIterations must be a whole number from 1 to 2147483646", nullptr, &TData::MaxIterations,
-     ForMaxIterations},
+     ForMethod<TSettingId::MaxIterations>},
     {TSettingId::Starts, "Starts", StartCount, "Starts must be a whole number from 1 to 4096",
-     nullptr, &TData::Starts, ForStarts},
+     nullptr, &TData::Starts, ForMethod<TSettingId::Starts>},
     {TSettingId::Ti, "Ti", Positive, "Ti(#) must be >0", nullptr, nullptr, nullptr},
 }};
 

@@ -9,24 +9,9 @@
 
 #include "data/Data.h"
 #include "engine/settings/RunSettings.h"
+#include "engine/settings/SettingIds.h"
 
 namespace sa {
-
-enum class TSettingId {
-  Alpha,
-  Beta,
-  R,
-  C,
-  Sigma,
-  Etta,
-  Epsilon,
-  H,
-  Delta,
-  Gamma,
-  MaxIterations,
-  Starts,
-  Ti
-};
 
 struct TSettingRule {
   TSettingId Id;
