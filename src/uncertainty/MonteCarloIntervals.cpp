@@ -63,7 +63,7 @@ TMonteCarloResult MonteCarloIntervals(const TData& table, const TFormula& model,
   std::vector<double> optimum = setup.Fitted;
   double minimum = 0.0;
   std::vector<double> curve;
-  if (!main.Fit(optimum, -1, {}, minimum) || !main.Evaluate(optimum, {}, minimum, &curve)) {
+  if (!main.Fit(optimum, -1, {}, minimum, TRefitAccuracy::Minimum) || !main.Evaluate(optimum, {}, minimum, &curve)) {
     result.Refusal = "The least-squares refit from the fitted parameters did not converge.";
     return result;
   }

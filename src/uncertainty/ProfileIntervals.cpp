@@ -1,12 +1,15 @@
 // Each end of a profile interval: steps of doubling length out from the minimum until the
 // refitted sum of squares passes the level (or a bound holds it), then a bracketing root
-// search (TOMS 748) between the last point inside and the first outside.
+// search (TOMS 748) between the last point inside and the first outside. The search runs on
+// sqrt(sum - minimum) - sqrt(level - minimum), which is close to linear in the parameter
+// (exactly so for a linear model), so it closes in a few refits.
 
 #include "uncertainty/ProfileIntervals.h"
 
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/tools/roots.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -23,12 +26,12 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-// Steps out from the minimum: the first is one standard error, each next twice the last;
-// after this many the level counts as never reached (2^40 standard errors away).
+// Steps out from the minimum: the first to where a linear model's end would lie, each next
+// twice as far; after this many the level counts as never reached (2^40 times as far).
 constexpr int kMaxDoublings = 40;
-// The root search ends when the bracket is within 2^(1-42), about 2e-13, of its ends'
-// magnitude, or after this many refits.
-constexpr int kRootBits = 42;
+// The root search ends when the bracket is within 2^(1-32), about 5e-10, of its ends'
+// magnitude (the refits' sums of squares carry about 12 digits), or after this many refits.
+constexpr int kRootBits = 32;
 constexpr std::uintmax_t kMaxRootRefits = 100;
 
 // Thrown inside the root search's function to leave it: a refit failed or work was cancelled.
@@ -42,27 +45,29 @@ struct TEnd {
 class TEndSearch {
  public:
   TEndSearch(TRefitter& refitter, const TRefitSetup& setup, const std::vector<double>& optimum,
-             int k, double level, const std::atomic<bool>* cancel, int& refits)
+             int k, double minimum, double level, const std::atomic<bool>* cancel, int& refits)
       : refitter_(refitter),
         setup_(setup),
         warm_(optimum),
         k_(k),
-        level_(level),
+        minimum_(minimum),
+        rootRise_(std::sqrt(level - minimum)),
         cancel_(cancel),
         refits_(refits) {}
 
   // The end on the side direction (-1 or +1), first step step > 0.
-  TEnd Search(double direction, double step, double minimum) {
+  TEnd Search(double direction, double step) {
     const double start = warm_[static_cast<std::size_t>(k_)];
     const double bound = direction < 0 ? setup_.Lower[k_] : setup_.Upper[k_];
     double inside = start;
-    double gInside = minimum - level_;
+    double gInside = -rootRise_;
     try {
       for (int i = 0; i < kMaxDoublings; ++i) {
         double v = start + direction * step * std::ldexp(1.0, i);
         const bool atBound = direction < 0 ? !(v > bound) : !(v < bound);
         if (atBound) v = bound;
         const double g = Excess(v);
+        if (g == 0.0) return {v, TIntervalEnd::Found};
         if (g > 0.0) return Root(inside, gInside, v, g);
         if (atBound) return {bound, TIntervalEnd::AtBound};
         inside = v;
@@ -75,8 +80,9 @@ class TEndSearch {
   }
 
  private:
-  // The refitted sum of squares at parameter k = v, less the level; the refit starts from
-  // the last solution, the nearest one known as the search closes in.
+  // sqrt(refitted sum of squares at parameter k = v - minimum) - sqrt(level - minimum): of
+  // the sign of the sum less the level; the refit starts from the last solution, the
+  // nearest one known as the search closes in.
   double Excess(double v) {
     if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) throw TStopSearch{};
     std::vector<double> x = warm_;
@@ -85,7 +91,7 @@ class TEndSearch {
     ++refits_;
     if (!refitter_.Fit(x, k_, {}, ssq)) throw TStopSearch{};
     warm_ = x;
-    return ssq - level_;
+    return std::sqrt(std::max(ssq - minimum_, 0.0)) - rootRise_;
   }
 
   TEnd Root(double inside, double gInside, double outside, double gOutside) {
@@ -103,7 +109,8 @@ class TEndSearch {
   const TRefitSetup& setup_;
   std::vector<double> warm_;
   const int k_;
-  const double level_;
+  const double minimum_;
+  const double rootRise_;
   const std::atomic<bool>* cancel_;
   int& refits_;
 };
@@ -148,7 +155,7 @@ TProfileResult ProfileIntervals(const TData& table, const TFormula& model, int l
   // a fit by another method may end a little away from it.
   TRefitter main(setup);
   std::vector<double> optimum = setup.Fitted;
-  if (!main.Fit(optimum, -1, {}, result.Minimum)) {
+  if (!main.Fit(optimum, -1, {}, result.Minimum, TRefitAccuracy::Minimum)) {
     result.Refusal = "The least-squares refit from the fitted parameters did not converge.";
     return result;
   }
@@ -180,13 +187,16 @@ TProfileResult ProfileIntervals(const TData& table, const TFormula& model, int l
     for (int k; (k = next.fetch_add(1)) < setup.n();) {
       TProfileInterval& out = result.Parameters[static_cast<std::size_t>(setup.Position[k])];
       const TParameterStatistics& p = stats.Parameters[static_cast<std::size_t>(setup.Position[k])];
-      // The first step: the standard error, or a tenth of the value where there is none.
-      const double step = std::isfinite(p.StdErr) && p.StdErr > 0.0 ? p.StdErr
-                          : out.Value != 0.0                         ? 0.1 * std::fabs(out.Value)
-                                                                     : 0.1;
+      // The first step: to the end of a linear model, where the sum rises by (distance /
+      // standard error)^2 s^2; a tenth of the value where there is no standard error.
+      const double linearEnd = p.StdErr * std::sqrt(result.Level - result.Minimum) / stats.S;
+      const double step = std::isfinite(linearEnd) && linearEnd > 0.0 ? linearEnd
+                          : out.Value != 0.0 ? 0.1 * std::fabs(out.Value)
+                                             : 0.1;
       for (const double direction : {-1.0, 1.0}) {
-        TEndSearch search(refitter, setup, optimum, k, result.Level, options.Cancel, out.Refits);
-        const TEnd end = search.Search(direction, step, result.Minimum);
+        TEndSearch search(refitter, setup, optimum, k, result.Minimum, result.Level,
+                          options.Cancel, out.Refits);
+        const TEnd end = search.Search(direction, step);
         (direction < 0 ? out.Low : out.High) = end.Value;
         (direction < 0 ? out.LowEnd : out.HighEnd) = end.Kind;
         std::lock_guard<std::mutex> lock(progressMutex);

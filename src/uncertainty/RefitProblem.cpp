@@ -22,12 +22,18 @@ namespace {
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-// Stop when the step or the gradient no longer changes anything in double precision. The
-// cost's own relative change is not a test (0): near the minimum the cost changes below
-// its last digit while the parameters still move in their ninth, and the interval ends
-// are placed relative to that minimum. The iteration limit bounds a refit that creeps.
+// As the Levenberg-Marquardt method: stop when nothing changes in double precision. The sum
+// of squares is then right to its last digits; the parameters of the minimum itself, which
+// the intervals are placed around, are refined by Polish. The iteration limit bounds a
+// refit that creeps.
 constexpr double kTolerance = 1e-15;
 constexpr int kMaxIterations = 1000;
+// The refits of an interval need the sum of squares, not the parameters, to many digits: it
+// converges twice as fast as they do, and the last digits of the tight tolerances cost
+// some thirty iterations of steps below them. These leave the sum right to about 1e-10,
+// the interval ends to about 1e-8.
+constexpr double kIntervalFunctionTolerance = 1e-10;
+constexpr double kIntervalParameterTolerance = 1e-8;
 // Gauss-Newton steps after the solver's end; see Polish.
 constexpr int kPolishSteps = 3;
 // A polishing step may leave the sum of squares this much above the last (its rounding).
@@ -181,7 +187,8 @@ bool TRefitter::Evaluate(const std::vector<double>& x, std::span<const double> o
 }
 
 bool TRefitter::Fit(std::vector<double>& x, int held, std::span<const double> observed,
-                    double& ssq) {
+                    double& ssq, TRefitAccuracy accuracy) {
+  const bool minimum = accuracy == TRefitAccuracy::Minimum;
   QuietSolverLog();
   const int n = setup_.n();
   if (held >= 0 && n == 1) return Evaluate(x, observed, ssq);
@@ -209,9 +216,9 @@ bool TRefitter::Fit(std::vector<double>& x, int held, std::span<const double> ob
     options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
     options.linear_solver_type = ceres::DENSE_QR;
     options.max_num_iterations = kMaxIterations;
-    options.function_tolerance = 0.0;
+    options.function_tolerance = minimum ? kTolerance : kIntervalFunctionTolerance;
     options.gradient_tolerance = kTolerance;
-    options.parameter_tolerance = kTolerance;
+    options.parameter_tolerance = minimum ? kTolerance : kIntervalParameterTolerance;
     options.num_threads = 1;
     options.logging_type = ceres::SILENT;
     ceres::Solver::Summary summary;
@@ -241,7 +248,7 @@ bool TRefitter::Fit(std::vector<double>& x, int held, std::span<const double> ob
     solve(bounded);
     converged = solve(hold);
   }
-  return Evaluate(x, observed, ssq) && converged && Polish(x, held, ssq);
+  return Evaluate(x, observed, ssq) && converged && (!minimum || Polish(x, held, ssq));
 }
 
 // The solver compares sums of squares to accept a step, and near the minimum their change

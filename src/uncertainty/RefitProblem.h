@@ -49,6 +49,12 @@ struct TRefitSetup {
 // parameters and a table without rows. The model must outlive the setup.
 TRefitSetup PrepareRefit(const TData& table, const TFormula& model, int lossKind);
 
+// How exactly a refit places its minimum. Interval: the sum of squares to about 10 digits,
+// the parameters to about 8 (the refits inside an interval's search and of simulated data
+// sets). Minimum: both to the last digits, the solver's end refined by Gauss-Newton steps
+// (the minimum an interval is placed around).
+enum class TRefitAccuracy { Interval, Minimum };
+
 // One worker's refits: its own copy of the model and its evaluator.
 class TRefitter {
  public:
@@ -61,7 +67,8 @@ class TRefitter {
   // bounds), the coordinate held (-1: none) kept at its value in x, and leaves the minimum
   // in x. observed: empty for the table's own values. False when the start cannot be
   // evaluated or the solver fails to converge; x then holds the best point it reached.
-  bool Fit(std::vector<double>& x, int held, std::span<const double> observed, double& ssq);
+  bool Fit(std::vector<double>& x, int held, std::span<const double> observed, double& ssq,
+           TRefitAccuracy accuracy = TRefitAccuracy::Interval);
   // The sum of squares at x, and the fitted values there (Rows() entries); false where the
   // model has no value at a row.
   bool Evaluate(const std::vector<double>& x, std::span<const double> observed, double& ssq,
