@@ -57,10 +57,12 @@ inline TAnnealTiming TimeAnnealingRun(const TBenchModel& model, bool rowByRow) {
   TQuietSink sink;
   SetMessageSink(&sink);
   TQuietReceiver receiver;
-  TAnnealStart start;
-  start.R = kAnnealStepScale;
-  TRunOptions options;
-  options.StepLimit = kAnnealSteps;
+  TRunRequest options;
+  options.Method = MethodStandardAnnealing;
+  options.Loss = LossSquares;
+  options.Schedule = ScheduleCauchy;
+  options.Settings.AnnealStart.R = kAnnealStepScale;
+  options.Limits.MaxSteps = kAnnealSteps;
   if (rowByRow) options.LossFunction = test::RowByRowLoss;
   auto data = EngineProblem(model);
   TFormula formel;
@@ -72,10 +74,10 @@ inline TAnnealTiming TimeAnnealingRun(const TBenchModel& model, bool rowByRow) {
   const std::clock_t cpuStart = std::clock();
   const auto wallStart = std::chrono::steady_clock::now();
   {
-    TFitRun run(MethodStandardAnnealing, LossSquares, ScheduleCauchy, receiver, *data,
-                        formel, loss, start, 1, options);
+    options.Settings.ReadTable(*data);
+    TFitRun run(options, receiver, *data, formel, loss);
     run.WaitFor();
-    timing.Steps = run.Step();
+    timing.Steps = run.Summary().Steps;
   }
   timing.CpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   timing.WallSeconds =

@@ -87,11 +87,11 @@ void BM_Program(benchmark::State& state, const TNistProblem* nist, int start) {
   TOutcome outcome;
   for (auto _ : state) {
     problem->data.LastParams = StartValues(*nist, start);
-    TFitRun run(MethodLevenbergMarquardt, LossSquares, 0, receiver, problem->data,
-                        problem->model, problem->loss, problem->annealStart, 1);
+    TFitRun run(test::ProblemRequest(*problem, {MethodLevenbergMarquardt, LossSquares, 0}, {}),
+                receiver, problem->data, problem->model, problem->loss);
     run.WaitFor();
-    outcome.evaluations = static_cast<double>(run.Evaluations());
-    outcome.iterations = run.Step();
+    outcome.evaluations = static_cast<double>(run.Summary().Evaluations);
+    outcome.iterations = run.Summary().Steps;
   }
   outcome.lre = test::SmallestLre(Fitted(problem->data, *nist), nist->Certified);
   state.counters["evaluations"] = outcome.evaluations;

@@ -172,9 +172,9 @@ int WindowChild(int argc, char** argv, const std::string& project) {
   QCoreApplication::processEvents();
   const double opened = clock.nsecsElapsed() * 1e-9;
 
-  sa::TRunOptions options;
-  options.StepLimit = Steps;
-  doc->Objective->SetRunOptions(options);
+  sa::TRunLimits options;
+  options.MaxSteps = Steps;
+  doc->Objective->SetRunLimits(options);
   sa::SeedRandom(Seed);
   doc->Objective->BuCalc->click();
   if (!ServeEventsUntil([&] { return !doc->Objective->Running(); }) || !sink.ended) {

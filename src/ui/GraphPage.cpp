@@ -318,7 +318,8 @@ void TGraphPage::PageActivated(TFitRun* runThread) {
   const int count = std::min(copy->SymbolCount(), static_cast<int>(values.size()));
   for (int i = 0; i < count; ++i) copy->SetValueAt(i, values[static_cast<std::size_t>(i)]);
   // The bands belong to the values a run wrote back, never to a point the run is at.
-  SetStatistics(runThread->Finished() ? runThread->Statistics() : nullptr);
+  const std::optional<TFitStatistics>& stats = runThread->Summary().Statistics;
+  SetStatistics(runThread->Finished() && stats ? &*stats : nullptr);
   lastFormula_ = std::move(copy);
   waiting_ = true;
   DrawWaiting();

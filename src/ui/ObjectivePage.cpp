@@ -386,15 +386,26 @@ void TObjectivePage::BuCalcClick() {
   if (!CompileModel(true)) return;
   // The loss formula goes in the state of its last compilation (load, "&Parameters" or
   // "Loss &Function"): Calculate does not compile it.
-  runThread_ = std::make_unique<TFitRun>(MethodIndex(), lossIndex, ScheduleIndex(), *this,
-                                                 *table, host_.ModelFormula(), host_.LossFormula(),
-                                                 host_.AnnealStart(), TbR->value(), runOptions_);
+  runThread_ = std::make_unique<TFitRun>(RunRequest(*table), *this, *table, host_.ModelFormula(),
+                                         host_.LossFormula());
   if (!runThread_->Started()) {
     runThread_.reset();
     return;
   }
   SetRunState(true);
   host_.SetModified(true);
+}
+
+TRunRequest TObjectivePage::RunRequest(const TData& table) const {
+  TRunRequest request;
+  request.Method = MethodIndex();
+  request.Loss = LossIndex();
+  request.Schedule = ScheduleIndex();
+  request.Settings.AnnealStart = host_.AnnealStart();
+  request.Settings.StepFactor = TbR->value();
+  request.Settings.ReadTable(table);
+  request.Limits = runLimits_;
+  return request;
 }
 
 void TObjectivePage::BuStopThreadClick() {
@@ -478,7 +489,7 @@ void TObjectivePage::RunProgress(const TProgress& progress) {
   LaStep->setText(QString::number(static_cast<long long>(progress.Step) + 1));
   LaStep->repaint();
   ShowValue(LaCq, progress.LossValue);
-  ShowValue(LaAlpha, progress.Alpha);
+  ShowValue(LaAlpha, progress.Shown());
   ShowValue(LaSterror, progress.StdErr);
   ShowValue(LaCurrCoef, progress.RSquared);
 }
@@ -491,9 +502,11 @@ void TObjectivePage::EndOfRun(TFormula& model, bool success) {
   if (destroying_) return;
   if (success) {
     // The statistics first: the graph draws its bands from them.
-    if (const TFitStatistics* stats = runThread_ ? runThread_->Statistics() : nullptr)
-      host_.ShowFitStatistics(*stats);
-    if (runThread_) host_.ShowMinima(runThread_->Minima());
+    if (runThread_) {
+      const TRunSummary& summary = runThread_->Summary();
+      if (summary.Statistics) host_.ShowFitStatistics(*summary.Statistics);
+      host_.ShowMinima(summary.Minima);
+    }
     host_.DrawGraph(model);
     host_.ShowResultColumns(model);
   }

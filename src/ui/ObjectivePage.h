@@ -54,8 +54,8 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   void RunEnding(const TProgress& last) override;
   void EndOfRun(TFormula& model, bool success) override;
 
-  // Options every run of this page is created with (tests set a step limit).
-  void SetRunOptions(const TRunOptions& options) { runOptions_ = options; }
+  // The limits every run of this page is created with (tests set a step limit).
+  void SetRunLimits(const TRunLimits& limits) { runLimits_ = limits; }
 
   // The handlers of the page's controls.
   void BuInitClick();
@@ -103,13 +103,15 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   void ApplyMethodRule();
   void ApplyLossRule();
   void ShowSchedulePicture();
+  // What Calculate runs: the page's choices, the document's settings and the page's limits.
+  TRunRequest RunRequest(const TData& table) const;
   // Compiles the memo into the model; false (the compile message shown) when it fails.
   bool CompileModel(bool showError);
   static void ShowValue(QLabel* label, double value);
 
   IDocumentHost& host_;
   std::unique_ptr<TFitRun> runThread_;
-  TRunOptions runOptions_;
+  TRunLimits runLimits_;
   bool running_ = false;
   bool destroying_ = false;  // the page is being destroyed: reports change nothing
 };

@@ -65,23 +65,24 @@ TRunRecord RecordRun(test::TRunIndexes indexes, bool rowByRow, int stepLimit) {
   problem->data.Sigma = 0.5;
   test::TMessageRecorder messages;
   TRecordingReceiver receiver;
-  TRunOptions options = test::EveryReport(stepLimit);
+  TRunRequest options = test::EveryReport(stepLimit);
   if (rowByRow) options.LossFunction = test::RowByRowLoss;
   SeedRandom(77);
   auto run = test::RunToEnd(*problem, receiver, indexes, options);
   TRunRecord r;
-  r.success = run->ReturnValue();
-  r.end = run->EndReason();
-  r.steps = run->Step();
-  r.numbers = {Bits(run->CurrentAlpha()), Bits(run->LineStep()),         Bits(run->StdErr()),
-               Bits(run->RSquared()),     Bits(problem->data.LossValue), Bits(problem->data.Sigma)};
+  r.success = run->Summary().Success;
+  r.end = run->Summary().EndReason;
+  r.steps = run->Summary().Steps;
+  r.numbers = {Bits(run->Summary().Temperature), Bits(run->Summary().LineStep),
+               Bits(run->Summary().StdErr),      Bits(run->Summary().RSquared),
+               Bits(problem->data.LossValue),    Bits(problem->data.Sigma)};
   for (const TLastParam& p : problem->data.LastParams) {
     r.names.push_back(p.Name);
     r.parameters.push_back(Bits(p.Value));
   }
   for (const TProgress& p : receiver.Progress()) {
     r.progress.insert(r.progress.end(),
-                      {static_cast<std::uint64_t>(p.Step), Bits(p.LossValue), Bits(p.Alpha),
+                      {static_cast<std::uint64_t>(p.Step), Bits(p.LossValue), Bits(p.Shown()),
                        Bits(p.StdErr), Bits(p.RSquared), static_cast<std::uint64_t>(p.Variant)});
   }
   r.messages = receiver.Errors();

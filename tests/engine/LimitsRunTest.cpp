@@ -70,10 +70,11 @@ bool RunWatched(TProblem& problem, int method, TWatch& watch, TRecordingReceiver
   test::TMessageRecorder messages;  // the end-of-run information
   problem.data.ComputeMeanY();
   problem.data.ComputeSumW();
-  TRunOptions options;
-  options.StepLimit = steps;
-  TMethodRun run(method, LossSquares, WatchedSquares, Schedules[ScheduleCauchy], receiver,
-                 problem.data, problem.model, problem.loss, problem.annealStart, 1, options);
+  TRunRequest options = test::ProblemRequest(problem, {method, LossSquares, ScheduleCauchy});
+  options.Limits.MaxSteps = steps;
+  options.Limits.ProgressIntervalMs = 40;
+  TMethodRun run(options, WatchedSquares, Schedules[ScheduleCauchy], receiver, problem.data,
+                 problem.model, problem.loss);
   std::atomic<bool> done{false};
   bool success = false;
   std::thread worker([&] {

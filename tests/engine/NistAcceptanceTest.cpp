@@ -44,7 +44,7 @@ TNistFit FitNist(const TNistProblem& nist, int start, int method) {
   TProblem problem(nist.VarNames, rows, nist.Formula, startValues);
   EXPECT_TRUE(problem.compiled) << nist.Name;
   TRecordingReceiver receiver;
-  TRunOptions options;
+  TRunRequest options;
   auto run = test::RunToEnd(problem, receiver, {method, LossSquares, 0}, options);
   TNistFit fit;
   fit.success = receiver.EndSuccess() && receiver.EndedOnce() && receiver.Errors().empty();
@@ -54,14 +54,14 @@ TNistFit FitNist(const TNistProblem& nist, int start, int method) {
   }
   fit.smallestLre = test::SmallestLre(fitted, nist.Certified);
   // The run's statistics list the parameters in the model's order (MGH17 names b4 first).
-  if (const TFitStatistics* stats = run->Statistics()) {
+  if (const std::optional<TFitStatistics>& stats = run->Summary().Statistics) {
     std::vector<std::pair<std::string, double>> errors;
     for (const TParameterStatistics& p : stats->Parameters) errors.emplace_back(p.Name, p.StdErr);
     fit.errorLre =
         test::SmallestLre(test::InParameterOrder(nist.Certified.size(), errors), nist.CertifiedSd);
   }
-  fit.steps = run->Step();
-  fit.evaluations = run->Evaluations();
+  fit.steps = run->Summary().Steps;
+  fit.evaluations = run->Summary().Evaluations;
   return fit;
 }
 

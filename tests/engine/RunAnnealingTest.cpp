@@ -35,7 +35,7 @@ TEST(Annealing, BothMethodsConvergeToTheLeastSquaresLine) {
     SeedRandom(2024);
     auto run = test::RunToEnd(*problem, receiver, {method, 0, kPower});
     EXPECT_TRUE(receiver.EndSuccess());
-    EXPECT_EQ(run->EndReason(), TEndReason::Criterion);
+    EXPECT_EQ(run->Summary().EndReason, TEndReason::Criterion);
     const auto [slope, intercept] = test::LeastSquaresLine(problem->data);
     EXPECT_NEAR(problem->Last("a"), slope, 0.02);
     EXPECT_NEAR(problem->Last("b"), intercept, 0.05);
@@ -55,9 +55,9 @@ TEST(Annealing, GeometricCoolingFrom100WithBetaOneHalfEndsAfterExactly1027Steps)
     TRecordingReceiver receiver;
     SeedRandom(1);
     auto run = test::RunToEnd(*problem, receiver, {method, 0, kGeometric});
-    EXPECT_EQ(run->Step(), 1027);
-    EXPECT_EQ(run->EndReason(), TEndReason::Criterion);
-    EXPECT_DOUBLE_EQ(run->CurrentAlpha(), 100.0 * std::pow(0.5, 1027));
+    EXPECT_EQ(run->Summary().Steps, 1027);
+    EXPECT_EQ(run->Summary().EndReason, TEndReason::Criterion);
+    EXPECT_DOUBLE_EQ(run->Summary().Temperature, 100.0 * std::pow(0.5, 1027));
     EXPECT_EQ(messages.Texts("info"), std::vector<std::string>{test::EndText(1027, "7e-308")});
 
     const std::vector<TProgress> progress = receiver.Progress();
@@ -65,7 +65,7 @@ TEST(Annealing, GeometricCoolingFrom100WithBetaOneHalfEndsAfterExactly1027Steps)
     // The first report follows the start point: step 0 (the label shows 1) at Alpha.
     EXPECT_EQ(progress[0].Variant, TProgressVariant::Annealing);
     EXPECT_EQ(progress[0].Step, 0);
-    EXPECT_EQ(progress[0].Alpha, 100.0);
+    EXPECT_EQ(progress[0].Shown(), 100.0);
     EXPECT_DOUBLE_EQ(progress[0].LossValue,
                      test::SumOfSquares(problem->data, [](double) { return 0.0; }));
     // After the start, one report per accepted trial: at most one per step.
@@ -83,8 +83,8 @@ TEST(Annealing, AStartPointThatFitsExactlyDoesNotEndTheRun) {
   auto run = test::RunToEnd(problem, receiver, {0, 0, kGeometric});
   ASSERT_FALSE(receiver.Progress().empty());
   EXPECT_EQ(receiver.Progress()[0].RSquared, 1.0);
-  EXPECT_EQ(run->Step(), 1027);
-  EXPECT_EQ(run->EndReason(), TEndReason::Criterion);
+  EXPECT_EQ(run->Summary().Steps, 1027);
+  EXPECT_EQ(run->Summary().EndReason, TEndReason::Criterion);
 }
 
 // Losses 4 and 5 anneal Sigma with the parameters; the others never touch it.
@@ -214,8 +214,8 @@ TEST(Annealing, TrialsThatFaultAreOnlyCountedAndTheRunGoesOn) {
   EXPECT_TRUE(receiver.Errors().empty());
   EXPECT_TRUE(receiver.EndedOnce());
   EXPECT_TRUE(receiver.EndSuccess());
-  EXPECT_EQ(run->EndReason(), TEndReason::Criterion);
-  EXPECT_GT(run->Step(), 1027);
+  EXPECT_EQ(run->Summary().EndReason, TEndReason::Criterion);
+  EXPECT_GT(run->Summary().Steps, 1027);
   EXPECT_TRUE(std::isfinite(problem.data.LossValue));
   EXPECT_LE(problem.data.LossValue, startLoss);
 }

@@ -75,15 +75,15 @@ TSearchOutcome Search(TProblem& problem, std::int32_t seed, int threads = 0, int
   test::TMessageRecorder messages;
   TRecordingReceiver receiver;
   SeedRandom(seed);
-  TRunOptions options = test::EveryReport();
-  options.Threads = threads;
+  TRunRequest options = test::EveryReport();
+  options.Limits.Threads = threads;
   auto run = test::RunToEnd(problem, receiver, {MethodGlobalSearch, loss, 0}, options);
   TSearchOutcome outcome;
   outcome.success = receiver.EndSuccess() && receiver.EndedOnce() && receiver.Errors().empty();
   outcome.loss = problem.data.LossValue;
   outcome.result = problem.data.LastParams;
-  outcome.minima = run->Minima();
-  outcome.end = run->EndReason();
+  outcome.minima = run->Summary().Minima;
+  outcome.end = run->Summary().EndReason;
   return outcome;
 }
 
@@ -207,16 +207,16 @@ TEST(RunGlobalSearch, StopEndsEveryChainAndKeepsTheBestPoint) {
   std::unique_ptr<TFitRun> run;
   // Stop once some chain has ended.
   receiver.onProgress = [&](const TProgress& progress) {
-    if (progress.Alpha >= 1.0) run->Terminate();
+    if (progress.Shown() >= 1.0) run->Terminate();
   };
   SeedRandom(5);
   run = test::StartRun(*problem, receiver, {MethodGlobalSearch, 0, 0});
   run->WaitFor();
-  EXPECT_EQ(run->EndReason(), TEndReason::Stopped);
+  EXPECT_EQ(run->Summary().EndReason, TEndReason::Stopped);
   EXPECT_TRUE(receiver.EndedOnce());
   EXPECT_TRUE(receiver.EndSuccess());
-  ASSERT_FALSE(run->Minima().empty());
-  EXPECT_EQ(problem->data.LossValue, run->Minima().front().Loss);
+  ASSERT_FALSE(run->Summary().Minima.empty());
+  EXPECT_EQ(problem->data.LossValue, run->Summary().Minima.front().Loss);
   for (const TProgress& progress : receiver.Progress())
     EXPECT_EQ(progress.Variant, TProgressVariant::Chains);
 }
@@ -236,7 +236,7 @@ TEST(RunGlobalSearch, EvaluatesOnlyInsideTheBoundsAndHoldsFixedParameters) {
   problem->data.ParamLimits = {{"p", false, 7.0, 7.6}, {"a", true, {}, {}}};
   g_outside = 0;
   TRecordingReceiver receiver;
-  TRunOptions options = test::EveryReport();
+  TRunRequest options = test::EveryReport();
   options.LossFunction = CheckedSquares;
   SeedRandom(3);
   test::RunToEnd(*problem, receiver, {MethodGlobalSearch, 0, 0}, options);

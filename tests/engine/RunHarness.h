@@ -118,20 +118,31 @@ struct TRunIndexes {
 };
 
 // Every report handed over: the tests see each one, not a sample of them.
-inline TRunOptions EveryReport(std::optional<std::int64_t> stepLimit = std::nullopt) {
-  TRunOptions options;
-  options.StepLimit = stepLimit;
-  options.ProgressIntervalMs = 0;
-  return options;
+inline TRunRequest EveryReport(std::optional<std::int64_t> stepLimit = std::nullopt) {
+  TRunRequest request;
+  request.Limits.MaxSteps = stepLimit;
+  request.Limits.ProgressIntervalMs = 0;
+  return request;
+}
+
+// The request with the indexes, the problem's start block and step factor, and the
+// method settings its table holds.
+inline TRunRequest ProblemRequest(const TProblem& problem, TRunIndexes indexes,
+                                  TRunRequest request = EveryReport(), int stepFactor = 1) {
+  request.Method = indexes.method;
+  request.Loss = indexes.loss;
+  request.Schedule = indexes.schedule;
+  request.Settings.AnnealStart = problem.annealStart;
+  request.Settings.StepFactor = stepFactor;
+  request.Settings.ReadTable(problem.data);
+  return request;
 }
 
 inline std::unique_ptr<TFitRun> StartRun(TProblem& problem, IRunReceiver& receiver,
-                                                 TRunIndexes indexes,
-                                                 TRunOptions options = EveryReport(),
-                                                 int stepFactor = 1) {
-  return std::make_unique<TFitRun>(indexes.method, indexes.loss, indexes.schedule, receiver,
-                                           problem.data, problem.model, problem.loss,
-                                           problem.annealStart, stepFactor, options);
+                                         TRunIndexes indexes, TRunRequest request = EveryReport(),
+                                         int stepFactor = 1) {
+  return std::make_unique<TFitRun>(ProblemRequest(problem, indexes, request, stepFactor), receiver,
+                                   problem.data, problem.model, problem.loss);
 }
 
 // Serves the main-thread queue until the run's end report has been carried out.
@@ -141,18 +152,20 @@ inline void ServeUntilFinished(TFitRun& run) {
 
 // Starts a run and waits for its end, serving its reports in this thread.
 inline std::unique_ptr<TFitRun> RunToEnd(TProblem& problem, IRunReceiver& receiver,
-                                                 TRunIndexes indexes,
-                                                 TRunOptions options = EveryReport(),
-                                                 int stepFactor = 1) {
+                                         TRunIndexes indexes, TRunRequest options = EveryReport(),
+                                         int stepFactor = 1) {
   std::unique_ptr<TFitRun> run = StartRun(problem, receiver, indexes, options, stepFactor);
   run->WaitFor();
   return run;
 }
 
-// The info text of a successful end, as printf fills "End of iterations after %d steps\nAlpha=
-// %.lg".
+// The info text of a successful annealing run's end, as printf fills "End of iterations
+// after %d steps\nAlpha= %.lg"; the other methods name their own figure in place of Alpha.
 inline std::string EndText(int steps, const std::string& alpha) {
   return "End of iterations after " + std::to_string(steps) + " steps\nAlpha= " + alpha;
+}
+inline std::string EndText(int steps, const std::string& figure, const std::string& value) {
+  return "End of iterations after " + std::to_string(steps) + " steps\n" + figure + "= " + value;
 }
 
 // y = 2x + 1 with small deviations at x = 0..4, model a*x+b: no point fits it exactly, so

@@ -94,7 +94,7 @@ TEST(LevenbergMarquardt, EachAcceptedLossReachesItsOptimum) {
     EXPECT_TRUE(receiver.Errors().empty());
     EXPECT_TRUE(receiver.EndedOnce());
     EXPECT_TRUE(receiver.EndSuccess());
-    EXPECT_EQ(run->EndReason(), TEndReason::Criterion);
+    EXPECT_EQ(run->Summary().EndReason, TEndReason::Criterion);
     EXPECT_NEAR(problem.Last("a"), c.expected.a, c.tolerance * std::fabs(c.expected.a));
     EXPECT_NEAR(problem.Last("b"), c.expected.b, c.tolerance * std::fabs(c.expected.b));
     // The loss written back is the run's own loss function at the point written back.
@@ -116,7 +116,7 @@ TEST(LevenbergMarquardt, EachAcceptedLossReachesItsOptimum) {
     EXPECT_NEAR(problem.data.LossValue, expectedLoss[c.loss], 1e-12 * expectedLoss[c.loss]);
     // With the likelihood, Sigma goes to its maximum-likelihood value; otherwise it stays.
     EXPECT_NEAR(problem.data.Sigma, c.loss == LossLikelihood ? sigma : 1.0, 1e-14);
-    EXPECT_NEAR(run->StdErr(), sigma, 1e-12);
+    EXPECT_NEAR(run->Summary().StdErr, sigma, 1e-12);
   }
 }
 
@@ -201,7 +201,7 @@ TEST(LevenbergMarquardt, LossesWithoutAResidualFormAreRefusedBeforeTheRun) {
     EXPECT_TRUE(receiver.EndedOnce());
     EXPECT_FALSE(receiver.EndSuccess());
     EXPECT_TRUE(messages.Texts("info").empty());
-    EXPECT_EQ(run->Evaluations(), 0);
+    EXPECT_EQ(run->Summary().Evaluations, 0);
     EXPECT_EQ(problem.data.LossValue, 42.0);
     EXPECT_EQ(problem.Last("a"), 0.5);
   }
@@ -261,23 +261,25 @@ TEST(LevenbergMarquardt, EveryIterationReportsItsStepAndTheTrustRegion) {
   const std::vector<TProgress> progress = receiver.Progress();
   ASSERT_GT(progress.size(), 10u);
   // One report at the start, one per iteration, one after the write-back.
-  EXPECT_EQ(progress.size(), static_cast<std::size_t>(run->Step()) + 2);
+  EXPECT_EQ(progress.size(), static_cast<std::size_t>(run->Summary().Steps) + 2);
   for (std::size_t i = 0; i + 1 < progress.size(); ++i) {
     EXPECT_EQ(progress[i].Variant, TProgressVariant::TrustRegion);
     EXPECT_EQ(progress[i].Step, static_cast<int>(i));
-    EXPECT_GT(progress[i].Alpha, 0.0);
+    EXPECT_GT(progress[i].Shown(), 0.0);
     // Every accepted step lowers the loss.
     if (i > 0) EXPECT_LE(progress[i].LossValue, progress[i - 1].LossValue);
   }
   EXPECT_EQ(progress.back().LossValue, problem->data.LossValue);
-  EXPECT_EQ(run->TrustRegion(), progress.back().Alpha);
+  EXPECT_EQ(run->Summary().TrustRegionRadius, progress.back().Shown());
   EXPECT_DOUBLE_EQ(problem->data.LossValue, SlowLoss(*problem));
   EXPECT_NEAR(problem->Last("b1"), 1.9280693458e-01, 1e-8);
-  EXPECT_EQ(messages.Texts("info"), std::vector<std::string>{test::EndText(run->Step(), "1e+02")});
+  const int steps = run->Summary().Steps;
+  EXPECT_EQ(messages.Texts("info"),
+            std::vector<std::string>{test::EndText(steps, "Iterations", std::to_string(steps))});
   // Each iteration evaluates one trial point; the start, the write-back and the few
   // rejected trials come on top.
-  EXPECT_GE(run->Evaluations(), run->Step() + 2);
-  EXPECT_LE(run->Evaluations(), 2 * run->Step() + 4);
+  EXPECT_GE(run->Summary().Evaluations, run->Summary().Steps + 2);
+  EXPECT_LE(run->Summary().Evaluations, 2 * run->Summary().Steps + 4);
 }
 
 TEST(LevenbergMarquardt, StopEndsAtOnceWithTheBestPointWrittenBack) {
@@ -289,9 +291,9 @@ TEST(LevenbergMarquardt, StopEndsAtOnceWithTheBestPointWrittenBack) {
   };
   run = test::StartRun(*problem, receiver, {kLm, LossSquares, 0});
   run->WaitFor();
-  EXPECT_EQ(run->EndReason(), TEndReason::Stopped);
+  EXPECT_EQ(run->Summary().EndReason, TEndReason::Stopped);
   EXPECT_TRUE(receiver.EndSuccess());
-  EXPECT_EQ(run->Step(), 3);
+  EXPECT_EQ(run->Summary().Steps, 3);
   EXPECT_DOUBLE_EQ(problem->data.LossValue, SlowLoss(*problem));
   const std::vector<TProgress> progress = receiver.Progress();
   EXPECT_EQ(progress[progress.size() - 2].LossValue, problem->data.LossValue);
@@ -318,8 +320,8 @@ TEST(LevenbergMarquardt, TheStepLimitAndTheIterationLimitEndTheRunThere) {
       TRecordingReceiver receiver;
       auto run =
           test::RunToEnd(*problem, receiver, {kLm, LossSquares, 0}, test::EveryReport(c.stepLimit));
-      EXPECT_EQ(run->EndReason(), c.reason);
-      EXPECT_EQ(run->Step(), c.steps);
+      EXPECT_EQ(run->Summary().EndReason, c.reason);
+      EXPECT_EQ(run->Summary().Steps, c.steps);
       EXPECT_TRUE(receiver.EndSuccess());
       EXPECT_DOUBLE_EQ(problem->data.LossValue, SlowLoss(*problem));
       b1[pass] = problem->Last("b1");

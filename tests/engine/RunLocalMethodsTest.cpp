@@ -92,7 +92,7 @@ TEST(LocalMethods, TheGradientMethodMovesAgainstTheGradientAndItsLossLagsOneStep
 
   TRecordingReceiver receiver;
   auto run = test::RunToEnd(*problem, receiver, {kGradient, 0, 0}, test::EveryReport(1));
-  EXPECT_EQ(run->EndReason(), TEndReason::StepLimit);
+  EXPECT_EQ(run->Summary().EndReason, TEndReason::StepLimit);
   EXPECT_NEAR(problem->Last("a"), x1[0], 1e-6 * std::fabs(x1[0]));
   EXPECT_NEAR(problem->Last("b"), x1[1], 1e-6 * std::fabs(x1[1]));
   EXPECT_DOUBLE_EQ(problem->data.LossValue, loss(x0));
@@ -100,9 +100,9 @@ TEST(LocalMethods, TheGradientMethodMovesAgainstTheGradientAndItsLossLagsOneStep
   const std::vector<TProgress> progress = receiver.Progress();
   ASSERT_EQ(progress.size(), 2u);
   EXPECT_EQ(progress[0].Variant, TProgressVariant::LineSearch);
-  EXPECT_EQ(progress[0].Alpha, 0.0);
+  EXPECT_EQ(progress[0].Shown(), 0.0);
   EXPECT_EQ(progress[1].Variant, TProgressVariant::LineSearch);
-  EXPECT_EQ(progress[1].Alpha, s0);
+  EXPECT_EQ(progress[1].Shown(), s0);
   EXPECT_DOUBLE_EQ(progress[1].LossValue, loss(x0));
 }
 
@@ -127,8 +127,8 @@ TEST(LocalMethods, FletcherReevesBendsTheSecondDirectionByTheRatioOfTheGradients
 
   TRecordingReceiver receiver;
   auto run = test::RunToEnd(*problem, receiver, {kFletcherReeves, 0, 0}, test::EveryReport(1));
-  EXPECT_EQ(run->EndReason(), TEndReason::StepLimit);
-  EXPECT_EQ(run->Step(), 1);
+  EXPECT_EQ(run->Summary().EndReason, TEndReason::StepLimit);
+  EXPECT_EQ(run->Summary().Steps, 1);
   EXPECT_NEAR(problem->Last("a"), x2[0], 1e-6 * std::fabs(x2[0]));
   EXPECT_NEAR(problem->Last("b"), x2[1], 1e-6 * std::fabs(x2[1]));
   EXPECT_NEAR(problem->data.LossValue, loss(x1), 1e-9 * loss(x1));
@@ -136,8 +136,8 @@ TEST(LocalMethods, FletcherReevesBendsTheSecondDirectionByTheRatioOfTheGradients
   const std::vector<TProgress> progress = receiver.Progress();
   ASSERT_EQ(progress.size(), 3u);
   for (const TProgress& p : progress) EXPECT_EQ(p.Variant, TProgressVariant::LineSearch);
-  EXPECT_EQ(progress[1].Alpha, s0);
-  EXPECT_EQ(progress[2].Alpha, s1);
+  EXPECT_EQ(progress[1].Shown(), s0);
+  EXPECT_EQ(progress[2].Shown(), s1);
   EXPECT_DOUBLE_EQ(progress[1].LossValue, loss(x0));
 }
 
@@ -183,7 +183,7 @@ TEST(LocalMethods, TheGradientMethodStopsWhenTheFitIsPerfect) {
   problem.data.Epsilon = -1.0;
   TRecordingReceiver receiver;
   auto run = test::RunToEnd(problem, receiver, {kGradient, 0, 0});
-  EXPECT_EQ(run->EndReason(), TEndReason::RSquared);
+  EXPECT_EQ(run->Summary().EndReason, TEndReason::RSquared);
   EXPECT_EQ(receiver.Progress().back().RSquared, 1.0);
   EXPECT_TRUE(receiver.EndSuccess());
 }
@@ -213,9 +213,10 @@ TEST(LocalMethods, HookeJeevesFromAnExactFitEndsWithTheThirteenthReduction) {
   problem.data.LossValue = 42.0;
   TRecordingReceiver receiver;
   auto run = test::RunToEnd(problem, receiver, {kHookeJeeves, 0, 0});
-  EXPECT_EQ(run->Step(), 12);
-  EXPECT_EQ(run->EndReason(), TEndReason::Criterion);
-  EXPECT_EQ(messages.Texts("info"), std::vector<std::string>{test::EndText(12, "1e+02")});
+  EXPECT_EQ(run->Summary().Steps, 12);
+  EXPECT_EQ(run->Summary().EndReason, TEndReason::Criterion);
+  EXPECT_EQ(messages.Texts("info"),
+            std::vector<std::string>{test::EndText(12, "Iterations", "12")});
   EXPECT_EQ(problem.Last("a"), 2.0);
   EXPECT_EQ(problem.Last("b"), 1.0);
   EXPECT_EQ(problem.data.LossValue, 42.0);
@@ -225,10 +226,10 @@ TEST(LocalMethods, HookeJeevesFromAnExactFitEndsWithTheThirteenthReduction) {
   ASSERT_EQ(progress.size(), 2u);
   EXPECT_EQ(progress[0].Variant, TProgressVariant::LineSearch);
   EXPECT_EQ(progress[0].Step, 0);
-  EXPECT_EQ(progress[0].Alpha, 0.0);
+  EXPECT_EQ(progress[0].Shown(), 0.0);
   EXPECT_EQ(progress[1].Variant, TProgressVariant::Annealing);
   EXPECT_EQ(progress[1].Step, 12);
-  EXPECT_EQ(progress[1].Alpha, 100.0);
+  EXPECT_EQ(progress[1].Shown(), 100.0);
 }
 
 TEST(LocalMethods, HookeJeevesReportsEachPatternSuccessWithTheLossOfTheBaseLeft) {
@@ -263,8 +264,8 @@ TEST(LocalMethods, HookeJeevesWithNothingEvaluableShrinksItsStepToTheEnd) {
   problem.data.LossValue = 7.0;
   TRecordingReceiver receiver;
   auto run = test::RunToEnd(problem, receiver, {kHookeJeeves, 0, 0}, test::EveryReport(30));
-  EXPECT_EQ(run->EndReason(), TEndReason::Criterion);
-  EXPECT_EQ(run->Step(), 12);
+  EXPECT_EQ(run->Summary().EndReason, TEndReason::Criterion);
+  EXPECT_EQ(run->Summary().Steps, 12);
   EXPECT_TRUE(receiver.EndSuccess());
   EXPECT_EQ(problem.Last("a"), 0.0);
   EXPECT_EQ(problem.data.LossValue, 7.0);
@@ -291,8 +292,8 @@ TEST(LocalMethods, HookeJeevesEndsWhenAPatternMoveLeavesTheModelsDomain) {
     TRecordingReceiver receiver;
     auto run =
         test::RunToEnd(problem, receiver, {kHookeJeeves, 0, 0}, test::EveryReport(1000000));
-    EXPECT_EQ(run->EndReason(), TEndReason::Criterion);
-    EXPECT_LT(run->Step(), 100000);
+    EXPECT_EQ(run->Summary().EndReason, TEndReason::Criterion);
+    EXPECT_LT(run->Summary().Steps, 100000);
     EXPECT_TRUE(receiver.EndSuccess());
     EXPECT_NEAR(problem.Last("a"), 4.0, 1e-2);
   }

@@ -30,7 +30,7 @@ std::string PrintfAlpha(double alpha) {
 
 bool SameProgress(const TProgress& a, const TProgress& b) {
   return a.Variant == b.Variant && a.Step == b.Step && a.LossValue == b.LossValue &&
-         a.Alpha == b.Alpha && a.StdErr == b.StdErr && a.RSquared == b.RSquared;
+         a.Shown() == b.Shown() && a.StdErr == b.StdErr && a.RSquared == b.RSquared;
 }
 
 TEST(RunThread, InvalidLossOrScheduleIndexShowsAnErrorBoxAndStartsNoRun) {
@@ -40,10 +40,9 @@ TEST(RunThread, InvalidLossOrScheduleIndexShowsAnErrorBoxAndStartsNoRun) {
     const char* message;
   };
   const Case cases[] = {
-      {7, 0, "invalid _LossFuncForm"},
-      {-1, 0, "invalid _LossFuncForm"},
-      {0, 8, "invalid _AnnealingRatesForm"},
-      {0, -1, "invalid _AnnealingRatesForm"},
+      {7, 0, "invalid _LossFuncForm"},       {-1, 0, "invalid _LossFuncForm"},
+      {0, 8, "invalid _AnnealingRatesForm"}, {0, -1, "invalid _AnnealingRatesForm"},
+      {7, 8, "invalid _LossFuncForm"},  // the loss is checked first
   };
   for (const Case& c : cases) {
     test::TMessageRecorder messages;
@@ -55,6 +54,7 @@ TEST(RunThread, InvalidLossOrScheduleIndexShowsAnErrorBoxAndStartsNoRun) {
     EXPECT_EQ(messages.Texts("error"), std::vector<std::string>{c.message}) << c.message;
     EXPECT_TRUE(receiver.events.empty());
     EXPECT_TRUE(run->Idle());
+    EXPECT_FALSE(run->Summary().Started);
   }
 }
 
@@ -113,8 +113,8 @@ TEST(RunThread, ARunThatCannotStartReportsOnlyItsMessageAndTheEnd) {
       EXPECT_EQ(receiver.events[0].message, c.message);
       EXPECT_TRUE(receiver.EndedOnce());
       EXPECT_FALSE(receiver.EndSuccess());
-      EXPECT_FALSE(run->ReturnValue());
-      EXPECT_EQ(run->EndReason(), TEndReason::None);
+      EXPECT_FALSE(run->Summary().Success);
+      EXPECT_EQ(run->Summary().EndReason, TEndReason::None);
       EXPECT_TRUE(messages.entries.empty());
       EXPECT_TRUE(run->Idle());
       EXPECT_EQ(problem.data.LossValue, 42.0);
@@ -171,7 +171,7 @@ TEST(RunThread, ReportsArriveInTheServingThreadWithIdleClearedUntilTheEnd) {
   EXPECT_TRUE(idleAtEnd);
   for (const test::TRunEvent& e : receiver.events) EXPECT_EQ(e.thread, std::this_thread::get_id());
   EXPECT_TRUE(receiver.EndedOnce());
-  EXPECT_EQ(run->ParamCount(), 2);
+  EXPECT_EQ(run->Summary().ParamCount, 2);
 }
 
 TEST(RunThread, StopInsideAProgressReportEndsAfterThatStepWithTheBestPointWrittenBack) {
@@ -190,12 +190,13 @@ TEST(RunThread, StopInsideAProgressReportEndsAfterThatStepWithTheBestPointWritte
 
   const std::vector<TProgress> progress = receiver.Progress();
   ASSERT_EQ(progress.size(), 3u);
-  EXPECT_EQ(run->EndReason(), TEndReason::Stopped);
-  EXPECT_TRUE(run->ReturnValue());
+  EXPECT_EQ(run->Summary().EndReason, TEndReason::Stopped);
+  EXPECT_TRUE(run->Summary().Success);
   // The label showed Step + 1 for the step of the third report; that many steps were made.
-  EXPECT_EQ(run->Step(), progress[2].Step + 1);
+  EXPECT_EQ(run->Summary().Steps, progress[2].Step + 1);
   EXPECT_EQ(messages.Texts("info"),
-            std::vector<std::string>{test::EndText(run->Step(), PrintfAlpha(run->CurrentAlpha()))});
+            std::vector<std::string>{
+                test::EndText(run->Summary().Steps, PrintfAlpha(run->Summary().Temperature))});
   EXPECT_EQ(problem->data.LossValue, progress[2].LossValue);
   const double a = problem->Last("a");
   const double b = problem->Last("b");
@@ -224,9 +225,10 @@ TEST(RunThread, StopFromTheMainThreadCarriesOutTheEndReportInsideTheWait) {
   EXPECT_TRUE(endInsideWait);
   EXPECT_TRUE(receiver.EndedOnce());
   EXPECT_TRUE(receiver.EndSuccess());
-  EXPECT_EQ(run->EndReason(), TEndReason::Stopped);
+  EXPECT_EQ(run->Summary().EndReason, TEndReason::Stopped);
   EXPECT_EQ(messages.Texts("info"),
-            std::vector<std::string>{test::EndText(run->Step(), PrintfAlpha(run->CurrentAlpha()))});
+            std::vector<std::string>{
+                test::EndText(run->Summary().Steps, PrintfAlpha(run->Summary().Temperature))});
   EXPECT_EQ(problem->data.LossValue, receiver.Progress().back().LossValue);
 }
 
@@ -260,9 +262,9 @@ TEST(RunThread, AStepLimitEndsEveryMethodAsAStoppedRunThatRepeatsExactly) {
       TRecordingReceiver receiver;
       SeedRandom(1234);
       auto run = test::RunToEnd(*problem, receiver, {method, 0, 0}, test::EveryReport(25));
-      EXPECT_EQ(run->EndReason(), TEndReason::StepLimit);
-      EXPECT_TRUE(run->ReturnValue());
-      EXPECT_EQ(run->Step(), 25);
+      EXPECT_EQ(run->Summary().EndReason, TEndReason::StepLimit);
+      EXPECT_TRUE(run->Summary().Success);
+      EXPECT_EQ(run->Summary().Steps, 25);
       EXPECT_EQ(messages.Texts("info").size(), 1u);
       progress[pass] = receiver.Progress();
       a[pass] = problem->Last("a");
@@ -307,7 +309,7 @@ TEST(RunThread, TheLastValuesComeFirstInTheEndReportOfEveryMethod) {
     ASSERT_EQ(receiver.endings.size(), 1u);
     const TProgress& last = receiver.endings.front();
     // Shown as Step + 1, the step reads the count of the information box.
-    EXPECT_EQ(last.Step + 1, run->Step());
+    EXPECT_EQ(last.Step + 1, run->Summary().Steps);
     EXPECT_EQ(last.LossValue, problem->data.LossValue);
     EXPECT_EQ(last.Variant, receiver.Progress().back().Variant);
     EXPECT_EQ(receiver.infoBoxesBefore, 0u);
@@ -326,8 +328,8 @@ TEST(RunThread, AStepLimitOfZeroWritesTheStartPointBack) {
   auto problem = test::NoisyLine(1.5, 0.5);
   TRecordingReceiver receiver;
   auto run = test::RunToEnd(*problem, receiver, {0, 0, 0}, test::EveryReport(0));
-  EXPECT_EQ(run->EndReason(), TEndReason::StepLimit);
-  EXPECT_EQ(run->Step(), 0);
+  EXPECT_EQ(run->Summary().EndReason, TEndReason::StepLimit);
+  EXPECT_EQ(run->Summary().Steps, 0);
   EXPECT_EQ(problem->Last("a"), 1.5);
   EXPECT_EQ(problem->Last("b"), 0.5);
   EXPECT_DOUBLE_EQ(problem->data.LossValue,
@@ -341,8 +343,8 @@ TEST(RunThread, ThrottledProgressIsASubsequenceThatKeepsTheFirstAndTheLastReport
   auto collect = [](int intervalMs) {
     auto problem = test::Decay();
     TRecordingReceiver receiver;
-    TRunOptions options;
-    options.ProgressIntervalMs = intervalMs;
+    TRunRequest options;
+    options.Limits.ProgressIntervalMs = intervalMs;
     test::RunToEnd(*problem, receiver, {3, 0, 0}, options);
     return receiver.Progress();
   };
@@ -379,7 +381,7 @@ TEST(RunThread, AnExceptionFromTheWindowEndsTheRunWithItsMessageAndOneEndReport)
   EXPECT_EQ(receiver.Errors(), std::vector<std::string>{"the window failed"});
   EXPECT_TRUE(receiver.EndedOnce());
   EXPECT_FALSE(receiver.EndSuccess());
-  EXPECT_FALSE(run->ReturnValue());
+  EXPECT_FALSE(run->Summary().Success);
   EXPECT_TRUE(messages.Texts("info").empty());
   EXPECT_EQ(problem->Last("a"), 1.0);
 }

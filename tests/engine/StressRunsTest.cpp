@@ -119,7 +119,7 @@ class TStress {
   // Calculate: a new run with settings drawn for it, its step limit keeping it short.
   void Start(TDocument& d) {
     d.receiver = std::make_unique<TRecordingReceiver>();
-    TRunOptions options = test::EveryReport(1 + Draw(60));
+    TRunRequest options = test::EveryReport(1 + Draw(60));
     std::unique_ptr<TFitRun> run = test::StartRun(
         *d.problem, *d.receiver, {Draw(5), Draw(7), Draw(8)}, options, 1 + Draw(100));
     ASSERT_TRUE(run->Started());
@@ -187,13 +187,13 @@ class TStress {
     for (const test::TRunEvent& e : receiver.events) {
       ASSERT_EQ(e.thread, mainThread_) << where << ": a report outside the main thread";
     }
-    EXPECT_EQ(receiver.EndSuccess(), run.ReturnValue()) << where;
-    if (run.EndReason() == TEndReason::Stopped) {
-      EXPECT_TRUE(run.ReturnValue()) << where << ": a stopped run counts as successful";
+    EXPECT_EQ(receiver.EndSuccess(), run.Summary().Success) << where;
+    if (run.Summary().EndReason == TEndReason::Stopped) {
+      EXPECT_TRUE(run.Summary().Success) << where << ": a stopped run counts as successful";
     }
     totals_.progressReports += static_cast<int>(receiver.Progress().size());
     ++totals_.endReports;
-    if (run.ReturnValue()) {
+    if (run.Summary().Success) {
       ++d.successes;
       ++totals_.successes;
     }

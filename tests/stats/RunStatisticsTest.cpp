@@ -22,12 +22,14 @@ TEST(RunStatistics, EveryMethodEndsWithTheStatisticsOfTheParametersItWroteBack) 
     const TFitStatistics* atEnd = nullptr;
     std::unique_ptr<TFitRun> run;
     // The window reads them inside its end report.
-    receiver.onEnd = [&](TFormula&, bool) { atEnd = run->Statistics(); };
+    receiver.onEnd = [&](TFormula&, bool) {
+      if (run->Summary().Statistics) atEnd = &*run->Summary().Statistics;
+    };
     run = StartRun(*problem, receiver, {method, LossSquares, ScheduleGeometric}, EveryReport(3000));
     run->WaitFor();
     ASSERT_TRUE(receiver.EndSuccess()) << method;
     ASSERT_NE(atEnd, nullptr) << method;
-    EXPECT_EQ(atEnd, run->Statistics());
+    EXPECT_EQ(atEnd, &*run->Summary().Statistics);
     ASSERT_TRUE(atEnd->Available()) << method;
     ASSERT_EQ(atEnd->ParameterCount(), 2);
     for (int k = 0; k < 2; ++k) {
@@ -46,7 +48,7 @@ TEST(RunStatistics, EveryMethodEndsWithTheStatisticsOfTheParametersItWroteBack) 
   TRecordingReceiver receiver;
   auto run = RunToEnd(constant, receiver, {MethodHookeJeeves, LossSquares, 0});
   EXPECT_FALSE(receiver.EndSuccess());
-  EXPECT_EQ(run->Statistics(), nullptr);
+  EXPECT_FALSE(run->Summary().Statistics);
 }
 
 TEST(RunStatistics, RankDeficientModelsNameTheParametersTheyCannotTellApart) {

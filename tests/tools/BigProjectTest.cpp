@@ -118,11 +118,13 @@ void FitAFewSteps(TData& table, int method, int steps, std::size_t parameters = 
   ASSERT_TRUE(model.Compile(table.Formula)) << model.ErrorText();
   ASSERT_TRUE(loss.Compile(table.LossFormula)) << loss.ErrorText();
   test::TRecordingReceiver receiver;
-  TFitRun run(method, 0, 0, receiver, table, model, loss, TAnnealStart{}, 1,
-                      test::EveryReport(steps));
+  TRunRequest request = test::EveryReport(steps);
+  request.Method = method;
+  request.Settings.ReadTable(table);
+  TFitRun run(request, receiver, table, model, loss);
   run.WaitFor();
   EXPECT_TRUE(receiver.EndedOnce()) << "method " << method;
-  EXPECT_TRUE(run.ReturnValue()) << "method " << method << ": " << receiver.Errors().size();
+  EXPECT_TRUE(run.Summary().Success) << "method " << method << ": " << receiver.Errors().size();
   EXPECT_FALSE(receiver.Progress().empty()) << "method " << method;
   EXPECT_TRUE(std::isfinite(table.LossValue)) << "method " << method;
   // Every parameter of the model is fitted and written back.

@@ -182,20 +182,29 @@ TEST(FitOutput, EachWayARunEndsIsNamed) {
   struct TCase {
     std::vector<std::string> args;
     std::string end;
+    std::string explanation;  // of the text's "end: " line
   };
   const std::vector<TCase> cases = {
-      {{ExamplePath("plane.sa")}, "criterion"},
-      {{ExamplePath("plane.sa"), "--method", "0", "--max-steps", "40"}, "step-limit"},
+      {{ExamplePath("plane.sa")}, "criterion", "the method's own stop criterion"},
+      {{ExamplePath("plane.sa"), "--method", "0", "--max-steps", "40"},
+       "step-limit",
+       "the step limit of --max-steps was reached"},
       // The default schedule would take longer than anyone waits.
-      {{ExamplePath("michaelis.sa"), "--schedule", "0", "--max-seconds", "0.2"}, "stopped"},
+      {{ExamplePath("michaelis.sa"), "--schedule", "0", "--max-seconds", "0.2"},
+       "stopped",
+       "stopped after --max-seconds"},
       // The start point fits the data exactly.
-      {{exact, "--set", "a=2", "--set", "b=1"}, "r2"},
+      {{exact, "--set", "a=2", "--set", "b=1"}, "r2", "R^2 reached 1"},
   };
   for (const TCase& c : cases) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--seed", "1"});
     const TJson json = FitJson(args);
     EXPECT_EQ(json["end"].text, c.end) << c.args[0];
+    args.insert(args.begin(), "fit");
+    args.push_back("--quiet");
+    const TToolResult text = RunTool(args);
+    EXPECT_EQ(ValueAfter(Lines(text.out), "end: "), c.end + " (" + c.explanation + ")");
   }
 }
 
@@ -532,7 +541,10 @@ TEST(FitInterrupt, AFirstSignalStopsTheRunWhichPrintsAndSavesItsBestPoint) {
     EXPECT_EQ(r.endSignal, 0) << r.err;
     EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
-    EXPECT_EQ(ValueAfter(lines, "end: ").rfind("stopped", 0), 0u) << r.out;
+    // Stopped by the signal, not by a --max-seconds that was never given.
+    EXPECT_EQ(ValueAfter(lines, "end: "),
+              signal == SIGINT ? "stopped (stopped by SIGINT)" : "stopped (stopped by SIGTERM)")
+        << r.out;
     EXPECT_TRUE(
         Contains(r.err, signal == SIGINT ? "Interrupted by SIGINT" : "Interrupted by SIGTERM"))
         << r.err;

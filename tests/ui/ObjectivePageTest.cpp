@@ -277,7 +277,7 @@ void TestObjectivePage::progressLabelsShowStepPlusOneAndColourSmallValuesRed() {
   sa::TProgress progress;
   progress.Step = 0;
   progress.LossValue = 0.0009;
-  progress.Alpha = 0.001;
+  progress.Temperature = 0.001;
   progress.StdErr = std::nan("");
   progress.RSquared = 0.98;
   f.page.RunProgress(progress);
@@ -292,7 +292,7 @@ void TestObjectivePage::progressLabelsShowStepPlusOneAndColourSmallValuesRed() {
 
   progress.Step = 41;
   progress.LossValue = 1234567890.0;
-  progress.Alpha = -5;
+  progress.Temperature = -5;
   f.page.RunProgress(progress);
   QCOMPARE(f.page.LaStep->text(), QStringLiteral("42"));
   QCOMPARE(f.page.LaCq->text(), QStringLiteral("1.23456789e+09"));
@@ -315,9 +315,9 @@ void TestObjectivePage::calculateFitsWithEachMethod() {
   ChooseMethod(f.page, method);
   ChooseSchedule(f.page, schedule);
   if (stepLimit > 0) {
-    sa::TRunOptions options;
-    options.StepLimit = stepLimit;
-    f.page.SetRunOptions(options);
+    sa::TRunLimits options;
+    options.MaxSteps = stepLimit;
+    f.page.SetRunLimits(options);
   }
   f.host.modified = false;
   f.page.BuCalcClick();

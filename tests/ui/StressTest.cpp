@@ -116,10 +116,10 @@ void TestStress::Calculate(sa::TFormData* document, int moment) {
   sa::TObjectivePage& page = Page(document);
   const bool ownEnd = moment == kOwnEnd;
   page.MethodButtons->button(Draw(ownEnd ? sa::MethodCount : 2))->click();
-  sa::TRunOptions options;
-  options.StepLimit = ownEnd ? 1 + Draw(300) : 100000000;
+  sa::TRunLimits options;
+  options.MaxSteps = ownEnd ? 1 + Draw(300) : 100000000;
   options.ProgressIntervalMs = Draw(2) == 0 ? 0 : 40;
-  page.SetRunOptions(options);
+  page.SetRunLimits(options);
   page.BuCalc->click();
 }
 

@@ -132,9 +132,9 @@ void TestWindowRun::pastedDataFitsWithEachMethod() {
   page->MethodButtons->button(method)->click();
   page->CbAnnRateForm->setCurrentIndex(schedule);
   if (stepLimit > 0) {
-    sa::TRunOptions options;
-    options.StepLimit = stepLimit;
-    page->SetRunOptions(options);
+    sa::TRunLimits options;
+    options.MaxSteps = stepLimit;
+    page->SetRunLimits(options);
   }
   page->BuCalc->click();
   QVERIFY(WaitForEnd(doc));
@@ -249,9 +249,9 @@ void TestWindowRun::labelsShowTheLastValuesBeforeTheEndReport() {
   TLabelsAtMessages messages(*page);
   sa::SeedRandom(77);
   page->MethodButtons->button(method)->click();
-  sa::TRunOptions options;
-  if (stepLimit > 0) options.StepLimit = stepLimit;
-  page->SetRunOptions(options);
+  sa::TRunLimits options;
+  if (stepLimit > 0) options.MaxSteps = stepLimit;
+  page->SetRunLimits(options);
   page->BuCalc->click();
   if (stop) {
     QVERIFY(WaitForProgress(doc));

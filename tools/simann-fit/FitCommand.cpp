@@ -45,13 +45,17 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
 
   TRunRequest request;
   request.Method = options.Method.value_or(doc->RunIndexes.MethodIndex);
-  request.LossIndex = options.Loss.value_or(doc->RunIndexes.LossIndex);
-  request.ScheduleIndex = options.Schedule.value_or(doc->RunIndexes.ScheduleIndex);
-  request.StepFactor = options.StepFactor;
-  request.AnnealStart = doc->AnnealStart;
-  request.MaxSteps = options.MaxSteps;
-  request.MaxSeconds = options.MaxSeconds;
-  request.Threads = options.Threads;
+  request.Loss = options.Loss.value_or(doc->RunIndexes.LossIndex);
+  request.Schedule = options.Schedule.value_or(doc->RunIndexes.ScheduleIndex);
+  request.Settings.StepFactor = options.StepFactor;
+  request.Settings.AnnealStart = doc->AnnealStart;
+  request.Limits.MaxSteps = options.MaxSteps;
+  request.Limits.MaxSeconds = options.MaxSeconds;
+  request.Limits.Threads = options.Threads;
+  request.Limits.Seed = options.Seed;
+  // Each hand-off makes the worker wait for the main thread; the display shows no more
+  // than ten a second, and without a display fewer still are enough.
+  request.Limits.ProgressIntervalMs = 100;
 
   // As after Open: the loss formula is compiled without looking at the outcome (a run with
   // the user loss checks it), the model is compiled by Calculate and must succeed.
@@ -64,24 +68,21 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
   }
   try {
     for (const TAssignment& assignment : options.Sets) {
-      ApplyAssignment(table, request.AnnealStart, model, assignment);
+      ApplyAssignment(table, request.Settings.AnnealStart, model, assignment);
     }
     ApplyLimits(table, model, options);
   } catch (const TUsageError& e) {
     return ReportUsageError("fit", e.what());
   }
-
-  if (options.Seed) {
-    SeedRandom(*options.Seed);
-  } else {
-    SeedRandomFromClock();
-  }
+  request.Settings.ReadTable(table);
+  // A seeded run sets the generator itself when it starts.
+  if (!options.Seed) SeedRandomFromClock();
 
   // From here to the end a first Ctrl-C (or SIGTERM) stops the run as the Stop button does:
   // the best point so far is printed and saved, and the exit status tells the interruption.
   const TInterruptWatch interrupt;
   TProgressLine display(!options.Quiet && !options.Json && TProgressLine::StderrIsTerminal());
-  const TRunResult run = [&] {
+  const TRunSummary run = [&] {
     // A message during the run first erases the progress line; the hook must not outlive
     // the display, whatever way the run is left.
     struct TDetach {
@@ -101,14 +102,12 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
   TFitReport report;
   report.Run = run;
   report.Request = request;
-  report.Seed = options.Seed;
   // The run rebuilt LastParams from the model's parameters, in their order.
   for (const TLastParam& entry : table.LastParams) {
     report.Parameters.emplace_back(entry.Name, entry.Value);
     report.States.push_back(LimitStateOf(table.ParamLimits, entry.Name, entry.Value));
   }
-  const std::optional<TPointStats> stats =
-      EvaluateResultPoint(table, model, loss, request.LossIndex);
+  const std::optional<TPointEvaluation> stats = EvaluatePoint(table, model, loss, request.Loss);
   if (!stats) {
     // Hooke and Jeeves never evaluates its start point alone; when neither it nor any
     // neighbour can be evaluated it "succeeds" without a single usable figure.
@@ -123,8 +122,8 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
     // Seeded as the run is, so the intervals repeat with it; without --seed from 1.
     uncertainty.Seed = static_cast<std::uint64_t>(options.Seed.value_or(1));
     uncertainty.Threads = options.Threads;
-    report.Uncertainty = ComputeUncertainty(table, model, request.LossIndex,
-                                            *report.Run.Statistics, uncertainty);
+    report.Uncertainty =
+        ComputeUncertainty(table, model, request.Loss, *report.Run.Statistics, uncertainty);
   }
   const std::string text = options.Json ? FitJson(report) : FitText(report);
   std::fputs(text.c_str(), stdout);
@@ -133,17 +132,18 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
   if (options.ResidualsTo) {
     // Statistics that could not be formed (N <= p, no derivative) leave the band cells empty.
     const TFitStatistics stats =
-        run.Statistics ? *run.Statistics : StatisticsAtModel(table, model, request.LossIndex);
+        run.Statistics ? *run.Statistics : StatisticsAtModel(table, model, request.Loss);
     if (!WriteResidualsFile(*options.ResidualsTo, table, model, stats)) return ExitFileError;
   }
 
   if (options.SaveTo) {
     // What the window's Save copies from its own state into the table first.
-    table.Alpha = request.AnnealStart.Alpha;
-    table.Beta = request.AnnealStart.Beta;
-    table.R = request.AnnealStart.R;
-    table.C = request.AnnealStart.C;
-    const TProjectIndexes indexes{request.LossIndex, request.Method, request.ScheduleIndex};
+    const TAnnealStart& start = request.Settings.AnnealStart;
+    table.Alpha = start.Alpha;
+    table.Beta = start.Beta;
+    table.R = start.R;
+    table.C = start.C;
+    const TProjectIndexes indexes{request.Loss, request.Method, request.Schedule};
     if (!SaveDocument(table, *options.SaveTo, indexes)) return ExitFileError;
   }
   if (const int signal = interrupt.Signal()) return InterruptedExitCode(signal);

@@ -8,11 +8,9 @@
 #include <utility>
 #include <vector>
 
-namespace sa::cli {
+#include "engine/run/RunRequest.h"
 
-// The longest --max-seconds: 10^7 s, about 116 days. Beyond it a limit means no limit, and
-// converting it to the clock's nanoseconds would overflow.
-constexpr double MaxRunSeconds = 1e7;
+namespace sa::cli {
 
 struct TAssignment {
   std::string Name;
@@ -37,7 +35,7 @@ struct TFitOptions {
   // The generator's state; none: seeded from the clock.
   std::optional<std::int32_t> Seed;
   std::optional<std::int64_t> MaxSteps;  // >= 0
-  std::optional<double> MaxSeconds;      // in (0, MaxRunSeconds], wall time
+  std::optional<double> MaxSeconds;      // in (0, MaxRunSeconds], wall time (the engine's)
   int Threads = 0;                       // of a global search; 0: one per core
   std::vector<TAssignment> Sets;         // in command-line order; a later one wins
   std::vector<std::string> Fixes;        // --fix NAME: held at its start value

@@ -4,34 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <mutex>
 
 #include "JsonWriter.h"
 #include "NumberFormat.h"
 #include "base/NumberText.h"
-#include "engine/context/LossFunctions.h"
-#include "engine/context/RunContext.h"
 #include "engine/settings/RunSettings.h"
 
 namespace sa::cli {
-
-std::optional<TPointStats> EvaluateResultPoint(TData& table, TFormula& model, TFormula& loss,
-                                               int lossIndex) {
-  TRunStats stats;
-  stats.LossKind = lossIndex;
-  // The run has passed these checks already; a second message would only repeat it.
-  stats.ReportError = [](const std::string&) {};
-  try {
-    TRunContext ctx(stats, table, model, loss);
-    if (!ctx.Valid) return std::nullopt;
-    std::lock_guard<std::mutex> lock(stats.StateMutex);
-    if (!LossFunctions[static_cast<std::size_t>(lossIndex)](ctx, ctx.Eval)) return std::nullopt;
-    return TPointStats{ctx.Eval.Result, stats.StdErr, stats.RSquared};
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 namespace {
 
@@ -39,35 +18,23 @@ TLimitState StateOf(const TFitReport& report, std::size_t i) {
   return i < report.States.size() ? report.States[i] : TLimitState::Inside;
 }
 
-// How a report names an end reason and explains it. A run that ended before iterating
-// (None) is reported as its method's own criterion.
-struct TEndWords {
-  const char* Name;
-  const char* Explanation;
-};
-
-TEndWords EndWords(TEndReason reason) {
-  switch (reason) {
-    case TEndReason::RSquared:
-      return {"r2", "R^2 reached 1"};
+// How the text report explains an end: the limits by the options that set them, the
+// method's own stop in the words it always had, the rest as the run's end message says (the
+// signal of a stop, the solver's own reason).
+std::string EndExplanation(const TRunSummary& run) {
+  switch (run.EndReason) {
     case TEndReason::StepLimit:
-      return {"step-limit", "the step limit of --max-steps was reached"};
-    case TEndReason::Stopped:
-      return {"stopped", "stopped after --max-seconds"};
-    case TEndReason::Criterion:
+      return "the step limit of --max-steps was reached";
+    case TEndReason::TimeLimit:
+      return "stopped after --max-seconds";
     case TEndReason::None:
+    case TEndReason::Criterion:
+      return EndReasonRow(TEndReason::Criterion).Message;
+    default:
       break;
   }
-  return {"criterion", "the method's own stop criterion"};
+  return run.EndMessage;
 }
-
-}  // namespace
-
-const char* EndName(TEndReason reason) {
-  return EndWords(reason).Name;
-}
-
-namespace {
 
 // A figure of the statistics as the text table shows it: a dash where there is none.
 std::string Cell(const char* format, double value) {
@@ -207,11 +174,11 @@ std::string FitText(const TFitReport& report) {
   // Hooke and Jeeves keeps neither a temperature nor a line step.
   const int method = report.Request.Method;
   if (IsAnnealingMethod(method)) {
-    out += "alpha: " + FormatNumber(report.Run.CurrentAlpha) + "\n";
+    out += "alpha: " + FormatNumber(report.Run.Temperature) + "\n";
   } else if (UsesLineSearch(method)) {
     out += "line step: " + FormatNumber(report.Run.LineStep) + "\n";
   } else if (UsesTrustRegion(method)) {
-    out += "trust region: " + FormatNumber(report.Run.TrustRegion) + "\n";
+    out += "trust region: " + FormatNumber(report.Run.TrustRegionRadius) + "\n";
   }
   out += "evaluations: " + std::to_string(report.Run.Evaluations) + "\n";
   for (std::size_t i = 0; i < report.Run.Minima.size(); ++i) {
@@ -222,8 +189,8 @@ std::string FitText(const TFitReport& report) {
       out += " " + value.Name + " = " + FormatNumber(value.Value);
     out += "\n";
   }
-  out += std::string("end: ") + EndName(report.Run.EndReason) + " (" +
-         EndWords(report.Run.EndReason).Explanation + ")\n";
+  out += std::string("end: ") + EndReasonRow(report.Run.EndReason).Name + " (" +
+         EndExplanation(report.Run) + ")\n";
   if (report.Run.Statistics) out += StatisticsText(*report.Run.Statistics, report.Uncertainty);
   return out;
 }
@@ -247,27 +214,27 @@ std::string FitJson(const TFitReport& report) {
   json.Key("steps");
   json.Integer(report.Run.Steps);
   json.Key("alpha");
-  json.Number(report.Run.CurrentAlpha);
+  json.Number(report.Run.Temperature);
   json.Key("line_step");
   json.Number(report.Run.LineStep);
   json.Key("end");
-  json.String(EndName(report.Run.EndReason));
+  json.String(EndReasonRow(report.Run.EndReason).Name);
   json.Key("method");
   json.Integer(report.Request.Method);
   json.Key("loss_index");
-  json.Integer(report.Request.LossIndex);
+  json.Integer(report.Request.Loss);
   json.Key("schedule");
-  json.Integer(report.Request.ScheduleIndex);
+  json.Integer(report.Request.Schedule);
   json.Key("seed");
-  if (report.Seed) {
-    json.Integer(*report.Seed);
+  if (report.Request.Limits.Seed) {
+    json.Integer(*report.Request.Limits.Seed);
   } else {
     json.Null();
   }
   json.Key("seconds");
   json.Number(report.Run.Seconds);
   json.Key("step_factor");
-  json.Integer(report.Request.StepFactor);
+  json.Integer(report.Request.Settings.StepFactor);
   json.Key("fixed");
   json.BeginArray();
   for (std::size_t i = 0; i < report.Parameters.size(); ++i) {
@@ -308,14 +275,16 @@ std::string FitJson(const TFitReport& report) {
     json.EndObject();
   }
   json.EndArray();
+  json.Key("end_message");
+  json.String(report.Run.EndMessage);
   json.Key("trust_region");
-  json.Number(report.Run.TrustRegion);
+  json.Number(report.Run.TrustRegionRadius);
   json.Key("evaluations");
   json.Integer(report.Run.Evaluations);
   // The solver's iterations; the other methods count only steps.
   json.Key("iterations");
   if (UsesTrustRegion(report.Request.Method)) {
-    json.Integer(report.Run.Steps);
+    json.Integer(report.Run.Iterations);
   } else {
     json.Null();
   }

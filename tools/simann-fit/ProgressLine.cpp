@@ -43,7 +43,7 @@ void TProgressLine::Show(const TProgress& progress) {
   // The window's labels: the step counted from 1, values as "%.9lg".
   const std::string line =
       "\rstep " + std::to_string(progress.Step + 1) + "  loss " + FloatToText(progress.LossValue) +
-      ThirdFigureLabel(progress.Variant) + FloatToText(progress.Alpha) + "  stderr " +
+      ThirdFigureLabel(progress.Variant) + FloatToText(progress.Shown()) + "  stderr " +
       FloatToText(progress.StdErr) + "  R2 " + FloatToText(progress.RSquared) + "\x1b[K";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);

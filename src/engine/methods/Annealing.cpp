@@ -35,11 +35,11 @@ bool Anneal(TMethodRun& run) {
   const bool adaptive = UsesTemperaturePerParameter(run.Method);
   const bool likelihood = UsesSigma(run.LossKind);
 
-  double temperature = run.AnnealStart.Alpha;
+  double temperature = run.Settings.AnnealStart.Alpha;
   run.SetCurrentAlpha(temperature);
-  const double beta = run.AnnealStart.Beta;
-  const double stepScale = run.AnnealStart.R;
-  const double c = run.AnnealStart.C;
+  const double beta = run.Settings.AnnealStart.Beta;
+  const double stepScale = run.Settings.AnnealStart.R;
+  const double c = run.Settings.AnnealStart.C;
 
   double* x = ctx.Current.data();
   double* trial = ctx.Work[0].data();

@@ -51,7 +51,7 @@ bool FletcherReeves(TMethodRun& run) {
     if (run.StopBefore(k)) break;
     for (int j = 0; j < n; ++j) {
       // Right after a restart this is the length of the gradient.
-      if (std::sqrt(SumOfSquares(direction, n)) < run.DataTable.Epsilon) {
+      if (std::sqrt(SumOfSquares(direction, n)) < run.Settings.Epsilon) {
         run.EndBy(TEndReason::Criterion);
         leave = true;
         break;

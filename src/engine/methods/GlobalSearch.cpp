@@ -62,8 +62,8 @@ bool PolishesByLeastSquares(const TRunContext& ctx, int lossKind) {
                       [](const TDataRec& row) { return row.W < 0.0; });
 }
 
-int PoolSize(const TRunOptions& options, int chains) {
-  int threads = options.Threads;
+int PoolSize(const TRunLimits& limits, int chains) {
+  int threads = limits.Threads;
   if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(threads, 1, chains);
 }
@@ -92,7 +92,7 @@ bool GlobalSearch(TMethodRun& run) {
   if (!run.Begin(*context)) return run.End();
   TRunContext& ctx = *context;
   // A project file may hold any number as the count.
-  const std::string refusal = SettingRefusal(SettingRule(TSettingId::Starts), ctx.Data.Starts);
+  const std::string refusal = SettingRefusal(SettingRule(TSettingId::Starts), run.Settings.Starts);
   if (!refusal.empty()) return run.EndWithError(refusal);
   if (!run.Evaluate(ctx, ctx.Eval)) return run.EndAtUnusableStart();
   const double startLoss = ctx.Eval.Result;
@@ -100,13 +100,13 @@ bool GlobalSearch(TMethodRun& run) {
   run.SetStep(0);
   run.Progress(TProgressVariant::Chains);
 
-  const int chains = static_cast<int>(ctx.Data.Starts);
+  const int chains = static_cast<int>(run.Settings.Starts);
   TChainShared shared;
   shared.LossFunc = run.LossFunc;
   shared.LossKind = run.LossKind;
   shared.LeastSquaresPolish = PolishesByLeastSquares(ctx, run.LossKind);
   shared.MaxIterations = static_cast<int>(
-      std::clamp(ctx.Data.MaxIterations, 1.0, static_cast<double>(MaxMethodIterations)));
+      std::clamp(run.Settings.MaxIterations, 1.0, static_cast<double>(MaxMethodIterations)));
   // The process-wide generator's state is read, never drawn from: the other methods' seeded
   // runs stay what they are.
   shared.Seed = RandomState();
@@ -114,7 +114,7 @@ bool GlobalSearch(TMethodRun& run) {
   shared.Scales = ParameterScales(ctx.Current, ctx.Box);
   shared.BestLoss.store(ctx.Eval.Result);
 
-  const int poolSize = PoolSize(run.Options, chains);
+  const int poolSize = PoolSize(run.Limits, chains);
   std::vector<std::unique_ptr<TWorkspace>> spaces;
   run.WithStateLock([&] {
     for (int i = 0; i < poolSize; ++i) spaces.push_back(BuildWorkspace(run));

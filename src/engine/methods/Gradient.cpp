@@ -49,7 +49,7 @@ bool OneSidedDifference(TMethodRun& run, TRunContext& ctx, TEvalBlock& block, in
 bool Gradient(TMethodRun& run, TRunContext& ctx, TEvalBlock& block, double* g) {
   // H is the setting offered with exactly the two gradient methods; 0 or below means the
   // fixed step.
-  const double h = run.DataTable.H > 0.0 ? run.DataTable.H : DefaultDifferenceStep;
+  const double h = run.Settings.H > 0.0 ? run.Settings.H : DefaultDifferenceStep;
   double* p = block.Point;
   const int n = ctx.n();
   const TBox& box = ctx.Box;
@@ -150,7 +150,7 @@ bool Steepest(TMethodRun& run) {
         run.EndBy(TEndReason::RSquared);
         break;
       }
-      if (move < run.DataTable.Epsilon) {
+      if (move < run.Settings.Epsilon) {
         run.EndBy(TEndReason::Criterion);
         break;
       }

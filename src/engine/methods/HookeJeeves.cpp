@@ -55,7 +55,6 @@ bool HookeJeeves(TMethodRun& run) {
   std::unique_ptr<TRunContext> context = run.BuildContext();
   if (!run.Begin(*context)) return run.End();
   TRunContext& ctx = *context;
-  TData& data = run.DataTable;
   const int n = ctx.n();
   double* base = ctx.Current.data();
   double* explored = ctx.Work[0].data();
@@ -64,7 +63,7 @@ bool HookeJeeves(TMethodRun& run) {
   double* scratchMinus = ctx.Work[3].data();
 
   run.Progress(TProgressVariant::LineSearch);
-  double h = data.Delta;
+  double h = run.Settings.Delta;
   std::copy_n(base, n, from);
   Explore(run, ctx, base, h, explored, scratchPlus, scratchMinus);
 
@@ -99,11 +98,11 @@ bool HookeJeeves(TMethodRun& run) {
         break;
       }
     } else {
-      h = data.Gamma * h;
+      h = run.Settings.Gamma * h;
       std::copy_n(base, n, from);
     }
     Explore(run, ctx, from, h, explored, scratchPlus, scratchMinus);
-    if (std::fabs(h) < data.Epsilon) {
+    if (std::fabs(h) < run.Settings.Epsilon) {
       run.EndBy(TEndReason::Criterion);
       break;
     }

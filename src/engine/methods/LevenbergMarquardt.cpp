@@ -64,7 +64,7 @@ bool LevenbergMarquardt(TMethodRun& run) {
   // Refused before any point is evaluated, so nothing of the document changes. A project
   // file may hold any number as the limit.
   std::string refusal =
-      SettingRefusal(SettingRule(TSettingId::MaxIterations), ctx.Data.MaxIterations);
+      SettingRefusal(SettingRule(TSettingId::MaxIterations), run.Settings.MaxIterations);
   if (!MethodAcceptsLoss(run.Method, run.LossKind)) refusal = AcceptedLossesMessage();
   // A residual is sqrt(W_i / SumW) * d_i: a negative weight has no such form.
   if (refusal.empty() && UsesWeights(run.LossKind) && HasNegativeWeight(ctx)) {
@@ -74,8 +74,8 @@ bool LevenbergMarquardt(TMethodRun& run) {
 
   TResidualCost cost(ctx, [&run] { run.CountEvaluation(); });
   TRunMonitor monitor(run, ctx);
-  const TLeastSquaresResult result =
-      SolveLeastSquares(ctx, cost, run.LossKind, static_cast<int>(ctx.Data.MaxIterations), monitor);
+  const TLeastSquaresResult result = SolveLeastSquares(
+      ctx, cost, run.LossKind, static_cast<int>(run.Settings.MaxIterations), monitor);
   if (!result.Started) return run.EndAtUnusableStart();
   if (!result.Ended) run.EndBy(TEndReason::Criterion);
 

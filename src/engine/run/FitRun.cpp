@@ -4,7 +4,13 @@
 
 #include "engine/run/FitRun.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "base/Messages.h"
 #include "engine/run/CallQueue.h"
@@ -41,18 +47,57 @@ void IRunReceiver::RunError(const std::string& message) {
 
 void IRunReceiver::RunEnding(const TProgress&) {}
 
+namespace {
+
+// Asks the run to stop once its MaxSeconds have passed, from a thread of its own that
+// sleeps until then; the run's end cancels it.
+class TDeadline {
+ public:
+  TDeadline(std::chrono::steady_clock::time_point deadline, TMethodRun& run)
+      : deadline_(deadline), run_(run), thread_([this] { Wait(); }) {}
+  ~TDeadline() {
+    Cancel();
+    thread_.join();
+  }
+  TDeadline(const TDeadline&) = delete;
+  TDeadline& operator=(const TDeadline&) = delete;
+
+  void Cancel() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      cancelled_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (changed_.wait_until(lock, deadline_, [this] { return cancelled_; })) return;
+    run_.StopAtTimeLimit();
+  }
+
+  const std::chrono::steady_clock::time_point deadline_;
+  TMethodRun& run_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool cancelled_ = false;
+  std::thread thread_;  // last: it starts once the members above exist
+};
+
+}  // namespace
+
 struct TFitRun::TImpl {
-  TImpl(int method, int lossKind, TLossFunc lossFunc, TSchedule rateFunc, IRunReceiver& window,
-        TData& data, TFormula& model, TFormula& loss, const TAnnealStart& annealStart, int stepFactor,
-        const TRunOptions& options)
-      : run(method, lossKind, lossFunc, rateFunc, window, data, model, loss, annealStart,
-            stepFactor, options) {}
+  TImpl(const TRunRequest& request, TLossFunc lossFunc, TSchedule rateFunc, IRunReceiver& window,
+        TData& data, TFormula& model, TFormula& loss)
+      : run(request, lossFunc, rateFunc, window, data, model, loss) {}
 
   void Execute();
 
   TMethodRun run;
   bool started = false;
   std::atomic<bool> ended{false};  // Execute has returned; nothing of the run is touched after
+  std::optional<TDeadline> deadline;  // after run: it refers to it
 };
 
 void TFitRun::TImpl::Execute() {
@@ -70,36 +115,41 @@ void TFitRun::TImpl::Execute() {
     }
     run.EnsureEnded();
   }
+  if (deadline) deadline->Cancel();
   // The last touch of this object: from here on WaitFor may return and the owner destroy
   // it, while the kept thread goes on to wait for its next run.
   ended.store(true);
   MainThreadQueue().Notify();
 }
 
-TFitRun::TFitRun(int method, int lossKind, int rateIndex, IRunReceiver& window,
-                                 TData& data, TFormula& model, TFormula& loss,
-                                 const TAnnealStart& annealStart, int stepFactor,
-                                 TRunOptions options) {
-  const bool lossValid = lossKind >= 0 && lossKind < LossCount;
-  const bool rateValid = rateIndex >= 0 && rateIndex < ScheduleCount;
-  impl_ = std::make_unique<TImpl>(
-      method, lossKind,
-      !lossValid                        ? nullptr
-      : options.LossFunction != nullptr ? options.LossFunction
-                                        : LossFunctions[static_cast<std::size_t>(lossKind)],
-      rateValid ? Schedules[static_cast<std::size_t>(rateIndex)] : nullptr, window, data, model,
-      loss, annealStart, stepFactor, options);
-  if (!lossValid) {
-    ShowError("invalid _LossFuncForm");
+TFitRun::TFitRun(const TRunRequest& request, IRunReceiver& window, TData& data, TFormula& model,
+                 TFormula& loss) {
+  const std::string refusal = request.Validate();
+  TLossFunc lossFunc = nullptr;
+  TSchedule rateFunc = nullptr;
+  if (refusal.empty()) {
+    lossFunc = request.LossFunction != nullptr
+                   ? request.LossFunction
+                   : LossFunctions[static_cast<std::size_t>(request.Loss)];
+    rateFunc = Schedules[static_cast<std::size_t>(request.Schedule)];
+  }
+  impl_ = std::make_unique<TImpl>(request, lossFunc, rateFunc, window, data, model, loss);
+  if (!refusal.empty()) {
+    impl_->run.summary_.Started = false;
+    ShowError(refusal);
     return;
   }
-  if (!rateValid) {
-    ShowError("invalid _AnnealingRatesForm");
-    return;
-  }
+  if (request.Limits.Seed) SeedRandom(*request.Limits.Seed);
   data.ComputeMeanY();
   data.ComputeSumW();
   TImpl* impl = impl_.get();
+  if (const std::optional<double>& seconds = request.Limits.MaxSeconds) {
+    // At most MaxRunSeconds, so the deadline in the clock's ticks stays far from their range.
+    impl->deadline.emplace(
+        impl->run.started_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(std::min(*seconds, MaxRunSeconds))),
+        impl->run);
+  }
   RunThreads().Start([impl] { impl->Execute(); });
   impl->started = true;
 }
@@ -111,6 +161,12 @@ TFitRun::~TFitRun() {
 
 void TFitRun::Terminate() {
   impl_->run.terminated_.store(true, std::memory_order_release);
+}
+
+void TFitRun::Terminate(const std::string& cause) {
+  if (!impl_->run.terminated_.load() && impl_->run.stopCause_.empty())
+    impl_->run.stopCause_ = cause;
+  Terminate();
 }
 
 bool TFitRun::Terminated() const {
@@ -128,12 +184,6 @@ bool TFitRun::Started() const {
 }
 bool TFitRun::Finished() const {
   return impl_->run.finished_.load();
-}
-bool TFitRun::ReturnValue() const {
-  return impl_->run.returnValue_.load();
-}
-TEndReason TFitRun::EndReason() const {
-  return impl_->run.endReason_.load();
 }
 
 void TFitRun::SetStepFactor(int value) {
@@ -161,50 +211,8 @@ std::vector<double> TFitRun::SnapshotModelValues() {
   return values;
 }
 
-const TFitStatistics* TFitRun::Statistics() const {
-  const TMethodRun& run = impl_->run;
-  return run.statisticsReady_.load(std::memory_order_acquire) && run.statistics_ ? &*run.statistics_
-                                                                                 : nullptr;
-}
-
-int TFitRun::Step() const {
-  return impl_->run.step_.load(std::memory_order_relaxed);
-}
-double TFitRun::CurrentAlpha() const {
-  return impl_->run.currentAlpha_.load(std::memory_order_relaxed);
-}
-double TFitRun::LineStep() const {
-  return impl_->run.lineStep_.load(std::memory_order_relaxed);
-}
-double TFitRun::TrustRegion() const {
-  return impl_->run.trustRegion_.load(std::memory_order_relaxed);
-}
-const std::vector<TMinimum>& TFitRun::Minima() const {
-  return impl_->run.minima_;
-}
-std::int64_t TFitRun::Evaluations() const {
-  return impl_->run.evaluations_.load(std::memory_order_relaxed);
-}
-double TFitRun::StdErr() const {
-  TMethodRun& run = impl_->run;
-  std::lock_guard<std::mutex> lock(run.stats_.StateMutex);
-  return run.stats_.StdErr;
-}
-double TFitRun::RSquared() const {
-  TMethodRun& run = impl_->run;
-  std::lock_guard<std::mutex> lock(run.stats_.StateMutex);
-  return run.stats_.RSquared;
-}
-int TFitRun::ParamCount() const {
-  TMethodRun& run = impl_->run;
-  std::lock_guard<std::mutex> lock(run.stats_.StateMutex);
-  return run.stats_.ParamCount;
-}
-int TFitRun::Method() const {
-  return impl_->run.Method;
-}
-int TFitRun::LossKind() const {
-  return impl_->run.LossKind;
+const TRunSummary& TFitRun::Summary() const {
+  return impl_->run.summary_;
 }
 
 }  // namespace sa

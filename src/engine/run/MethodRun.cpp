@@ -8,21 +8,23 @@
 
 namespace sa {
 
-TMethodRun::TMethodRun(int method, int lossKind, TLossFunc lossFunc, TSchedule rateFunc,
-                       IRunReceiver& window, TData& data, TFormula& model, TFormula& loss,
-                       const TAnnealStart& annealStart, int stepFactor, const TRunOptions& options)
-    : Method(method),
-      LossKind(lossKind),
+TMethodRun::TMethodRun(const TRunRequest& request, TLossFunc lossFunc, TSchedule rateFunc,
+                       IRunReceiver& window, TData& data, TFormula& model, TFormula& loss)
+    : Method(request.Method),
+      LossKind(request.Loss),
       LossFunc(lossFunc),
       RateFunc(rateFunc),
       Window(window),
       DataTable(data),
       ModelFormula(model),
       LossFormula(loss),
-      AnnealStart(annealStart),
-      Options(options),
-      stepFactor_(stepFactor) {
-  stats_.LossKind = lossKind;
+      Settings(request.Settings),
+      Limits(request.Limits),
+      stepFactor_(request.Settings.StepFactor) {
+  stats_.LossKind = request.Loss;
+  summary_.Method = request.Method;
+  summary_.LossIndex = request.Loss;
+  summary_.Started = true;
   stats_.ReportError = [this](const std::string& message) { ReportError(message); };
 }
 
@@ -75,7 +77,7 @@ bool TMethodRun::StopBefore(int k) {
     EndBy(TEndReason::Stopped);
     return true;
   }
-  if (Options.StepLimit && k >= *Options.StepLimit) {
+  if (Limits.MaxSteps && k >= *Limits.MaxSteps) {
     EndBy(TEndReason::StepLimit);
     return true;
   }

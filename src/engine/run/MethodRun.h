@@ -37,9 +37,9 @@ constexpr double DefaultDifferenceStep = 0.0001;
 // torn one) and the operations every driver shares. Worker thread unless noted.
 class TMethodRun {
  public:
-  TMethodRun(int method, int lossKind, TLossFunc lossFunc, TSchedule rateFunc, IRunReceiver& window,
-             TData& data, TFormula& model, TFormula& loss, const TAnnealStart& annealStart,
-             int stepFactor, const TRunOptions& options);
+  // The request must be valid (Validate); lossFunc and rateFunc are those of its indexes.
+  TMethodRun(const TRunRequest& request, TLossFunc lossFunc, TSchedule rateFunc,
+             IRunReceiver& window, TData& data, TFormula& model, TFormula& loss);
   TMethodRun(const TMethodRun&) = delete;
   TMethodRun& operator=(const TMethodRun&) = delete;
 
@@ -56,9 +56,9 @@ class TMethodRun {
   void FinishRun(TRunContext& ctx, const double* point, double loss);
   // The same without the LossValue step (Hooke and Jeeves keeps the value it reported).
   void FinishRun(TRunContext& ctx, const double* point);
-  // Hands over the last recorded progress and sends the end report (with the run's last
-  // values first, IRunReceiver::RunEnding); returns ReturnValue. A successful run first
-  // forms the statistics of the point it wrote back.
+  // Hands over the last recorded progress and sends the end report (the summary formed,
+  // then the run's last values, IRunReceiver::RunEnding); returns ReturnValue. A successful
+  // run first forms the statistics of the point it wrote back.
   bool End();
   // Ends a run whose start point cannot be evaluated: fails it with "You must change the
   // starting parameters", then End.
@@ -71,10 +71,21 @@ class TMethodRun {
   // One loss evaluation of block under the state lock.
   bool Evaluate(TRunContext& ctx, TEvalBlock& block);
   // True when the loop must end before step k: termination was asked, k reached the step
-  // limit of the options, or MaxMethodSteps. Records the reason (Stopped, StepLimit or
+  // limit of the request, or MaxMethodSteps. Records the reason (Stopped, StepLimit or
   // Criterion).
   bool StopBefore(int k);
   void EndBy(TEndReason reason) { endReason_.store(reason); }
+  // The same with the words of the end message (the solver's own); before the end report.
+  void EndBy(TEndReason reason, std::string message) {
+    endMessage_ = std::move(message);
+    EndBy(reason);
+  }
+  // Any thread, once the request's MaxSeconds have passed: the run stops at its next step
+  // and ends as TimeLimit.
+  void StopAtTimeLimit() {
+    timeLimitPassed_.store(true);
+    terminated_.store(true, std::memory_order_release);
+  }
   // R^2 of the last successful evaluation is 1 or not a number.
   bool PerfectFit() const;
   void SetStep(int k) { step_.store(k, std::memory_order_relaxed); }
@@ -133,8 +144,10 @@ class TMethodRun {
   TData& DataTable;
   TFormula& ModelFormula;
   TFormula& LossFormula;
-  const TAnnealStart AnnealStart;  // copied at creation: the window's block may go away
-  const TRunOptions Options;
+  // Copied at creation: the window's values may go away or change. The step factor the
+  // run reads is StepFactor(), which the window may change.
+  const TMethodSettings Settings;
+  const TRunLimits Limits;
 
  private:
   // The run's owner reads and sets the values below for its window.
@@ -153,11 +166,18 @@ class TMethodRun {
   std::atomic<bool> terminated_{false};
   std::atomic<bool> returnValue_{false};
   std::atomic<TEndReason> endReason_{TEndReason::None};
+  std::string endMessage_;  // the worker's particular end message, read at its end report
   std::atomic<bool> finished_{false};  // set in the main thread by the end report
-  // The fit's statistics at the written-back parameters, formed by a successful End before
-  // its report; read by the main thread from the end report on.
+  // Set by the run's deadline (Limits.MaxSeconds) before it asks for termination.
+  std::atomic<bool> timeLimitPassed_{false};
+  // Main thread: the cause given to Terminate, for the end message.
+  std::string stopCause_;
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  // Formed by End in the main thread, inside the end report; read there from then on.
+  TRunSummary summary_;
+  // The summary's part the worker forms before the end report: the fit's statistics at
+  // the written-back parameters (of a successful run) and the minima of a global search.
   std::optional<TFitStatistics> statistics_;
-  std::atomic<bool> statisticsReady_{false};  // statistics_ is complete
 
   struct TDeferred {
     bool isError;
@@ -165,6 +185,8 @@ class TMethodRun {
   };
   // The run's present values as one progress report, the step as the method's counter.
   TProgress CurrentProgress(TProgressVariant variant) const;
+  // Main thread, inside the end report (the worker waits): the summary of the run.
+  void FormSummary(bool success);
   void HandOffProgress();
   void SendError(const std::string& message);
   void SendInfo(const std::string& message);

@@ -12,34 +12,51 @@
 namespace sa {
 namespace {
 
-// printf semantics of "End of iterations after %d steps\nAlpha= %.lg": "%.lg" is a
-// precision of 0, which %g takes as one significant digit.
-std::string EndOfIterationsText(int steps, double alpha) {
-  return "End of iterations after " + std::to_string(steps) +
-         " steps\nAlpha= " + FormatDouble("%.lg", alpha);
+// The end-of-run box of a successful run. For the annealing methods printf's "End of
+// iterations after %d steps\nAlpha= %.lg" ("%.lg" is a precision of 0, which %g takes as one
+// significant digit); the others name the figure they report instead of a temperature they
+// never lower, and a solve that a limit or a failure ended says so.
+std::string EndOfRunText(const TRunSummary& summary) {
+  std::string text = "End of iterations after " + std::to_string(summary.Steps) + " steps\n";
+  if (IsAnnealingMethod(summary.Method))
+    return text + "Alpha= " + FormatDouble("%.lg", summary.Temperature);
+  if (UsesStarts(summary.Method)) {
+    text += "Chains done= " + std::to_string(summary.ChainsDone);
+  } else {
+    text += "Iterations= " + std::to_string(summary.Iterations);
+  }
+  if (summary.EndReason == TEndReason::IterationLimit ||
+      summary.EndReason == TEndReason::NoConvergence) {
+    text += "\n" + summary.EndMessage;
+  }
+  return text;
 }
 
 }  // namespace
+
+double TProgress::Shown() const {
+  switch (Variant) {
+    case TProgressVariant::LineSearch:
+      return LineStep;
+    case TProgressVariant::TrustRegion:
+      return TrustRegionRadius;
+    case TProgressVariant::Chains:
+      return ChainsDone;
+    case TProgressVariant::Annealing:
+      break;
+  }
+  return Temperature;
+}
 
 TProgress TMethodRun::CurrentProgress(TProgressVariant variant) const {
   TProgress progress;
   progress.Variant = variant;
   progress.Step = step_.load(std::memory_order_relaxed);
   progress.LossValue = DataTable.LossValue;
-  switch (variant) {
-    case TProgressVariant::Annealing:
-      progress.Alpha = currentAlpha_.load(std::memory_order_relaxed);
-      break;
-    case TProgressVariant::LineSearch:
-      progress.Alpha = lineStep_.load(std::memory_order_relaxed);
-      break;
-    case TProgressVariant::TrustRegion:
-      progress.Alpha = trustRegion_.load(std::memory_order_relaxed);
-      break;
-    case TProgressVariant::Chains:
-      progress.Alpha = chainsDone_.load(std::memory_order_relaxed);
-      break;
-  }
+  progress.Temperature = currentAlpha_.load(std::memory_order_relaxed);
+  progress.LineStep = lineStep_.load(std::memory_order_relaxed);
+  progress.TrustRegionRadius = trustRegion_.load(std::memory_order_relaxed);
+  progress.ChainsDone = chainsDone_.load(std::memory_order_relaxed);
   progress.StdErr = stats_.StdErr;
   progress.RSquared = stats_.RSquared;
   return progress;
@@ -51,7 +68,7 @@ void TMethodRun::Progress(TProgressVariant variant) {
   // An annealing run may accept millions of points; a blocking repaint for each would make
   // the display the bottleneck of the fit.
   if (!handedOff_ || std::chrono::steady_clock::now() - lastHandOff_ >=
-                         std::chrono::milliseconds(Options.ProgressIntervalMs)) {
+                         std::chrono::milliseconds(Limits.ProgressIntervalMs)) {
     HandOffProgress();
   }
 }
@@ -121,28 +138,59 @@ bool TMethodRun::End() {
     } catch (const std::exception&) {
       statistics_.reset();  // out of memory: the run's result stands without them
     }
-    statisticsReady_.store(true, std::memory_order_release);
   }
-  const int steps = step_.load(std::memory_order_relaxed);
-  const double alpha = currentAlpha_.load(std::memory_order_relaxed);
   // The values the run ends on, also when steps went by unreported (annealing reports
   // accepted points only); its step is the last one done, so a window that shows Step + 1
   // shows the count of the information box. Only for a run that reported at all.
   const bool reported = handedOff_;
   TProgress last = CurrentProgress(latest_.Variant);
-  last.Step = steps - 1;
-  MainThreadQueue().Synchronize([this, success, steps, alpha, reported, &last] {
+  last.Step = step_.load(std::memory_order_relaxed) - 1;
+  MainThreadQueue().Synchronize([this, success, reported, &last] {
     stats_.Idle.store(true);
     // Set even when the window's handler throws, so a waiting caller sees the end.
     struct TMarkFinished {
       std::atomic<bool>& finished;
       ~TMarkFinished() { finished.store(true); }
     } mark{finished_};
+    FormSummary(success);
     if (reported) Window.RunEnding(last);
-    if (success) ShowInfo(EndOfIterationsText(steps, alpha));
+    if (success) ShowInfo(EndOfRunText(summary_));
     Window.EndOfRun(ModelFormula, success);
   });
   return success;
+}
+
+void TMethodRun::FormSummary(bool success) {
+  TRunSummary& s = summary_;
+  s.Success = success;
+  TEndReason reason = endReason_.load();
+  std::string message = endMessage_;
+  if (reason == TEndReason::Stopped) {
+    if (!stopCause_.empty()) {
+      message = stopCause_;
+    } else if (timeLimitPassed_.load()) {
+      reason = TEndReason::TimeLimit;
+    }
+  }
+  s.EndReason = reason;
+  s.EndMessage = message.empty() ? EndReasonRow(reason).Message : message;
+  s.Steps = step_.load(std::memory_order_relaxed);
+  s.Iterations = IsAnnealingMethod(Method) || UsesStarts(Method) ? 0 : s.Steps;
+  s.Evaluations = evaluations_.load(std::memory_order_relaxed);
+  s.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  {
+    std::lock_guard<std::mutex> lock(stats_.StateMutex);
+    s.LossValue = DataTable.LossValue;
+    s.StdErr = stats_.StdErr;
+    s.RSquared = stats_.RSquared;
+    s.ParamCount = stats_.ParamCount;
+  }
+  s.Statistics = std::move(statistics_);
+  s.Minima = std::move(minima_);
+  s.Temperature = currentAlpha_.load(std::memory_order_relaxed);
+  s.LineStep = lineStep_.load(std::memory_order_relaxed);
+  s.TrustRegionRadius = trustRegion_.load(std::memory_order_relaxed);
+  s.ChainsDone = chainsDone_.load(std::memory_order_relaxed);
 }
 
 void TMethodRun::Fail(const std::string& message) {

@@ -1,0 +1,44 @@
+// One evaluation through a context of its own: the same checks, bindings and loss function
+// as a run's first evaluation, so the figures equal those a run reports at that point.
+
+#include "engine/run/EvaluatePoint.h"
+
+#include <exception>
+#include <mutex>
+
+#include "engine/context/LossFunctions.h"
+#include "engine/context/RunContext.h"
+#include "engine/context/RunStatistics.h"
+
+namespace sa {
+
+std::optional<TPointEvaluation> EvaluatePoint(TData& table, TFormula& model, TFormula& loss,
+                                              int lossKind, TPointDetail detail) {
+  if (lossKind < 0 || lossKind >= LossCount) return std::nullopt;
+  table.ComputeMeanY();
+  table.ComputeSumW();
+  TRunStats stats;
+  stats.LossKind = lossKind;
+  // The refusals are a run's to report; here they only mean "no figures".
+  stats.ReportError = [](const std::string&) {};
+  TPointEvaluation result;
+  try {
+    TRunContext ctx(stats, table, model, loss);
+    if (!ctx.Valid) return std::nullopt;
+    {
+      std::lock_guard<std::mutex> lock(stats.StateMutex);
+      if (!LossFunctions[static_cast<std::size_t>(lossKind)](ctx, ctx.Eval)) return std::nullopt;
+    }
+    result.Loss = ctx.Eval.Result;
+    result.StdErr = stats.StdErr;
+    result.RSquared = stats.RSquared;
+  } catch (const std::exception&) {
+    return std::nullopt;  // out of memory for the context's prepared rows
+  }
+  if (detail == TPointDetail::WithStatistics) {
+    result.Statistics = StatisticsAtModel(table, model, lossKind);
+  }
+  return result;
+}
+
+}  // namespace sa

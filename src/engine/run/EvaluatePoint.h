@@ -1,0 +1,33 @@
+// The loss and the fit's figures at one point of a model's parameters, without a run: what
+// a caller reports for a point a run returned, or for any point it sets itself.
+#pragma once
+
+#include <optional>
+
+#include "data/Data.h"
+#include "expression/Formula.h"
+#include "stats/FitStatistics.h"
+
+namespace sa {
+
+struct TPointEvaluation {
+  double Loss = 0.0;      // the loss of the given index
+  double StdErr = 0.0;    // sqrt(SSQ / N), the root mean square of the deviations
+  double RSquared = 0.0;  // 1 - SSQ / SST
+  // With TPointDetail::WithStatistics: the fit statistics at the point (StatisticsAtModel).
+  std::optional<TFitStatistics> Statistics;
+};
+
+enum class TPointDetail { LossOnly, WithStatistics };
+
+// Evaluates the loss lossKind of model (compiled from table.Formula) at the table's
+// LastParams, the point a run starts from and the one a successful run wrote back, with the
+// checks a run makes first (but none of their messages: a caller that needs the reason
+// starts a run). Main thread, no run working on the table. Afterwards the model's
+// parameters hold the point; the table's MeanY and SumW are computed. Nothing when the
+// checks refuse or the point cannot be evaluated (nor for a loss index outside the rows).
+std::optional<TPointEvaluation> EvaluatePoint(TData& table, TFormula& model, TFormula& loss,
+                                              int lossKind,
+                                              TPointDetail detail = TPointDetail::LossOnly);
+
+}  // namespace sa
