@@ -309,7 +309,8 @@ TEST(LevenbergMarquardt, TheStepLimitAndTheIterationLimitEndTheRunThere) {
   const Case cases[] = {
       {5, 1000, TEndReason::StepLimit, 5},
       {0, 1000, TEndReason::StepLimit, 0},
-      {std::nullopt, 4, TEndReason::Criterion, 4},
+      // Four iterations do not converge: the limit, not the method's criterion, ended it.
+      {std::nullopt, 4, TEndReason::IterationLimit, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("steps " + std::to_string(c.steps));
@@ -328,6 +329,73 @@ TEST(LevenbergMarquardt, TheStepLimitAndTheIterationLimitEndTheRunThere) {
     }
     EXPECT_EQ(b1[0], b1[1]);
     if (c.steps == 0) EXPECT_EQ(b1[0], 25.0);
+  }
+}
+
+// The solver's own verdict is the run's end. From a = 1 the model exp(exp(a*x))+b is so
+// curved that every iteration lowers its loss (10^128 at the start) by a little only, and
+// the iteration limit comes while the loss is still about 10^103: that is no convergence.
+// A first step whose trial point overflows is a failed step that shrinks the trust region,
+// after which the fit converges. A converged run says which of the solver's tolerances it
+// met.
+TEST(LevenbergMarquardt, OnlyTheSolversConvergenceIsReportedAsTheMethodsCriterion) {
+  struct TCase {
+    const char* name;
+    std::string formula;
+    std::vector<TLastParam> start;
+    double xMax;
+    TEndReason reason;
+    const char* message;  // the start of the end message
+  };
+  const std::vector<TCase> cases = {
+      {"doubly exponential",
+       "exp(exp(a*x))+b",
+       {{"a", 1.0}, {"b", 0.0}},
+       5.0,
+       TEndReason::IterationLimit,
+       "the iteration limit MaxIterations was reached"},
+      {"overflowing first step", "exp(a*x)", {{"a", 0.01}}, 100.0, TEndReason::Criterion, ""},
+      {"doubly exponential from near",
+       "exp(exp(a*x))+b",
+       {{"a", 0.05}, {"b", 0.0}},
+       5.0,
+       TEndReason::Criterion,
+       ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TMessageRecorder messages;
+    std::vector<std::vector<double>> rows;
+    for (int i = 0; i < 20; ++i) {
+      const double x = c.xMax * i / 19.0;
+      // A curve of the model's kind the start is far from, with no exact fit.
+      const double y =
+          c.xMax > 10.0 ? std::exp(0.3 * x) * (1.0 + 0.01 * std::sin(x)) : 2.0 + std::log1p(x);
+      rows.push_back({x, y});
+    }
+    TProblem problem({"x"}, rows, c.formula, c.start);
+    ASSERT_TRUE(problem.compiled);
+    TRecordingReceiver receiver;
+    auto run = test::RunToEnd(problem, receiver, {kLm, LossSquares, 0});
+    const TRunSummary& s = run->Summary();
+    ASSERT_TRUE(s.Success);
+    EXPECT_EQ(s.EndReason, c.reason);
+    if (c.reason == TEndReason::Criterion) {
+      EXPECT_NE(s.EndMessage.find("tolerance reached"), std::string::npos) << s.EndMessage;
+      EXPECT_LT(s.Steps, 1000);
+      EXPECT_EQ(messages.Texts("info"), std::vector<std::string>{test::EndText(
+                                            s.Steps, "Iterations", std::to_string(s.Steps))});
+    } else {
+      EXPECT_EQ(s.EndMessage.rfind(c.message, 0), 0u) << s.EndMessage;
+      EXPECT_EQ(s.Steps, 1000);
+      EXPECT_GT(problem.data.LossValue, 1e100);
+      // The box says that the limit ended it.
+      EXPECT_EQ(messages.Texts("info"),
+                std::vector<std::string>{test::EndText(1000, "Iterations", "1000") + "\n" +
+                                         s.EndMessage});
+    }
+    // The overflowing first step did not keep the fit from its optimum near a = 0.3.
+    if (c.xMax > 10.0) EXPECT_NEAR(problem.Last("a"), 0.3, 1e-3);
   }
 }
 

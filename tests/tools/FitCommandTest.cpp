@@ -195,6 +195,10 @@ TEST(FitOutput, EachWayARunEndsIsNamed) {
        "stopped after --max-seconds"},
       // The start point fits the data exactly.
       {{exact, "--set", "a=2", "--set", "b=1"}, "r2", "R^2 reached 1"},
+      // Levenberg-Marquardt stopped by its iteration limit has not converged.
+      {{ExamplePath("decay.sa"), "--method", "5", "--set", "MaxIterations=3"},
+       "max-iterations",
+       "the iteration limit MaxIterations was reached before convergence"},
   };
   for (const TCase& c : cases) {
     std::vector<std::string> args = c.args;

@@ -69,6 +69,32 @@ class TSolves final : public ceres::IterationCallback {
   bool Done() const { return result_.Ended || result_.Steps >= maxIterations_; }
   TLeastSquaresResult& Result() { return result_; }
 
+  // The reweighting's rounds ended by the iteration limit before their loss settled.
+  void CutShort() { cutShort_ = true; }
+
+  // The end by the last solve's verdict: only its convergence is one, whatever point it
+  // reached; its running out of iterations is the limit, anything else a failure. Rounds
+  // that were cut short end by the limit.
+  void Conclude() {
+    if (cutShort_) {
+      result_.End = TSolveEnd::IterationLimit;
+      return;
+    }
+    switch (lastTermination_) {
+      case ceres::CONVERGENCE:
+      case ceres::USER_SUCCESS:
+        result_.End = TSolveEnd::Converged;
+        break;
+      case ceres::NO_CONVERGENCE:
+        result_.End = TSolveEnd::IterationLimit;
+        break;
+      case ceres::FAILURE:
+      case ceres::USER_FAILURE:
+        result_.End = TSolveEnd::Failed;
+        break;
+    }
+  }
+
  private:
   // One solve from x with at most the remaining iterations, the coordinates held kept where
   // they are; false when its start point cannot be evaluated.
@@ -108,6 +134,8 @@ class TSolves final : public ceres::IterationCallback {
     sawStart_ = false;
     ceres::Solver::Summary summary;
     ceres::Solve(options, &problem, &summary);
+    lastTermination_ = summary.termination_type;
+    result_.Message = summary.message;
     return sawStart_;
   }
 
@@ -151,6 +179,8 @@ class TSolves final : public ceres::IterationCallback {
   bool haveBest_ = false;
   int firstStep_ = 0;
   bool sawStart_ = false;
+  ceres::TerminationType lastTermination_ = ceres::CONVERGENCE;
+  bool cutShort_ = false;
 };
 
 // Minimises sum w_i |d_i| by solving weighted least-squares problems whose weights
@@ -176,7 +206,12 @@ bool SolveAbsolute(TSolves& solves, TResidualCost& cost, const TRunContext& ctx)
     }
     cost.SetScales(scales);
     if (!solves.SolveInBox()) return round > 0;
-    if (solves.Done()) return true;
+    if (solves.Done()) {
+      // The rounds were cut short: whatever the last one did, the absolute loss was never
+      // seen to stop falling.
+      solves.CutShort();
+      return true;
+    }
     previous = loss;
   }
 }
@@ -202,6 +237,7 @@ TLeastSquaresResult SolveLeastSquares(TRunContext& ctx, TResidualCost& cost, int
     cost.SetScales(scales);
     solves.Result().Started = solves.SolveInBox();
   }
+  solves.Conclude();
   return solves.Result();
 }
 

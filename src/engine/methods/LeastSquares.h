@@ -21,11 +21,22 @@ class ILeastSquaresMonitor {
                          const TLossSums& sums) = 0;
 };
 
+// Why a solve that the monitor did not end came to its end, by the solver's own verdict.
+enum class TSolveEnd {
+  Converged,       // its tolerances were met (nothing changes any more in double precision)
+  IterationLimit,  // maxIterations were used up first
+  Failed,          // it gave up: too many trial points it could not evaluate, a failed solve
+};
+
 struct TLeastSquaresResult {
   bool Started = false;      // false: the start point cannot be evaluated (or differentiated)
   bool Ended = false;        // the monitor ended the solve
   int Steps = 0;             // iterations made, in all rounds together
   std::vector<double> Best;  // the point of the least loss seen, the start point included
+  // Of a solve that started and that the monitor did not end: why it ended, and the
+  // solver's own words for its last round.
+  TSolveEnd End = TSolveEnd::Converged;
+  std::string Message;
 };
 
 // The solver logs a start point it cannot evaluate as an error on stderr, whatever its

@@ -77,7 +77,21 @@ bool LevenbergMarquardt(TMethodRun& run) {
   const TLeastSquaresResult result = SolveLeastSquares(
       ctx, cost, run.LossKind, static_cast<int>(run.Settings.MaxIterations), monitor);
   if (!result.Started) return run.EndAtUnusableStart();
-  if (!result.Ended) run.EndBy(TEndReason::Criterion);
+  // The solver's own verdict: an end at the iteration limit or a failure is no convergence,
+  // whatever loss the point has.
+  if (!result.Ended) {
+    switch (result.End) {
+      case TSolveEnd::Converged:
+        run.EndBy(TEndReason::Criterion, result.Message);
+        break;
+      case TSolveEnd::IterationLimit:
+        run.EndBy(TEndReason::IterationLimit);
+        break;
+      case TSolveEnd::Failed:
+        run.EndBy(TEndReason::NoConvergence, result.Message);
+        break;
+    }
+  }
 
   // The best point found, with the loss its own loss function gives it.
   double* x = ctx.Current.data();
