@@ -97,9 +97,8 @@ void Cost() {
     for (int round = 0; round < 5; ++round) {
       problem = std::make_unique<test::TProblem>(nist.VarNames, rows, nist.Formula, start);
       test::TRecordingReceiver receiver;
-      TRunOptions options;
       const auto begin = Clock::now();
-      test::RunToEnd(*problem, receiver, {5, LossSquares, 0}, options);
+      test::RunToEnd(*problem, receiver, {MethodLevenbergMarquardt, LossSquares, 0}, TRunRequest{});
       fit = std::min(fit, Seconds(begin));
     }
     LastParamsToFormula(problem->data, problem->model);
