@@ -16,5 +16,7 @@ int CheckCommand(std::vector<std::string> args);
 int ImportCommand(std::vector<std::string> args);
 int BatchCommand(std::vector<std::string> args);
 int CompareCommand(std::vector<std::string> args);
+int ModelsCommand(std::vector<std::string> args);
+int GuessCommand(std::vector<std::string> args);
 
 }  // namespace sa::cli

@@ -15,6 +15,7 @@
 #include "FitSettings.h"
 #include "HelpText.h"
 #include "InterruptWatch.h"
+#include "LibraryModel.h"
 #include "ProgressLine.h"
 #include "ResidualsFile.h"
 #include "base/Messages.h"
@@ -56,6 +57,11 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
   // Each hand-off makes the worker wait for the main thread; the display shows no more
   // than ten a second, and without a display fewer still are enough.
   request.Limits.ProgressIntervalMs = 100;
+
+  if (options.ModelLibrary &&
+      !UseLibraryModel(table, LibraryModelById(*options.ModelLibrary), UsesWeights(request.LossIndex))) {
+    return ExitRunFailed;
+  }
 
   // As after Open: the loss formula is compiled without looking at the outcome (a run with
   // the user loss checks it), the model is compiled by Calculate and must succeed.

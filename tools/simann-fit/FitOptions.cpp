@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "CommandLine.h"
+#include "LibraryModel.h"
 #include "NumberFormat.h"
 #include "base/AsciiCase.h"
 #include "base/FileNames.h"
@@ -98,6 +99,9 @@ TFitOptions ParseFitOptions(std::vector<std::string> args) {
       options.Profile = true;
     } else if (auto v = cursor.Option("--monte-carlo")) {
       options.MonteCarlo = static_cast<int>(IntegerInRange("--monte-carlo", *v, 2, 1000000));
+    } else if (auto v = cursor.Option("--model-library")) {
+      LibraryModelById(*v);
+      options.ModelLibrary = *v;
     } else if (auto v = cursor.Option("--method")) {
       options.Method = RowIndex("--method", *v, MethodRows);
     } else if (auto v = cursor.Option("--loss")) {

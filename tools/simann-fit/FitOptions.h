@@ -40,6 +40,9 @@ struct TFitOptions {
   std::vector<TAssignment> Sets;         // in command-line order; a later one wins
   std::vector<std::string> Fixes;        // --fix NAME: held at its start value
   std::vector<TBoundsOption> Bounds;     // in command-line order; a later one wins
+  // A library model that replaces the project's model and start values (an id the
+  // library has).
+  std::optional<std::string> ModelLibrary;
   std::optional<std::string> SaveTo;
   // Each row's variables, observation, weight, fitted value, residual and band half-widths.
   std::optional<std::string> ResidualsTo;

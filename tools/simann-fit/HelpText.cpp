@@ -25,6 +25,10 @@ Commands:
   batch DATA --group COL --model FORMULA --out OUT [options]
                             fit one model to every group of rows of a table
   compare A B [--nested]    compare the fits two projects hold (F test, AICc)
+  models [--json]           list the library of standard models
+  guess PROJECT [--model-library ID]
+                            print the start values a library model's rule
+                            computes from the project's data
 
 A project whose name ends in ".sa" (any letter case) is a sectioned project
 file; any other name is a plain text project.
@@ -133,6 +137,10 @@ Options:
                       MaxIterations, Starts (repeatable;
                       a model parameter of the same name takes precedence)
   --fix NAME          hold the parameter NAME at its start value (repeatable)
+  --model-library ID  replace the project's model by the library model ID (see
+                      simann-fit models), over the project's first variable,
+                      with start values computed from the data and the model's
+                      natural bounds; --set, --fix and --bounds apply after it
   --bounds NAME=LOW:HIGH
                       keep the parameter NAME within LOW..HIGH; either side may
                       be empty for no bound on that side, as in k=0: (repeatable;
@@ -253,6 +261,9 @@ Options:
   --skip N            pass over the first N lines of the file
   --skip-bad-rows     leave out the rows with empty or non-numeric cells
   --model FORMULA     the project's model formula (it must compile)
+  --model-library ID  the library model ID (see simann-fit models) over the
+                      first variable, with start values computed from the
+                      rows and the model's natural bounds (not with --model)
   --help              show this text
 
 COL is a column's header name (as written or as its variable name, ignoring
@@ -305,6 +316,35 @@ with the number of groups; an unsorted table is read whole into memory (about
 per second, time left) is shown while stderr is a terminal.
 Exit codes: 0 every group has its line, 2 a usage error, 3 a file that cannot
 be read or written.
+)";
+}
+
+const char* ModelsHelp() {
+  return R"(Usage: simann-fit models [--json]
+Lists the library of standard models by family: each model's id, name and
+formula, the variable written x (a project uses its first variable instead).
+With --json, one object {"models": [...]} whose entries also hold the family,
+every parameter's name, meaning and natural bounds (null: none) and whether the
+start rule gives the least-squares solution itself ("exact_start").
+
+Options:
+  --json              print the library as one JSON object
+  --help              show this text
+)";
+}
+
+const char* GuessHelp() {
+  return R"(Usage: simann-fit guess PROJECT [--model-library ID] [--json]
+Prints the start values that the library model's rule computes from the
+project's data (its first variable, observed values and, for a weighted loss,
+weights), each within the parameter's natural bounds. Without --model-library
+the project's model must be a library model over its first variable (blanks
+and letter case aside). Nothing is written.
+
+Options:
+  --model-library ID  the library model to use (see simann-fit models)
+  --json              print {"model", "formula", "start": {NAME: VALUE}}
+  --help              show this text
 )";
 }
 

@@ -12,5 +12,7 @@ const char* CheckHelp();
 const char* ImportHelp();
 const char* BatchHelp();
 const char* CompareHelp();
+const char* ModelsHelp();
+const char* GuessHelp();
 
 }  // namespace sa::cli

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "LibraryModel.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Document.h"
 #include "FileProgressLine.h"
 #include "HelpText.h"
+#include "LibraryModel.h"
 #include "base/FileNames.h"
 #include "base/Messages.h"
 #include "data/PasteTable.h"
@@ -34,6 +36,7 @@ struct TImportOptions {
   int SkipLines = 0;
   bool SkipBadRows = false;
   std::optional<std::string> Model;
+  std::optional<std::string> ModelLibrary;  // an id the library has
 };
 
 // "--x a,b" names two columns unless a column is called "a,b".
@@ -84,11 +87,17 @@ std::optional<TImportOptions> ParseOptions(std::vector<std::string> args) {
       options.SkipBadRows = true;
     } else if (std::optional<std::string> model = cursor.Option("--model")) {
       options.Model = *model;
+    } else if (std::optional<std::string> id = cursor.Option("--model-library")) {
+      LibraryModelById(*id);
+      options.ModelLibrary = *id;
     } else {
       throw TUsageError("unknown option '" + cursor.Take() + "'");
     }
   }
   if (files.size() != 2) throw TUsageError("expected IN and OUT");
+  if (options.Model && options.ModelLibrary) {
+    throw TUsageError("--model and --model-library exclude each other");
+  }
   options.In = files[0];
   options.Out = files[1];
   return options;
@@ -239,6 +248,11 @@ int ImportCommand(std::vector<std::string> args) {
   }
   ShowReadNotes(notes);
   if (options->Model) table->Formula = *options->Model;
+  // A new project's loss is the plain sum of squares: its start reads no weights.
+  if (options->ModelLibrary &&
+      !UseLibraryModel(*table, LibraryModelById(*options->ModelLibrary), false)) {
+    return ExitRunFailed;
+  }
   if (!SaveDocument(*table, options->Out, TProjectIndexes{})) return ExitFileError;
 
   std::string names;

@@ -42,6 +42,10 @@ int main(int argc, char** argv) {
       code = BatchCommand(std::move(args));
     } else if (command == "compare") {
       code = CompareCommand(std::move(args));
+    } else if (command == "models") {
+      code = ModelsCommand(std::move(args));
+    } else if (command == "guess") {
+      code = GuessCommand(std::move(args));
     } else if (command == "--help" || command == "-h" || command == "help") {
       std::fputs(MainHelp(), stdout);
       code = ExitSuccess;
