@@ -26,4 +26,8 @@ TReplaceTableCommand::TReplaceTableCommand(IDataEditTarget& target, std::unique_
                                            const QString& text)
     : QUndoCommand(text), target_(target), table_(std::move(table)) {}
 
+TChangeModelCommand::TChangeModelCommand(IDataEditTarget& target, models::TModelState state,
+                                         const QString& text)
+    : QUndoCommand(text), target_(target), state_(std::move(state)) {}
+
 }  // namespace sa

@@ -7,6 +7,7 @@
 
 #include "data/Data.h"
 #include "data/Results.h"
+#include "models/ModelUse.h"
 
 namespace sa {
 
@@ -22,6 +23,9 @@ class IDataEditTarget {
   // import) also makes "Objective Function" the active page.
   virtual void ExchangeTable(std::unique_ptr<TData>& table, TRowResults& results,
                              bool& modelTextModified, bool firstTime) = 0;
+  // Exchanges the document's model (the memo's text and its modified flag, the start values
+  // and the limits) with the ones given, and shows it.
+  virtual void ExchangeModel(models::TModelState& state, bool& modelTextModified) = 0;
 };
 
 class TEditRowCommand : public QUndoCommand {
@@ -55,6 +59,20 @@ class TReplaceTableCommand : public QUndoCommand {
   TRowResults results_ = std::make_shared<std::vector<TRowResult>>();  // none for a new table
   bool modelTextModified_ = true;  // a new table leaves the model to be looked at again
   bool firstTime_ = true;
+};
+
+// A model chosen from the library, or its start values computed again: the formula, start
+// values and limits of the document as one step. Holds the state that is not the document's.
+class TChangeModelCommand : public QUndoCommand {
+ public:
+  TChangeModelCommand(IDataEditTarget& target, models::TModelState state, const QString& text);
+  void undo() override { target_.ExchangeModel(state_, modelTextModified_); }
+  void redo() override { target_.ExchangeModel(state_, modelTextModified_); }
+
+ private:
+  IDataEditTarget& target_;
+  models::TModelState state_;
+  bool modelTextModified_ = false;  // the step itself is the change: none outside it
 };
 
 }  // namespace sa

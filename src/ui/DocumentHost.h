@@ -8,6 +8,7 @@
 #include "engine/methods/GlobalSearch.h"
 #include "engine/settings/RunSettings.h"
 #include "expression/Formula.h"
+#include "models/ModelUse.h"
 #include "stats/FitStatistics.h"
 
 namespace sa {
@@ -39,6 +40,12 @@ class IDocumentHost {
   // The distinct minima of a successful run, best first: a global search's, empty for the
   // other methods. A host without a place for them ignores them.
   virtual void ShowMinima(const std::vector<TMinimum>& /*minima*/) {}
+  // Makes state the document's model (formula, start values, limits) as one step of its
+  // undo history, captioned text. A host without a history returns false, and the caller
+  // makes the change itself.
+  virtual bool ChangeModel(const models::TModelState& /*state*/, const QString& /*text*/) {
+    return false;
+  }
 };
 
 }  // namespace sa

@@ -112,6 +112,9 @@ void TFormData::BuildMenus() {
   MnuPasteExcel->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_V));
   CopyAllData = MnuEdit->addAction(QStringLiteral("Copy all data"));
   CopyAllData->setShortcut(QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_C));
+  MnuEdit->addSeparator();
+  MnuChooseModel = MnuEdit->addAction(QStringLiteral("Choose Mo&del\u2026"));
+  MnuGuessStart = MnuEdit->addAction(QStringLiteral("&Guess Start Values"));
 
   connect(MnuFile, &QMenu::aboutToShow, this, &TFormData::MnuFileClick);
   connect(MnuEdit, &QMenu::aboutToShow, this, &TFormData::MnuEditClick);
@@ -132,6 +135,10 @@ void TFormData::BuildMenus() {
   connect(MnuPrint, &QAction::triggered, this, &TFormData::MnuPrintClick);
   connect(MnuClose, &QAction::triggered, this, &TFormData::MnuCloseClick);
   connect(MnuPasteExcel, &QAction::triggered, this, &TFormData::MnuPasteExcelClick);
+  connect(MnuChooseModel, &QAction::triggered, this,
+          [this] { RunCommand([this] { Objective->BuChooseModelClick(); }); });
+  connect(MnuGuessStart, &QAction::triggered, this,
+          [this] { RunCommand([this] { Objective->BuGuessStartClick(); }); });
   connect(MnuUndo, &QAction::triggered, this, &TFormData::MnuUndoClick);
   connect(MnuRedo, &QAction::triggered, this, &TFormData::MnuRedoClick);
   connect(UndoStack, &QUndoStack::cleanChanged, this, &TFormData::UpdateModified);

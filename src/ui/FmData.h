@@ -73,6 +73,8 @@ class TFormData : public QWidget,
   // The document's fit as a worker or a comparison takes it; nullopt without a table or
   // while a run works.
   std::optional<TFitSnapshot> FitSnapshot() const;
+  // A model from the library becomes a step of the undo history.
+  bool ChangeModel(const models::TModelState& state, const QString& text) override;
   // The values become the parameters' start values (a minimum picked on the Results page).
   void UseStartValues(const std::vector<TLastParam>& values);
   bool EnterGoesRight() const override;
@@ -151,6 +153,8 @@ class TFormData : public QWidget,
   QAction* MnuRedo = nullptr;
   QAction* MnuPasteExcel = nullptr;
   QAction* CopyAllData = nullptr;
+  QAction* MnuChooseModel = nullptr;  // the objective page's "Choose Model..."
+  QAction* MnuGuessStart = nullptr;   // and its "Guess Start Values"
   QTabWidget* PageControl = nullptr;
   QWidget* TShData = nullptr;
   TObjectivePage* Objective = nullptr;
@@ -182,6 +186,7 @@ class TFormData : public QWidget,
   void ApplyRow(int index, const TDataRec& row) override;
   void ExchangeTable(std::unique_ptr<TData>& table, TRowResults& results,
                      bool& modelTextModified, bool firstTime) override;
+  void ExchangeModel(models::TModelState& state, bool& modelTextModified) override;
   // The mark from the changes outside the history and the history's distance from the save.
   void UpdateModified();
   // Undo and Redo enabled when there is a step and no run works, captioned with the step.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTabWidget>
 #include <utility>
 
@@ -99,6 +100,11 @@ void TFormData::MnuEditClick() {
   MnuPasteExcel->setEnabled(PageControl != nullptr && PageControl->currentWidget() == TShData &&
                             ClipboardHasText() && !running);
   CopyAllData->setEnabled(true);
+  // As the page's buttons: with a table, idle, and for the guess a library model.
+  if (Objective != nullptr) {
+    MnuChooseModel->setEnabled(dataTable_ != nullptr && Objective->BuChooseModel->isEnabled());
+    MnuGuessStart->setEnabled(dataTable_ != nullptr && Objective->BuGuessStart->isEnabled());
+  }
 }
 
 void TFormData::MnuPasteExcelClick() {

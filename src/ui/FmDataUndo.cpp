@@ -77,6 +77,17 @@ void TFormData::ExchangeTable(std::unique_ptr<TData>& table, TRowResults& result
   UpdateMenuStates();
 }
 
+bool TFormData::ChangeModel(const models::TModelState& state, const QString& text) {
+  if (!dataTable_ || Objective->Running()) return true;
+  UndoStack->push(new TChangeModelCommand(*this, state, text));
+  return true;
+}
+
+void TFormData::ExchangeModel(models::TModelState& state, bool& modelTextModified) {
+  Objective->ExchangeModel(state, modelTextModified);
+  UpdateMenuStates();
+}
+
 void TFormData::MnuUndoClick() {
   RunCommand([this] {
     if (Objective->Running()) return;

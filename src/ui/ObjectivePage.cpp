@@ -25,6 +25,7 @@
 #include "ui/FmInitSimAnnealingVars.h"
 #include "ui/FmParam.h"
 #include "ui/FormUserLossFunc.h"
+#include "ui/ModelLibraryDialog.h"
 
 // Resources of a static library are registered only when something asks for them.
 static void InitPageResources() {
@@ -84,6 +85,8 @@ void TObjectivePage::BuildControls() {
   BuCalc = new QPushButton(QStringLiteral("&Calculate"), this);
   BuStopThread = new QPushButton(QStringLiteral("&Stop"), this);
   BuStopThread->setEnabled(false);
+  BuChooseModel = new QPushButton(QStringLiteral("Choose Mo&del\u2026"), this);
+  BuGuessStart = new QPushButton(QStringLiteral("&Guess Start Values"), this);
 
   RGOptMethode = new QGroupBox(QStringLiteral("Optimization &Methodes"), this);
   MethodButtons = new QButtonGroup(this);
@@ -198,6 +201,8 @@ void TObjectivePage::BuildControls() {
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(BuInit);
   buttons->addWidget(BuParams);
+  buttons->addWidget(BuChooseModel);
+  buttons->addWidget(BuGuessStart);
   buttons->addSpacing(8);
   buttons->addWidget(BuCalc);
   buttons->addWidget(BuStopThread);
@@ -231,6 +236,9 @@ void TObjectivePage::BuildControls() {
   connect(BuCalc, &QPushButton::clicked, this, &TObjectivePage::BuCalcClick);
   connect(BuStopThread, &QPushButton::clicked, this, &TObjectivePage::BuStopThreadClick);
   connect(BuUsrDefForm, &QPushButton::clicked, this, &TObjectivePage::BuUsrDefFormClick);
+  connect(BuChooseModel, &QPushButton::clicked, this, &TObjectivePage::BuChooseModelClick);
+  connect(BuGuessStart, &QPushButton::clicked, this, &TObjectivePage::BuGuessStartClick);
+  connect(MeSugFunc, &QPlainTextEdit::textChanged, this, &TObjectivePage::UpdateGuessButton);
   // Only a real change of a choice runs its handler (and marks the document); running it
   // once more after a load's own call changes nothing.
   connect(MethodButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
@@ -335,8 +343,9 @@ void TObjectivePage::ApplyRunState(bool running) {
   keeper->setEnabled(true);
   if (handOver) keeper->setFocus(Qt::OtherFocusReason);
   for (QWidget* w : std::initializer_list<QWidget*>{MeSugFunc, BuInit, BuParams, RGOptMethode,
-                                                    BuCalc, CbLossFuncForm})
+                                                    BuCalc, CbLossFuncForm, BuChooseModel})
     w->setEnabled(idle);
+  UpdateGuessButton();
   BuUsrDefForm->setEnabled(idle && LossIndex() == LossUserDefined);
   BuStopThread->setEnabled(running);
   CbAnnRateForm->setEnabled(idle && IsAnnealingMethod(MethodIndex()));
@@ -511,6 +520,59 @@ void TObjectivePage::EndOfRun(TFormula& model, bool success) {
     host_.ShowResultColumns(model);
   }
   SetRunState(false);
+}
+
+const models::TLibraryModel* TObjectivePage::MemoLibraryModel() const {
+  const TData* table = host_.DataTable();
+  if (!table || table->VarNames.empty()) return nullptr;
+  return models::LibraryModelOf(ModelText().toStdString(), table->VarNames.front());
+}
+
+void TObjectivePage::UpdateGuessButton() {
+  BuGuessStart->setEnabled(!running_ && MemoLibraryModel() != nullptr);
+}
+
+void TObjectivePage::BuChooseModelClick() {
+  TData* table = host_.DataTable();
+  if (!table || Running()) return;
+  TModelLibraryDialog dialog(*table, UsesWeights(LossIndex()), ModelText(), window());
+  if (dialog.exec() != QDialog::Accepted) return;
+  ChangeModel(dialog.Choice(), QStringLiteral("Choose Model"));
+}
+
+void TObjectivePage::BuGuessStartClick() {
+  TData* table = host_.DataTable();
+  const models::TLibraryModel* model = MemoLibraryModel();
+  if (!table || !model || Running()) return;
+  const models::TStartGuess guess =
+      models::GuessStartValues(*model, *table, UsesWeights(LossIndex()));
+  if (!guess.Refusal.empty()) {
+    ShowError(guess.Refusal);
+    return;
+  }
+  // The memo's own text stays as the user wrote it; only the values change.
+  ChangeModel({ModelText().toStdString(), guess.Values, table->ParamLimits},
+              QStringLiteral("Guess Start Values"));
+}
+
+void TObjectivePage::ChangeModel(models::TModelState state, const QString& text) {
+  if (host_.ChangeModel(state, text)) return;
+  bool modified = false;
+  ExchangeModel(state, modified);
+  host_.SetModified(true);
+}
+
+void TObjectivePage::ExchangeModel(models::TModelState& state, bool& modelTextModified) {
+  TData* table = host_.DataTable();
+  if (!table) return;
+  const std::string memo = ModelText().toStdString();
+  const bool memoModified = ModelTextModified();
+  if (memo != state.Formula) SetModelText(QString::fromStdString(state.Formula));
+  SetModelTextModified(modelTextModified);
+  state.Formula = memo;
+  modelTextModified = memoModified;
+  std::swap(table->LastParams, state.LastParams);
+  std::swap(table->ParamLimits, state.ParamLimits);
 }
 
 }  // namespace sa

@@ -63,6 +63,14 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   void BuCalcClick();
   void BuStopThreadClick();
   void BuUsrDefFormClick();
+  // "Choose Model...": the library dialog; OK makes its model the document's as one step.
+  void BuChooseModelClick();
+  // "Guess Start Values": the start values of the memo's library model computed again for
+  // the present data, as one step. Enabled while the memo holds a library model.
+  void BuGuessStartClick();
+  // Exchanges the memo's text and modified flag and the table's start values and limits
+  // with state's (what a step of the model's history does).
+  void ExchangeModel(models::TModelState& state, bool& modelTextModified);
   void RGOptMethodeClick();
   void CbLossFuncFormChange();
   void CbAnnRateFormChange();
@@ -75,6 +83,8 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   QPushButton* BuParams = nullptr;
   QPushButton* BuCalc = nullptr;
   QPushButton* BuStopThread = nullptr;
+  QPushButton* BuChooseModel = nullptr;
+  QPushButton* BuGuessStart = nullptr;
   QGroupBox* RGOptMethode = nullptr;
   QButtonGroup* MethodButtons = nullptr;  // one radio button per method, id = method index
   QGroupBox* GroupBoxLossfunction = nullptr;
@@ -108,6 +118,11 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   // Compiles the memo into the model; false (the compile message shown) when it fails.
   bool CompileModel(bool showError);
   static void ShowValue(QLabel* label, double value);
+  // The document's new model through its history, or directly when it keeps none.
+  void ChangeModel(models::TModelState state, const QString& text);
+  // The library model of the memo's text over the first variable, or nullptr.
+  const models::TLibraryModel* MemoLibraryModel() const;
+  void UpdateGuessButton();
 
   IDocumentHost& host_;
   std::unique_ptr<TFitRun> runThread_;

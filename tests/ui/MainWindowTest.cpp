@@ -143,7 +143,8 @@ void TestMainWindow::menusHoldTheirItems() {
                         "&Close\tCtrl+W", "-", "E&xit"}));
   QCOMPARE(MenuItems(document->MnuEdit),
            QStringList({"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "-", "&Paste Data\tCtrl+Shift+V",
-                        "Copy all data\tCtrl+Shift+C"}));
+                        "Copy all data\tCtrl+Shift+C", "-", "Choose Mo&del\u2026",
+                        "&Guess Start Values"}));
 }
 
 void TestMainWindow::menuBarMergesTheActiveDocument() {
