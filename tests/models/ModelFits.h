@@ -7,7 +7,6 @@
 
 #include "MessageRecorder.h"
 #include "engine/RunHarness.h"
-#include "engine/methods/Random.h"
 #include "models/ModelUse.h"
 #include "models/SyntheticSets.h"
 
@@ -39,10 +38,10 @@ inline TModelFit RunModelFit(TProblem& problem, int method, int starts = 64, int
   TMessageRecorder messages;
   TRecordingReceiver receiver;
   problem.data.Starts = starts;
-  SeedRandom(seed);
-  TRunOptions options;
-  options.Threads = threads;
-  RunToEnd(problem, receiver, {method, LossSquares, 0}, options);
+  TRunRequest request;
+  request.Limits.Threads = threads;
+  request.Limits.Seed = seed;
+  RunToEnd(problem, receiver, {method, LossSquares, 0}, request);
   return {receiver.EndSuccess() && receiver.EndedOnce(), problem.data.LossValue,
           problem.data.LastParams};
 }

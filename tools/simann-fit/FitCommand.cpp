@@ -59,7 +59,7 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
   request.Limits.ProgressIntervalMs = 100;
 
   if (options.ModelLibrary &&
-      !UseLibraryModel(table, LibraryModelById(*options.ModelLibrary), UsesWeights(request.LossIndex))) {
+      !UseLibraryModel(table, LibraryModelById(*options.ModelLibrary), UsesWeights(request.Loss))) {
     return ExitRunFailed;
   }
 
