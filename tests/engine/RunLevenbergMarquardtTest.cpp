@@ -391,8 +391,9 @@ TEST(LevenbergMarquardt, OnlyTheSolversConvergenceIsReportedAsTheMethodsCriterio
       EXPECT_GT(problem.data.LossValue, 1e100);
       // The box says that the limit ended it.
       EXPECT_EQ(messages.Texts("info"),
-                std::vector<std::string>{test::EndText(1000, "Iterations", "1000") + "\n" +
-                                         s.EndMessage});
+                std::vector<std::string>{test::EndText(1000, "Iterations", "1000") +
+                                         "\nThe iteration limit MaxIterations was reached "
+                                         "before convergence"});
     }
     // The overflowing first step did not keep the fit from its optimum near a = 0.3.
     if (c.xMax > 10.0) EXPECT_NEAR(problem.Last("a"), 0.3, 1e-3);

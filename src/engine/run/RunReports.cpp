@@ -27,7 +27,11 @@ std::string EndOfRunText(const TRunSummary& summary) {
   }
   if (summary.EndReason == TEndReason::IterationLimit ||
       summary.EndReason == TEndReason::NoConvergence) {
-    text += "\n" + summary.EndMessage;
+    // A line of its own reads as a sentence; the message is worded to go inside one.
+    std::string line = summary.EndMessage;
+    if (!line.empty() && line[0] >= 'a' && line[0] <= 'z')
+      line[0] = static_cast<char>(line[0] - 'a' + 'A');
+    text += "\n" + line;
   }
   return text;
 }
