@@ -3,6 +3,11 @@
 // runs of a few thousand, so memory follows the run, not the table.
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -347,6 +352,59 @@ std::unordered_set<std::string> GroupsDone(const std::string& out, bool json) {
   return done;
 }
 
+// Runs of groups from the reading thread to the fitting one; at most two wait, so memory
+// stays at a few runs whatever the table's length.
+class TRunQueue {
+ public:
+  void Push(std::vector<TBatchGroup> run) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return runs_.size() < 2 || stopped_; });
+    if (stopped_) return;
+    runs_.push_back(std::move(run));
+    changed_.notify_all();
+  }
+  // The reader is done; failure, when set, is why.
+  void Finish(std::exception_ptr failure) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    failure_ = failure;
+    changed_.notify_all();
+  }
+  // The fitter gives up (its output cannot be written): the reader ends at its next group.
+  void Stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    runs_.clear();
+    changed_.notify_all();
+  }
+  bool Stopped() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_;
+  }
+  // The next run, or nothing once the reader has finished and every run is taken (failure
+  // then holds what ended the reading, if anything did).
+  std::optional<std::vector<TBatchGroup>> Pop(std::exception_ptr& failure) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !runs_.empty() || finished_; });
+    if (runs_.empty()) {
+      failure = failure_;
+      return std::nullopt;
+    }
+    std::vector<TBatchGroup> run = std::move(runs_.front());
+    runs_.pop_front();
+    changed_.notify_all();
+    return run;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<TBatchGroup>> runs_;
+  bool finished_ = false;
+  bool stopped_ = false;
+  std::exception_ptr failure_;
+};
+
 std::string Clock(double seconds) {
   const long long s = std::llround(seconds);
   char text[32];
@@ -461,19 +519,44 @@ int BatchCommand(std::vector<std::string> args) {
                   Clock(rate > 0 ? (toFit - fitted) / rate : 0.0) + " left");
   };
 
-  try {
-    TBatchGroup g;
-    while (!writeFailed && table->Next(g)) {
-      if (g.Index % o.ShardCount != o.ShardIndex - 1 || done.count(written(g.Key))) continue;
-      run.push_back(std::move(g));
-      g = {};
-      if (run.size() >= kRunGroups) flush();
+  // The table is read on a thread of its own, a run of groups ahead of the fits, so reading
+  // and fitting overlap; the fits and the output stay on this thread, in order.
+  TRunQueue queue;
+  std::thread reader([&] {
+    try {
+      TBatchGroup g;
+      std::vector<TBatchGroup> next;
+      while (!queue.Stopped() && table->Next(g)) {
+        if (g.Index % o.ShardCount != o.ShardIndex - 1 || done.count(written(g.Key))) continue;
+        next.push_back(std::move(g));
+        g = {};
+        if (next.size() >= kRunGroups) {
+          queue.Push(std::move(next));
+          next.clear();
+        }
+      }
+      if (!next.empty()) queue.Push(std::move(next));
+      queue.Finish(nullptr);
+    } catch (...) {
+      queue.Finish(std::current_exception());
     }
-    if (!run.empty() && !writeFailed) flush();
-  } catch (const TError& e) {
+  });
+  std::exception_ptr readFailure;
+  while (std::optional<std::vector<TBatchGroup>> groups = queue.Pop(readFailure)) {
+    if (writeFailed) continue;
+    run = std::move(*groups);
+    flush();
+    if (writeFailed) queue.Stop();
+  }
+  reader.join();
+  if (readFailure) {
     progress.Clear();
     std::fclose(out);
-    ShowError(e.what());
+    try {
+      std::rethrow_exception(readFailure);
+    } catch (const std::exception& e) {
+      ShowError(e.what());
+    }
     return ExitFileError;
   }
   progress.Clear();

@@ -6,6 +6,8 @@
 #include "BatchTable.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
@@ -42,6 +44,29 @@ char SeparatorChar(TSeparator separator) {
       break;
   }
   return ' ';
+}
+
+// CellNumber's reading without its copy of the cell, for the common case of '.' as the
+// decimal mark: a decimal number (an optional sign, digits with a point, an exponent) read by
+// from_chars, which rounds as strtod does; any other text goes to CellNumber itself.
+std::optional<double> Number(std::string_view cell, char mark) {
+  const std::string_view text = Trim(cell);
+  if (mark == '.' && !text.empty()) {
+    std::string_view digits = text;
+    if (digits.front() == '+') digits.remove_prefix(1);
+    const char first = digits.empty() ? '\0' : digits.front();
+    const char second = digits.size() > 1 ? digits[1] : '\0';
+    const bool plain = (first >= '0' && first <= '9') || first == '.' ||
+                       (first == '-' && ((second >= '0' && second <= '9') || second == '.'));
+    if (plain && !(text.front() == '+' && first == '-')) {
+      double value = 0.0;
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      if (error == std::errc() && end == digits.data() + digits.size() && std::isfinite(value)) {
+        return value;
+      }
+    }
+  }
+  return CellNumber(cell, mark);
 }
 
 std::string ColumnList(const TTextTable& table) {
@@ -84,7 +109,10 @@ struct TBatchTable::TImpl {
   // The next physical line without its break; false at the end of the file.
   bool ReadLine(std::string_view& line) {
     for (;;) {
-      const std::size_t end = Buffer.find_first_of("\r\n", Pos);
+      // A plain scan: find_first_of tests each byte against the set by a call.
+      std::size_t end = Pos;
+      while (end < Buffer.size() && Buffer[end] != '\n' && Buffer[end] != '\r') ++end;
+      if (end == Buffer.size()) end = std::string::npos;
       if (end != std::string::npos && (Buffer[end] == '\n' || end + 1 < Buffer.size() || Eof)) {
         line = std::string_view(Buffer).substr(Pos, end - Pos);
         Pos = end + 1;
@@ -299,7 +327,7 @@ void AddRow(const TBatchColumns& columns, char mark, int line,
   auto number = [&](int column) {
     const auto c = static_cast<std::size_t>(column);
     const std::string_view cell = c < cells.size() ? cells[c] : std::string_view();
-    if (const std::optional<double> v = CellNumber(cell, mark)) return *v;
+    if (const std::optional<double> v = Number(cell, mark)) return *v;
     if (group.Problem.empty()) {
       TCellProblem problem;
       problem.Line = line;
