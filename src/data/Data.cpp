@@ -3,6 +3,7 @@
 
 #include "data/Data.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <utility>
@@ -61,18 +62,22 @@ void TData::EnsureVarNames() {
 
 void TData::ComputeSumW() {
   double sum = 0.0;
-  for (const TDataRec& row : Rows) sum += row.W;
+  for (const TDataRec& row : Rows)
+    if (!row.Excluded()) sum += row.W;
   SumW = sum;
 }
 
 void TData::ComputeMeanY() {
-  if (RowCount == 0) {
-    MeanY = 0.0;
-    return;
-  }
+  // Without excluded rows the count is RowCount and the sum the same one, so the mean is
+  // the same double as before exclusion existed.
+  int count = 0;
   double sum = 0.0;
-  for (const TDataRec& row : Rows) sum += row.Y;
-  MeanY = sum / RowCount;
+  for (const TDataRec& row : Rows) {
+    if (row.Excluded()) continue;
+    sum += row.Y;
+    ++count;
+  }
+  MeanY = count == 0 ? 0.0 : sum / count;
 }
 
 void TData::ResizeTi(int count) {
@@ -85,6 +90,34 @@ void TData::ResizeTi(int count) {
   Ti.resize(static_cast<std::size_t>(count), 1.0);
   nTi = count;
   HasTiArray = true;
+}
+
+const char* RowMarkText(TRowMark mark) {
+  switch (mark) {
+    case TRowMark::Excluded:
+      return "excluded";
+    case TRowMark::Outlier:
+      return "outlier";
+    default:
+      return "";
+  }
+}
+
+bool HasExcludedRows(const TData& table) {
+  return std::any_of(table.Rows.begin(), table.Rows.end(),
+                     [](const TDataRec& row) { return row.Excluded(); });
+}
+
+int IncludedRowCount(const TData& table) {
+  return static_cast<int>(std::count_if(table.Rows.begin(), table.Rows.end(),
+                                        [](const TDataRec& row) { return !row.Excluded(); }));
+}
+
+std::vector<int> RowsMarked(const TData& table, TRowMark mark) {
+  std::vector<int> rows;
+  for (int i = 0; i < table.RowCount; ++i)
+    if (table.Rows[static_cast<std::size_t>(i)].Mark == mark) rows.push_back(i);
+  return rows;
 }
 
 void SetStartValues(TData& table, const std::vector<TLastParam>& values) {

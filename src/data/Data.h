@@ -37,8 +37,9 @@ class TData {
 
   // Names the variables Var1..VarN unless the list already holds exactly VarCount names.
   void EnsureVarNames();
-  void ComputeSumW();   // SumW := sum of W in row order from 0
-  void ComputeMeanY();  // MeanY := sum of Y in row order / RowCount; 0 for a table of 0 rows
+  // Both over the rows that take part in a fit (not Excluded), in row order from 0.
+  void ComputeSumW();   // SumW := sum of W
+  void ComputeMeanY();  // MeanY := sum of Y / their number; 0 when there are none
   // Grows the temperature array (new entries 1.0; the array then exists, HasTiArray) or
   // only sets nTi when TiCapacity >= count. A negative count counts as 0.
   void ResizeTi(int count);
@@ -79,6 +80,18 @@ class TData {
   // Fixed parameters and bounds, by parameter name; only parameters that have a limit.
   std::vector<TParamLimit> ParamLimits;
 };
+
+// How files and exports name a mark: "excluded", "outlier", and "" for a row in the fit.
+const char* RowMarkText(TRowMark mark);
+// The caption of the column of marks an export adds when some row is excluded.
+inline constexpr char ExcludedColumnTitle[] = "excluded";
+
+// Whether some row is excluded from the fit (by hand or as an outlier).
+bool HasExcludedRows(const TData& table);
+// The number of rows that take part in a fit.
+int IncludedRowCount(const TData& table);
+// The indexes of the rows marked mark, in row order.
+std::vector<int> RowsMarked(const TData& table, TRowMark mark);
 
 // Each value replaces the start value of its name (every LastParams entry of that name), or
 // is appended when the table has none.

@@ -128,8 +128,12 @@ std::vector<TRowResult> ComputeRowResults(const TData& table, TFormula& model) {
 
 std::string ResultsCsv(const TData& table, const std::vector<TRowResult>& results) {
   std::string out;
+  // The marks' column only when some row is excluded: every other export stays as it was.
+  const bool marks = HasExcludedRows(table);
   for (const std::string& name : table.VarNames) out += CsvCell(name) + ",";
-  out += "Y,W,Yth,Residual,RelResidual,ConfidenceHalfWidth,PredictionHalfWidth\r\n";
+  out += "Y,W,Yth,Residual,RelResidual,ConfidenceHalfWidth,PredictionHalfWidth";
+  if (marks) out += std::string(",") + ExcludedColumnTitle;
+  out += "\r\n";
   for (std::size_t r = 0; r < table.Rows.size(); ++r) {
     const TDataRec& rec = table.Rows[r];
     for (const double x : rec.X) out += Number(x) + ",";
@@ -142,6 +146,7 @@ std::string ResultsCsv(const TData& table, const std::vector<TRowResult>& result
     } else {
       out += ",,,,";
     }
+    if (marks) out += std::string(",") + RowMarkText(rec.Mark);
     out += "\r\n";
   }
   return out;

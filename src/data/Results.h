@@ -67,7 +67,8 @@ using TRowResults = std::shared_ptr<std::vector<TRowResult>>;
 std::vector<TRowResult> ComputeRowResults(const TData& table, TFormula& model);
 
 // The header (the variable names, Y, W, Yth, Residual, RelResidual, ConfidenceHalfWidth,
-// PredictionHalfWidth) and one line per row, numbers in their shortest exact form; result
+// PredictionHalfWidth, and "excluded" when some row is excluded, its cells RowMarkText) and
+// one line per row, numbers in their shortest exact form; result
 // cells are empty without results (an empty list) and where a row has none. Lines end with
 // CR LF, as spreadsheets write them.
 std::string ResultsCsv(const TData& table, const std::vector<TRowResult>& results);

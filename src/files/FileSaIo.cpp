@@ -91,6 +91,17 @@ std::optional<TParamLimit> ParseLimit(const TIniEntry& entry) {
   return limit;
 }
 
+// The rows excluded from the fit, one key per row with its "Data" key ("Row<index>") and the
+// value "excluded" (by hand) or "outlier" (by the outlier test). Written only when some row
+// is excluded, so every other project keeps the sections it always had.
+constexpr const char* kExcludedSection = "Excluded Rows";
+
+// Any other value still excludes the row: the file says the row is out of the fit.
+TRowMark ParseRowMark(std::string_view value) {
+  return EqualsIgnoringCase(value, RowMarkText(TRowMark::Outlier)) ? TRowMark::Outlier
+                                                                   : TRowMark::Excluded;
+}
+
 // A row value the row reader gives back. An infinity (which a number text beyond the double
 // range such as 1E999 reads as) is written as such a text: "INF" holds no number character,
 // so the row would be read with its columns shifted or not at all.
@@ -228,7 +239,7 @@ class TDataRowLines {
 };
 
 bool IsProgramSection(std::string_view name) {
-  return EqualsIgnoringCase(name, kLimitsSection) ||
+  return EqualsIgnoringCase(name, kLimitsSection) || EqualsIgnoringCase(name, kExcludedSection) ||
          std::any_of(kSectionNames.begin(), kSectionNames.end(),
                      [name](const char* own) { return EqualsIgnoringCase(name, own); });
 }
@@ -384,6 +395,14 @@ std::unique_ptr<TData> TFileSimAnnIo::Read(int& lossIndex, int& methodIndex, int
     }
   }
 
+  // A key that names no row of the table is passed over, as a damaged entry of any other
+  // section reads as its default.
+  for (const TIniEntry& entry : ini.SectionEntries(kExcludedSection)) {
+    const std::optional<int> index = RowKeyIndex(entry.Key);
+    if (!index || *index >= table->RowCount) continue;
+    table->Rows[static_cast<std::size_t>(*index)].Mark = ParseRowMark(entry.Value);
+  }
+
   lossIndex = loss;
   methodIndex = method;
   scheduleIndex = schedule;
@@ -448,6 +467,12 @@ bool TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIn
   }
   for (const TParamLimit& limit : table.ParamLimits) {
     if (limit.HasAny()) ini.WriteString(kLimitsSection, limit.Name, LimitValue(limit));
+  }
+
+  for (std::size_t i = 0; i < table.Rows.size(); ++i) {
+    const TRowMark mark = table.Rows[i].Mark;
+    if (mark == TRowMark::Included) continue;
+    ini.AppendString(kExcludedSection, "Row" + std::to_string(i), RowMarkText(mark));
   }
 
   // The rows go from the table straight into the file, one line at a time.

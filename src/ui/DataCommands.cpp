@@ -22,6 +22,13 @@ void TEditRowCommand::redo() {
   target_.ApplyRow(index_, after_);
 }
 
+TMarkRowsCommand::TMarkRowsCommand(IDataEditTarget& target, const TData& table,
+                                   std::vector<int> rows, TRowMark mark, const QString& text)
+    : QUndoCommand(text), target_(target), rows_(std::move(rows)), after_(rows_.size(), mark) {
+  before_.reserve(rows_.size());
+  for (int row : rows_) before_.push_back(table.GetRow(row).Mark);
+}
+
 TReplaceTableCommand::TReplaceTableCommand(IDataEditTarget& target, std::unique_ptr<TData> table,
                                            const QString& text)
     : QUndoCommand(text), target_(target), table_(std::move(table)) {}

@@ -1,9 +1,10 @@
-// The steps of a document's undo history: an edited row, and a table replaced by a paste
-// or an import. They change the document's data (TData), never the cells that show it.
+// The steps of a document's undo history: an edited row, rows excluded from the fit or taken
+// back into it, and a table replaced by a paste or an import. They change the document's data (TData), never the cells that show it.
 #pragma once
 
 #include <QUndoCommand>
 #include <memory>
+#include <vector>
 
 #include "data/Data.h"
 #include "data/Results.h"
@@ -17,6 +18,8 @@ class IDataEditTarget {
   virtual ~IDataEditTarget() = default;
   // Puts row into the table at index (from 0) and shows it.
   virtual void ApplyRow(int index, const TDataRec& row) = 0;
+  // Gives rows[i] (table indexes) the mark marks[i] and shows them.
+  virtual void ApplyMarks(const std::vector<int>& rows, const std::vector<TRowMark>& marks) = 0;
   // Exchanges the document's table (either may be none), the row results of its last run
   // (they belong to that table) and the model memo's modified flag with the ones given, and
   // shows the document's new state; a new table brought in the first time (a paste, an
@@ -39,6 +42,21 @@ class TEditRowCommand : public QUndoCommand {
   int index_;
   TDataRec before_;
   TDataRec after_;
+};
+
+// Rows given one mark (excluded, or included again); undo gives each its mark before.
+class TMarkRowsCommand : public QUndoCommand {
+ public:
+  TMarkRowsCommand(IDataEditTarget& target, const TData& table, std::vector<int> rows,
+                   TRowMark mark, const QString& text);
+  void undo() override { target_.ApplyMarks(rows_, before_); }
+  void redo() override { target_.ApplyMarks(rows_, after_); }
+
+ private:
+  IDataEditTarget& target_;
+  std::vector<int> rows_;
+  std::vector<TRowMark> before_;
+  std::vector<TRowMark> after_;
 };
 
 // Holds the table that is not the document's: the new one before redo, the old one after.

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "base/Messages.h"
 #include "base/NumberText.h"
@@ -202,6 +203,18 @@ void TDataGrid::SetColumnTitles() {
   for (int k = 1; k <= n; ++k) titles << QStringLiteral("X%1 (disc. points)").arg(k);
   for (const char* title : FixedTitles) titles << QString::fromLatin1(title);
   model_->SetTitles(titles);
+}
+
+std::vector<int> TDataGrid::SelectedTableRows() const {
+  const TData* table = document_.DataTable();
+  if (table == nullptr || !model_->ShowsTable()) return {};
+  std::vector<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedIndexes()) rows.push_back(index.row());
+  if (rows.empty() && currentIndex().isValid()) rows.push_back(currentIndex().row());
+  std::erase_if(rows, [table](int row) { return row < 0 || row >= table->RowCount; });
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
 }
 
 void TDataGrid::RefreshRow(int index) {

@@ -87,6 +87,9 @@ class TDataGrid : public QTableView {
   void ClearResults(int index);
   // Shows the result cells of table row index from the results given last again.
   void ShowResultsOfRow(int index);
+  // The table rows (from 0, ascending, each once) of the selected cells, or of the current
+  // cell when nothing is selected; empty without a shown table.
+  std::vector<int> SelectedTableRows() const;
   // Shows table row index (from 0) again in its grid row.
   void RefreshRow(int index);
   // The grid of a document without a table: the seven default titles and one empty row.

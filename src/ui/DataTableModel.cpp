@@ -4,6 +4,9 @@
 #include "ui/DataTableModel.h"
 
 #include <QBrush>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
 #include <utility>
 
 #include "base/NumberText.h"
@@ -16,6 +19,18 @@ constexpr char NoRelativeResidual[] = "******";
 
 QString NumberText(double value) {
   return QString::fromStdString(FloatToText(value));
+}
+
+// What a row's cells and number say of a row out of the fit.
+QString MarkToolTip(TRowMark mark) {
+  switch (mark) {
+    case TRowMark::Excluded:
+      return QStringLiteral("Excluded from the fit");
+    case TRowMark::Outlier:
+      return QStringLiteral("Outlier: excluded from the fit");
+    default:
+      return QString();
+  }
 }
 
 }  // namespace
@@ -77,6 +92,12 @@ std::optional<QString> TDataTableModel::TypedText(int row, int column) const {
   return *found;
 }
 
+TRowMark TDataTableModel::Mark(int row) const {
+  const TData* table = ShownTable();
+  if (table == nullptr || row < 0 || row >= table->RowCount) return TRowMark::Included;
+  return table->Rows[static_cast<std::size_t>(row)].Mark;
+}
+
 QVariant TDataTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return QVariant();
   switch (role) {
@@ -84,7 +105,19 @@ QVariant TDataTableModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
       return Text(index.row(), index.column());
     case Qt::ForegroundRole:
+      // An excluded row greyed in the palette's own disabled text colour, light or dark.
+      if (Mark(index.row()) != TRowMark::Included)
+        return QBrush(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text));
       return IsResultColumn(index.column()) ? QVariant(QBrush(Qt::red)) : QVariant();
+    case Qt::FontRole: {
+      if (Mark(index.row()) == TRowMark::Included) return QVariant();
+      QFont font;
+      font.setStrikeOut(true);
+      return font;
+    }
+    case Qt::ToolTipRole:
+      return Mark(index.row()) != TRowMark::Included ? QVariant(MarkToolTip(Mark(index.row())))
+                                                     : QVariant();
     default:
       return QVariant();
   }
@@ -109,9 +142,17 @@ Qt::ItemFlags TDataTableModel::flags(const QModelIndex& index) const {
 }
 
 QVariant TDataTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole || section < 0) return QVariant();
+  if (section < 0) return QVariant();
+  if (role == Qt::ToolTipRole && orientation == Qt::Vertical) {
+    const QString tip = MarkToolTip(Mark(section));
+    return tip.isEmpty() ? QVariant() : QVariant(tip);
+  }
+  if (role != Qt::DisplayRole) return QVariant();
   if (orientation == Qt::Horizontal) return Title(section);
-  return showsTable_ && section < rows_ ? QString::number(section + 1) : QString();
+  if (!showsTable_ || section >= rows_) return QString();
+  // An outlier says so beside its number, apart from a row excluded by hand.
+  if (Mark(section) == TRowMark::Outlier) return QString::number(section + 1) + " outlier";
+  return QString::number(section + 1);
 }
 
 void TDataTableModel::SetTitles(const QStringList& titles) {
@@ -173,6 +214,8 @@ void TDataTableModel::RowChanged(int row, int firstColumn, int lastColumn) {
 void TDataTableModel::ShowTableRow(int row) {
   for (int c = 0; c < columnCount(); ++c) typed_.remove(Key(row, c));
   RowChanged(row, 0, columnCount() - 1);
+  // The row's mark may have changed with it.
+  if (row >= 0 && row < rows_) emit headerDataChanged(Qt::Vertical, row, row);
 }
 
 void TDataTableModel::SetResults(std::shared_ptr<const std::vector<TRowResult>> results) {

@@ -18,7 +18,8 @@ namespace sa {
 
 // Model row r is table row r and model column c the grid's column c + 1: the X columns
 // 0..n-1, Y at n, W at n + 1, then "Yth (theor. values)", "Resid. values" and "Rel. resid.
-// values". The table stays the one copy of the data: a cell's text is formatted ("%.9lg",
+// values". A row excluded from the fit shows greyed and struck through, an outlier also
+// says so beside its number. The table stays the one copy of the data: a cell's text is formatted ("%.9lg",
 // "." decimal) each time it is asked for. Only what a user typed and the grid has not yet
 // taken back from the table is held as text, per cell (a handful while a row is edited).
 class TDataTableModel : public QAbstractTableModel {
@@ -73,6 +74,8 @@ class TDataTableModel : public QAbstractTableModel {
   static quint64 Key(int row, int column) {
     return (static_cast<quint64>(static_cast<quint32>(row)) << 32) | static_cast<quint32>(column);
   }
+  // The mark of a shown table row; Included for any other row.
+  TRowMark Mark(int row) const;
   // The table while the model shows it and it still has the shape the titles give.
   const TData* ShownTable() const;
   // The text of a cell without what was typed there.

@@ -115,6 +115,9 @@ void TFormData::BuildMenus() {
   MnuEdit->addSeparator();
   MnuChooseModel = MnuEdit->addAction(QStringLiteral("Choose Mo&del\u2026"));
   MnuGuessStart = MnuEdit->addAction(QStringLiteral("&Guess Start Values"));
+  MnuEdit->addSeparator();
+  MnuExcludeRows = MnuEdit->addAction(QStringLiteral("&Exclude Rows"));
+  MnuIncludeRows = MnuEdit->addAction(QStringLiteral("&Include Rows"));
 
   connect(MnuFile, &QMenu::aboutToShow, this, &TFormData::MnuFileClick);
   connect(MnuEdit, &QMenu::aboutToShow, this, &TFormData::MnuEditClick);
@@ -146,6 +149,8 @@ void TFormData::BuildMenus() {
   connect(UndoStack, &QUndoStack::canUndoChanged, this, &TFormData::UpdateUndoActions);
   connect(UndoStack, &QUndoStack::canRedoChanged, this, &TFormData::UpdateUndoActions);
   connect(CopyAllData, &QAction::triggered, this, &TFormData::CopyAllDataClick);
+  connect(MnuExcludeRows, &QAction::triggered, this, [this] { ExcludeRows(true); });
+  connect(MnuIncludeRows, &QAction::triggered, this, [this] { ExcludeRows(false); });
 
   // The window sees F11 and F12 before its controls do.
   auto* previous = new QAction(this);
@@ -166,6 +171,10 @@ void TFormData::BuildPages() {
 
   TShData = new QWidget;
   DataGrid = new TDataGrid(*this, TShData);
+  // The grid's context menu: the two row commands of the Edit menu.
+  DataGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+  DataGrid->addAction(MnuExcludeRows);
+  DataGrid->addAction(MnuIncludeRows);
   auto* dataLayout = new QVBoxLayout(TShData);
   dataLayout->setContentsMargins(2, 2, 2, 2);
   dataLayout->addWidget(DataGrid);

@@ -133,6 +133,10 @@ class TFormData : public QWidget,
   void MnuCloseClick();
   void MnuPasteExcelClick();
   void CopyAllDataClick();
+  // Edit > Exclude Rows / Include Rows: the rows of the grid's selection (or its current
+  // row) out of the fit or back into it, as one step of the undo history; nothing while a
+  // run works. Include takes back outliers too.
+  void ExcludeRows(bool exclude);
   // F11 (backward) and F12: the previous or next page, wrapping, disabled pages included.
   void CyclePage(bool forward);
 
@@ -155,6 +159,8 @@ class TFormData : public QWidget,
   QAction* CopyAllData = nullptr;
   QAction* MnuChooseModel = nullptr;  // the objective page's "Choose Model..."
   QAction* MnuGuessStart = nullptr;   // and its "Guess Start Values"
+  QAction* MnuExcludeRows = nullptr;
+  QAction* MnuIncludeRows = nullptr;
   QTabWidget* PageControl = nullptr;
   QWidget* TShData = nullptr;
   TObjectivePage* Objective = nullptr;
@@ -184,6 +190,7 @@ class TFormData : public QWidget,
   std::string FileNameText() const;
   // IDataEditTarget: what the undo steps change.
   void ApplyRow(int index, const TDataRec& row) override;
+  void ApplyMarks(const std::vector<int>& rows, const std::vector<TRowMark>& marks) override;
   void ExchangeTable(std::unique_ptr<TData>& table, TRowResults& results,
                      bool& modelTextModified, bool firstTime) override;
   void ExchangeModel(models::TModelState& state, bool& modelTextModified) override;

@@ -105,6 +105,32 @@ void TFormData::MnuEditClick() {
     MnuChooseModel->setEnabled(dataTable_ != nullptr && Objective->BuChooseModel->isEnabled());
     MnuGuessStart->setEnabled(dataTable_ != nullptr && Objective->BuGuessStart->isEnabled());
   }
+  const bool rows = dataTable_ && dataTable_->RowCount > 0 && !running;
+  MnuExcludeRows->setEnabled(rows);
+  MnuIncludeRows->setEnabled(rows);
+}
+
+void TFormData::ExcludeRows(bool exclude) {
+  RunCommand([this, exclude] {
+    if (!dataTable_ || Objective->Running()) return;
+    DataGrid->CommitPendingEdit();
+    // Only the rows whose mark changes: a step that changes nothing is no step.
+    std::vector<int> rows;
+    for (int row : DataGrid->SelectedTableRows()) {
+      if (dataTable_->GetRow(row).Excluded() != exclude) rows.push_back(row);
+    }
+    if (rows.empty()) return;
+    UndoStack->push(new TMarkRowsCommand(
+        *this, *dataTable_, std::move(rows), exclude ? TRowMark::Excluded : TRowMark::Included,
+        exclude ? QStringLiteral("Exclude Rows") : QStringLiteral("Include Rows")));
+  });
+}
+
+void TFormData::ApplyMarks(const std::vector<int>& rows, const std::vector<TRowMark>& marks) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    dataTable_->GetRow(rows[i]).Mark = marks[i];
+    DataGrid->RefreshRow(rows[i]);
+  }
 }
 
 void TFormData::MnuPasteExcelClick() {

@@ -50,8 +50,9 @@ void TGraphPage::BuildExtras() {
   // curve, which a big table's points would otherwise hide.
   Chart->removeSeries(GrSugFuncLine);
   Chart->removeSeries(GrData);
+  Chart->removeSeries(GrExcluded);
   for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{
-           GrData, GrPredictionBand, GrConfidenceBand, GrSugFuncLine}) {
+           GrData, GrExcluded, GrPredictionBand, GrConfidenceBand, GrSugFuncLine}) {
     Chart->addSeries(series);
     series->attachAxis(AxisX);
     series->attachAxis(AxisY);

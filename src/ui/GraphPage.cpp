@@ -57,6 +57,18 @@ QImage CrossMarker() {
   return image;
 }
 
+// The hollow blue circle of a row excluded from the fit, as big as the cross.
+QImage HollowMarker() {
+  QImage image(9, 9, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(QPen(QColor(Qt::blue), 1.2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawEllipse(QRectF(1, 1, 7, 7));
+  return image;
+}
+
 // The tick count an axis's nice-number rounding starts from (the axis's own default).
 constexpr int AxisTickCount = 5;
 
@@ -104,6 +116,13 @@ TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), 
   GrData->setMarkerSize(9);
   GrData->setPointLabelsVisible(false);
 
+  GrExcluded = new QScatterSeries;
+  GrExcluded->setName(QStringLiteral("Excluded points"));
+  GrExcluded->setColor(Qt::blue);
+  GrExcluded->setLightMarker(HollowMarker());
+  GrExcluded->setMarkerSize(9);
+  GrExcluded->setPointLabelsVisible(false);
+
   GrSugFuncLine = new QLineSeries;
   GrSugFuncLine->setName(QStringLiteral("Objective Function"));
   GrSugFuncLine->setPen(QPen(QColor(Qt::red), 1.5));
@@ -112,6 +131,7 @@ TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), 
 
   Chart->addSeries(GrSugFuncLine);
   Chart->addSeries(GrData);
+  Chart->addSeries(GrExcluded);
 
   const QFont axisFont(QStringLiteral("Arial"));
   AxisX = new QValueAxis;
@@ -126,7 +146,7 @@ TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), 
   Chart->addAxis(AxisX, Qt::AlignBottom);
   Chart->addAxis(AxisY, Qt::AlignLeft);
   // One horizontal scale for both series: the points and the curve span the same X range.
-  for (auto* series : std::initializer_list<QXYSeries*>{GrData, GrSugFuncLine}) {
+  for (auto* series : std::initializer_list<QXYSeries*>{GrData, GrExcluded, GrSugFuncLine}) {
     series->attachAxis(AxisX);
     series->attachAxis(AxisY);
   }
@@ -146,6 +166,7 @@ TGraphPage::~TGraphPage() = default;
 
 void TGraphPage::ClearSeries() {
   GrData->clear();
+  GrExcluded->clear();
   GrSugFuncLine->clear();
   ClearExtras();
 }
@@ -208,6 +229,7 @@ void TGraphPage::Draw(TFormula& formula) {
     xmax = std::max(xmax, x);
   }
   GrData->replace(ScatterPoints(*table));
+  if (HasExcludedRows(*table)) GrExcluded->replace(ScatterPoints(*table, true));
   // A model that does not use the first variable is a constant over X: it is sampled at
   // the same positions, with no symbol to receive them.
   TFormulaSymbol* variable =
@@ -238,20 +260,24 @@ QSize TGraphPage::PlotCells(const QChart& chart) {
   return QSize(static_cast<int>(area.width()), static_cast<int>(area.height()));
 }
 
-QList<QPointF> TGraphPage::ScatterPoints(const TData& table) const {
+QList<QPointF> TGraphPage::ScatterPoints(const TData& table, bool excluded) const {
   const auto point = [](const TDataRec& row) {
     return QPointF(row.X.empty() ? 0.0 : row.X[0], row.Y);
   };
   QList<QPointF> points;
   if (table.RowCount <= ScatterAllUpTo) {
     points.reserve(table.RowCount);
-    for (const TDataRec& row : table.Rows) points.append(point(row));
+    for (const TDataRec& row : table.Rows)
+      if (row.Excluded() == excluded) points.append(point(row));
     return points;
   }
   const QSize cells = PlotCells(*Chart);
   const std::vector<int> kept = FirstPointPerCell(table.Rows, cells.width(), cells.height());
   points.reserve(static_cast<qsizetype>(kept.size()));
-  for (int i : kept) points.append(point(table.Rows[static_cast<std::size_t>(i)]));
+  for (int i : kept) {
+    const TDataRec& row = table.Rows[static_cast<std::size_t>(i)];
+    if (row.Excluded() == excluded) points.append(point(row));
+  }
   return points;
 }
 
@@ -261,7 +287,8 @@ void TGraphPage::ScaleAxes() {
   double ymin = xmin;
   double ymax = xmax;
   for (const QXYSeries* series :
-       {static_cast<const QXYSeries*>(GrData), static_cast<const QXYSeries*>(GrSugFuncLine)}) {
+       {static_cast<const QXYSeries*>(GrData), static_cast<const QXYSeries*>(GrExcluded),
+        static_cast<const QXYSeries*>(GrSugFuncLine)}) {
     for (const QPointF& p : series->points()) {
       if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
       xmin = std::min(xmin, p.x());

@@ -93,6 +93,8 @@ class TGraphPage : public QWidget {
   QChartView* ChartView = nullptr;
   QChart* Chart = nullptr;
   QScatterSeries* GrData = nullptr;
+  // The rows excluded from the fit, as hollow circles; empty while no row is excluded.
+  QScatterSeries* GrExcluded = nullptr;
   QLineSeries* GrSugFuncLine = nullptr;
   QValueAxis* AxisX = nullptr;
   QValueAxis* AxisY = nullptr;
@@ -156,7 +158,8 @@ class TGraphPage : public QWidget {
   void DrawWaiting();
   // The points of the scatter: every row of a table of up to ScatterAllUpTo rows, else the
   // first row in each pixel cell of the plot area.
-  QList<QPointF> ScatterPoints(const TData& table) const;
+  // excluded picks the rows excluded from the fit instead of those in it.
+  QList<QPointF> ScatterPoints(const TData& table, bool excluded = false) const;
   // The pixel cells of a chart's plot area that a reduced scatter keeps one point of.
   static QSize PlotCells(const QChart& chart);
   // Scales both axes to the points of both series.

@@ -71,6 +71,25 @@ TEST(Results, EachRowsBandsFollowItsResidualsAndAreEmptyWithoutThem) {
             "2,1,1,,,,,\r\n");
 }
 
+TEST(Results, ExcludedRowsAreExportedWithTheirMarkInAColumnOfItsOwn) {
+  std::vector<TDataRec> rows(3, TDataRec(1));
+  for (int i = 0; i < 3; ++i) {
+    rows[static_cast<std::size_t>(i)].X = {double(i)};
+    rows[static_cast<std::size_t>(i)].Y = 1.0;
+  }
+  rows[1].Mark = TRowMark::Outlier;
+  rows[2].Mark = TRowMark::Excluded;
+  TData table(1, rows);
+  table.VarNames = {"x"};
+  std::vector<TRowResult> results(3);
+  results[1] = {true, 0.5, 0.5, 0.5, std::nullopt, std::nullopt};
+  EXPECT_EQ(ResultsCsv(table, results),
+            "x,Y,W,Yth,Residual,RelResidual,ConfidenceHalfWidth,PredictionHalfWidth,excluded\r\n"
+            "0,1,1,,,,,,\r\n"
+            "1,1,1,0.5,0.5,0.5,,,outlier\r\n"
+            "2,1,1,,,,,,excluded\r\n");
+}
+
 TEST(Results, ARowKeepsEachSetValueExactlyAndLeavesTheOthersNone) {
   // NaN and infinities are values a model can give; they are kept, not taken for none.
   const double values[] = {0.0, -0.0, 1e-310, -2.5, HUGE_VAL, -HUGE_VAL, std::nan("")};

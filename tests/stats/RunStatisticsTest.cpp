@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "MessageRecorder.h"
@@ -196,6 +197,43 @@ TEST(RunStatistics, ARowWithoutDerivativeIsNamedAndTheCurveGoesOnAfterAFailedPoi
   EXPECT_EQ(rows[2].Confidence, curve[3].Confidence);
   EXPECT_EQ(rows[2].Prediction, curve[3].Prediction);
   EXPECT_GT(rows[2].Prediction, rows[2].Confidence);
+}
+
+TEST(RunStatistics, ExcludedRowsTakeNoPartYetKeepTheirBands) {
+  // The excluded row x = -2 has no logarithm: it must not cost the fit its statistics.
+  const std::vector<std::vector<double>> kept = {
+      {1, 0.1, 1}, {2, 0.8, 2}, {3, 1.0, 1}, {4, 1.5, 4}, {5, 1.7, 1}};
+  std::vector<std::vector<double>> all = kept;
+  all.insert(all.begin() + 2, {-2, 9.0, 3});
+  all.push_back({2.5, -4.0, 0.5});
+  TProblem with({"x"}, all, "a*ln(x)+b", {{"a", 1.0}, {"b", 0.1}});
+  with.data.Rows[2].Mark = TRowMark::Excluded;
+  with.data.Rows[6].Mark = TRowMark::Outlier;
+  TProblem without({"x"}, kept, "a*ln(x)+b", {{"a", 1.0}, {"b", 0.1}});
+  for (TProblem* p : {&with, &without}) LastParamsToFormula(p->data, p->model);
+
+  for (const int loss : {LossSquares, LossWeightedSquares}) {
+    SCOPED_TRACE(loss);
+    const TFitStatistics a = StatisticsAtModel(with.data, with.model, loss);
+    const TFitStatistics b = StatisticsAtModel(without.data, without.model, loss);
+    ASSERT_TRUE(a.Available());
+    EXPECT_EQ(a.Rows, 5);
+    EXPECT_EQ(a.Rss, b.Rss);
+    EXPECT_EQ(a.R2, b.R2);
+    EXPECT_EQ(a.Covariance, b.Covariance);
+    // The rows in the fit have the bands they have without the others; the excluded row in
+    // the model's domain has the curve's band at its x.
+    const std::vector<TFittedPoint> rowsA = RowsWithBands(with.data, with.model, a);
+    const std::vector<TFittedPoint> rowsB = RowsWithBands(without.data, without.model, b);
+    ASSERT_EQ(rowsA.size(), 7u);
+    for (const auto& [i, j] : {std::pair{0, 0}, {1, 1}, {3, 2}, {4, 3}, {5, 4}}) {
+      EXPECT_EQ(rowsA[i].Confidence, rowsB[j].Confidence) << i;
+      EXPECT_EQ(rowsA[i].Prediction, rowsB[j].Prediction) << i;
+    }
+    EXPECT_FALSE(rowsA[2].Ok);
+    const std::vector<double> at = {2.5};
+    EXPECT_EQ(rowsA[6].Confidence, CurveWithBands(with.data, with.model, a, at)[0].Confidence);
+  }
 }
 
 TEST(RunStatistics, TheRowsResultsTakeTheirBandsOnlyFromStatisticsThatHaveThem) {

@@ -6,6 +6,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFont>
+#include <QItemSelectionModel>
+#include <QScatterSeries>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -24,7 +27,9 @@
 #include "engine/methods/Random.h"
 #include "engine/settings/RunSettings.h"
 #include "files/TableFile.h"
+#include "ui/DataGrid.h"
 #include "ui/FmData.h"
+#include "ui/GraphPage.h"
 #include "ui/FmImport.h"
 #include "ui/FmMain.h"
 #include "ui/ObjectivePage.h"
@@ -95,6 +100,7 @@ class TestDataInOut : public QObject {
   void undoWaitsWhileARunWorks();
   void undoBringsBackTheResultsOfTheFittedTable();
   void exportResultsWritesRowsAndResultsAsCsv();
+  void excludedRowsAreStepsOfTheHistoryAndGoIntoTheFile();
   void filesOnTheCommandLineAndDroppedFilesOpenAsDocuments();
 
  private:
@@ -406,6 +412,73 @@ void TestDataInOut::exportResultsWritesRowsAndResultsAsCsv() {
   QCOMPARE(messages.Texts("exception"),
            std::vector<std::string>({"Unable to write to /no/such/folder/r.csv."}));
   QVERIFY(!document->Modified());
+}
+
+void TestDataInOut::excludedRowsAreStepsOfTheHistoryAndGoIntoTheFile() {
+  TFixture f(*env_);
+  TMessageRecorder messages;
+  const QString path = f.Write(QStringLiteral("fit.sa"), sa::test::SaProject(0, 5, 0));
+  f.main->OpenFile(path);
+  TFormData* document = f.main->FormData();
+  QVERIFY(document != nullptr);
+  document->PageControl->setCurrentIndex(TFormData::DataPage);
+  sa::TDataGrid* grid = document->DataGrid;
+  const auto marks = [document] {
+    QList<int> out;
+    for (const sa::TDataRec& row : document->DataTable()->Rows) out << static_cast<int>(row.Mark);
+    return out;
+  };
+  const int excluded = static_cast<int>(sa::TRowMark::Excluded);
+
+  // The selection's rows, from the Edit menu; the grid context menu holds the same items.
+  grid->selectionModel()->select(
+      QItemSelection(grid->model()->index(0, 1), grid->model()->index(1, 0)),
+      QItemSelectionModel::ClearAndSelect);
+  document->MnuEditClick();
+  QVERIFY(grid->actions().contains(document->MnuExcludeRows));
+  QVERIFY(grid->actions().contains(document->MnuIncludeRows));
+  document->MnuExcludeRows->trigger();
+  QCOMPARE(marks(), QList<int>({excluded, excluded, 0}));
+  QCOMPARE(document->MnuUndo->text(), QStringLiteral("&Undo Exclude Rows"));
+  QCOMPARE(document->windowTitle(), QStringLiteral("*fit.sa"));
+  const QModelIndex first = grid->model()->index(0, 0);
+  QVERIFY(grid->model()->data(first, Qt::FontRole).value<QFont>().strikeOut());
+  QVERIFY(!grid->model()->data(grid->model()->index(2, 0), Qt::FontRole).isValid());
+  QCOMPARE(grid->model()->data(first, Qt::ToolTipRole).toString(),
+           QStringLiteral("Excluded from the fit"));
+  // The rows stay in the table: Copy all data still has them.
+  QCOMPARE(grid->AllDataText().count('\n'), 3);
+
+  document->MnuUndo->trigger();
+  QCOMPARE(marks(), QList<int>({0, 0, 0}));
+  QVERIFY(!document->Modified());
+  document->MnuRedo->trigger();
+  QCOMPARE(marks(), QList<int>({excluded, excluded, 0}));
+
+  // Include takes back only what is selected; a step that changes nothing is none.
+  grid->selectionModel()->select(grid->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+  document->MnuIncludeRows->trigger();
+  QCOMPARE(marks(), QList<int>({excluded, 0, 0}));
+  const int steps = document->UndoStack->count();
+  document->MnuIncludeRows->trigger();
+  QCOMPARE(document->UndoStack->count(), steps);
+
+  // Saved and opened again, the mark comes back; the graph draws the row as a hollow point.
+  document->MnuSaveDataClick();
+  QVERIFY(sa::test::ReadTextFile(path).endsWith("[Excluded Rows]\r\nRow0=excluded\r\n"));
+  document->MnuCloseClick();
+  sa::test::ProcessDeletes();
+  f.main->OpenFile(path);
+  document = f.main->FormData();
+  QCOMPARE(marks(), QList<int>({excluded, 0, 0}));
+  sa::TFormula model;
+  QVERIFY(model.Compile("a*x+b"));
+  document->PageControl->setCurrentIndex(TFormData::GraphPage);
+  document->DrawGraph(model);
+  QCOMPARE(document->TShGraph->GrData->count(), 2);
+  QCOMPARE(document->TShGraph->GrExcluded->count(), 1);
+  QCOMPARE(document->TShGraph->GrExcluded->at(0), QPointF(1, 2));
+  QVERIFY(messages.entries.empty());
 }
 
 void TestDataInOut::filesOnTheCommandLineAndDroppedFilesOpenAsDocuments() {

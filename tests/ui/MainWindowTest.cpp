@@ -144,7 +144,7 @@ void TestMainWindow::menusHoldTheirItems() {
   QCOMPARE(MenuItems(document->MnuEdit),
            QStringList({"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "-", "&Paste Data\tCtrl+Shift+V",
                         "Copy all data\tCtrl+Shift+C", "-", "Choose Mo&del\u2026",
-                        "&Guess Start Values"}));
+                        "&Guess Start Values", "-", "&Exclude Rows", "&Include Rows"}));
 }
 
 void TestMainWindow::menuBarMergesTheActiveDocument() {

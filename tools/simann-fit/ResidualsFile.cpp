@@ -25,6 +25,8 @@ std::string ResidualsCsv(const TData& table, const TFormula& model, const TFitSt
   for (const char* name : {"observed", "weight", "fitted", "residual", "confidence_half_width",
                            "prediction_half_width"})
     header.emplace_back(name);
+  const bool marks = HasExcludedRows(table);
+  if (marks) header.emplace_back(ExcludedColumnTitle);
   std::string out = ToCommaText(header) + "\r\n";
   const std::vector<TFittedPoint> points = RowsWithBands(table, model, stats);
   for (std::size_t i = 0; i < table.Rows.size(); ++i) {
@@ -35,6 +37,7 @@ std::string ResidualsCsv(const TData& table, const TFormula& model, const TFitSt
     line += Cell(row.Y) + "," + Cell(row.W) + ",";
     line += point.Ok ? Cell(point.Fitted) + "," + Cell(row.Y - point.Fitted) : std::string(",");
     line += "," + Cell(point.Confidence) + "," + Cell(point.Prediction);
+    if (marks) line += std::string(",") + RowMarkText(row.Mark);
     out += line + "\r\n";
   }
   return out;

@@ -108,7 +108,6 @@ void RunChunks(TPreparedRows& p, const TSumChunk& sumChunk) {
 template <int Kind>
 bool BlockDeviationLoss(TRunContext& ctx, TEvalBlock& block) {
   TPreparedRows& p = ctx.Prepared;
-  const std::vector<TDataRec>& rows = ctx.Data.Rows;
   SetParameters(ctx.Model, ctx.Params, block.Point);
 
   TLossSums s;
@@ -116,7 +115,7 @@ bool BlockDeviationLoss(TRunContext& ctx, TEvalBlock& block) {
   if (!p.Pool) {
     const int row = SumDeviations<Kind>(p, p.Model, 0, count, s);
     if (row >= 0) {
-      SetRowValues(ctx.Model, ctx.ModelVars, rows[static_cast<std::size_t>(row)]);
+      SetRowValues(ctx.Model, ctx.ModelVars, ctx.TableRow(row));
       return Fail(ctx, row, false, p.Model.Failure());
     }
   } else {
@@ -130,14 +129,14 @@ bool BlockDeviationLoss(TRunContext& ctx, TEvalBlock& block) {
     });
     for (const TChunkResult& chunk : p.Chunks) {
       if (chunk.FailedRow >= 0) {
-        SetRowValues(ctx.Model, ctx.ModelVars, rows[static_cast<std::size_t>(chunk.FailedRow)]);
+        SetRowValues(ctx.Model, ctx.ModelVars, ctx.TableRow(chunk.FailedRow));
         return Fail(ctx, chunk.FailedRow, false, chunk.Cause);
       }
       s.Ssq += chunk.Ssq;
       s.Terms += chunk.Terms;
     }
   }
-  SetRowValues(ctx.Model, ctx.ModelVars, rows.back());
+  SetRowValues(ctx.Model, ctx.ModelVars, ctx.TableRow(count - 1));
   s.Sst = p.SST;
   return FinishLoss(ctx, block, LossRows[Kind], s);
 }
@@ -145,12 +144,12 @@ bool BlockDeviationLoss(TRunContext& ctx, TEvalBlock& block) {
 // The loss formula's symbols as the row-by-row pass leaves them after visiting row.
 void SetLossRow(TRunContext& ctx, int row) {
   ctx.Loss.SetValueAt(ctx.ObsPredSymbol, ctx.Prepared.ObsPred[static_cast<std::size_t>(row)]);
-  SetRowValues(ctx.Loss, ctx.LossVars, ctx.Data.Rows[static_cast<std::size_t>(row)]);
+  SetRowValues(ctx.Loss, ctx.LossVars, ctx.TableRow(row));
 }
 
 // The symbols and LastFailure as the row-by-row pass leaves them when it stops at row.
 bool FailUserLoss(TRunContext& ctx, int row, bool inLoss, const TRowFailure& cause) {
-  SetRowValues(ctx.Model, ctx.ModelVars, ctx.Data.Rows[static_cast<std::size_t>(row)]);
+  SetRowValues(ctx.Model, ctx.ModelVars, ctx.TableRow(row));
   if (inLoss) {
     SetLossRow(ctx, row);
   } else if (row > 0) {
@@ -162,7 +161,6 @@ bool FailUserLoss(TRunContext& ctx, int row, bool inLoss, const TRowFailure& cau
 template <int Kind>
 bool BlockUserLoss(TRunContext& ctx, TEvalBlock& block) {
   TPreparedRows& p = ctx.Prepared;
-  const std::vector<TDataRec>& rows = ctx.Data.Rows;
   SetLinks(ctx, block);
 
   TLossSums s;
@@ -184,7 +182,7 @@ bool BlockUserLoss(TRunContext& ctx, TEvalBlock& block) {
       s.Terms += chunk.Terms;
     }
   }
-  SetRowValues(ctx.Model, ctx.ModelVars, rows.back());
+  SetRowValues(ctx.Model, ctx.ModelVars, ctx.TableRow(count - 1));
   SetLossRow(ctx, count - 1);
   s.Sst = p.SST;
   return FinishLoss(ctx, block, LossRows[Kind], s);

@@ -34,7 +34,7 @@ inline TRowFailure Fault(const TFloatingPointFault& fault) {
 // finite) where it cannot be formed. The statistics come from SSQ and SST.
 inline bool FinishLoss(TRunContext& ctx, TEvalBlock& block, const TLossRow& row,
                        const TLossSums& s) {
-  const double n = ctx.Data.RowCount;
+  const double n = ctx.RowsInUse();
   const double value = row.Value(s, n, *block.SigmaRef, *block.EttaRef);
   if (!std::isfinite(value)) return Fail(ctx, -1, false, {});
 

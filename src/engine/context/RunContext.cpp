@@ -182,6 +182,8 @@ TRunContext::TRunContext(TRunStats& run, TData& data, TFormula& model, TFormula&
   std::string badSettings;
   if (data.RowCount == 0) {
     badSettings = "The data table has no rows";
+  } else if (IncludedRowCount(data) == 0) {
+    badSettings = "Every row of the table is excluded from the fit";
   } else if (UsesWeights(run.LossKind) && !(data.SumW > 0.0)) {
     badSettings = "The sum of the weights must be > 0";
   } else if (UsesSigma(run.LossKind)) {
@@ -240,32 +242,42 @@ bool TRunContext::SelectOptimisedParams() {
 
 void TRunContext::PrepareRows() {
   const bool userLoss = UsesLossFormula(Run.LossKind);
-  const std::vector<TDataRec>& rows = Data.Rows;
-  const std::size_t count = rows.size();
   TPreparedRows& p = Prepared;
+  // Excluded rows are left out here, once, so no loss or solver ever sees them; a table
+  // without any is read in place, exactly as before rows could be excluded.
+  p.TableRows.clear();
+  if (HasExcludedRows(Data)) {
+    for (int i = 0; i < Data.RowCount; ++i)
+      if (!Data.Rows[static_cast<std::size_t>(i)].Excluded()) p.TableRows.push_back(i);
+  }
+  const std::size_t count = p.TableRows.empty() ? Data.Rows.size() : p.TableRows.size();
+  // The rows in use by index (TableRow needs Prepared.Y, not filled yet).
+  const auto row = [&](std::size_t i) -> const TDataRec& {
+    return Data.Rows[p.TableRows.empty() ? i : static_cast<std::size_t>(p.TableRows[i])];
+  };
 
   p.X.assign(static_cast<std::size_t>(Data.VarCount), {});
   auto column = [&](int index) {
     std::vector<double>& x = p.X[static_cast<std::size_t>(index)];
     if (x.empty()) {
       x.resize(count);
-      for (std::size_t i = 0; i < count; ++i) x[i] = rows[i].X[static_cast<std::size_t>(index)];
+      for (std::size_t i = 0; i < count; ++i) x[i] = row(i).X[static_cast<std::size_t>(index)];
     }
     return x.data();
   };
   p.Y.resize(count);
-  for (std::size_t i = 0; i < count; ++i) p.Y[i] = rows[i].Y;
+  for (std::size_t i = 0; i < count; ++i) p.Y[i] = row(i).Y;
   if (ModelVars.HasWeight || (userLoss && LossVars.HasWeight)) {
     p.W.resize(count);
-    for (std::size_t i = 0; i < count; ++i) p.W[i] = rows[i].W;
+    for (std::size_t i = 0; i < count; ++i) p.W[i] = row(i).W;
   }
   if (UsesWeights(Run.LossKind)) {
     p.ScaledW.resize(count);
-    for (std::size_t i = 0; i < count; ++i) p.ScaledW[i] = rows[i].W / Data.SumW;
+    for (std::size_t i = 0; i < count; ++i) p.ScaledW[i] = row(i).W / Data.SumW;
   }
   double sst = 0.0;
-  for (const TDataRec& row : rows) {
-    const double spread = row.Y - Data.MeanY;
+  for (const double y : p.Y) {
+    const double spread = y - Data.MeanY;
     sst += spread * spread;
   }
   p.SST = sst;
@@ -296,7 +308,7 @@ void TRunContext::PrepareRows() {
 void TRunContext::PrepareChunks(const std::vector<const double*>& modelColumns,
                                      const std::vector<const double*>& lossColumns) {
   TPreparedRows& p = Prepared;
-  const int chunks = static_cast<int>((Data.Rows.size() + ChunkRows - 1) / ChunkRows);
+  const int chunks = static_cast<int>((p.Y.size() + ChunkRows - 1) / ChunkRows);
   int threads = Run.EvalThreads;
   if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
   threads = std::clamp(threads, 1, chunks);

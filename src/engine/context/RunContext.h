@@ -97,6 +97,9 @@ struct TRowLane {
 struct TPreparedRows {
   // False when the context is not Valid.
   bool Ready = false;
+  // The table row of each prepared row when some rows are excluded from the fit; empty
+  // when every row takes part, the prepared rows then being the table's rows themselves.
+  std::vector<int> TableRows;
   // X of each column a formula uses, by column index; the other columns stay empty.
   std::vector<std::vector<double>> X;
   std::vector<double> Y;
@@ -124,8 +127,8 @@ struct TPreparedRows {
 
 // Why the last loss evaluation that returned false failed.
 struct TEvalFailure {
-  // The first row at which a formula failed; -1 when every row evaluated and the loss
-  // value was not finite.
+  // The first row at which a formula failed (among the rows in use, see TableRow); -1 when
+  // every row evaluated and the loss value was not finite.
   int Row = -1;
   // The user's loss formula failed at Row, not the model.
   bool InLossFormula = false;
@@ -153,6 +156,14 @@ class TRunContext {
 
   // The length of the optimised vector: the free parameters that are not fixed.
   int n() const { return Params.Count(); }
+  // The rows that take part in the fit (the table's rows that are not excluded): the N of
+  // every loss and statistic of the run.
+  int RowsInUse() const { return static_cast<int>(Prepared.Y.size()); }
+  // The table row of prepared row i.
+  const TDataRec& TableRow(int i) const {
+    const int row = Prepared.TableRows.empty() ? i : Prepared.TableRows[static_cast<std::size_t>(i)];
+    return Data.Rows[static_cast<std::size_t>(row)];
+  }
   // Success end of a method: parameters into the model, LossValue := loss, ReplaceLastParams
   // (over AllParams, so fixed parameters keep their entries).
   void FinishRun(const double* point, double loss);

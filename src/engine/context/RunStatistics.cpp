@@ -78,21 +78,27 @@ void RequireSameParameters(const TBinding& b, const TFitStatistics& stats) {
 
 TFitStatistics StatisticsAtModel(const TData& table, const TFormula& model, int lossKind) {
   TBinding b = BindParameters(table, model);
-  BindRows(b, table, model);
-  const int rows = table.RowCount;
+  // Excluded rows took no part in the fit and take none in its statistics.
+  BindRows(b, table, model, TRowSet::Fit);
+  const std::vector<int> fitRows =
+      HasExcludedRows(table) ? RowsMarked(table, TRowMark::Included) : std::vector<int>();
+  const int rows = fitRows.empty() ? table.RowCount : static_cast<int>(fitRows.size());
   std::vector<double> values;
   std::vector<double> jacobian;
   const std::vector<char> ok = Evaluate(model, b, 0, rows, values, jacobian);
   for (int r = 0; r < rows; ++r)
     if (!ok[static_cast<std::size_t>(r)])
-      return MissingStatistics(b.Inputs, TStatisticsGap::NotDifferentiable, r);
+      return MissingStatistics(b.Inputs, TStatisticsGap::NotDifferentiable,
+                               fitRows.empty() ? r : fitRows[static_cast<std::size_t>(r)]);
 
   std::vector<double> observed;
   std::vector<double> weights;
   observed.reserve(static_cast<std::size_t>(rows));
-  for (const TDataRec& row : table.Rows) observed.push_back(row.Y);
+  for (const TDataRec& row : table.Rows)
+    if (!row.Excluded()) observed.push_back(row.Y);
   if (lossKind == LossWeightedSquares)
-    for (const TDataRec& row : table.Rows) weights.push_back(row.W);
+    for (const TDataRec& row : table.Rows)
+      if (!row.Excluded()) weights.push_back(row.W);
 
   TStatisticsInput input;
   input.Parameters = b.Inputs;
@@ -130,9 +136,13 @@ void ForBlocksWithBands(const TData& table, const TFormula& model, const TFitSta
                         TTake take) {
   TBinding b = BindParameters(table, model);
   RequireSameParameters(b, stats);
-  BindRows(b, table, model);
+  // Every row has its band, an excluded one too (the band of the curve at its x), but the
+  // mean weight that scales a row's prediction band is that of the rows in the fit.
+  BindRows(b, table, model, TRowSet::All);
   double sumW = 0.0;
-  for (const TDataRec& row : table.Rows) sumW += row.W;
+  for (const TDataRec& row : table.Rows)
+    if (!row.Excluded()) sumW += row.W;
+  const int fitRows = IncludedRowCount(table);
   std::vector<double> values, jacobian, xs, weights;
   for (int first = 0; first < table.RowCount; first += BandBlockRows) {
     const int rows = std::min(BandBlockRows, table.RowCount - first);
@@ -143,7 +153,7 @@ void ForBlocksWithBands(const TData& table, const TFormula& model, const TFitSta
       const TDataRec& row = table.Rows[static_cast<std::size_t>(r)];
       xs.push_back(row.X.empty() ? NaN : row.X[0]);
       // A row's weight relative to the mean weight, which its prediction variance divides.
-      if (stats.Weighted) weights.push_back(row.W * table.RowCount / sumW);
+      if (stats.Weighted) weights.push_back(row.W * fitRows / sumW);
     }
     take(static_cast<std::size_t>(first), WithBands(stats, xs, values, jacobian, ok, weights));
   }

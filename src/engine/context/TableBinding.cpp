@@ -19,16 +19,26 @@ TBinding BindParameters(const TData& table, const TFormula& model) {
   return b;
 }
 
-void BindRows(TBinding& b, const TData& table, const TFormula& model) {
+namespace {
+
+bool Takes(TRowSet set, const TDataRec& row) {
+  return set == TRowSet::All || !row.Excluded();
+}
+
+}  // namespace
+
+void BindRows(TBinding& b, const TData& table, const TFormula& model, TRowSet set) {
   const TVarTable vars = BuildVarTable(table, model);
   for (const auto& [symbol, column] : vars.Vars) {
     std::vector<double>& x = b.Storage.emplace_back();
-    for (const TDataRec& row : table.Rows) x.push_back(row.X[static_cast<std::size_t>(column)]);
+    for (const TDataRec& row : table.Rows)
+      if (Takes(set, row)) x.push_back(row.X[static_cast<std::size_t>(column)]);
     b.Columns[static_cast<std::size_t>(symbol)] = x.data();
   }
   if (vars.HasWeight) {
     std::vector<double>& w = b.Storage.emplace_back();
-    for (const TDataRec& row : table.Rows) w.push_back(row.W);
+    for (const TDataRec& row : table.Rows)
+      if (Takes(set, row)) w.push_back(row.W);
     b.Columns[static_cast<std::size_t>(vars.WeightSymbol)] = w.data();
   }
 }

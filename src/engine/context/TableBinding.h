@@ -23,7 +23,11 @@ struct TBinding {
 // The model's free parameters, each with its value and its state under the table's limits
 // (fixed, on a bound); no column bound yet.
 TBinding BindParameters(const TData& table, const TFormula& model);
-// The columns of every data variable and of the weight, from the table's rows.
-void BindRows(TBinding& b, const TData& table, const TFormula& model);
+// The rows a binding holds: every row of the table, or those of the fit (not excluded).
+enum class TRowSet { All, Fit };
+
+// The columns of every data variable and of the weight, from the table's rows of the set.
+void BindRows(TBinding& b, const TData& table, const TFormula& model,
+              TRowSet set = TRowSet::All);
 
 }  // namespace sa

@@ -59,7 +59,7 @@ bool PolishesByLeastSquares(const TRunContext& ctx, int lossKind) {
   if (!UsesWeights(lossKind)) return true;
   // A residual is sqrt(W_i / SumW) * d_i: a negative weight has no such form.
   return std::none_of(ctx.Data.Rows.begin(), ctx.Data.Rows.end(),
-                      [](const TDataRec& row) { return row.W < 0.0; });
+                      [](const TDataRec& row) { return row.W < 0.0 && !row.Excluded(); });
 }
 
 int PoolSize(const TRunLimits& limits, int chains) {

@@ -164,7 +164,7 @@ class TSolves final : public ceres::IterationCallback {
   }
 
   double LossOf(const TLossSums& sums) const {
-    return loss_.Value(sums, ctx_.Data.RowCount, ctx_.Data.Sigma, ctx_.Data.Etta);
+    return loss_.Value(sums, ctx_.RowsInUse(), ctx_.Data.Sigma, ctx_.Data.Etta);
   }
 
  private:

@@ -41,7 +41,7 @@ class TRunMonitor final : public ILeastSquaresMonitor {
     run_.SetStep(step);
     run_.SetTrustRegion(radius);
     run_.WithStateLock([&] {
-      loss_sums::SetStatistics(ctx_.Run, sums.Ssq, sums.Sst, ctx_.Data.RowCount);
+      loss_sums::SetStatistics(ctx_.Run, sums.Ssq, sums.Sst, ctx_.RowsInUse());
       ctx_.Data.LossValue = loss;
     });
     run_.Progress(TProgressVariant::TrustRegion);
