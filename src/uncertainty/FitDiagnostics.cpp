@@ -12,7 +12,9 @@ TFitDiagnostics DiagnoseFit(const TData& table, const TFormula& model, const TFi
   if (stats.Available()) {
     const std::vector<TFittedPoint> points = RowsWithBands(table, model, stats);
     std::vector<double> observed, fitted, weights;
+    // The residual tests are of the fit's rows; an excluded row's residual is no part of it.
     for (std::size_t i = 0; i < points.size(); ++i) {
+      if (table.Rows[i].Excluded()) continue;
       observed.push_back(table.Rows[i].Y);
       fitted.push_back(points[i].Fitted);
       weights.push_back(table.Rows[i].W);

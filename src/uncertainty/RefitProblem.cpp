@@ -51,13 +51,14 @@ TRefitSetup PrepareRefit(const TData& table, const TFormula& model, int lossKind
         "weighted squared deviations or the likelihood).";
     return s;
   }
-  if (table.RowCount == 0) {
+  if (IncludedRowCount(table) == 0) {
     s.Refusal = "The table has no rows.";
     return s;
   }
   s.Sigma = lossKind == LossLikelihood ? table.Sigma : 0.0;
   s.Binding = BindParameters(table, model);
-  BindRows(s.Binding, table, model);
+  // The refits see the rows of the fit only, as the fit did.
+  BindRows(s.Binding, table, model, TRowSet::Fit);
   for (std::size_t j = 0; j < s.Binding.Inputs.size(); ++j) {
     const TParameterInput& input = s.Binding.Inputs[j];
     if (input.Fixed) continue;
@@ -74,8 +75,10 @@ TRefitSetup PrepareRefit(const TData& table, const TFormula& model, int lossKind
     return s;
   }
   double sumW = 0.0;
-  for (const TDataRec& row : table.Rows) sumW += row.W;
+  for (const TDataRec& row : table.Rows)
+    if (!row.Excluded()) sumW += row.W;
   for (const TDataRec& row : table.Rows) {
+    if (row.Excluded()) continue;
     s.Observed.push_back(row.Y);
     if (lossKind == LossWeightedSquares) {
       s.Weights.push_back(row.W);

@@ -423,7 +423,7 @@ void TestDataInOut::excludedRowsAreStepsOfTheHistoryAndGoIntoTheFile() {
   QVERIFY(document != nullptr);
   document->PageControl->setCurrentIndex(TFormData::DataPage);
   sa::TDataGrid* grid = document->DataGrid;
-  const auto marks = [document] {
+  const auto marks = [&document] {
     QList<int> out;
     for (const sa::TDataRec& row : document->DataTable()->Rows) out << static_cast<int>(row.Mark);
     return out;

@@ -77,6 +77,14 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
       ApplyAssignment(table, request.Settings.AnnealStart, model, assignment);
     }
     ApplyLimits(table, model, options);
+    for (const int row : options.Exclude) {
+      if (row >= table.RowCount)
+        throw TUsageError("--exclude: row " + std::to_string(row + 1) + " is beyond the " +
+                          std::to_string(table.RowCount) + " rows of the table");
+      // A row the project marks as an outlier keeps that mark.
+      if (!table.Rows[static_cast<std::size_t>(row)].Excluded())
+        table.Rows[static_cast<std::size_t>(row)].Mark = TRowMark::Excluded;
+    }
   } catch (const TUsageError& e) {
     return ReportUsageError("fit", e.what());
   }

@@ -2,7 +2,11 @@
 
 #include "FitOptions.h"
 
+#include <algorithm>
+#include <charconv>
 #include <limits>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "CommandLine.h"
@@ -60,6 +64,39 @@ TBoundsOption ParseBoundsOption(const std::string& text) {
   const std::string_view all(text);
   return {text.substr(0, eq), side(all.substr(eq + 1, colon - eq - 1)),
           side(all.substr(colon + 1))};
+}
+
+std::vector<int> ParseRowList(const std::string& text) {
+  const auto refuse = [&text] {
+    return TUsageError("--exclude takes row numbers from 1 and ranges, as 3,7,10-12, not '" +
+                       text + "'");
+  };
+  // A row number is decimal digits only, from 1 to the largest int.
+  const auto number = [&](std::string_view digits) {
+    int value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto [at, ec] = std::from_chars(digits.data(), end, value);
+    if (digits.empty() || ec != std::errc() || at != end || value < 1) throw refuse();
+    return value;
+  };
+  std::vector<int> rows;
+  std::string_view rest(text);
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    const std::size_t dash = item.find('-');
+    const int first = number(item.substr(0, dash));
+    const int last = dash == std::string_view::npos ? first : number(item.substr(dash + 1));
+    if (last < first) throw refuse();
+    // A range is taken whole, so its size must stay within what a table can hold.
+    if (last - first >= (1 << 28)) throw refuse();
+    for (int row = first; row <= last; ++row) rows.push_back(row - 1);
+    if (comma == std::string_view::npos) break;
+    rest = rest.substr(comma + 1);
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
 }
 
 std::optional<std::string> OutputClash(const TFitOptions& options) {
@@ -132,6 +169,11 @@ TFitOptions ParseFitOptions(std::vector<std::string> args) {
       options.Fixes.push_back(*v);
     } else if (auto v = cursor.Option("--bounds")) {
       options.Bounds.push_back(ParseBoundsOption(*v));
+    } else if (auto v = cursor.Option("--exclude")) {
+      for (const int row : ParseRowList(*v)) options.Exclude.push_back(row);
+      std::sort(options.Exclude.begin(), options.Exclude.end());
+      options.Exclude.erase(std::unique(options.Exclude.begin(), options.Exclude.end()),
+                            options.Exclude.end());
     } else if (auto v = cursor.Option("--save")) {
       if (v->empty()) throw TUsageError("--save needs a file name");
       options.SaveTo = *v;

@@ -43,6 +43,9 @@ struct TFitOptions {
   // A library model that replaces the project's model and start values (an id the
   // library has).
   std::optional<std::string> ModelLibrary;
+  // --exclude ROWS: rows (from 0, ascending, each once) left out of the fit besides those
+  // the project excludes.
+  std::vector<int> Exclude;
   std::optional<std::string> SaveTo;
   // Each row's variables, observation, weight, fitted value, residual and band half-widths.
   std::optional<std::string> ResidualsTo;
@@ -65,6 +68,10 @@ std::optional<std::string> OutputClash(const TFitOptions& options);
 // "NAME=LOW:HIGH" with a non-empty name and each side empty or a finite number; raises
 // TUsageError otherwise, its message starting with "--bounds".
 TBoundsOption ParseBoundsOption(const std::string& text);
+
+// "3,7,10-12": row numbers from 1 and ranges of them, as rows from 0 in ascending order,
+// each once; raises TUsageError otherwise, its message starting with "--exclude".
+std::vector<int> ParseRowList(const std::string& text);
 
 // "NAME=VALUE" with a non-empty name and a finite number; raises TUsageError otherwise,
 // its message starting with option unless that is empty.

@@ -145,6 +145,9 @@ Options:
                       keep the parameter NAME within LOW..HIGH; either side may
                       be empty for no bound on that side, as in k=0: (repeatable;
                       replaces the bounds the project stores for NAME)
+  --exclude ROWS      leave the rows ROWS out of the fit, numbered from 1, as in
+                      3,7,10-12 (repeatable; besides the rows the project
+                      excludes; they stay in the table, --save and --residuals)
   --save OUT          write the fitted project to OUT, in the format of its
                       extension
   --residuals FILE    write each row's variables, observed value, weight, fitted
