@@ -90,6 +90,7 @@ void TFormData::BuildMenus() {
   MnuSaveDataAs->setShortcuts(QKeySequence::SaveAs);
   MnuExportResults = MnuFile->addAction(QStringLiteral("&Export Results ..."));
   MnuExportResults->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  MnuExportReport = MnuFile->addAction(QStringLiteral("Export Re&port ..."));
   MnuSaveGraph = MnuFile->addAction(QStringLiteral("Save &Graph As"));
   MnuSaveGraph->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
   MnuFile->addSeparator();
@@ -132,6 +133,7 @@ void TFormData::BuildMenus() {
           [frame] { RunCommand([frame] { frame->MnuImportDataClick(); }); });
   connect(MnuExit, &QAction::triggered, frame, [frame] { frame->MnuExitClick(); });
   connect(MnuExportResults, &QAction::triggered, this, &TFormData::MnuExportResultsClick);
+  connect(MnuExportReport, &QAction::triggered, this, &TFormData::MnuExportReportClick);
   connect(MnuSaveData, &QAction::triggered, this, &TFormData::MnuSaveDataClick);
   connect(MnuSaveDataAs, &QAction::triggered, this, &TFormData::MnuSaveDataAsClick);
   connect(MnuSaveGraph, &QAction::triggered, this, &TFormData::MnuSaveGraphClick);
@@ -266,7 +268,8 @@ void TFormData::UpdateMenuStates() {
 
 void TFormData::MnuFileClick() {
   const bool hasTable = dataTable_ != nullptr;
-  for (QAction* item : {MnuSaveDataAs, MnuSaveData, MnuExportResults, MnuSaveGraph, MnuPrint}) {
+  for (QAction* item :
+       {MnuSaveDataAs, MnuSaveData, MnuExportResults, MnuExportReport, MnuSaveGraph, MnuPrint}) {
     item->setEnabled(hasTable);
   }
 }

@@ -123,6 +123,12 @@ class TFormData : public QWidget,
   // Asks for a ".csv" name ("Export Results"), and whether to replace an existing
   // statistics file of that name, and writes ExportResults there.
   void MnuExportResultsClick();
+  // "Export Report": asks for an ".html" or ".pdf" name and writes ExportReport there.
+  void MnuExportReportClick();
+  // The fit report of the Results page's figures (with the intervals and the comparison it
+  // shows) as HTML or, for a name ending in ".pdf", PDF. False (the reason shown) when the
+  // figures do not belong to the document as it stands or the file cannot be written.
+  bool ExportReport(const QString& fileName);
   // The rows with the result columns of the last run (empty cells before one) as CSV, and
   // beside them, in StatisticsFileOf(fileName), the Results page's tables with its state;
   // raises TError("Unable to write to <name>") for the first file that cannot be written.
@@ -149,6 +155,7 @@ class TFormData : public QWidget,
   QAction* MnuSaveDataAs = nullptr;
   QAction* MnuImportData = nullptr;
   QAction* MnuExportResults = nullptr;
+  QAction* MnuExportReport = nullptr;
   QAction* MnuSaveGraph = nullptr;
   QAction* MnuPrint = nullptr;
   QAction* MnuClose = nullptr;

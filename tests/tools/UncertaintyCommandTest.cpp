@@ -121,5 +121,25 @@ TEST(UncertaintyCommand, CompareGivesTheFTestAiccAndWeightsAndRefusesWhatDoesNot
   EXPECT_EQ(RunTool({"compare", simple}).exitCode, 2);
 }
 
+TEST(UncertaintyCommand, ReportWritesOneHtmlPageOrAPdf) {
+  TTempDir dir;
+  const std::string fitted = dir.File("fitted.sa");
+  ASSERT_EQ(RunTool({"fit", ExamplePath("michaelis.sa"), "--method", "5", "--quiet", "--save",
+                     fitted})
+                .exitCode,
+            0);
+  const std::string html = dir.File("report.html");
+  const TToolResult run = RunTool({"report", fitted, html, "--profile"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string page = ReadFileText(html);
+  EXPECT_TRUE(Contains(page, "Profile low"));
+  EXPECT_TRUE(Contains(page, "<svg"));
+  const std::string pdf = dir.File("report.pdf");
+  const TToolResult printed = RunTool({"report", fitted, pdf});
+  ASSERT_EQ(printed.exitCode, 0) << printed.err;
+  EXPECT_EQ(ReadFileText(pdf).substr(0, 5), "%PDF-");
+  EXPECT_EQ(RunTool({"report", fitted, dir.File("report.txt")}).exitCode, 2);
+}
+
 }  // namespace
 }  // namespace sa::test

@@ -139,7 +139,7 @@ void TestMainWindow::menusHoldTheirItems() {
   QCOMPARE(MenuItems(document->MnuFile),
            QStringList({"&New\tCtrl+N", "&Open Data File ...\tF3", "&Import Data ...\tCtrl+I", "-",
                         "Save Data\tCtrl+S", "Save &Data As ...", "&Export Results ...\tCtrl+E",
-                        "Save &Graph As\tCtrl+G", "-", "&Print Graph\tCtrl+P", "-",
+                        "Export Re&port ...", "Save &Graph As\tCtrl+G", "-", "&Print Graph\tCtrl+P", "-",
                         "&Close\tCtrl+W", "-", "E&xit"}));
   QCOMPARE(MenuItems(document->MnuEdit),
            QStringList({"&Undo\tCtrl+Z", "&Redo\tCtrl+Y", "-", "&Paste Data\tCtrl+Shift+V",

@@ -28,6 +28,13 @@
 #include "ui/GraphPage.h"
 #include "ui/ObjectivePage.h"
 #include "ui/ResultsPage.h"
+#include "engine/context/RunContext.h"
+#include "report/FitReport.h"
+#include "report/qt/ReportPdf.h"
+#include "uncertainty/FitDiagnostics.h"
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTextDocument>
 
 using sa::test::TMessageRecorder;
 
@@ -160,6 +167,67 @@ class TestUncertaintyPage : public QObject {
     double total = 0.0;
     for (int b = 0; b < 5; ++b) total += outline[4 * b + 1].y();
     QCOMPARE(total, 12.0);
+  }
+
+  void exportReportWritesHtmlAndPdfAndItsPagesAreDrawn() {
+    sa::TFormData* doc = Fitted(QStringLiteral("Vmax*Var1/(Km+Var1)"));
+    QVERIFY(doc);
+    doc->TShResults->BuProfileClick();
+    QTemporaryDir dir;
+    const QString html = dir.filePath(QStringLiteral("report.html"));
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    QVERIFY(doc->ExportReport(html));
+    QVERIFY(doc->ExportReport(pdf));
+    QFile page(html);
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QByteArray text = page.readAll();
+    QVERIFY(text.contains("Profile low"));
+    QVERIFY(text.contains("Vmax*Var1/(Km+Var1)"));
+    QCOMPARE(text.count("<svg"), 4);
+    QFile printed(pdf);
+    QVERIFY(printed.open(QIODevice::ReadOnly));
+    QVERIFY(printed.read(5) == "%PDF-");
+    // Stale figures make no report.
+    doc->DataTable()->Rows[0].Y += 0.5;
+    QVERIFY(!doc->ExportReport(html));
+    const std::vector<std::string> texts = messages_->Texts();
+    QVERIFY(!texts.empty() && texts.back().find("calculate first") != std::string::npos);
+  }
+
+  // The report's pages as the PDF prints them, for looking at.
+  void reportPagesAsPictures() {
+    sa::TFormData* doc = Fitted(QStringLiteral("Vmax*Var1/(Km+Var1)"));
+    QVERIFY(doc);
+    doc->TShResults->SeMonteCarloSets->setValue(200);
+    doc->TShResults->BuProfileClick();
+    doc->TShResults->BuMonteCarloClick();
+    QTemporaryDir dir;
+    const QString html = dir.filePath(QStringLiteral("report.html"));
+    QVERIFY(doc->ExportReport(html));
+    const sa::TFitStatistics& stats = *doc->TShResults->Statistics();
+    sa::TFormula model;
+    QVERIFY(model.Compile(doc->Objective->ModelText().toStdString()));
+    sa::LastParamsToFormula(*doc->DataTable(), model);
+    const sa::TFitDiagnostics diagnostics = sa::DiagnoseFit(*doc->DataTable(), model, stats);
+    sa::TReportInput input{"michaelis", doc->DataTable(), &model, 0, &stats, &diagnostics,
+                           &*doc->TShResults->Profile(), &*doc->TShResults->MonteCarlo()};
+    input.ModelText = doc->Objective->ModelText().toStdString();
+    const std::unique_ptr<QTextDocument> text = sa::ReportTextDocument(sa::BuildFitReport(input));
+    // A4 at 96 dpi less the margins.
+    const QSizeF pageSize(680, 1010);
+    text->setPageSize(pageSize);
+    QVERIFY(text->pageCount() >= 2);
+    for (int n = 0; n < text->pageCount(); ++n) {
+      QImage image(pageSize.toSize(), QImage::Format_RGB32);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.translate(0, -n * pageSize.height());
+      text->drawContents(&painter, QRectF(QPointF(0, n * pageSize.height()), pageSize));
+      painter.end();
+      const QByteArray shots = qgetenv("SA_SCREENSHOT_DIR");
+      if (!shots.isEmpty())
+        image.save(QString::fromLocal8Bit(shots) + QStringLiteral("/report_page%1.png").arg(n));
+    }
   }
 
   void picturesInALightAndADarkPalette() {

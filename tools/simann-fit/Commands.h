@@ -18,5 +18,6 @@ int BatchCommand(std::vector<std::string> args);
 int CompareCommand(std::vector<std::string> args);
 int ModelsCommand(std::vector<std::string> args);
 int GuessCommand(std::vector<std::string> args);
+int ReportCommand(std::vector<std::string> args);
 
 }  // namespace sa::cli

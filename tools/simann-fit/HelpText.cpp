@@ -29,6 +29,7 @@ Commands:
   guess PROJECT [--model-library ID]
                             print the start values a library model's rule
                             computes from the project's data
+  report PROJECT OUT        write the report of the fit a project holds (.html, .pdf)
 
 A project whose name ends in ".sa" (any letter case) is a sectioned project
 file; any other name is a plain text project.
@@ -215,6 +216,21 @@ Options:
 Projects of different observations, fits that weigh the rows differently, a
 fit without statistics and, with --nested, an A with no fewer parameters than
 B are refused (exit code 1).
+)";
+}
+
+const char* ReportHelp() {
+  return R"(Usage: simann-fit report PROJECT OUT [--profile] [--monte-carlo K]
+Write the report of the fit a project holds (its last parameter values, as a fit
+wrote them) to OUT: one HTML page with the pictures inside (OUT ending in .html)
+or a PDF (.pdf, in a build with Qt). It holds the model, the data, the parameters
+with their intervals, the goodness of fit, the correlations, the residual tests,
+the graph with its 95 % bands and the residual plots.
+
+Options:
+  --profile           add the profile-likelihood intervals
+  --monte-carlo K     add Monte Carlo intervals from K simulated data sets
+  --help              show this text
 )";
 }
 

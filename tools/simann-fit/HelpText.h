@@ -14,5 +14,6 @@ const char* BatchHelp();
 const char* CompareHelp();
 const char* ModelsHelp();
 const char* GuessHelp();
+const char* ReportHelp();
 
 }  // namespace sa::cli

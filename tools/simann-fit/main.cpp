@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
       code = ModelsCommand(std::move(args));
     } else if (command == "guess") {
       code = GuessCommand(std::move(args));
+    } else if (command == "report") {
+      code = ReportCommand(std::move(args));
     } else if (command == "--help" || command == "-h" || command == "help") {
       std::fputs(MainHelp(), stdout);
       code = ExitSuccess;

@@ -1,0 +1,268 @@
+// The report's HTML keeps to what both a browser and Qt's rich text show: tables with
+// borders, headings, paragraphs, and pictures by name.
+
+#include "report/FitReport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/NumberText.h"
+#include "engine/context/RunStatistics.h"
+#include "engine/settings/RunSettings.h"
+#include "report/SvgPlot.h"
+#include "stats/ResidualDiagnostics.h"
+
+namespace sa {
+namespace {
+
+constexpr int CurveSamples = 201;
+constexpr int PlotWidth = 640, PlotHeight = 360, SmallHeight = 240;
+
+// Seven digits: what a reader compares, narrow enough for the table on a printed page.
+std::string Cell(double value, const char* format = "%.7g") {
+  return std::isnan(value) ? std::string("&mdash;") : FormatDouble(format, value);
+}
+
+std::string ProfileEnd(double value, TIntervalEnd end) {
+  switch (end) {
+    case TIntervalEnd::Found: return Cell(value);
+    case TIntervalEnd::AtBound: return Cell(value) + " (bound)";
+    case TIntervalEnd::Unbounded: return "unbounded";
+    case TIntervalEnd::Failed: break;
+  }
+  return "failed";
+}
+
+std::string Row(const std::vector<std::string>& cells, bool header = false) {
+  std::string out = "<tr>";
+  for (const std::string& c : cells) out += (header ? "<th>" : "<td>") + c + (header ? "</th>" : "</td>");
+  return out + "</tr>\n";
+}
+
+void AddFigure(TReportDocument& report, const std::string& name, const TSvgPlot& plot,
+               const std::string& caption, std::string& html) {
+  report.Figures.push_back({name, plot.Svg(), plot.Width(), plot.Height()});
+  html += "<p><img src=\"" + name + "\" width=\"" + std::to_string(plot.Width()) +
+          "\" height=\"" + std::to_string(plot.Height()) + "\" alt=\"" + XmlEscape(caption) +
+          "\"><br><i>" + XmlEscape(caption) + "</i></p>\n";
+}
+
+// The parameters with their asymptotic intervals; then, where computed, the profile and
+// Monte Carlo intervals in a table of their own, so each fits the printed page's width.
+std::string Parameters(const TReportInput& in) {
+  const TFitStatistics& s = *in.Statistics;
+  const std::string open = "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n";
+  std::string out = open + Row({"Parameter", "Value", "Std. error", "95% low", "95% high",
+                                "Dependency"}, true);
+  const std::vector<double>& dependency = in.Diagnostics->Tests.Dependency;
+  for (std::size_t j = 0; j < s.Parameters.size(); ++j) {
+    const TParameterStatistics& p = s.Parameters[j];
+    std::vector<std::string> cells = {XmlEscape(p.Name), Cell(p.Value)};
+    if (p.Fixed) {
+      cells.insert(cells.end(), {"fixed", "&mdash;", "&mdash;"});
+    } else if (!p.Identifiable) {
+      cells.insert(cells.end(), {"not identifiable", "&mdash;", "&mdash;"});
+    } else {
+      cells.insert(cells.end(), {Cell(p.StdErr, "%.6g"), Cell(p.CiLow), Cell(p.CiHigh)});
+    }
+    cells.push_back(j < dependency.size() ? Cell(dependency[j], "%.5f") : "&mdash;");
+    out += Row(cells);
+  }
+  out += "</table>\n";
+  if (!in.Profile && !in.MonteCarlo) return out;
+  std::vector<std::string> head = {"Parameter"};
+  if (in.Profile) head.insert(head.end(), {"Profile low", "Profile high"});
+  if (in.MonteCarlo) head.insert(head.end(), {"Monte Carlo low", "Monte Carlo high"});
+  out += "<p>95 % intervals beyond the asymptotic ones:</p>\n" + open + Row(head, true);
+  for (std::size_t j = 0; j < s.Parameters.size(); ++j) {
+    std::vector<std::string> cells = {XmlEscape(s.Parameters[j].Name)};
+    if (in.Profile) {
+      const TProfileInterval& q = in.Profile->Parameters[j];
+      cells.push_back(q.Profiled ? ProfileEnd(q.Low, q.LowEnd) : "&mdash;");
+      cells.push_back(q.Profiled ? ProfileEnd(q.High, q.HighEnd) : "&mdash;");
+    }
+    if (in.MonteCarlo) {
+      const TMonteCarloInterval& m = in.MonteCarlo->Parameters[j];
+      cells.push_back(m.Simulated ? Cell(m.Low) : "&mdash;");
+      cells.push_back(m.Simulated ? Cell(m.High) : "&mdash;");
+    }
+    out += Row(cells);
+  }
+  return out + "</table>\n";
+}
+
+std::string Figures(const TFitStatistics& s) {
+  std::string out = "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n" +
+                    Row({"Figure", "Value"}, true);
+  for (const TFitFigure& f : FitFigures(s))
+    out += Row({XmlEscape(f.Caption),
+                FigureKnown(s, f) ? Cell(f.Value, f.Integer ? "%.0f" : "%.10g") : "&mdash;"});
+  return out + "</table>\n";
+}
+
+std::string Correlation(const TFitStatistics& s) {
+  const std::size_t n = s.Parameters.size();
+  std::vector<std::string> head = {""};
+  for (const TParameterStatistics& p : s.Parameters) head.push_back(XmlEscape(p.Name));
+  std::string out = "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n" + Row(head, true);
+  for (std::size_t r = 0; r < n; ++r) {
+    std::vector<std::string> cells = {"<b>" + XmlEscape(s.Parameters[r].Name) + "</b>"};
+    for (std::size_t c = 0; c < n; ++c) cells.push_back(Cell(s.Correlation[r * n + c], "%.3f"));
+    out += Row(cells);
+  }
+  return out + "</table>\n";
+}
+
+// The graph with its bands and the residual plots, for a table of one variable.
+void Pictures(const TReportInput& in, TReportDocument& report, std::string& html) {
+  const TData& table = *in.Table;
+  const TFitStatistics& s = *in.Statistics;
+  const std::string xName = table.VarNames.empty() ? "x" : table.VarNames[0];
+  std::vector<double> x, y;
+  for (const TDataRec& row : table.Rows) {
+    x.push_back(row.X.empty() ? NAN : row.X[0]);
+    y.push_back(row.Y);
+  }
+  if (table.VarNames.size() == 1 && !x.empty()) {
+    const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+    std::vector<double> positions;
+    for (int i = 0; i < CurveSamples; ++i)
+      positions.push_back(*lo + (*hi - *lo) * i / (CurveSamples - 1));
+    const std::vector<TFittedPoint> curve = CurveWithBands(table, *in.Model, s, positions);
+    std::vector<double> cx, fit, clo, chi, plo, phi;
+    for (const TFittedPoint& p : curve) {
+      if (!p.Ok) continue;
+      cx.push_back(p.X);
+      fit.push_back(p.Fitted);
+      clo.push_back(p.Fitted - p.Confidence);
+      chi.push_back(p.Fitted + p.Confidence);
+      plo.push_back(p.Fitted - p.Prediction);
+      phi.push_back(p.Fitted + p.Prediction);
+    }
+    TSvgPlot graph(PlotWidth, PlotHeight, xName, "Y");
+    if (s.Available()) {
+      graph.Band(cx, plo, phi, "#707070");
+      graph.Band(cx, clo, chi, "#ff0000");
+    }
+    graph.Points(x, y, "#1030c0");
+    graph.Line(cx, fit, "#d00000");
+    AddFigure(report, "graph.svg", graph,
+              "The data, the fitted curve and its 95 % confidence band (red) and prediction "
+              "band (grey)", html);
+
+    const std::vector<TFittedPoint> rows = RowsWithBands(table, *in.Model, s);
+    std::vector<double> rx, r;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!rows[i].Ok) continue;
+      rx.push_back(x[i]);
+      r.push_back(y[i] - rows[i].Fitted);
+    }
+    TSvgPlot residuals(PlotWidth, SmallHeight, xName, "Residual");
+    residuals.Line({*lo, *hi}, {0.0, 0.0}, "#808080", true);
+    residuals.Points(rx, r, "#1030c0");
+    AddFigure(report, "residuals.svg", residuals, "Residuals against " + xName, html);
+  }
+  std::vector<double> z = in.Diagnostics->Standardized;
+  if (z.size() < 2) return;
+  std::sort(z.begin(), z.end());
+  const std::vector<double> scores = NormalScores(static_cast<int>(z.size()));
+  const double edge = std::max({std::fabs(scores.front()), std::fabs(z.front()), std::fabs(z.back())});
+  TSvgPlot normal(PlotWidth / 2 - 8, SmallHeight + 40, "Normal score", "Standardized residual");
+  normal.Line({-edge, edge}, {-edge, edge}, "#808080", true);
+  normal.Points(scores, z, "#1030c0");
+  AddFigure(report, "normal.svg", normal, "Normal probability plot", html);
+  const int bins = static_cast<int>(std::ceil(std::log2(static_cast<double>(z.size())) + 1.0));
+  const double width = z.back() > z.front() ? (z.back() - z.front()) / bins : 1.0;
+  std::vector<double> edges, counts(static_cast<std::size_t>(bins), 0.0);
+  for (int b = 0; b <= bins; ++b) edges.push_back(z.front() + b * width);
+  for (double v : z)
+    counts[static_cast<std::size_t>(std::clamp(static_cast<int>((v - z.front()) / width), 0, bins - 1))] += 1.0;
+  TSvgPlot histogram(PlotWidth / 2 - 8, SmallHeight + 40, "Standardized residual", "Count");
+  histogram.Bars(edges, counts, "#4060e0");
+  AddFigure(report, "histogram.svg", histogram, "Histogram of the standardized residuals", html);
+}
+
+}  // namespace
+
+TReportDocument BuildFitReport(const TReportInput& in) {
+  TReportDocument report;
+  const TData& table = *in.Table;
+  const TFitStatistics& s = *in.Statistics;
+  std::string& h = report.Html;
+  h = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Fit report: " +
+      XmlEscape(in.Title) +
+      "</title>\n<style>body{font-family:sans-serif;max-width:60em;margin:1em auto;}"
+      "table{border-collapse:collapse;margin:0.5em 0;}td,th{padding:2px 6px;}"
+      "td{text-align:right;white-space:nowrap;}</style></head><body>\n";
+  h += "<h1>Fit report: " + XmlEscape(in.Title) + "</h1>\n";
+  h += "<h2>Model</h2>\n<p><code>" + XmlEscape(in.ModelText.empty() ? table.Formula : in.ModelText) +
+       "</code></p>\n<p>Loss: " +
+       XmlEscape(in.LossIndex >= 0 && in.LossIndex < LossCount
+                     ? LossRows[static_cast<std::size_t>(in.LossIndex)].Caption
+                     : "?") +
+       "</p>\n";
+
+  double yMin = INFINITY, yMax = -INFINITY;
+  for (const TDataRec& row : table.Rows) {
+    yMin = std::min(yMin, row.Y);
+    yMax = std::max(yMax, row.Y);
+  }
+  std::string vars;
+  for (const std::string& v : table.VarNames) vars += (vars.empty() ? "" : ", ") + XmlEscape(v);
+  h += "<h2>Data</h2>\n<p>" + std::to_string(table.RowCount) + " rows of " +
+       std::to_string(table.VarNames.size()) + (table.VarNames.size() == 1 ? " variable (" : " variables (") +
+       vars + "); observed values from " + Cell(yMin) + " to " + Cell(yMax) +
+       (s.Weighted ? "; weighted by W" : "") + ".</p>\n";
+
+  h += "<h2>Parameters</h2>\n" + Parameters(in);
+  if (in.MonteCarlo)
+    h += "<p>Monte Carlo: " + std::to_string(in.MonteCarlo->Replicates) +
+         " simulated data sets, " + std::to_string(in.MonteCarlo->Failures) +
+         " refits failed.</p>\n";
+  h += "<h2>Goodness of fit</h2>\n" + Figures(s);
+  h += "<h2>Correlation of the parameters</h2>\n" + Correlation(s);
+
+  std::vector<std::string> words;
+  for (const std::string& note : StatisticsNotes(s)) words.push_back(note);
+  const TResidualDiagnostics& d = in.Diagnostics->Tests;
+  for (const std::string* w : {&d.NormalityWords, &d.RunsWords, &d.DependencyWords})
+    if (!w->empty()) words.push_back(*w);
+  h += "<h2>Residual tests and notes</h2>\n<ul>\n";
+  for (const std::string& w : words) h += "<li>" + XmlEscape(w) + "</li>\n";
+  h += "</ul>\n";
+
+  if (in.Comparison) {
+    const TModelComparison& c = *in.Comparison;
+    const std::string a = in.ComparisonNames.size() > 0 ? in.ComparisonNames[0] : "A";
+    const std::string b = in.ComparisonNames.size() > 1 ? in.ComparisonNames[1] : "B";
+    h += "<h2>Comparison</h2>\n<p>A: " + XmlEscape(a) + "; B: " + XmlEscape(b) + "</p>\n";
+    h += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n" +
+         Row({"", "AICc", "Akaike weight"}, true) + Row({"A", Cell(c.AiccA), Cell(c.WeightA, "%.4g")}) +
+         Row({"B", Cell(c.AiccB), Cell(c.WeightB, "%.4g")}) + "</table>\n";
+    if (c.Nested)
+      h += "<p>F = " + Cell(c.F, "%.6g") + " (" + std::to_string(c.DofNumerator) + " and " +
+           std::to_string(c.DofDenominator) + " degrees of freedom), p = " + Cell(c.P, "%.4g") +
+           "</p>\n";
+    h += "<p>" + XmlEscape(c.AiccWords) + "</p>\n";
+    if (!c.FWords.empty()) h += "<p>" + XmlEscape(c.FWords) + "</p>\n";
+  }
+
+  h += "<h2>Graph and residuals</h2>\n";
+  Pictures(in, report, h);
+  h += "</body></html>\n";
+  return report;
+}
+
+std::string StandaloneHtml(const TReportDocument& report) {
+  std::string html = report.Html;
+  for (const TReportFigure& figure : report.Figures) {
+    const std::string tag = "<img src=\"" + figure.Name + "\"";
+    const std::size_t at = html.find(tag);
+    if (at == std::string::npos) continue;
+    const std::size_t end = html.find('>', at);
+    html.replace(at, end + 1 - at, figure.Svg);
+  }
+  return html;
+}
+
+}  // namespace sa
