@@ -58,20 +58,14 @@ TMonteCarloResult MonteCarloIntervals(const TData& table, const TFormula& model,
     out.Low = out.High = NaN;
   }
 
-  // The sets are drawn around the least-squares minimum, refitted from the fit.
+  // The sets are drawn around the least-squares minimum.
   TRefitter main(setup);
-  std::vector<double> optimum = setup.Fitted;
-  double minimum = 0.0;
-  std::vector<double> curve;
-  if (!main.Fit(optimum, -1, {}, minimum, TRefitAccuracy::Minimum) || !main.Evaluate(optimum, {}, minimum, &curve)) {
-    result.Refusal = "The least-squares refit from the fitted parameters did not converge.";
-    return result;
-  }
-  const TFitStatistics stats = main.StatisticsAt(optimum);
-  if (!stats.Available()) {
-    result.Refusal = StatisticsNotes(stats).front();
-    return result;
-  }
+  const TRefitMinimum refit = RefitMinimum(setup, main);
+  result.Refusal = refit.Refusal;
+  if (!result.Refusal.empty()) return result;
+  const std::vector<double>& optimum = refit.Optimum;
+  const std::vector<double>& curve = refit.Fitted;
+  const TFitStatistics& stats = refit.Statistics;
   // Rows of weight 0 carry no error: they keep their observation.
   const std::size_t rows = setup.Observed.size();
   std::vector<double> scaledResiduals;

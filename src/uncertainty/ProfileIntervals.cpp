@@ -151,19 +151,14 @@ TProfileResult ProfileIntervals(const TData& table, const TFormula& model, int l
     out.Low = out.High = NaN;
   }
 
-  // The profile is cut relative to the least-squares minimum: refit from the fit first, as
-  // a fit by another method may end a little away from it.
+  // The profile is cut relative to the least-squares minimum.
   TRefitter main(setup);
-  std::vector<double> optimum = setup.Fitted;
-  if (!main.Fit(optimum, -1, {}, result.Minimum, TRefitAccuracy::Minimum)) {
-    result.Refusal = "The least-squares refit from the fitted parameters did not converge.";
-    return result;
-  }
-  const TFitStatistics stats = main.StatisticsAt(optimum);
-  if (!stats.Available()) {
-    result.Refusal = StatisticsNotes(stats).front();
-    return result;
-  }
+  const TRefitMinimum refit = RefitMinimum(setup, main);
+  result.Refusal = refit.Refusal;
+  if (!result.Refusal.empty()) return result;
+  const std::vector<double>& optimum = refit.Optimum;
+  const TFitStatistics& stats = refit.Statistics;
+  result.Minimum = refit.Minimum;
   result.Dof = stats.Dof;
   if (lossKind == LossLikelihood) {
     const boost::math::chi_squared chi2(1.0);

@@ -92,6 +92,19 @@ TRefitSetup PrepareRefit(const TData& table, const TFormula& model, int lossKind
   return s;
 }
 
+TRefitMinimum RefitMinimum(const TRefitSetup& setup, TRefitter& refitter) {
+  TRefitMinimum out;
+  out.Optimum = setup.Fitted;
+  if (!refitter.Fit(out.Optimum, -1, {}, out.Minimum, TRefitAccuracy::Minimum) ||
+      !refitter.Evaluate(out.Optimum, {}, out.Minimum, &out.Fitted)) {
+    out.Refusal = "The least-squares refit from the fitted parameters did not converge.";
+    return out;
+  }
+  out.Statistics = refitter.StatisticsAt(out.Optimum);
+  if (!out.Statistics.Available()) out.Refusal = StatisticsNotes(out.Statistics).front();
+  return out;
+}
+
 int WorkerCount(int threads, int tasks) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   return std::max(1, std::min(threads > 0 ? threads : cores, tasks));

@@ -84,6 +84,17 @@ class TRefitter {
   std::unique_ptr<TCost> cost_;
 };
 
+// The least-squares minimum an interval is placed around, refitted from the fit (a fit by
+// another method may end a little away from it), with the statistics there.
+struct TRefitMinimum {
+  std::string Refusal;  // empty when the refit converged and the statistics exist
+  std::vector<double> Optimum;  // the optimised parameters
+  double Minimum = 0.0;         // the sum of squares there
+  std::vector<double> Fitted;   // the model's value at each row there
+  TFitStatistics Statistics;
+};
+TRefitMinimum RefitMinimum(const TRefitSetup& setup, TRefitter& refitter);
+
 // How many worker threads to use for tasks: threads (0: one per core), at most tasks, at
 // least 1.
 int WorkerCount(int threads, int tasks);

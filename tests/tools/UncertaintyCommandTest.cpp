@@ -54,6 +54,16 @@ TEST(UncertaintyCommand, ProfileAndMonteCarloIntervalsSurroundTheValueAndRepeatO
   EXPECT_EQ(ParseJson(four.out)["statistics"]["parameters"]["Km"]["ci95_monte_carlo"].items[0].text,
             s["parameters"]["Km"]["ci95_monte_carlo"].items[0].text);
 
+  // Resampled residuals are another simulation, with intervals of their own.
+  const TToolResult resampled = RunTool([&] {
+    auto a = args;
+    a.insert(a.end(), {"--threads", "1", "--resample-residuals"});
+    return a;
+  }());
+  ASSERT_EQ(resampled.exitCode, 0) << resampled.err;
+  EXPECT_NE(ParseJson(resampled.out)["statistics"]["parameters"]["Km"]["ci95_monte_carlo"].items[0].text,
+            s["parameters"]["Km"]["ci95_monte_carlo"].items[0].text);
+
   const TToolResult text = RunTool({"fit", project, "--method", "5", "--profile", "--quiet"});
   ASSERT_EQ(text.exitCode, 0) << text.err;
   EXPECT_TRUE(Contains(text.out, "profile 95% interval of Km: [0.79380739"));

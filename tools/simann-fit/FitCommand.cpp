@@ -133,6 +133,7 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
     TUncertaintyRequest uncertainty;
     uncertainty.Profile = options.Profile;
     uncertainty.MonteCarlo = options.MonteCarlo;
+    if (options.ResampleResiduals) uncertainty.Errors = TSimulatedErrors::Residuals;
     // Seeded as the run is, so the intervals repeat with it; without --seed from 1.
     uncertainty.Seed = static_cast<std::uint64_t>(options.Seed.value_or(1));
     uncertainty.Threads = options.Threads;

@@ -134,6 +134,8 @@ TFitOptions ParseFitOptions(std::vector<std::string> args) {
       options.Quiet = true;
     } else if (cursor.Flag("--profile")) {
       options.Profile = true;
+    } else if (cursor.Flag("--resample-residuals")) {
+      options.ResampleResiduals = true;
     } else if (auto v = cursor.Option("--monte-carlo")) {
       options.MonteCarlo = static_cast<int>(IntegerInRange("--monte-carlo", *v, 2, 1000000));
     } else if (auto v = cursor.Option("--model-library")) {

@@ -54,6 +54,7 @@ struct TFitOptions {
   // Profile-likelihood intervals; Monte Carlo intervals from K simulated data sets (2..10^6).
   bool Profile = false;
   std::optional<int> MonteCarlo;
+  bool ResampleResiduals = false;  // the Monte Carlo sets draw the fit's residuals instead
 };
 
 // Raises TUsageError for an unknown option, a missing or malformed value or a value out

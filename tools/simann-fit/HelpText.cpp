@@ -163,6 +163,9 @@ Options:
                       (normal errors with the fit's s and the rows' weights,
                       each refitted; seeded by --seed, else 1; the same for
                       every --threads) and the count of failed refits
+  --resample-residuals
+                      the Monte Carlo data sets add the fit's own residuals,
+                      drawn with replacement, instead of normal errors
   --json              print the result as one JSON object; "statistics" holds
                       the figures, per parameter stderr, ci95 [low, high], t, p,
                       identifiable, ci95_profile, ci95_monte_carlo (null when

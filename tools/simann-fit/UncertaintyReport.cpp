@@ -42,6 +42,7 @@ TUncertaintyReport ComputeUncertainty(const TData& table, const TFormula& model,
     options.Replicates = *request.MonteCarlo;
     options.Seed = request.Seed;
     options.Threads = request.Threads;
+    options.Errors = request.Errors;
     report.MonteCarlo = MonteCarloIntervals(table, model, lossIndex, options);
     if (!report.MonteCarlo->Refusal.empty() && report.Refusal.empty())
       report.Refusal = report.MonteCarlo->Refusal;

@@ -19,6 +19,7 @@ namespace sa::cli {
 struct TUncertaintyRequest {
   bool Profile = false;
   std::optional<int> MonteCarlo;  // K simulated data sets
+  TSimulatedErrors Errors = TSimulatedErrors::Gaussian;
   std::uint64_t Seed = 1;
   int Threads = 0;
 };
