@@ -170,6 +170,32 @@ TEST(BatchCommand, AGroupThatCannotBeFittedIsALineAndMistakesAreUsageErrors) {
     EXPECT_NE(bad.err.find(c.words), std::string::npos) << bad.err;
   }
   EXPECT_EQ(RunTool({"batch", data, "--group", "well", "--model", "a*dose", "--out", data}).exitCode, 2);
+  for (const std::vector<std::string>& models : {std::vector<std::string>{"--model-library", "exp-decay-1"},
+                                                 std::vector<std::string>{"--model-library", "no-such-model"}}) {
+    EXPECT_EQ(RunTool(Args(data, dir.File("x.csv"), models)).exitCode, 2);  // with --model too, or unknown
+  }
+}
+
+TEST(BatchCommand, ALibraryModelStartsEachGroupFromItsOwnRows) {
+  TTempDir dir;
+  const std::string data = dir.Write("plate.csv", DecayTable(true));
+  ASSERT_EQ(RunTool(Args(data, dir.File("typed.jsonl"))).exitCode, 0);
+  const TToolResult r = RunTool({"batch", data, "--group", "well", "--x", "dose", "--model-library",
+                                 "exp-decay-1", "--out", dir.File("library.jsonl")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> typed = Lines(ReadFileText(dir.File("typed.jsonl")));
+  const std::vector<std::string> library = Lines(ReadFileText(dir.File("library.jsonl")));
+  ASSERT_EQ(library.size(), typed.size());
+  for (std::size_t g = 0; g < typed.size(); ++g) {
+    const TJson mine = ParseJson(library[g]);
+    const TJson theirs = ParseJson(typed[g]);
+    EXPECT_EQ(mine["status"].text, "ok");
+    // exp-decay-1 is a*exp(-k*x)+c: the same optimum from the rule's start as from a=1, k=1.
+    for (const char* p : {"a", "k", "c"}) {
+      EXPECT_NEAR(mine["parameters"][p].number, theirs["parameters"][p].number,
+                  1e-7 * std::fabs(theirs["parameters"][p].number)) << p;
+    }
+  }
 }
 
 }  // namespace

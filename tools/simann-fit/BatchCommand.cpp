@@ -24,6 +24,7 @@
 #include "FitOptions.h"
 #include "HelpText.h"
 #include "JsonWriter.h"
+#include "LibraryModel.h"
 #include "NumberFormat.h"
 #include "ProgressLine.h"
 #include "base/AsciiCase.h"
@@ -33,6 +34,7 @@
 #include "batch/FitMany.h"
 #include "data/TableImport.h"
 #include "files/TableFile.h"
+#include "models/ModelUse.h"
 
 namespace sa::cli {
 namespace {
@@ -48,6 +50,7 @@ struct TBatchOptions {
   std::string Data;
   TBatchColumnChoice Columns;
   std::string Model;
+  std::string ModelLibrary;         // --model-library: a library model's id
   std::vector<TAssignment> Starts;  // --start
   std::string StartsFile;           // --starts
   std::vector<std::string> Fixes;
@@ -100,6 +103,8 @@ std::optional<TBatchOptions> ParseOptions(std::vector<std::string> args) {
       o.Columns.W = *w;
     } else if (auto m = cursor.Option("--model")) {
       o.Model = *m;
+    } else if (auto id = cursor.Option("--model-library")) {
+      o.ModelLibrary = *id;
     } else if (auto method = cursor.Option("--method")) {
       if (*method != "5" && !EqualsIgnoringCase(*method, "levenberg-marquardt")) {
         throw TUsageError("--method: batch fits by Levenberg-Marquardt (levenberg-marquardt or 5), not '" +
@@ -145,7 +150,9 @@ std::optional<TBatchOptions> ParseOptions(std::vector<std::string> args) {
   if (files.size() != 1) throw TUsageError("batch takes one table file");
   o.Data = files.front();
   if (o.Columns.Group.empty()) throw TUsageError("--group COL is needed: the column that tells the curves apart");
-  if (o.Model.empty()) throw TUsageError("--model 'FORMULA' is needed");
+  if (o.Model.empty() == o.ModelLibrary.empty()) {
+    throw TUsageError("give the model by --model 'FORMULA' or by --model-library ID (one of the two)");
+  }
   if (o.Out.empty()) throw TUsageError("--out OUT.csv or OUT.jsonl is needed");
   if (!EndsWith(o.Out, ".csv") && !EndsWith(o.Out, ".jsonl")) {
     throw TUsageError("--out: the name must end in .csv or .jsonl");
@@ -167,9 +174,20 @@ int ParameterOf(const TCurveModel& model, const std::string& name, const char* o
   return p;
 }
 
-TCurveOptions CurveOptions(const TBatchOptions& o, const TCurveModel& model) {
+TCurveOptions CurveOptions(const TBatchOptions& o, const TCurveModel& model,
+                           const models::TLibraryModel* library) {
   const std::size_t p = model.Parameters.size();
   TCurveOptions options;
+  if (library != nullptr) {
+    // The model's natural bounds, which --bounds may replace parameter by parameter.
+    options.Lower.assign(p, -INFINITY);
+    options.Upper.assign(p, INFINITY);
+    for (const models::TModelParameter& parameter : library->Parameters) {
+      const auto j = static_cast<std::size_t>(model.ParameterIndex(parameter.Name));
+      if (parameter.Lower) options.Lower[j] = *parameter.Lower;
+      if (parameter.Upper) options.Upper[j] = *parameter.Upper;
+    }
+  }
   options.Weighted = o.Loss == 2;
   if (o.Tolerance) options.Tolerance = *o.Tolerance;
   if (o.MaxIterations) options.MaxIterations = *o.MaxIterations;
@@ -178,12 +196,14 @@ TCurveOptions CurveOptions(const TBatchOptions& o, const TCurveModel& model) {
     for (const std::string& f : o.Fixes) options.Fixed[static_cast<std::size_t>(ParameterOf(model, f, "--fix"))] = true;
   }
   if (!o.Bounds.empty()) {
-    options.Lower.assign(p, -INFINITY);
-    options.Upper.assign(p, INFINITY);
+    if (options.Lower.empty()) {
+      options.Lower.assign(p, -INFINITY);
+      options.Upper.assign(p, INFINITY);
+    }
     for (const TBoundsOption& b : o.Bounds) {
       const auto j = static_cast<std::size_t>(ParameterOf(model, b.Name, "--bounds"));
-      if (b.Lower) options.Lower[j] = *b.Lower;
-      if (b.Upper) options.Upper[j] = *b.Upper;
+      options.Lower[j] = b.Lower.value_or(-INFINITY);
+      options.Upper[j] = b.Upper.value_or(INFINITY);
     }
   }
   const std::string refusal = options.Validate(static_cast<int>(p));
@@ -248,6 +268,34 @@ class TBatchProgress {
   bool shown_ = false;
   std::chrono::steady_clock::time_point last_;
 };
+
+// A group's start values by the library model's rule, its --start values put over them;
+// a group the rule refuses gets the refusal as its problem (and its line as status).
+std::vector<double> LibraryStart(const models::TLibraryModel& library, const TCurveModel& model,
+                                 TBatchGroup& group, const TBatchOptions& o) {
+  TData table(static_cast<int>(group.Y.size()), 1);
+  table.VarNames = model.Variables;
+  for (std::size_t r = 0; r < group.Y.size(); ++r) {
+    TDataRec& row = table.GetRow(static_cast<int>(r));
+    row.X[0] = group.X[0][r];
+    row.Y = group.Y[r];
+    row.W = group.W.empty() ? 1.0 : group.W[r];
+  }
+  const models::TStartGuess guess = models::GuessStartValues(library, table, o.Loss == 2);
+  std::vector<double> start(model.Parameters.size(), 0.0);
+  if (!guess.Refusal.empty()) {
+    group.Problem = guess.Refusal;
+    return start;
+  }
+  for (const TLastParam& value : guess.Values) {
+    const int j = model.ParameterIndex(value.Name);
+    if (j >= 0) start[static_cast<std::size_t>(j)] = value.Value;
+  }
+  for (const TAssignment& s : o.Starts) {
+    start[static_cast<std::size_t>(model.ParameterIndex(s.Name))] = s.Value;
+  }
+  return start;
+}
 
 std::string CsvCell(const std::string& text) {
   const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
@@ -426,17 +474,26 @@ int BatchCommand(std::vector<std::string> args) {
   const bool json = EndsWith(o.Out, ".jsonl");
   std::optional<TBatchTable> table;
   TCurveModel model;
+  const models::TLibraryModel* library = nullptr;
   TCurveOptions curveOptions;
   std::vector<double> common;
   std::unordered_map<std::string, std::vector<double>> starts;
   try {
     table.emplace(o.Data, o.Columns);
+    std::string text = o.Model;
+    if (!o.ModelLibrary.empty()) {
+      library = &LibraryModelById(o.ModelLibrary);
+      if (table->Columns().VariableNames.size() != 1) {
+        throw TUsageError("--model-library: a library model has one variable; give one --x column");
+      }
+      text = models::FormulaOver(*library, table->Columns().VariableNames.front());
+    }
     try {
-      model = batch::CompileCurveModel(o.Model, table->Columns().VariableNames);
+      model = batch::CompileCurveModel(text, table->Columns().VariableNames);
     } catch (const TError& e) {
       throw TUsageError(std::string("--model: ") + e.what());
     }
-    curveOptions = CurveOptions(o, model);
+    curveOptions = CurveOptions(o, model, library);
     common.assign(model.Parameters.size(), 0.0);
     for (const TAssignment& s : o.Starts) {
       common[static_cast<std::size_t>(ParameterOf(model, s.Name, "--start"))] = s.Value;
@@ -473,17 +530,20 @@ int BatchCommand(std::vector<std::string> args) {
   bool writeFailed = false;
 
   auto flush = [&] {
-    std::vector<int> clean;
-    for (std::size_t i = 0; i < run.size(); ++i) {
-      if (run[i].Problem.empty()) clean.push_back(static_cast<int>(i));
-    }
     results.assign(run.size(), TCurveResult{});
     std::vector<std::vector<double>> groupStarts(run.size());
     std::vector<std::vector<const double*>> columns(run.size());
     for (std::size_t i = 0; i < run.size(); ++i) {
       const auto s = starts.find(run[i].Key);
       groupStarts[i] = s == starts.end() ? common : s->second;
+      if (library != nullptr && s == starts.end() && run[i].Problem.empty()) {
+        groupStarts[i] = LibraryStart(*library, model, run[i], o);
+      }
       for (const std::vector<double>& x : run[i].X) columns[i].push_back(x.data());
+    }
+    std::vector<int> clean;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      if (run[i].Problem.empty()) clean.push_back(static_cast<int>(i));
     }
     std::vector<TCurveResult> cleanResults(clean.size());
     batch::FitCurves(model, curveOptions, static_cast<int>(clean.size()), o.Threads,

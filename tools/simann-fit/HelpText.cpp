@@ -294,7 +294,8 @@ case) or its number, counted from 1.
 }
 
 const char* BatchHelp() {
-  return R"(Usage: simann-fit batch DATA --group COL --model FORMULA --out OUT.csv|OUT.jsonl [options]
+  return R"(Usage: simann-fit batch DATA --group COL (--model FORMULA | --model-library ID)
+                        --out OUT.csv|OUT.jsonl [options]
 Fits one model to every group of rows of a table, each group on its own (the
 rows with one value in the group column, read as "import" reads a table), by
 Levenberg-Marquardt on all cores, and writes one line per group in the order
@@ -310,8 +311,12 @@ Options:
                         names them by their headers made formula names
   --y COL               the observed value (default: the last column of numbers)
   --w COL               the rows' weights (read by --loss 2 and by "Weight")
-  --model FORMULA       the model (needed); every name that is no variable and
-                        not Weight is a parameter
+  --model FORMULA       the model; every name that is no variable and not Weight
+                        is a parameter
+  --model-library ID    a library model instead (simann-fit models lists them),
+                        over the one --x column, with its natural bounds and each
+                        group's start values from its rule ("guess" shows them);
+                        --start values replace the rule's, --starts rows a group's
   --method M            levenberg-marquardt (or 5), the only method of batch
   --start NAME=VALUE    the start value of a parameter for every group (default 0)
   --starts FILE         start values per group: a table with the group column
