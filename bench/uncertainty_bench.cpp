@@ -6,6 +6,7 @@
 //   uncertainty_bench [coverage|cost|all]
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -25,6 +26,14 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The processor time of the whole process: on a loaded machine the wall time of one thread's
+// work also counts the time others ran on its core, its processor time does not.
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 // 400 data sets of Vmax*S/(Km+S) at the example's 12 concentrations, Vmax = 2.5 and
@@ -91,29 +100,30 @@ void Cost() {
     for (std::size_t k = 0; k < nist.Certified.size(); ++k)
       start.push_back({"b" + std::to_string(k + 1), nist.Start[1][k]});
     // The fit: the Levenberg-Marquardt method from the near start, as the window runs it; the
-    // best of five.
+    // best of twenty (the shared machine's load scatters single runs by a factor of three).
     double fit = 1e30;
     std::unique_ptr<test::TProblem> problem;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 20; ++round) {
       problem = std::make_unique<test::TProblem>(nist.VarNames, rows, nist.Formula, start);
       test::TRecordingReceiver receiver;
-      const auto begin = Clock::now();
+      const double begin = ProcessSeconds();
       test::RunToEnd(*problem, receiver, {MethodLevenbergMarquardt, LossSquares, 0}, TRunRequest{});
-      fit = std::min(fit, Seconds(begin));
+      fit = std::min(fit, ProcessSeconds() - begin);
     }
     LastParamsToFormula(problem->data, problem->model);
     double profile = 1e30;
     int refits = 0;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 20; ++round) {
       TProfileOptions options;
       options.Threads = 1;
-      const auto begin = Clock::now();
+      const double begin = ProcessSeconds();
       const TProfileResult r = ProfileIntervals(problem->data, problem->model, LossSquares, options);
-      profile = std::min(profile, Seconds(begin));
+      profile = std::min(profile, ProcessSeconds() - begin);
       refits = 0;
       for (const TProfileInterval& p : r.Parameters) refits += p.Refits;
     }
-    std::printf("%s (%zu parameters, %zu rows): fit %.3f ms, profile on 1 thread %.3f ms (%d refits), "
+    std::printf("%s (%zu parameters, %zu rows), processor time: fit %.3f ms, profile on 1 thread "
+                "%.3f ms (%d refits), "
                 "ratio %.2f\n",
                 name, nist.Certified.size(), nist.Y.size(), 1e3 * fit, 1e3 * profile, refits,
                 profile / fit);

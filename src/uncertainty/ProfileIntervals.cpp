@@ -29,9 +29,9 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 // Steps out from the minimum: the first to where a linear model's end would lie, each next
 // twice as far; after this many the level counts as never reached (2^40 times as far).
 constexpr int kMaxDoublings = 40;
-// The root search ends when the bracket is within 2^(1-32), about 5e-10, of its ends'
-// magnitude (the refits' sums of squares carry about 12 digits), or after this many refits.
-constexpr int kRootBits = 32;
+// The root search ends when the bracket is within 2^(1-26), about 3e-8, of its ends'
+// magnitude (the refits' sums of squares carry about 10 digits), or after this many refits.
+constexpr int kRootBits = 26;
 constexpr std::uintmax_t kMaxRootRefits = 100;
 
 // Thrown inside the root search's function to leave it: a refit failed or work was cancelled.

@@ -56,6 +56,10 @@ TRefitSetup PrepareRefit(const TData& table, const TFormula& model, int lossKind
     return s;
   }
   s.Sigma = lossKind == LossLikelihood ? table.Sigma : 0.0;
+  if (lossKind == LossLikelihood && !(s.Sigma > 0.0)) {
+    s.Refusal = "The likelihood's Sigma must be above 0.";
+    return s;
+  }
   s.Binding = BindParameters(table, model);
   // The refits see the rows of the fit only, as the fit did.
   BindRows(s.Binding, table, model, TRowSet::Fit);

@@ -44,7 +44,7 @@ TEST(FitReport, HoldsEveryPartWithTheIntervalsAndItsPicturesInline) {
   TModelComparison comparison;
   comparison.AiccWords = "The probability that model B is the better one: 68.5 %";
   TReportInput input{"michaelis <1>", &p->data, &p->model, LossSquares, &stats, &diagnostics,
-                     &profile, &monteCarlo, &comparison, {"A", "B"}};
+                     &profile, &monteCarlo, &comparison, {"A", "B"}, ""};
   const TReportDocument report = BuildFitReport(input);
   const std::string& h = report.Html;
   for (const char* part : {"<h2>Model</h2>", "Vmax*S/(Km+S)", "12 rows of 1 variable (S)",
@@ -73,7 +73,8 @@ TEST(FitReport, OfTwoVariablesHasNoGraphButTheResidualDistribution) {
   LastParamsToFormula(p.data, p.model);
   const TFitStatistics stats = StatisticsAtModel(p.data, p.model, LossSquares);
   const TFitDiagnostics diagnostics = DiagnoseFit(p.data, p.model, stats);
-  TReportInput input{"plane", &p.data, &p.model, LossSquares, &stats, &diagnostics};
+  TReportInput input{"plane", &p.data,     &p.model, LossSquares, &stats,
+                     &diagnostics, nullptr, nullptr,  nullptr,     {},     ""};
   const TReportDocument report = BuildFitReport(input);
   ASSERT_EQ(report.Figures.size(), 2u);
   EXPECT_EQ(report.Figures[0].Name, "normal.svg");

@@ -210,8 +210,8 @@ class TestUncertaintyPage : public QObject {
     sa::LastParamsToFormula(*doc->DataTable(), model);
     const sa::TFitDiagnostics diagnostics = sa::DiagnoseFit(*doc->DataTable(), model, stats);
     sa::TReportInput input{"michaelis", doc->DataTable(), &model, 0, &stats, &diagnostics,
-                           &*doc->TShResults->Profile(), &*doc->TShResults->MonteCarlo()};
-    input.ModelText = doc->Objective->ModelText().toStdString();
+                           &*doc->TShResults->Profile(), &*doc->TShResults->MonteCarlo(),
+                           nullptr, {}, doc->Objective->ModelText().toStdString()};
     const std::unique_ptr<QTextDocument> text = sa::ReportTextDocument(sa::BuildFitReport(input));
     // A4 at 96 dpi less the margins.
     const QSizeF pageSize(680, 1010);

@@ -163,6 +163,11 @@ TEST(ProfileIntervals, RefuseOtherLossesAndStopWhenCancelled) {
   EXPECT_NE(ProfileIntervals(problem->data, problem->model, LossAbsolute, {})
                 .Refusal.find("need a least-squares loss"),
             std::string::npos);
+  problem->data.Sigma = 0.0;
+  EXPECT_NE(ProfileIntervals(problem->data, problem->model, LossLikelihood, {})
+                .Refusal.find("Sigma must be above 0"),
+            std::string::npos);
+  problem->data.Sigma = 1.0;
   const std::atomic<bool> cancel{true};
   TProfileOptions options;
   options.Cancel = &cancel;
@@ -171,7 +176,7 @@ TEST(ProfileIntervals, RefuseOtherLossesAndStopWhenCancelled) {
   EXPECT_EQ(r.Parameters[0].LowEnd, TIntervalEnd::Failed);
 
   // A fixed parameter is not profiled; the other is, with the fixed one held.
-  problem->data.ParamLimits = {{"Vmax", true}};
+  problem->data.ParamLimits = {{"Vmax", true, std::nullopt, std::nullopt}};
   const TProfileResult fixed = ProfileIntervals(problem->data, problem->model, LossSquares, {});
   EXPECT_FALSE(fixed.Parameters[0].Profiled);
   EXPECT_TRUE(fixed.Parameters[1].Profiled);
