@@ -476,6 +476,10 @@ void TResultsPage::ShowDiagnosticsText() {
                  .arg(monteCarlo_->Failures)
                  .arg(monteCarlo_->Replicates);
   if (comparison_) {
+    if (comparisonNames_.size() == 2)
+      lines << QStringLiteral("Compared: A = %1, B = %2.")
+                   .arg(QString::fromStdString(comparisonNames_[0]),
+                        QString::fromStdString(comparisonNames_[1]));
     lines << QString::fromStdString(comparison_->AiccWords);
     if (!comparison_->FWords.empty()) lines << QString::fromStdString(comparison_->FWords);
   }
@@ -543,8 +547,13 @@ void TResultsPage::BuCompareClick() {
                                             "fit its model to compare the two."));
     return;
   }
+  // A document by its name and model: two new documents are both "Untitled".
+  const auto label = [](const TFitSnapshot& fit) {
+    return QStringLiteral("%1: %2").arg(QString::fromStdString(fit.Name),
+                                        QString::fromStdString(fit.Model));
+  };
   QStringList names;
-  for (const TFitSnapshot& other : others) names << QString::fromStdString(other.Name);
+  for (const TFitSnapshot& other : others) names << label(other);
   bool ok = false;
   const QString chosen = QInputDialog::getItem(
       this, QStringLiteral("Compare"), QStringLiteral("Compare this fit (A) with (B):"), names, 0,
@@ -568,9 +577,9 @@ void TResultsPage::BuCompareClick() {
                          QString::fromStdString(c.Comparison.Refusal));
     return;
   }
-  ShowComparison(c.Comparison, {fit->Name, other.Name});
+  ShowComparison(c.Comparison, {label(*fit).toStdString(), chosen.toStdString()});
   QString text = QStringLiteral("A: %1\nB: %2\n\nAICc: A %3, B %4\nAkaike weights: A %5, B %6\n")
-                     .arg(QString::fromStdString(fit->Name), chosen,
+                     .arg(label(*fit), chosen,
                           Number("%.6g", c.Comparison.AiccA), Number("%.6g", c.Comparison.AiccB),
                           Number("%.3g", c.Comparison.WeightA), Number("%.3g", c.Comparison.WeightB));
   if (c.Comparison.Nested)

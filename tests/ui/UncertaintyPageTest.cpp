@@ -31,6 +31,7 @@
 #include "engine/context/RunContext.h"
 #include "report/FitReport.h"
 #include "report/qt/ReportPdf.h"
+#include "uncertainty/CompareFits.h"
 #include "uncertainty/FitDiagnostics.h"
 #include <QPainter>
 #include <QTemporaryDir>
@@ -135,10 +136,26 @@ class TestUncertaintyPage : public QObject {
     const std::vector<sa::TFitSnapshot> others = page->OtherFits();
     QCOMPARE(others.size(), std::size_t{1});
     QCOMPARE(QString::fromStdString(others[0].Model), QStringLiteral("Vmax*Var1/(Km+Var1)+c*Var1"));
-    sa::TModelComparison comparison;
-    comparison.AiccWords = "The probability that model B is the better one: 68.5 %";
-    page->ShowComparison(comparison, {"A", "B"});
+    // The comparison the Compare dialog makes of the two, shown on the page.
+    const std::optional<sa::TFitSnapshot> self = page->FitSource();
+    QVERIFY(self.has_value());
+    sa::TFormula a, b;
+    QVERIFY(a.Compile(self->Model) && b.Compile(others[0].Model));
+    sa::LastParamsToFormula(*self->Table, a);
+    sa::LastParamsToFormula(*others[0].Table, b);
+    const sa::TFitComparison c =
+        sa::CompareFits({"A", self->Table.get(), &a, self->LossIndex},
+                        {"B", others[0].Table.get(), &b, others[0].LossIndex}, true);
+    QVERIFY(c.Comparison.Ok());
+    page->ShowComparison(c.Comparison, {self->Name, others[0].Name});
     QVERIFY(page->LaDiagnostics->text().contains(QStringLiteral("68.5 %")));
+    QVERIFY(page->LaDiagnostics->text().contains(QStringLiteral("fits significantly better")));
+    QVERIFY(page->LaDiagnostics->text().contains(
+        QStringLiteral("Compared: A = %1, B = ").arg(QString::fromStdString(self->Name))));
+    doc->PageControl->setCurrentIndex(ResultsTab);
+    doc->show();
+    QVERIFY(!doc->grab().isNull());
+    sa::test::SaveScreenshot(doc, QStringLiteral("comparison"));
   }
 
   void graphDrawsTheNormalProbabilityPlotAndTheHistogram() {
