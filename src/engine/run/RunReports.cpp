@@ -20,7 +20,7 @@ std::string EndOfRunText(const TRunSummary& summary) {
   std::string text = "End of iterations after " + std::to_string(summary.Steps) + " steps\n";
   if (IsAnnealingMethod(summary.Method))
     return text + "Alpha= " + FormatDouble("%.lg", summary.Temperature);
-  if (UsesStarts(summary.Method)) {
+  if (MethodShowsFigure(summary.Method, TProgressFigure::ChainsDone)) {
     text += "Chains done= " + std::to_string(summary.ChainsDone);
   } else {
     text += "Iterations= " + std::to_string(summary.Iterations);
@@ -179,7 +179,9 @@ void TMethodRun::FormSummary(bool success) {
   s.EndReason = reason;
   s.EndMessage = message.empty() ? EndReasonRow(reason).Message : message;
   s.Steps = step_.load(std::memory_order_relaxed);
-  s.Iterations = IsAnnealingMethod(Method) || UsesStarts(Method) ? 0 : s.Steps;
+  s.Iterations = IsAnnealingMethod(Method) || MethodShowsFigure(Method, TProgressFigure::ChainsDone)
+                     ? 0
+                     : s.Steps;
   s.Evaluations = evaluations_.load(std::memory_order_relaxed);
   s.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   {
