@@ -12,7 +12,6 @@ and bench/ceres_fit_process.
 
 import argparse
 import os
-import resource
 import subprocess
 import sys
 import tempfile
@@ -134,13 +133,14 @@ def main():
                "bottom+(top-bottom)/(1+(dose/ec50)^hill)", "--start", "bottom=10", "--start", "top=100",
                "--start", "ec50=1", "--start", "hill=1", "--bounds", "ec50=1e-6:", "--out",
                os.path.join(tmp, "plate.jsonl"), "--threads", "8"]
-        before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
         t0 = time.perf_counter()
-        subprocess.run(cmd, check=True)
+        child = subprocess.Popen(cmd)
+        _, status, usage = os.wait4(child.pid, 0)
         tl = time.perf_counter() - t0
-        peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        print("batch of %d groups x 20 rows: %.1f s, peak %.0f MB (children's peak so far %s MB)"
-              % (groups, tl, peak / 1024, "%.0f" % (max(peak, before) / 1024)))
+        if status != 0:
+            raise SystemExit("batch failed")
+        print("batch of %d groups x 20 rows: %.1f s, peak %.0f MB (table %.0f MB)"
+              % (groups, tl, usage.ru_maxrss / 1024, os.path.getsize(logistic) / 2 ** 20))
 
         # A two-parameter fit as a whole process, simann-fit against a Ceres program.
         decay = os.path.join(tmp, "decay.csv")

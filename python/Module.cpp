@@ -6,14 +6,24 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "base/AsciiCase.h"
 #include "base/Messages.h"
 #include "batch/CurveModel.h"
 #include "batch/FitMany.h"
+#include "data/Data.h"
+#include "engine/run/CallQueue.h"
+#include "engine/run/FitRun.h"
+#include "engine/settings/LossRows.h"
+#include "engine/settings/MethodRows.h"
+#include "expression/Formula.h"
 
 namespace py = pybind11;
 using sa::batch::TCurveModel;
@@ -173,6 +183,166 @@ py::dict FitMany(const std::string& modelText, const std::vector<std::string>& v
   return out;
 }
 
+// The statistics of one fit as the package's FitResult reads them.
+py::object StatisticsDict(const sa::TFitStatistics& s, py::ssize_t p) {
+  py::dict d;
+  d["available"] = s.Available();
+  py::dict figures;
+  for (const sa::TFitFigure& f : sa::FitFigures(s)) {
+    if (!sa::FigureKnown(s, f)) continue;
+    if (f.Integer) {
+      figures[f.Key] = static_cast<long long>(f.Value);
+    } else {
+      figures[f.Key] = f.Value;
+    }
+  }
+  d["figures"] = figures;
+  py::array_t<double> cov({p, p}), low(p), high(p), stderrs(p);
+  auto C = cov.mutable_unchecked<2>();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (py::ssize_t a = 0; a < p; ++a) {
+    for (py::ssize_t b = 0; b < p; ++b) {
+      C(a, b) = s.Available() ? s.Covariance[static_cast<std::size_t>(a * p + b)] : nan;
+    }
+    const sa::TParameterStatistics& ps = s.Parameters[static_cast<std::size_t>(a)];
+    const bool known = s.Available() && ps.Identifiable && !ps.Fixed;
+    low.mutable_at(a) = known ? ps.CiLow : nan;
+    high.mutable_at(a) = known ? ps.CiHigh : nan;
+    stderrs.mutable_at(a) = known ? ps.StdErr : nan;
+  }
+  d["covariance"] = cov;
+  d["ci95_low"] = low;
+  d["ci95_high"] = high;
+  d["stderr"] = stderrs;
+  py::list notes;
+  for (const std::string& note : sa::StatisticsNotes(s)) notes.append(note);
+  d["notes"] = notes;
+  return std::move(d);
+}
+
+// Keeps a run's messages instead of showing them: the first error is the fit's status.
+class TRecordingSink : public sa::IMessageSink {
+ public:
+  void Error(const std::string& text) override {
+    if (FirstError.empty()) FirstError = text;
+  }
+  void Info(const std::string&) override {}
+  sa::TAnswer Ask(const std::string&, sa::TAskButtons buttons) override {
+    return buttons == sa::TAskButtons::OkCancel ? sa::TAnswer::Cancel : sa::TAnswer::No;
+  }
+  void Exception(const std::string& text) override { Error(text); }
+  std::string FirstError;
+};
+
+// One curve fitted by the program's own run of any method and loss: a table of its rows
+// with the model, start values and limits, run as the window's Calculate runs it.
+py::dict FitWithEngine(const std::string& modelText, const std::vector<std::string>& variables,
+                       const TArray& x, const TArray& y, const std::optional<TArray>& w,
+                       const std::vector<double>& p0, const std::vector<bool>& fixed,
+                       const std::vector<double>& lower, const std::vector<double>& upper,
+                       int method, int loss, int maxIterations, std::optional<std::int32_t> seed,
+                       double sigma, std::optional<std::int64_t> maxSteps,
+                       std::optional<double> maxSeconds) {
+  const TCurveModel curve = Compile(modelText, variables);
+  const auto rows = static_cast<int>(y.shape(0));
+  const auto vars = static_cast<int>(variables.size());
+  sa::TData table(rows, vars);
+  table.VarNames = variables;
+  table.Formula = modelText;
+  table.MaxIterations = maxIterations;
+  table.Sigma = sigma;
+  for (int r = 0; r < rows; ++r) {
+    sa::TDataRec& row = table.GetRow(r);
+    for (int v = 0; v < vars; ++v) row.X[static_cast<std::size_t>(v)] = x.at(v, r);
+    row.Y = y.at(r);
+    row.W = w ? w->at(r) : 1.0;
+  }
+  const std::size_t p = curve.Parameters.size();
+  for (std::size_t j = 0; j < p; ++j) {
+    table.LastParams.push_back({curve.Parameters[j], p0[j]});
+    sa::TParamLimit limit;
+    limit.Name = curve.Parameters[j];
+    limit.Fixed = fixed[j];
+    if (std::isfinite(lower[j])) limit.Lower = lower[j];
+    if (std::isfinite(upper[j])) limit.Upper = upper[j];
+    if (limit.HasAny()) table.ParamLimits.push_back(limit);
+  }
+  sa::TFormula model;
+  sa::TFormula lossFormula;
+  lossFormula.Compile(table.LossFormula);
+  if (!model.Compile(table.Formula)) throw py::value_error(model.ErrorText());
+  sa::TRunRequest request;
+  request.Method = method;
+  request.Loss = loss;
+  request.Settings.ReadTable(table);
+  request.Limits.Seed = seed;
+  request.Limits.MaxSteps = maxSteps;
+  request.Limits.MaxSeconds = maxSeconds;
+  const std::string refusal = request.Validate();
+  if (!refusal.empty()) throw py::value_error(refusal);
+  request.Limits.Threads = 1;
+  request.Limits.ProgressIntervalMs = 1000;
+  struct TQuietReceiver : sa::IRunReceiver {
+    void RunProgress(const sa::TProgress&) override {}
+    void RunError(const std::string& message) override {
+      if (Error.empty()) Error = message;
+    }
+    void EndOfRun(sa::TFormula&, bool) override {}
+    std::string Error;
+  } receiver;
+  TRecordingSink sink;
+  struct TSinkGuard {
+    explicit TSinkGuard(sa::IMessageSink* sink) : previous(sa::MessageSink()) { sa::SetMessageSink(sink); }
+    ~TSinkGuard() { sa::SetMessageSink(previous); }
+    sa::IMessageSink* previous;
+  } guard(&sink);
+  sa::TRunSummary summary;
+  {
+    sa::TFitRun run(request, receiver, table, model, lossFormula);
+    if (run.Started()) {
+      py::gil_scoped_release release;
+      run.WaitFor();
+    }
+    summary = run.Summary();
+  }
+  py::dict out;
+  std::vector<double> params(p);
+  for (std::size_t j = 0; j < p; ++j) {
+    params[j] = p0[j];
+    for (const sa::TLastParam& last : table.LastParams) {
+      if (sa::EqualsIgnoringCase(last.Name, curve.Parameters[j])) params[j] = last.Value;
+    }
+  }
+  out["params"] = params;
+  std::string status = "ok";
+  if (!summary.Success) {
+    status = !receiver.Error.empty() ? receiver.Error
+             : !sink.FirstError.empty() ? sink.FirstError
+                                        : summary.EndMessage;
+  }
+  out["status"] = status;
+  out["end"] = summary.EndMessage;
+  out["loss"] = summary.LossValue;
+  out["iterations"] = summary.Success ? std::max(summary.Iterations, summary.Steps) : 0;
+  out["evaluations"] = summary.Evaluations;
+  out["statistics"] = summary.Statistics ? StatisticsDict(*summary.Statistics, static_cast<py::ssize_t>(p))
+                                         : py::object(py::none());
+  return out;
+}
+
+// Every method and loss by index and the name the command line takes.
+std::vector<std::pair<int, std::string>> MethodNames() {
+  std::vector<std::pair<int, std::string>> names;
+  for (const auto& row : sa::MethodRows) names.emplace_back(static_cast<int>(row.Index), row.Name);
+  return names;
+}
+
+std::vector<std::pair<int, std::string>> LossNames() {
+  std::vector<std::pair<int, std::string>> names;
+  for (const auto& row : sa::LossRows) names.emplace_back(static_cast<int>(row.Index), row.Name);
+  return names;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_simannfit, m) {
@@ -184,4 +354,10 @@ PYBIND11_MODULE(_simannfit, m) {
         py::arg("w"), py::arg("p0"), py::arg("fixed"), py::arg("lower"), py::arg("upper"),
         py::arg("weighted"), py::arg("tolerance"), py::arg("max_iterations"), py::arg("threads"),
         py::arg("keep_statistics"));
+  m.def("fit_engine", &FitWithEngine, py::arg("model"), py::arg("variables"), py::arg("x"),
+        py::arg("y"), py::arg("w"), py::arg("p0"), py::arg("fixed"), py::arg("lower"),
+        py::arg("upper"), py::arg("method"), py::arg("loss"), py::arg("max_iterations"),
+        py::arg("seed"), py::arg("sigma"), py::arg("max_steps"), py::arg("max_seconds"));
+  m.def("methods", &MethodNames);
+  m.def("losses", &LossNames);
 }

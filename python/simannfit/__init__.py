@@ -17,11 +17,13 @@ from . import _simannfit
 
 __all__ = ["fit", "fit_many", "parameters", "FitResult", "ManyResult", "METHODS"]
 
-# The methods this module runs, by the names the command line takes.
-METHODS = ("levenberg-marquardt",)
-_METHOD_NUMBERS = {"5": "levenberg-marquardt"}
-# The losses a least-squares fit of a curve minimises: 0 the sum of squared deviations,
-# 2 the weighted sum (the weights read as 1 / sigma^2).
+# The program's methods and losses by index, with the names the command line takes.
+_METHOD_INDEX = dict((name, index) for index, name in _simannfit.methods())
+_LOSS_INDEX = dict((name, index) for index, name in _simannfit.losses())
+METHODS = tuple(_METHOD_INDEX)
+_LEVENBERG_MARQUARDT = _METHOD_INDEX["levenberg-marquardt"]
+# The losses the batch fitter minimises (fit_many): 0 the sum of squared deviations, 2 the
+# weighted sum (the weights read as 1 / sigma^2).
 _LOSSES = (0, 2)
 # The engine's Levenberg-Marquardt tolerance: fits here end where the program's end.
 DEFAULT_TOLERANCE = 1e-15
@@ -68,10 +70,20 @@ def _default_variables(count):
 
 
 def _method(method):
-    name = _METHOD_NUMBERS.get(str(method), str(method))
-    if name not in METHODS:
-        raise ValueError("method %r: this module fits with %s" % (method, ", ".join(METHODS)))
-    return name
+    """The method's index from its name or number."""
+    if str(method) in _METHOD_INDEX:
+        return _METHOD_INDEX[str(method)]
+    if str(method).isdigit() and int(method) in _METHOD_INDEX.values():
+        return int(method)
+    raise ValueError("method %r: the methods are %s" % (method, ", ".join(METHODS)))
+
+
+def _loss_index(loss):
+    if str(loss) in _LOSS_INDEX:
+        return _LOSS_INDEX[str(loss)]
+    if str(loss).isdigit() and int(loss) in _LOSS_INDEX.values():
+        return int(loss)
+    raise ValueError("loss %r: the losses are %s" % (loss, ", ".join(_LOSS_INDEX)))
 
 
 def parameters(model, variables=("x",)):
@@ -140,9 +152,10 @@ def _starts(names, p0, curves):
 
 
 def _loss(loss, w):
+    loss = _loss_index(loss)
     if loss not in _LOSSES:
-        raise ValueError("loss %r: a curve fit minimises loss 0 (squared deviations) or "
-                         "2 (weighted squared deviations)" % (loss,))
+        raise ValueError("loss %r: fit_many minimises loss 0 (squared deviations) or "
+                         "2 (weighted squared deviations); fit takes every loss" % (loss,))
     if loss == 2 and w is None:
         raise ValueError("loss 2 weighs the rows: give w")
     return loss == 2
@@ -168,16 +181,27 @@ def _call(model, variables, X3, Y, W, P0, lower, upper, flags, weighted, toleran
 
 def fit(model, x, y, w=None, p0=None, method="levenberg-marquardt", bounds=None, fixed=None,
         loss=0, variables=None, tolerance=DEFAULT_TOLERANCE,
-        max_iterations=DEFAULT_MAX_ITERATIONS):
+        max_iterations=DEFAULT_MAX_ITERATIONS, seed=None, sigma=1.0, max_steps=None,
+        max_seconds=None):
     """Fits model to one curve.
 
     x is (rows,) for one variable or (variables, rows); y and w are (rows,). p0, bounds and
     fixed are by parameter: a dict by name, or a sequence in parameter order (bounds also
     as SciPy's (lower, upper) pair; fixed as a list of names). A parameter without a start
-    value starts at 0, as in the program. Returns a FitResult; a curve that cannot be
-    fitted has a status other than "ok" (the program's message), never an exception.
+    value starts at 0, as in the program. method and loss by name or index, as the command
+    line takes them (simannfit.METHODS); Levenberg-Marquardt on loss 0 or 2 runs the batch
+    fitter (as fit_many), any other choice the program's own run of that method (seed sets
+    the random generator of the annealing methods and the global search; sigma is the
+    likelihood losses' Sigma; max_steps and max_seconds stop such a run, its best point
+    the result, as the command line's --max-steps and --max-seconds). Returns a FitResult; a curve that cannot be fitted has a
+    status other than "ok" (the program's message), never an exception.
     """
-    _method(method)
+    method_index = _method(method)
+    loss_index = _loss_index(loss)
+    if max_seconds is not None and not float(max_seconds) > 0:
+        raise ValueError("max_seconds must be > 0")
+    if max_steps is not None and int(max_steps) < 1:
+        raise ValueError("max_steps must be at least 1")
     xa = np.asarray(x, dtype=float)
     X3 = xa.reshape(1, 1, -1) if xa.ndim == 1 else xa.reshape(1, xa.shape[0], -1)
     variables = list(variables) if variables is not None else _default_variables(X3.shape[1])
@@ -190,26 +214,42 @@ def fit(model, x, y, w=None, p0=None, method="levenberg-marquardt", bounds=None,
     W = None if w is None else np.asarray(w, dtype=float).reshape(1, -1)
     if W is not None and W.shape != Y.shape:
         raise ValueError("w has %d rows, y %d" % (W.shape[1], Y.shape[1]))
-    weighted = _loss(loss, w)
     lower, upper, flags = _limits(names, bounds, fixed)
-    out = _call(model, variables, X3, Y, W, _starts(names, p0, 1), lower, upper, flags,
-                weighted, tolerance, max_iterations, 1, True)
-    stats = out["statistics"][0]
+    starts = _starts(names, p0, 1)
     p = len(names)
     nan = float("nan")
+    if method_index == _LEVENBERG_MARQUARDT and loss_index in _LOSSES:
+        weighted = _loss(loss_index, w)
+        out = _call(model, variables, X3, Y, W, starts, lower, upper, flags, weighted, tolerance,
+                    max_iterations, 1, True)
+        stats = out["statistics"][0]
+        values, errors = out["params"][0].tolist(), out["stderr"][0].tolist()
+        status, iterations = out["status"][0], int(out["iterations"][0])
+        evaluations = int(out["evaluations"][0])
+    else:
+        out = _simannfit.fit_engine(model, variables, np.ascontiguousarray(X3[0]),
+                                    np.ascontiguousarray(Y[0]),
+                                    None if W is None else np.ascontiguousarray(W[0]),
+                                    starts[0].tolist(), flags, lower, upper, method_index,
+                                    loss_index, int(max_iterations), seed, float(sigma),
+                                    max_steps, max_seconds)
+        stats = out["statistics"]
+        values = list(out["params"])
+        errors = stats["stderr"].tolist() if stats else [nan] * p
+        status, iterations, evaluations = out["status"], int(out["iterations"]), int(out["evaluations"])
     return FitResult(
         parameters=names,
-        params=dict(zip(names, out["params"][0].tolist())),
-        stderr=dict(zip(names, out["stderr"][0].tolist())),
+        params=dict(zip(names, values)),
+        stderr=dict(zip(names, errors)),
         covariance=stats["covariance"] if stats else np.full((p, p), nan),
         ci95={n: (lo, hi) for n, lo, hi in zip(
             names, *(stats["ci95_low"].tolist(), stats["ci95_high"].tolist()) if stats
             else ([nan] * p, [nan] * p))},
         statistics=stats["figures"] if stats else {},
         notes=stats["notes"] if stats else [],
-        status=out["status"][0],
-        iterations=int(out["iterations"][0]),
-        evaluations=int(out["evaluations"][0]),
+        status=status,
+        iterations=iterations,
+        evaluations=evaluations,
     )
 
 
@@ -222,9 +262,12 @@ def fit_many(model, X, Y, W=None, p0=None, threads=None, method="levenberg-marqu
     rows) for several variables; W, when given, is like Y. p0 is one start for all curves
     (a dict or a sequence) or one row per curve, (curves, parameters). threads: workers
     (default: one per core). Results do not depend on threads. Returns a ManyResult whose
-    status lists "ok" or the reason for each curve.
+    status lists "ok" or the reason for each curve. The curves are fitted by
+    Levenberg-Marquardt on loss 0 or 2.
     """
-    _method(method)
+    if _method(method) != _LEVENBERG_MARQUARDT:
+        raise ValueError("method %r: fit_many fits by levenberg-marquardt; fit runs every method"
+                         % (method,))
     Ya = np.asarray(Y, dtype=float)
     if Ya.ndim != 2:
         raise ValueError("Y must be (curves, rows), not of shape %s" % (Ya.shape,))

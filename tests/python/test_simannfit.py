@@ -75,7 +75,9 @@ def test_several_variables_fixed_parameters_and_bounds():
 @pytest.mark.parametrize("call, words", [
     (lambda: sf.fit("a*(x", [1, 2], [1, 2]), "not found"),
     (lambda: sf.fit("2*x", [1, 2], [1, 2]), "Function Model has no Parameters"),
-    (lambda: sf.fit(MODEL, [1, 2], [1, 2], method="gradient"), "method"),
+    (lambda: sf.fit(MODEL, [1, 2], [1, 2], method="no-such-method"), "the methods are"),
+    (lambda: sf.fit_many(MODEL, [1, 2], [[1, 2]], method="gradient"), "fit_many fits by"),
+    (lambda: sf.fit(MODEL, [1, 2], [1, 2], max_seconds=-1, method="gradient"), "max_seconds"),
     (lambda: sf.fit(MODEL, [1, 2], [1, 2], loss=2), "give w"),
     (lambda: sf.fit(MODEL, [1, 2], [1, 2], p0={"q": 1}), "q is not a parameter"),
     (lambda: sf.fit_many(MODEL, [1, 2, 3], [[1, 2]]), "does not match"),
@@ -104,3 +106,21 @@ def test_the_batch_command_gives_fit_manys_results_bit_for_bit(tmp_path):
     batch_params = np.array([[line["parameters"][n] for n in "abc"] for line in lines])
     np.testing.assert_array_equal(batch_params, direct.params)
     assert [line["status"] for line in lines] == direct.status
+
+
+@pytest.mark.parametrize("method", ["gradient", "hooke-jeeves", "fletcher-reeves", "global-search", 6])
+def test_every_method_of_the_program_fits_through_its_own_run(method):
+    x, Y = decay_curves(1, rows=25, seed=12)
+    best = sf.fit(MODEL, x, Y[0], p0=[1.0, 1.0, 0.0])
+    r = sf.fit(MODEL, x, Y[0], p0=[1.0, 1.0, 0.0], method=method, seed=5)
+    assert r.ok, r.status
+    np.testing.assert_allclose([r.params[n] for n in "abc"], [best.params[n] for n in "abc"], rtol=2e-3)
+    assert r.statistics["dof"] == 22
+
+
+def test_other_losses_and_bad_starts_report_as_the_program_does():
+    x, Y = decay_curves(1, rows=25, seed=13)
+    absolute = sf.fit(MODEL, x, Y[0], p0=[1.0, 1.0, 0.0], loss=1)
+    assert absolute.ok and any("least-squares approximation" in n for n in absolute.notes)
+    bad = sf.fit("a*sqrt(b)+x", x, Y[0], p0={"b": -1.0}, method="gradient")
+    assert bad.status == "You must change the starting parameters"
