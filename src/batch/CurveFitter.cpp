@@ -470,7 +470,7 @@ TCurveResult TCurveFitter::FitCurve(std::span<const double* const> x, const doub
     return result;
   }
   // Eigen's solver takes no more parameters than residuals; Ceres's takes any shape.
-  const bool ceres = f.Options.Bounded() || rows < static_cast<int>(f.Free.size());
+  const bool ceres = f.Options.AlwaysCeres || f.Options.Bounded() || rows < static_cast<int>(f.Free.size());
   result.Status = ceres ? f.SolveWithCeres(point, result.Iterations, result.Message)
                                       : f.SolveUnbounded(point, result.Iterations, result.Message);
   for (std::size_t k = 0; k < f.Free.size(); ++k) f.Params[static_cast<std::size_t>(f.Free[k])] = point[k];

@@ -27,6 +27,9 @@ struct TCurveOptions {
   // Relative tolerance on the loss's reduction and on the step (the solve ends when either
   // falls below it); the engine's Levenberg-Marquardt runs with 1e-15.
   double Tolerance = 1e-15;
+  // Solve every fit with Ceres, also where Eigen's solver would be taken (the benchmark's
+  // comparison of the two; the results agree to the tolerance, not bit for bit).
+  bool AlwaysCeres = false;
   // Keep the whole statistics of each fit (covariance, intervals, goodness of fit) in its
   // result, not only the standard errors.
   bool KeepStatistics = false;
