@@ -33,7 +33,7 @@ double SmallestPositiveX(const TStartData& d) {
 TLinearFit RefineBest(const TBasis& basis, const std::vector<std::vector<double>>& candidates,
                       std::span<const TNonlinear> kinds, const TStartData& d,
                       std::vector<double>& q) {
-  constexpr std::size_t kRefined = 5;
+  constexpr std::size_t kRefined = 8;
   // (residual, candidate) of the best candidate per first value, in the candidates' order.
   std::vector<std::pair<double, std::size_t>> ranked;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -70,10 +70,31 @@ struct TExpForm {
   bool Association;  // columns 1-exp(-k x) instead of exp(-k x)
 };
 
-TBasis ExpBasis(TExpForm form) {
-  return [form](std::span<const double> q, const TStartData& d, Eigen::MatrixXd& cols) {
+// Two rates closer than this factor are no two phases: their amplitudes grow without bound
+// and opposite in sign as the rates meet (the limit is x exp(-k x), no model of the
+// library), so the search must not walk into that valley.
+constexpr double kDistinctRates = 1.1;
+
+// The rates the search tries lie within low..high (per unit of x): the range of its grid.
+// Beyond it a slow phase turns into the plateau (its amplitude and the plateau grow without
+// bound and opposite), a fast one into a spike on the first row.
+TBasis ExpBasis(TExpForm form, double low, double high) {
+  return [form, low, high](std::span<const double> q, const TStartData& d, Eigen::MatrixXd& cols) {
     const Eigen::Index n = static_cast<Eigen::Index>(d.Size());
     cols.resize(n, form.Phases + (form.Constant ? 1 : 0));
+    for (int i = 0; i < form.Phases; ++i) {
+      if (q[static_cast<std::size_t>(i)] < low || q[static_cast<std::size_t>(i)] > high) {
+        cols.setConstant(std::numeric_limits<double>::quiet_NaN());
+        return;
+      }
+      for (int j = i + 1; j < form.Phases; ++j) {
+        const double ratio = q[static_cast<std::size_t>(i)] / q[static_cast<std::size_t>(j)];
+        if (ratio < kDistinctRates && ratio > 1.0 / kDistinctRates) {
+          cols.setConstant(std::numeric_limits<double>::quiet_NaN());  // no fit: infinite residual
+          return;
+        }
+      }
+    }
     for (Eigen::Index r = 0; r < n; ++r) {
       const double x = d.X[static_cast<std::size_t>(r)];
       for (int i = 0; i < form.Phases; ++i) {
@@ -91,10 +112,10 @@ TBasis ExpBasis(TExpForm form) {
 // log-linear regression of the distance from the plateau at the data's far end.
 std::pair<std::vector<double>, Eigen::VectorXd> FitExponentials(const TStartData& d,
                                                                 TExpForm form) {
-  const TBasis basis = ExpBasis(form);
   const double span = d.Span();
   const int count = form.Phases == 1 ? 41 : form.Phases == 2 ? 25 : 15;
   const std::vector<double> grid = LogGrid(0.03 / span, 300.0 / span, count);
+  const TBasis basis = ExpBasis(form, grid.front(), grid.back());
   std::vector<std::vector<double>> candidates;
   if (form.Phases == 1) {
     for (double k : grid) candidates.push_back({k});

@@ -25,6 +25,22 @@ using models::TLibraryModel;
 // infinity (a 5-parameter logistic's asymmetry growing while its EC50 shrinks).
 constexpr double kSameLoss = 1e-4;
 
+// The limits of the reference search: the natural bounds, and for a sum of exponentials no
+// phase faster than the rows resolve. A phase that falls to 5 % between two neighbouring
+// rows lives on one row: letting it fit that row alone lowers the loss by that row's share
+// (a few per cent of 100 rows) at parameters no experiment means, the least-squares minimum
+// of the formula but not of the model.
+std::vector<TParamLimit> ReferenceLimits(const TLibraryModel& model, const TSyntheticSet& set) {
+  std::vector<TParamLimit> limits = models::NaturalLimits(model);
+  if (model.Family != "Exponential") return limits;
+  double spacing = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 1; i < set.X.size(); ++i) spacing = std::min(spacing, set.X[i] - set.X[i - 1]);
+  for (TParamLimit& limit : limits) {
+    if (limit.Name[0] == 'k') limit.Upper = 3.0 / spacing;
+  }
+  return limits;
+}
+
 struct TModelTally {
   int Sets = 0;
   int Reached = 0;
@@ -67,6 +83,7 @@ TModelTally Tally(const TLibraryModel& model, int sets, std::uint64_t seed, bool
     }
     if (search) {
       reference->data.LastParams = guess.Values;
+      reference->data.ParamLimits = ReferenceLimits(model, *set);
       const TModelFit global = RunModelFit(*reference, MethodGlobalSearch, 64, 2,
                                            static_cast<std::int32_t>(seed % 2147483647 + s));
       if (global.Success) best = std::min(best, global.Loss);
@@ -84,28 +101,47 @@ TModelTally Tally(const TLibraryModel& model, int sets, std::uint64_t seed, bool
   return tally;
 }
 
-// Every model: at least 99 of 100 sets reach the minimum (all for an exact rule), scaled to
-// the sample's size; one line per model for the record.
-void CheckEveryModel(int sets, bool search) {
-  for (const TLibraryModel& model : models::ModelLibrary()) {
-    const std::uint64_t seed = std::hash<std::string>{}(model.Id) % 1000003;
-    const TModelTally t = Tally(model, sets, seed, search);
-    std::printf("%-22s reached %3d of %3d  worst excess %.3g (set %d)  %.1f s\n",
-                model.Id.c_str(), t.Reached, t.Sets, t.WorstExcess, t.WorstSet, t.Seconds);
-    std::fflush(stdout);
-    const int misses = t.Sets - t.Reached;
-    const int allowed = model.ExactStart ? 0 : t.Sets / 100;
-    EXPECT_LE(misses, allowed) << model.Id << ": " << misses << " of " << t.Sets
-                               << " sets missed the global minimum (worst set " << t.WorstSet
-                               << ", loss " << t.WorstExcess << " above it)";
-  }
+// The seed of a model's sets, from its id (FNV-1a, the same on every platform).
+std::uint64_t SeedOf(const std::string& id) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : id) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash % 1000003;
 }
 
-TEST(StartAcceptance, EveryModelsStartReachesTheMinimumOnASample) { CheckEveryModel(4, false); }
-
-TEST(StartAcceptance, DISABLED_EveryModelsStartReachesTheGlobalMinimumOnAHundredSets) {
-  CheckEveryModel(100, true);
+// At least 99 of 100 sets reach the minimum (all for an exact rule), scaled to the sample's
+// size; one line per model for the record.
+void CheckModel(const TLibraryModel& model, int sets, bool search) {
+  const TModelTally t = Tally(model, sets, SeedOf(model.Id), search);
+  std::printf("%-22s reached %3d of %3d  worst excess %.3g (set %d)  %.1f s\n", model.Id.c_str(),
+              t.Reached, t.Sets, t.WorstExcess, t.WorstSet, t.Seconds);
+  std::fflush(stdout);
+  const int misses = t.Sets - t.Reached;
+  const int allowed = model.ExactStart ? 0 : t.Sets / 100;
+  EXPECT_LE(misses, allowed) << model.Id << ": " << misses << " of " << t.Sets
+                             << " sets missed the global minimum (worst set " << t.WorstSet
+                             << ", loss " << t.WorstExcess << " above it)";
 }
+
+class StartAcceptance : public testing::TestWithParam<std::size_t> {
+ protected:
+  const TLibraryModel& Model() const { return models::ModelLibrary()[GetParam()]; }
+};
+
+TEST_P(StartAcceptance, TheStartReachesTheMinimumOnASample) { CheckModel(Model(), 4, false); }
+
+TEST_P(StartAcceptance, DISABLED_TheStartReachesTheGlobalMinimumOnAHundredSets) {
+  CheckModel(Model(), 100, true);
+}
+
+// One test per model, named by its id ("exp_decay_1").
+INSTANTIATE_TEST_SUITE_P(Library, StartAcceptance,
+                         testing::Range<std::size_t>(0, models::ModelLibrary().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                           std::string name = models::ModelLibrary()[info.param].Id;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace sa::test
