@@ -26,7 +26,7 @@ namespace sa {
 namespace {
 
 // The help page of the library.
-constexpr int LibraryHelpContext = 150;
+constexpr int LibraryHelpContext = 200;
 constexpr int PicturePoints = 160;
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -158,6 +160,26 @@ TEST(ModelLibrary, EveryRuleFindsItsExampleCurve) {
     const TModelFit fit = RunModelFit(*problem, MethodLevenbergMarquardt);
     ASSERT_TRUE(fit.Success);
     EXPECT_LT(fit.Loss, 1e-16 * sumSquares);
+  }
+}
+
+// The help's table is written from the library (scripts/model_library_help.py): it lists
+// every model with its formula, and no other.
+TEST(ModelLibrary, TheHelpPageListsEveryModel) {
+  std::ifstream file(std::string(SA_SOURCE_DIR) + "/help/200.html");
+  ASSERT_TRUE(file.good());
+  const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::size_t rows = 0;
+  for (std::size_t at = page.find("<tr><td><code>"); at != std::string::npos;
+       at = page.find("<tr><td><code>", at + 1)) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, ModelLibrary().size());
+  for (const TLibraryModel& model : ModelLibrary()) {
+    EXPECT_NE(page.find("<tr><td><code>" + model.Id + "</code></td><td>" + model.Name +
+                        "</td><td><code>" + model.Formula + "</code></td>"),
+              std::string::npos)
+        << model.Id;
   }
 }
 
