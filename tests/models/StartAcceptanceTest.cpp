@@ -26,17 +26,19 @@ using models::TLibraryModel;
 constexpr double kSameLoss = 1e-4;
 
 // The limits of the reference search: the natural bounds, and for a sum of exponentials no
-// phase faster than the rows resolve. A phase that falls to 5 % between two neighbouring
-// rows lives on one row: letting it fit that row alone lowers the loss by that row's share
-// (a few per cent of 100 rows) at parameters no experiment means, the least-squares minimum
-// of the formula but not of the model.
+// rate above four times the fastest generating one. Beyond it the search finds a phase that
+// lives on the first two or three rows with an amplitude below the noise: it fits their
+// noise and lowers the loss by 0.05 to 2 %, the least-squares minimum of the formula but
+// not a phase of the data.
 std::vector<TParamLimit> ReferenceLimits(const TLibraryModel& model, const TSyntheticSet& set) {
   std::vector<TParamLimit> limits = models::NaturalLimits(model);
   if (model.Family != "Exponential") return limits;
-  double spacing = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 1; i < set.X.size(); ++i) spacing = std::min(spacing, set.X[i] - set.X[i - 1]);
+  double fastest = 0.0;
+  for (std::size_t j = 0; j < model.Parameters.size(); ++j) {
+    if (model.Parameters[j].Name[0] == 'k') fastest = std::max(fastest, set.Truth[j]);
+  }
   for (TParamLimit& limit : limits) {
-    if (limit.Name[0] == 'k') limit.Upper = 3.0 / spacing;
+    if (limit.Name[0] == 'k') limit.Upper = 4.0 * fastest;
   }
   return limits;
 }
