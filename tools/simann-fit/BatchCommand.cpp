@@ -70,16 +70,6 @@ bool EndsWith(const std::string& text, std::string_view ending) {
          EqualsIgnoringCase(std::string_view(text).substr(text.size() - ending.size()), ending);
 }
 
-void AddColumns(std::vector<std::string>& to, const std::string& value) {
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = value.find(',', start);
-    to.push_back(value.substr(start, comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-}
-
 std::optional<TBatchOptions> ParseOptions(std::vector<std::string> args) {
   TBatchOptions o;
   std::vector<std::string> files;

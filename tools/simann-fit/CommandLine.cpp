@@ -73,4 +73,14 @@ int ReportUsageError(std::string_view command, const std::string& message) {
   return ExitUsage;
 }
 
+void AddColumns(std::vector<std::string>& to, const std::string& value) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = value.find(',', start);
+    to.push_back(value.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+}
+
 }  // namespace sa::cli

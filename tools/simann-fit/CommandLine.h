@@ -59,6 +59,10 @@ class TArgCursor {
 long long IntegerInRange(std::string_view option, const std::string& text, long long low,
                          long long high);
 
+// Appends the comma-separated column names of an option's value: "a,b" gives "a" and "b",
+// "a," gives "a" and an empty name.
+void AddColumns(std::vector<std::string>& to, const std::string& value);
+
 // "simann-fit CMD: message" and the hint to --help on stderr; returns ExitUsage.
 int ReportUsageError(std::string_view command, const std::string& message);
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "LibraryModel.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Document.h"
@@ -38,17 +37,6 @@ struct TImportOptions {
   std::optional<std::string> Model;
   std::optional<std::string> ModelLibrary;  // an id the library has
 };
-
-// "--x a,b" names two columns unless a column is called "a,b".
-void AddColumns(std::vector<std::string>& to, const std::string& value) {
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = value.find(',', start);
-    to.push_back(value.substr(start, comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-}
 
 std::optional<TImportOptions> ParseOptions(std::vector<std::string> args) {
   TImportOptions options;
@@ -134,6 +122,7 @@ TColumnRoles RolesOf(const TImportOptions& options, const TTextTable& table, cha
         roles.X.push_back(*whole);
         continue;
       }
+      // "--x a,b" names two columns unless a column is called "a,b".
       std::vector<std::string> parts;
       AddColumns(parts, x);
       for (const std::string& part : parts) roles.X.push_back(ColumnOf(table, part));
