@@ -62,6 +62,12 @@ std::string WriteReportPdf(const TReportDocument& report, const std::string& fil
     writer.setResolution(150);
     writer.setTitle(QStringLiteral("Fit report"));
     writer.setCreator(QStringLiteral("simann"));
+    // The page is the writer's printable area in the document's 96-per-inch pixels, without a
+    // margin of the document's own: print's default adds 2 cm a side, which leaves less
+    // width than the report's pictures take, and they were cut at the right edge.
+    const QRectF area = writer.pageLayout().paintRect(QPageLayout::Point);
+    document->setPageSize(QSizeF(area.width() * 96.0 / 72.0, area.height() * 96.0 / 72.0));
+    document->setDocumentMargin(0);
     document->print(&writer);
   }
   if (!SaveFileSafely(fileName, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
