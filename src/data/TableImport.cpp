@@ -32,20 +32,6 @@ bool IsLineBreak(char c) {
   return c == '\n' || c == '\r';
 }
 
-char SeparatorChar(TSeparator separator) {
-  switch (separator) {
-    case TSeparator::Comma:
-      return ',';
-    case TSeparator::Semicolon:
-      return ';';
-    case TSeparator::Tab:
-      return '\t';
-    case TSeparator::Blanks:
-      break;
-  }
-  return ' ';
-}
-
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
@@ -258,6 +244,20 @@ std::vector<int> UsedColumns(const TColumnRoles& roles) {
 }
 
 }  // namespace
+
+char SeparatorChar(TSeparator separator) {
+  switch (separator) {
+    case TSeparator::Comma:
+      return ',';
+    case TSeparator::Semicolon:
+      return ';';
+    case TSeparator::Tab:
+      return '\t';
+    case TSeparator::Blanks:
+      break;
+  }
+  return ' ';
+}
 
 std::optional<TSeparator> SeparatorByName(std::string_view name) {
   for (const TSeparatorInfo& info : Separators) {

@@ -32,6 +32,9 @@ inline constexpr std::array<TSeparatorInfo, 4> Separators = {{
 }};
 // The separator a name of the table stands for (exact, then ignoring case).
 std::optional<TSeparator> SeparatorByName(std::string_view name);
+// The character that splits the cells; ' ' for Blanks, which any run of blanks and tabs
+// splits.
+char SeparatorChar(TSeparator separator);
 
 struct TTableFormat {
   TSeparator Separator = TSeparator::Comma;  // Blanks: any run of blanks and tabs

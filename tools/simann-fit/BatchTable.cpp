@@ -32,20 +32,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-char SeparatorChar(TSeparator separator) {
-  switch (separator) {
-    case TSeparator::Comma:
-      return ',';
-    case TSeparator::Semicolon:
-      return ';';
-    case TSeparator::Tab:
-      return '\t';
-    case TSeparator::Blanks:
-      break;
-  }
-  return ' ';
-}
-
 // CellNumber's reading without its copy of the cell, for the common case of '.' as the
 // decimal mark: a decimal number (an optional sign, digits with a point, an exponent) read by
 // from_chars, which rounds as strtod does; any other text goes to CellNumber itself.
