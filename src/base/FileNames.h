@@ -1,4 +1,5 @@
 // File-name helpers shared by the windows and the file commands.
+// Names are split at '/' and '\' as plain text; SameFile and AppDirectory ask the file system.
 #pragma once
 
 #include <string>
