@@ -217,7 +217,7 @@ py::object StatisticsDict(const sa::TFitStatistics& s, py::ssize_t p) {
   py::list notes;
   for (const std::string& note : sa::StatisticsNotes(s)) notes.append(note);
   d["notes"] = notes;
-  return std::move(d);
+  return d;
 }
 
 // Keeps a run's messages instead of showing them: the first error is the fit's status.
