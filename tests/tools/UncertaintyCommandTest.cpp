@@ -146,8 +146,13 @@ TEST(UncertaintyCommand, ReportWritesOneHtmlPageOrAPdf) {
   EXPECT_TRUE(Contains(page, "<svg"));
   const std::string pdf = dir.File("report.pdf");
   const TToolResult printed = RunTool({"report", fitted, pdf});
+#ifdef SA_HAVE_REPORT_PDF
   ASSERT_EQ(printed.exitCode, 0) << printed.err;
   EXPECT_EQ(ReadFileText(pdf).substr(0, 5), "%PDF-");
+#else
+  EXPECT_EQ(printed.exitCode, 2);
+  EXPECT_TRUE(Contains(printed.err, "no PDF writer")) << printed.err;
+#endif
   EXPECT_EQ(RunTool({"report", fitted, dir.File("report.txt")}).exitCode, 2);
 }
 
