@@ -3,7 +3,6 @@
 // comparison, the graph with its bands and the residual plots (SVG pictures).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 

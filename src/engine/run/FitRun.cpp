@@ -5,6 +5,7 @@
 #include "engine/run/FitRun.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>

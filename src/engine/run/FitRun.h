@@ -2,11 +2,9 @@
 // synchronous calls into the main thread (progress, error, end).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
