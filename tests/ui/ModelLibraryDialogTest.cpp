@@ -49,20 +49,6 @@ int ModelCount(const QTreeWidget* tree) {
   return count;
 }
 
-QPalette DarkPalette() {
-  QPalette dark;
-  dark.setColor(QPalette::Window, QColor(45, 45, 48));
-  dark.setColor(QPalette::WindowText, Qt::white);
-  dark.setColor(QPalette::Base, QColor(30, 30, 30));
-  dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-  dark.setColor(QPalette::Text, Qt::white);
-  dark.setColor(QPalette::Button, QColor(45, 45, 48));
-  dark.setColor(QPalette::ButtonText, Qt::white);
-  dark.setColor(QPalette::Highlight, QColor(38, 79, 120));
-  dark.setColor(QPalette::HighlightedText, Qt::white);
-  return dark;
-}
-
 }  // namespace
 
 class TestModelLibraryDialog : public QObject {
@@ -190,7 +176,7 @@ void TestModelLibraryDialog::picturesAtTheDefaultAndTheMinimumSize() {
   dialog.show();
   const QSize defaults = dialog.size();
   const QPalette light = QApplication::palette();
-  for (const auto& [name, palette] : {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
+  for (const auto& [name, palette] : {std::pair{"light", light}, std::pair{"dark", sa::test::DarkPalette()}}) {
     QApplication::setPalette(palette);
     for (const bool minimum : {false, true}) {
       dialog.resize(minimum ? dialog.minimumSize().expandedTo(dialog.minimumSizeHint()) : defaults);

@@ -422,16 +422,7 @@ void TestResultsPage::picturesInALightAndADarkPalette() {
       QSize(sa::TFormData::MinimumWidth, sa::TFormData::MinimumHeight)));
   doc->show();
   const QPalette light = QApplication::palette();
-  QPalette dark;
-  dark.setColor(QPalette::Window, QColor(45, 45, 48));
-  dark.setColor(QPalette::WindowText, Qt::white);
-  dark.setColor(QPalette::Base, QColor(30, 30, 30));
-  dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-  dark.setColor(QPalette::Text, Qt::white);
-  dark.setColor(QPalette::Button, QColor(45, 45, 48));
-  dark.setColor(QPalette::ButtonText, Qt::white);
-  dark.setColor(QPalette::Highlight, QColor(38, 79, 120));
-  dark.setColor(QPalette::HighlightedText, Qt::white);
+  const QPalette dark = sa::test::DarkPalette();
   doc->TShGraph->CbPredictionBand->setChecked(true);
   doc->TShGraph->CbResiduals->setChecked(true);
   for (const auto& [name, palette] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
