@@ -61,6 +61,43 @@ TCurveOptions Options(const std::vector<bool>& fixed, const std::vector<double>&
   return options;
 }
 
+// The statistics of one fit as the package's FitResult reads them.
+py::object StatisticsDict(const sa::TFitStatistics& s, py::ssize_t p) {
+  py::dict d;
+  d["available"] = s.Available();
+  py::dict figures;
+  for (const sa::TFitFigure& f : sa::FitFigures(s)) {
+    if (!sa::FigureKnown(s, f)) continue;
+    if (f.Integer) {
+      figures[f.Key] = static_cast<long long>(f.Value);
+    } else {
+      figures[f.Key] = f.Value;
+    }
+  }
+  d["figures"] = figures;
+  py::array_t<double> cov({p, p}), low(p), high(p), stderrs(p);
+  auto C = cov.mutable_unchecked<2>();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (py::ssize_t a = 0; a < p; ++a) {
+    for (py::ssize_t b = 0; b < p; ++b) {
+      C(a, b) = s.Available() ? s.Covariance[static_cast<std::size_t>(a * p + b)] : nan;
+    }
+    const sa::TParameterStatistics& ps = s.Parameters[static_cast<std::size_t>(a)];
+    const bool known = s.Available() && ps.Identifiable && !ps.Fixed;
+    low.mutable_at(a) = known ? ps.CiLow : nan;
+    high.mutable_at(a) = known ? ps.CiHigh : nan;
+    stderrs.mutable_at(a) = known ? ps.StdErr : nan;
+  }
+  d["covariance"] = cov;
+  d["ci95_low"] = low;
+  d["ci95_high"] = high;
+  d["stderr"] = stderrs;
+  py::list notes;
+  for (const std::string& note : sa::StatisticsNotes(s)) notes.append(note);
+  d["notes"] = notes;
+  return d;
+}
+
 // X: (1 or curves, variables, rows); Y: (curves, rows); W: (curves, rows) or empty;
 // P0: (curves, parameters).
 py::dict FitMany(const std::string& modelText, const std::vector<std::string>& variables,
@@ -130,44 +167,7 @@ py::dict FitMany(const std::string& modelText, const std::vector<std::string>& v
     O(i) = r.Ok();
     status.append(sa::batch::StatusText(r));
     if (keepStatistics) {
-      if (!r.Statistics) {
-        statistics.append(py::none());
-        continue;
-      }
-      const sa::TFitStatistics& s = *r.Statistics;
-      py::dict d;
-      d["available"] = s.Available();
-      py::dict figures;
-      for (const sa::TFitFigure& f : sa::FitFigures(s)) {
-        if (!sa::FigureKnown(s, f)) continue;
-        if (f.Integer) {
-          figures[f.Key] = static_cast<long long>(f.Value);
-        } else {
-          figures[f.Key] = f.Value;
-        }
-      }
-      d["figures"] = figures;
-      py::array_t<double> cov({p, p}), low(p), high(p);
-      auto C = cov.mutable_unchecked<2>();
-      for (py::ssize_t a = 0; a < p; ++a) {
-        for (py::ssize_t b = 0; b < p; ++b) {
-          C(a, b) = s.Available() ? s.Covariance[static_cast<std::size_t>(a * p + b)]
-                                  : std::numeric_limits<double>::quiet_NaN();
-        }
-        const bool known = s.Available() && s.Parameters[static_cast<std::size_t>(a)].Identifiable &&
-                           !s.Parameters[static_cast<std::size_t>(a)].Fixed;
-        low.mutable_at(a) = known ? s.Parameters[static_cast<std::size_t>(a)].CiLow
-                                  : std::numeric_limits<double>::quiet_NaN();
-        high.mutable_at(a) = known ? s.Parameters[static_cast<std::size_t>(a)].CiHigh
-                                   : std::numeric_limits<double>::quiet_NaN();
-      }
-      d["covariance"] = cov;
-      d["ci95_low"] = low;
-      d["ci95_high"] = high;
-      py::list notes;
-      for (const std::string& note : sa::StatisticsNotes(s)) notes.append(note);
-      d["notes"] = notes;
-      statistics.append(d);
+      statistics.append(r.Statistics ? StatisticsDict(*r.Statistics, p) : py::object(py::none()));
     }
   }
   py::dict out;
@@ -181,43 +181,6 @@ py::dict FitMany(const std::string& modelText, const std::vector<std::string>& v
   out["status"] = status;
   if (keepStatistics) out["statistics"] = statistics;
   return out;
-}
-
-// The statistics of one fit as the package's FitResult reads them.
-py::object StatisticsDict(const sa::TFitStatistics& s, py::ssize_t p) {
-  py::dict d;
-  d["available"] = s.Available();
-  py::dict figures;
-  for (const sa::TFitFigure& f : sa::FitFigures(s)) {
-    if (!sa::FigureKnown(s, f)) continue;
-    if (f.Integer) {
-      figures[f.Key] = static_cast<long long>(f.Value);
-    } else {
-      figures[f.Key] = f.Value;
-    }
-  }
-  d["figures"] = figures;
-  py::array_t<double> cov({p, p}), low(p), high(p), stderrs(p);
-  auto C = cov.mutable_unchecked<2>();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (py::ssize_t a = 0; a < p; ++a) {
-    for (py::ssize_t b = 0; b < p; ++b) {
-      C(a, b) = s.Available() ? s.Covariance[static_cast<std::size_t>(a * p + b)] : nan;
-    }
-    const sa::TParameterStatistics& ps = s.Parameters[static_cast<std::size_t>(a)];
-    const bool known = s.Available() && ps.Identifiable && !ps.Fixed;
-    low.mutable_at(a) = known ? ps.CiLow : nan;
-    high.mutable_at(a) = known ? ps.CiHigh : nan;
-    stderrs.mutable_at(a) = known ? ps.StdErr : nan;
-  }
-  d["covariance"] = cov;
-  d["ci95_low"] = low;
-  d["ci95_high"] = high;
-  d["stderr"] = stderrs;
-  py::list notes;
-  for (const std::string& note : sa::StatisticsNotes(s)) notes.append(note);
-  d["notes"] = notes;
-  return d;
 }
 
 // Keeps a run's messages instead of showing them: the first error is the fit's status.
