@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/Messages.h"
+#include "data/SettingTable.h"
 
 namespace sa {
 namespace {
@@ -17,6 +18,12 @@ namespace {
 int CheckedCount(int count) {
   if (count < 0) throw TError("Invalid Data");
   return count;
+}
+
+void SetDefaultSettings(TData& table) {
+  for (const TSettingRow& row : SettingTable) {
+    if (row.TableField != nullptr) table.*row.TableField = row.Default;
+  }
 }
 
 void CheckIndex(int index, int rowCount) {
@@ -30,12 +37,16 @@ void CheckIndex(int index, int rowCount) {
 TData::TData(int rowCount, int varCount)
     : RowCount(CheckedCount(rowCount)),
       VarCount(CheckedCount(varCount)),
-      Rows(static_cast<std::size_t>(RowCount), TDataRec(VarCount)) {}
+      Rows(static_cast<std::size_t>(RowCount), TDataRec(VarCount)) {
+  SetDefaultSettings(*this);
+}
 
 TData::TData(int varCount, std::vector<TDataRec> rows)
     : RowCount(CheckedCount(rows.size() > INT_MAX ? -1 : static_cast<int>(rows.size()))),
       VarCount(CheckedCount(varCount)),
-      Rows(std::move(rows)) {}
+      Rows(std::move(rows)) {
+  SetDefaultSettings(*this);
+}
 
 void TData::SetRow(int index, const TDataRec& row) {
   CheckIndex(index, RowCount);

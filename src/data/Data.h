@@ -19,10 +19,8 @@ struct TLastParam {
 
 class TData {
  public:
-  static constexpr double DefaultMaxIterations = 1000;
-  static constexpr double DefaultStarts = 16;
-
-  // A table of rowCount rows of varCount variables, every other field at its default.
+  // A table of rowCount rows of varCount variables, every other field at its default (the
+  // typed settings at those of the setting table, data/SettingTable.h).
   // Only the readers (text import, the two project formats) construct tables.
   // Raises TError("Invalid Data") for a negative count.
   TData(int rowCount, int varCount);
@@ -55,22 +53,23 @@ class TData {
 
   std::string Formula;
   std::string LossFormula = "Obs_Pred";
-  double Alpha = 100.0;
-  double Beta = 0.5;
-  double R = 0.1;
-  double C = 0.5;
+  // The typed settings, each at the default of its row in the setting table.
+  double Alpha;
+  double Beta;
+  double R;
+  double C;
   double LossValue = 0.0;
-  double Sigma = 1.0;
-  double Etta = 10.0;
-  double Epsilon = 0.0001;
-  double H = 0.00001;
-  double Delta = 0.5;
-  double Gamma = 0.5;
+  double Sigma;
+  double Etta;
+  double Epsilon;
+  double H;
+  double Delta;
+  double Gamma;
   // Iteration limit of the Levenberg-Marquardt method: a whole number >= 1, kept as a
   // double like every setting a user types.
-  double MaxIterations = DefaultMaxIterations;
+  double MaxIterations;
   // Number of independent chains of the global search: a whole number >= 1.
-  double Starts = DefaultStarts;
+  double Starts;
   double SumW = 0.0;
   std::vector<double> Ti;  // the allocated array; its size is TiCapacity
   int nTi = 0;             // entries of Ti in use, 0 <= nTi <= TiCapacity

@@ -21,6 +21,7 @@
 #include "base/Messages.h"
 #include "base/NumberText.h"
 #include "data/Import.h"
+#include "data/SettingTable.h"
 #include "expression/Formula.h"
 #include "files/CommaText.h"
 #include "files/FileNumbers.h"
@@ -45,13 +46,42 @@ enum TSectionIndex {
 
 // File order, which is also the order the writer appends them in.
 constexpr std::array<const char*, 9> kSectionNames = {
-    "Suggested Function", "Init Variables",      "Data", "Loss Function",   "Optimization Methode",
-    "Annealing Rates",    "Methodes Parameters", "Ti",   "Last Parameters",
+    "Suggested Function", SaInitSection,       "Data", "Loss Function",   "Optimization Methode",
+    "Annealing Rates",    SaParametersSection, "Ti",   "Last Parameters",
 };
 static_assert(kSectionNames.size() == kLastParamsSection + 1);
 
 const char* Name(TSectionIndex section) {
   return kSectionNames[section];
+}
+
+// The settings of one section, in the order the writer puts their keys.
+std::vector<const TSettingRow*> SectionSettings(const char* section) {
+  std::vector<const TSettingRow*> rows;
+  for (const TSettingRow& row : SettingTable) {
+    if (row.TableField != nullptr && std::string_view(row.SaSection) == section) {
+      rows.push_back(&row);
+    }
+  }
+  std::sort(rows.begin(), rows.end(),
+            [](const TSettingRow* a, const TSettingRow* b) { return a->SaOrder < b->SaOrder; });
+  return rows;
+}
+
+// A setting whose key is missing or no number keeps the table's default.
+void ReadSettings(const TIniFile& ini, TData& table) {
+  for (const TSettingRow& row : SettingTable) {
+    if (row.TableField == nullptr) continue;
+    table.*row.TableField = ini.ReadFloat(row.SaSection, row.Name, table.*row.TableField);
+  }
+}
+
+void WriteSettings(TIniFile& ini, const TData& table, const char* section) {
+  for (const TSettingRow* row : SectionSettings(section)) {
+    const double value = table.*row->TableField;
+    if (row->SaOnlyWhenChanged && value == row->Default) continue;
+    ini.WriteFloat(section, row->Name, value);
+  }
 }
 
 // Fixed parameters and bounds, one key per parameter name with the value
@@ -350,26 +380,12 @@ std::unique_ptr<TData> TFileSimAnnIo::Read(int& lossIndex, int& methodIndex, int
   table->VarNames = FromCommaText(ini.ReadString(Name(kDataSection), "Vars", ""));
   table->Formula = UnescapeLineBreaks(ini.ReadString(Name(kModelSection), "Model", ""));
 
-  const char* init = Name(kInitSection);
-  table->Alpha = ini.ReadFloat(init, "Alpha", table->Alpha);
-  table->Beta = ini.ReadFloat(init, "Beta", table->Beta);
-  table->R = ini.ReadFloat(init, "R", table->R);
-  table->C = ini.ReadFloat(init, "C", table->C);
+  ReadSettings(ini, *table);
 
   const int loss = ini.ReadInteger(Name(kLossSection), "Index", 0);
   table->LossFormula = ini.ReadString(Name(kLossSection), "User Defined", table->LossFormula);
   const int method = ini.ReadInteger(Name(kMethodSection), "Index", 0);
   const int schedule = ini.ReadInteger(Name(kScheduleSection), "Index", 0);
-
-  const char* params = Name(kParametersSection);
-  table->Epsilon = ini.ReadFloat(params, "Epsilon", table->Epsilon);
-  table->H = ini.ReadFloat(params, "H", table->H);
-  table->Delta = ini.ReadFloat(params, "Delta", table->Delta);
-  table->Sigma = ini.ReadFloat(params, "Sigma", table->Sigma);
-  table->Gamma = ini.ReadFloat(params, "Gamma", table->Gamma);
-  table->Etta = ini.ReadFloat(params, "Etta", table->Etta);
-  table->MaxIterations = ini.ReadFloat(params, "MaxIterations", table->MaxIterations);
-  table->Starts = ini.ReadFloat(params, "Starts", table->Starts);
 
   table->Ti.assign(static_cast<std::size_t>(tiCount), 1.0);
   for (int i = 0; i < tiCount; ++i) {
@@ -423,11 +439,7 @@ bool TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIn
 
   ini.WriteString(Name(kModelSection), "Model", EscapeLineBreaks(table.Formula));
 
-  const char* init = Name(kInitSection);
-  ini.WriteFloat(init, "Alpha", table.Alpha);
-  ini.WriteFloat(init, "Beta", table.Beta);
-  ini.WriteFloat(init, "R", table.R);
-  ini.WriteFloat(init, "C", table.C);
+  WriteSettings(ini, table, Name(kInitSection));
 
   const char* data = Name(kDataSection);
   ini.WriteString(data, "Vars", ToCommaText(table.VarNames));
@@ -439,19 +451,7 @@ bool TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIn
   ini.WriteInteger(Name(kMethodSection), "Index", methodIndex);
   ini.WriteInteger(Name(kScheduleSection), "Index", scheduleIndex);
 
-  const char* params = Name(kParametersSection);
-  ini.WriteFloat(params, "Epsilon", table.Epsilon);
-  ini.WriteFloat(params, "H", table.H);
-  ini.WriteFloat(params, "Delta", table.Delta);
-  ini.WriteFloat(params, "Sigma", table.Sigma);
-  ini.WriteFloat(params, "Gamma", table.Gamma);
-  ini.WriteFloat(params, "Etta", table.Etta);
-  // Only a limit the user changed: a project that keeps the default is written exactly as
-  // before the key existed, and a missing key reads as the default.
-  if (table.MaxIterations != TData::DefaultMaxIterations) {
-    ini.WriteFloat(params, "MaxIterations", table.MaxIterations);
-  }
-  if (table.Starts != TData::DefaultStarts) ini.WriteFloat(params, "Starts", table.Starts);
+  WriteSettings(ini, table, Name(kParametersSection));
 
   ini.WriteInteger(Name(kTiSection), "nTi", table.nTi);
   const std::size_t tiEntries =

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/AsciiCase.h"
 #include "base/Messages.h"
@@ -67,11 +68,21 @@ std::string RowNumber(double value) {
   return G(value);
 }
 
-// Stores the number of value in *to when it passes the parameter's test.
-template <typename TTest>
-void ScanParameter(std::string_view value, double* to, TTest passes) {
+// The settings a plain text project keeps at a place, in table order.
+std::vector<const TSettingRow*> PlainTextSettings(TPlainTextPlace place) {
+  std::vector<const TSettingRow*> rows;
+  for (const TSettingRow& row : SettingTable) {
+    if (row.TableField != nullptr && row.PlainText == place) rows.push_back(&row);
+  }
+  return rows;
+}
+
+// Stores the number of value as the setting of row when it passes the row's test.
+void ScanSetting(std::string_view value, const TSettingRow& row, TSettingValues* to) {
   double read = 0.0;
-  if (to != nullptr && ScanDouble(value, read) && passes(read)) *to = read;
+  if (to != nullptr && ScanDouble(value, read) && row.Accepts(read)) {
+    (*to)[static_cast<std::size_t>(row.Id)] = read;
+  }
 }
 
 void ReadFileText(const std::string& fileName, std::string& text,
@@ -86,18 +97,12 @@ std::optional<TColumnCount> CheckLines(std::vector<std::string>& lines,
                                        TWorkProgress* progress = nullptr) {
   std::string model;
   std::string lossFormula;
-  double alpha = 0.0;
-  double beta = 0.0;
-  double r = 0.0;
-  double c = 0.0;
+  TSettingValues settings{};
   std::vector<std::string> names;
   TPlainTextHeader to;
   to.Model = &model;
   to.LossFormula = &lossFormula;
-  to.Alpha = &alpha;
-  to.Beta = &beta;
-  to.R = &r;
-  to.C = &c;
+  to.Settings = &settings;
   to.VarNames = &names;
   bool dataLineSeen = false;
   to.DataLineSeen = &dataLineSeen;
@@ -121,14 +126,15 @@ bool SavePlainTextProject(TData& table, const std::string& fileName, TWorkProgre
     };
     line("Formel=" + EscapeLineBreaks(table.Formula));
     line("LossFunc=" + lossFormula);
-    line("Init=" + G(table.Alpha) + " " + G(table.Beta) + " " + G(table.R) + " " + G(table.C));
+    std::string init;
+    for (const TSettingRow* row : PlainTextSettings(TPlainTextPlace::InitLine)) {
+      init += (init.empty() ? "" : " ") + G(table.*row->TableField);
+    }
+    line("Init=" + init);
     line("Vars=" + ToCommaText(table.VarNames));
-    line("Sigma=" + G(table.Sigma));
-    line("Etta=" + G(table.Etta));
-    line("Epsilon=" + G(table.Epsilon));
-    line("H=" + G(table.H));
-    line("Delta=" + G(table.Delta));
-    line("Gamma=" + G(table.Gamma));
+    for (const TSettingRow* row : PlainTextSettings(TPlainTextPlace::OwnLine)) {
+      line(std::string(row->Name) + "=" + G(table.*row->TableField));
+    }
     line("nTi0=" + std::to_string(table.nTi));
     // The temperatures line and the separator share one line break, so a table without an
     // array leaves an empty line before "Data=".
@@ -192,12 +198,11 @@ bool ReadPlainTextHeader(std::vector<std::string>& lines, const TPlainTextHeader
     if (EqualsIgnoringCase(key, "Formel")) {
       if (to.Model != nullptr) *to.Model = UnescapeLineBreaks(value);
     } else if (EqualsIgnoringCase(key, "Init")) {
-      double* const targets[] = {to.Alpha, to.Beta, to.R, to.C};
       int read = 0;
-      for (double* target : targets) {
+      for (const TSettingRow* row : PlainTextSettings(TPlainTextPlace::InitLine)) {
         double number = 0.0;
         if (!ScanDouble(value, number)) break;
-        if (target != nullptr) *target = number;
+        if (to.Settings != nullptr) (*to.Settings)[static_cast<std::size_t>(row->Id)] = number;
         ++read;
       }
       if (read < 3) {
@@ -215,18 +220,6 @@ bool ReadPlainTextHeader(std::vector<std::string>& lines, const TPlainTextHeader
         break;
       }
       if (to.TiCount != nullptr) *to.TiCount = tiCount;
-    } else if (EqualsIgnoringCase(key, "Sigma")) {
-      ScanParameter(value, to.Sigma, [](double v) { return v >= 0.0; });
-    } else if (EqualsIgnoringCase(key, "Etta")) {
-      ScanParameter(value, to.Etta, [](double v) { return v >= 0.0; });
-    } else if (EqualsIgnoringCase(key, "Epsilon")) {
-      ScanParameter(value, to.Epsilon, [](double v) { return v <= 0.001; });
-    } else if (EqualsIgnoringCase(key, "H")) {
-      ScanParameter(value, to.H, [](double v) { return v <= 0.001; });
-    } else if (EqualsIgnoringCase(key, "Delta")) {
-      ScanParameter(value, to.Delta, [](double v) { return v != 0.0; });
-    } else if (EqualsIgnoringCase(key, "Gamma")) {
-      ScanParameter(value, to.Gamma, [](double v) { return v > 0.0 && v < 1.0; });
     } else if (EqualsIgnoringCase(key, "Ti")) {
       if (to.Ti != nullptr && tiCount > 0) {
         std::vector<double> temperatures(static_cast<std::size_t>(tiCount), 1.0);
@@ -234,6 +227,10 @@ bool ReadPlainTextHeader(std::vector<std::string>& lines, const TPlainTextHeader
           if (!ScanDouble(value, t)) break;
         }
         *to.Ti = std::move(temperatures);
+      }
+    } else {
+      for (const TSettingRow* row : PlainTextSettings(TPlainTextPlace::OwnLine)) {
+        if (EqualsIgnoringCase(key, row->Name)) ScanSetting(value, *row, to.Settings);
       }
     }
     ++done;
@@ -280,13 +277,11 @@ std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName, TWorkPr
 
     std::string model;
     std::string lossFormula;
-    double alpha = 100.0, beta = 0.5, r = 0.1, c = 0.5;
-    double sigma = 1.0, etta = 10.0, epsilon = 0.0001, h = 0.00001, delta = 0.5, gamma = 0.5;
+    TSettingValues settings = DefaultSettingValues();
     std::vector<std::string> names;
     int tiCount = 0;
     std::optional<std::vector<double>> ti;
-    const TPlainTextHeader to{&model, &lossFormula, &alpha, &beta,    &r, &c,     &names, &tiCount,
-                              &ti,    &sigma,       &etta,  &epsilon, &h, &delta, &gamma};
+    const TPlainTextHeader to{&model, &lossFormula, &settings, &names, &tiCount, &ti};
     if (!ReadPlainTextHeader(header, to)) return nullptr;
 
     // Each line is read once; handing it over frees its text as its row is made.
@@ -300,12 +295,11 @@ std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName, TWorkPr
     lines = {};
     if (!table) return nullptr;
 
-    table->Sigma = sigma;
-    table->Etta = etta;
-    table->Epsilon = epsilon;
-    table->H = h;
-    table->Delta = delta;
-    table->Gamma = gamma;
+    for (const TSettingRow& row : SettingTable) {
+      if (row.TableField != nullptr && row.PlainText != TPlainTextPlace::NotKept) {
+        (*table).*row.TableField = settings[static_cast<std::size_t>(row.Id)];
+      }
+    }
     if (ti) {
       // A later "nTi0" line may have changed the count after the array was read; the
       // array follows the count, so nTi and its length agree.
@@ -316,10 +310,6 @@ std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName, TWorkPr
     }
     table->Formula = std::move(model);
     table->LossFormula = std::move(lossFormula);
-    table->Alpha = alpha;
-    table->Beta = beta;
-    table->R = r;
-    table->C = c;
     table->VarNames = std::move(names);
     table->EnsureVarNames();
     return table;

@@ -10,6 +10,7 @@
 #include "base/WorkProgress.h"
 #include "data/Data.h"
 #include "data/Import.h"
+#include "data/SettingTable.h"
 
 namespace sa {
 
@@ -32,19 +33,11 @@ std::unique_ptr<TData> LoadPlainTextProject(const std::string& fileName,
 struct TPlainTextHeader {
   std::string* Model = nullptr;
   std::string* LossFormula = nullptr;
-  double* Alpha = nullptr;
-  double* Beta = nullptr;
-  double* R = nullptr;
-  double* C = nullptr;
+  // The settings the file keeps (those of the setting table not marked NotKept), by id.
+  TSettingValues* Settings = nullptr;
   std::vector<std::string>* VarNames = nullptr;
   int* TiCount = nullptr;
   std::optional<std::vector<double>>* Ti = nullptr;  // engaged once a "Ti" line was read
-  double* Sigma = nullptr;
-  double* Etta = nullptr;
-  double* Epsilon = nullptr;
-  double* H = nullptr;
-  double* Delta = nullptr;
-  double* Gamma = nullptr;
   bool* DataLineSeen = nullptr;  // true when the header ended at its "Data=" line
   std::vector<std::string>* HeaderLines = nullptr;  // the lines removed, in order
 };
@@ -55,8 +48,9 @@ struct TPlainTextHeader {
 // are passed over, unknown keys ignored. First VarNames is emptied and LossFormula set to
 // "Obs_Pred"; afterwards empty names become {"x"}. Errors: no '=' or an empty key, "Init"
 // with fewer than 3 numbers, and, when temperatures are stored, an "nTi0" above 65536.
-// A method parameter is stored only when it passes its test (Sigma, Etta >= 0; Epsilon,
-// H <= 0.001; Delta != 0; 0 < Gamma < 1). "Ti" is stored only after an "nTi0" above 0
+// The numbers of "Init" are stored as read; a setting on a line of its own only when it
+// passes the test of its row (Sigma, Etta >= 0; Epsilon, H <= 0.001; Delta != 0;
+// 0 < Gamma < 1). "Ti" is stored only after an "nTi0" above 0
 // (the count starts from *TiCount, or 0): that many entries, 1.0 where no number is read.
 bool ReadPlainTextHeader(std::vector<std::string>& lines, const TPlainTextHeader& to);
 

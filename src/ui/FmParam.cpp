@@ -291,8 +291,8 @@ void TFormParam::FormCreate() {
   for (const TSettingRule& rule : SettingRules) {
     if (rule.Offered == nullptr || !rule.Offered(method_, lossIndex_)) continue;
     settings_.push_back(&rule);
-    const double value = table->*rule.TableField;
-    StrGrid->AddRow(QString::fromLatin1("[%1]").arg(QLatin1String(rule.Name)), value,
+    const double value = table->*rule.Setting.TableField;
+    StrGrid->AddRow(QString::fromLatin1("[%1]").arg(QLatin1String(rule.Setting.Name)), value,
                     FullNumberText(value));
   }
 }
@@ -421,7 +421,7 @@ void TFormParam::BuOkClick() {
       SetParamLimit(table->ParamLimits, limit);
     }
     for (std::size_t k = 0; k < settings_.size(); ++k) {
-      double& stored = (*table).*settings_[k]->TableField;
+      double& stored = (*table).*settings_[k]->Setting.TableField;
       const double value = values[static_cast<std::size_t>(parameterRows_) + k];
       if (stored != value) changed = true;
       stored = value;

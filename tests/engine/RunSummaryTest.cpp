@@ -55,7 +55,7 @@ TEST(RunSummary, TheEndOfRunBoxShowsTheFigureEachMethodReports) {
       EXPECT_EQ(s.Iterations, 0);
     } else if (UsesStarts(c.method)) {
       value = std::to_string(s.ChainsDone);
-      EXPECT_EQ(s.ChainsDone, TData::DefaultStarts);
+      EXPECT_EQ(s.ChainsDone, SettingRow(TSettingId::Starts).Default);
     } else {
       value = std::to_string(s.Iterations);
       EXPECT_EQ(s.Iterations, s.Steps);

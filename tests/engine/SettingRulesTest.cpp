@@ -7,24 +7,32 @@
 
 #include <limits>
 
+#include "data/SettingTable.h"
+
 namespace sa {
 namespace {
 
-TEST(SettingRules, EverySettingHasItsOwnRow) {
-  for (const TSettingRule& rule : SettingRules) {
-    EXPECT_EQ(&SettingRule(rule.Id), &rule) << rule.Name;
-    EXPECT_FALSE(rule.AnnealField != nullptr && rule.TableField != nullptr) << rule.Name;
-    // The method-parameter dialog stores what it offers in the table.
-    if (rule.Offered != nullptr) {
-      EXPECT_NE(rule.TableField, nullptr) << rule.Name;
+TEST(SettingRules, EverySettingHasItsOwnRowAndOneRuleOverIt) {
+  for (std::size_t i = 0; i < SettingCount; ++i) {
+    const TSettingRow& row = SettingTable[i];
+    const TSettingRule& rule = SettingRules[i];
+    EXPECT_EQ(static_cast<std::size_t>(row.Id), i) << row.Name;
+    EXPECT_EQ(&SettingRow(row.Id), &row) << row.Name;
+    EXPECT_EQ(&rule.Setting, &row) << row.Name;
+    EXPECT_EQ(&SettingRule(row.Id), &rule) << row.Name;
+    // The method-parameter dialog stores what it offers in the table, and what the window
+    // keeps for a run is a table setting too (the files store it).
+    if (rule.Offered != nullptr || rule.AnnealField != nullptr) {
+      EXPECT_NE(row.TableField, nullptr) << row.Name;
     }
+    EXPECT_TRUE(row.Accepts(row.Default)) << row.Name;
   }
 }
 
 TEST(SettingRules, SingleValuesAreFoundIgnoringCase) {
   ASSERT_NE(FindValueSetting("gAMMA"), nullptr);
-  EXPECT_EQ(FindValueSetting("gAMMA")->Id, TSettingId::Gamma);
-  EXPECT_EQ(FindValueSetting("r")->Id, TSettingId::R);
+  EXPECT_EQ(FindValueSetting("gAMMA")->Setting.Id, TSettingId::Gamma);
+  EXPECT_EQ(FindValueSetting("r")->Setting.Id, TSettingId::R);
   // Ti holds one value per parameter and is no single value; unknown names find nothing.
   EXPECT_EQ(FindValueSetting("Ti"), nullptr);
   EXPECT_EQ(FindValueSetting("Gammas"), nullptr);
@@ -57,7 +65,7 @@ TEST(SettingRules, RefusalsNameTheSettingAndItsEntry) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(SettingRefusal(SettingRule(c.id), c.value, c.entry), c.refusal)
-        << SettingRule(c.id).Name << " " << c.value;
+        << SettingRule(c.id).Setting.Name << " " << c.value;
 }
 
 }  // namespace

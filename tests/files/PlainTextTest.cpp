@@ -146,16 +146,13 @@ TEST(PlainTextRoundTrip, ATableWithoutTemperaturesReadsBackWithout) {
 struct THeader {
   std::string model = "untouched";
   std::string loss = "untouched";
-  double alpha = 100, beta = 0.5, r = 0.1, c = 0.5;
-  double sigma = 1, etta = 10, epsilon = 0.0001, h = 0.00001, delta = 0.5, gamma = 0.5;
+  TSettingValues settings = DefaultSettingValues();
   std::vector<std::string> names = {"stale"};
   int tiCount = 0;
   std::optional<std::vector<double>> ti;
 
-  TPlainTextHeader All() {
-    return {&model, &loss,  &alpha, &beta,    &r, &c,     &names, &tiCount,
-            &ti,    &sigma, &etta,  &epsilon, &h, &delta, &gamma};
-  }
+  TPlainTextHeader All() { return {&model, &loss, &settings, &names, &tiCount, &ti}; }
+  double Setting(TSettingId id) const { return settings[static_cast<std::size_t>(id)]; }
 };
 
 TEST(PlainTextHeader, TakesKnownKeysInAnyCaseAndStopsAfterData) {
@@ -178,10 +175,10 @@ TEST(PlainTextHeader, TakesKnownKeysInAnyCaseAndStopsAfterData) {
   EXPECT_EQ(lines, (Lines{"1 2 3", "4 5 6"}));
   EXPECT_EQ(to.model, "a*x\n+b\n");
   EXPECT_EQ(to.loss, "Weight*Obs_Pred");
-  EXPECT_EQ(to.alpha, 1);
-  EXPECT_EQ(to.beta, 2);
-  EXPECT_EQ(to.r, 3);
-  EXPECT_EQ(to.c, 0.5);
+  EXPECT_EQ(to.Setting(TSettingId::Alpha), 1);
+  EXPECT_EQ(to.Setting(TSettingId::Beta), 2);
+  EXPECT_EQ(to.Setting(TSettingId::R), 3);
+  EXPECT_EQ(to.Setting(TSettingId::C), 0.5);
   EXPECT_EQ(to.names, (Lines{"t", "u"}));
   EXPECT_EQ(to.tiCount, 3);
   EXPECT_EQ(to.ti, (std::vector<double>{5, 1, 1}));
@@ -190,31 +187,34 @@ TEST(PlainTextHeader, TakesKnownKeysInAnyCaseAndStopsAfterData) {
 TEST(PlainTextHeader, MethodParametersAreTakenOnlyWhenTheyPassTheirTest) {
   struct Case {
     const char* line;
-    double THeader::*field;
+    TSettingId id;
     double expected;
   };
   const Case cases[] = {
-      {"Sigma=0", &THeader::sigma, 0},
-      {"Sigma=-1", &THeader::sigma, 1},
-      {"Etta=0", &THeader::etta, 0},
-      {"Etta=-0.5", &THeader::etta, 10},
-      {"Epsilon=0.001", &THeader::epsilon, 0.001},
-      {"Epsilon=0.002", &THeader::epsilon, 0.0001},
-      {"H=-3", &THeader::h, -3},
-      {"H=0.01", &THeader::h, 0.00001},
-      {"Delta=-2", &THeader::delta, -2},
-      {"Delta=0", &THeader::delta, 0.5},
-      {"Gamma=0.9", &THeader::gamma, 0.9},
-      {"Gamma=1", &THeader::gamma, 0.5},
-      {"Gamma=0", &THeader::gamma, 0.5},
-      {"Gamma=abc", &THeader::gamma, 0.5},
-      {"Gamma= 0.25xyz", &THeader::gamma, 0.25},
+      {"Sigma=0", TSettingId::Sigma, 0},
+      {"Sigma=-1", TSettingId::Sigma, 1},
+      {"Etta=0", TSettingId::Etta, 0},
+      {"Etta=-0.5", TSettingId::Etta, 10},
+      {"Epsilon=0.001", TSettingId::Epsilon, 0.001},
+      {"Epsilon=0.002", TSettingId::Epsilon, 0.0001},
+      {"H=-3", TSettingId::H, -3},
+      {"H=0.01", TSettingId::H, 0.00001},
+      {"Delta=-2", TSettingId::Delta, -2},
+      {"Delta=0", TSettingId::Delta, 0.5},
+      {"Gamma=0.9", TSettingId::Gamma, 0.9},
+      {"Gamma=1", TSettingId::Gamma, 0.5},
+      {"Gamma=0", TSettingId::Gamma, 0.5},
+      {"Gamma=abc", TSettingId::Gamma, 0.5},
+      {"Gamma= 0.25xyz", TSettingId::Gamma, 0.25},
+      // Settings the format does not keep are not read from it either.
+      {"MaxIterations=5", TSettingId::MaxIterations, 1000},
+      {"Starts=5", TSettingId::Starts, 16},
   };
   for (const Case& c : cases) {
     THeader to;
     Lines lines = {c.line, "Data="};
     ASSERT_TRUE(ReadPlainTextHeader(lines, to.All())) << c.line;
-    EXPECT_EQ(to.*c.field, c.expected) << c.line;
+    EXPECT_EQ(to.Setting(c.id), c.expected) << c.line;
   }
 }
 
@@ -264,7 +264,7 @@ TEST(PlainTextHeader, AHeaderWithoutDataEndsWithTheList) {
   Lines lines = {"Formel=a", "Init=1 2 3 4 5"};
   ASSERT_TRUE(ReadPlainTextHeader(lines, to.All()));
   EXPECT_TRUE(lines.empty());
-  EXPECT_EQ(to.c, 4);
+  EXPECT_EQ(to.Setting(TSettingId::C), 4);
 }
 
 TEST(PlainTextLoad, NamesForAnotherNumberOfVariablesBecomeVarN) {

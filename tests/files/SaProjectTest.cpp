@@ -178,7 +178,7 @@ TEST(SaProjectRoundTrip, TheIterationLimitIsKeptAfterTheOtherMethodParameters) {
   WriteBytes(path, kSmallTableText);
   r = Read(path);
   ASSERT_TRUE(r.table);
-  EXPECT_EQ(r.table->MaxIterations, TData::DefaultMaxIterations);
+  EXPECT_EQ(r.table->MaxIterations, 1000);
 }
 
 // The number of global-search chains follows the same rule: a default is never written.
@@ -199,7 +199,7 @@ TEST(SaProjectRoundTrip, TheNumberOfStartsIsKeptOnlyWhenChanged) {
   WriteBytes(path, kSmallTableText);
   r = Read(path);
   ASSERT_TRUE(r.table);
-  EXPECT_EQ(r.table->Starts, TData::DefaultStarts);
+  EXPECT_EQ(r.table->Starts, 16);
 }
 
 TEST(SaProjectWrite, KeepsForeignSectionsInPlaceAndAppendsItsOwnInTableOrder) {

@@ -163,7 +163,8 @@ TEST(Check, JsonHoldsTheWholeDocument) {
   EXPECT_EQ(sa.Keys(),
             (std::vector<std::string>{"vars", "rows", "formula", "loss_formula", "alpha", "beta",
                                       "r", "c", "sigma", "etta", "epsilon", "h", "delta", "gamma",
-                                      "ti", "last_params", "loss_index", "method", "schedule"}));
+                                      "max_iterations", "starts", "ti", "last_params",
+                                      "loss_index", "method", "schedule"}));
   ASSERT_EQ(sa["rows"].items.size(), 25u);
   const TJson& row = sa["rows"].items[6];  // x1 = 1, x2 = 1
   ASSERT_EQ(row.items.size(), 4u) << "x1, x2, y, w";
@@ -179,6 +180,39 @@ TEST(Check, JsonHoldsTheWholeDocument) {
   EXPECT_FALSE(txt.Has("method")) << "plain text keeps no indexes";
   EXPECT_FALSE(txt.Has("loss_index"));
   EXPECT_TRUE(txt["last_params"].items.empty());
+}
+
+// Every setting a project holds is shown, the method settings that newer files keep too:
+// their stored values from a project file, their defaults from plain text, which keeps none.
+TEST(Check, TextAndJsonShowEverySettingTheProjectHolds) {
+  TTempDir dir;
+  TSaFixture f;
+  f.model = "a*x+b";
+  f.rows = LineRows();
+  f.extraSettings = "MaxIterations=250\r\nStarts=40\r\nGamma=0.25\r\n";
+  const std::string project = dir.Write("p.sa", SaText(f));
+  const std::string plain = dir.File("p.txt");
+  Convert(project, plain);
+  struct TCase {
+    std::string file;
+    std::string maxIterations, starts;
+  };
+  for (const TCase& c : {TCase{project, "250", "40"}, TCase{plain, "1000", "16"}}) {
+    const TToolResult r = RunTool({"check", c.file});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    for (const std::string& expected :
+         {std::string("Gamma: 0.25"), "MaxIterations: " + c.maxIterations,
+          "Starts: " + c.starts}) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+          << c.file << ": " << expected << "\n"
+          << r.out;
+    }
+    const TJson json = ParseJson(CheckJsonText(c.file));
+    EXPECT_EQ(json["gamma"].number, 0.25) << c.file;
+    EXPECT_EQ(json["max_iterations"].number, std::stod(c.maxIterations)) << c.file;
+    EXPECT_EQ(json["starts"].number, std::stod(c.starts)) << c.file;
+  }
 }
 
 TEST(Check, JsonStaysValidForAnyTextInTheFile) {

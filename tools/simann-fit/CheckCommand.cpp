@@ -10,6 +10,7 @@
 #include "HelpText.h"
 #include "JsonWriter.h"
 #include "NumberFormat.h"
+#include "data/SettingTable.h"
 #include "engine/context/RunContext.h"
 #include "engine/settings/RunSettings.h"
 #include "expression/Formula.h"
@@ -115,22 +116,13 @@ std::string CheckText(const TDocument& doc) {
   } else {
     out += "loss function, method, schedule: not kept in plain text (a run uses 0)\n";
   }
-  const std::pair<const char*, double> settings[] = {
-      {"Alpha", table.Alpha},
-      {"Beta", table.Beta},
-      {"R", table.R},
-      {"C", table.C},
-      {"Sigma", table.Sigma},
-      {"Etta", table.Etta},
-      {"Epsilon", table.Epsilon},
-      {"H", table.H},
-      {"Delta", table.Delta},
-      {"Gamma", table.Gamma},
-  };
-  for (const auto& [name, value] : settings) {
-    out += std::string(name) + ": " + FormatShortest(value) + "\n";
+  // Every setting of the table; the one of an entry per parameter (Ti) lists its entries.
+  for (const TSettingRow& row : SettingTable) {
+    out += std::string(row.Name) + ": " +
+           (row.TableField != nullptr ? FormatShortest(table.*row.TableField)
+                                      : NumberList(table.Ti, table.nTi)) +
+           "\n";
   }
-  out += "Ti: " + NumberList(table.Ti, table.nTi) + "\n";
   out += "last parameters:";
   if (table.LastParams.empty()) out += " none";
   for (std::size_t i = 0; i < table.LastParams.size(); ++i) {
@@ -171,26 +163,16 @@ std::string CheckJson(const TDocument& doc) {
   json.String(table.Formula);
   json.Key("loss_formula");
   json.String(table.LossFormula);
-  const std::pair<const char*, double> settings[] = {
-      {"alpha", table.Alpha},
-      {"beta", table.Beta},
-      {"r", table.R},
-      {"c", table.C},
-      {"sigma", table.Sigma},
-      {"etta", table.Etta},
-      {"epsilon", table.Epsilon},
-      {"h", table.H},
-      {"delta", table.Delta},
-      {"gamma", table.Gamma},
-  };
-  for (const auto& [name, value] : settings) {
-    json.Key(name);
-    json.Number(value);
+  for (const TSettingRow& row : SettingTable) {
+    json.Key(row.JsonKey);
+    if (row.TableField != nullptr) {
+      json.Number(table.*row.TableField);
+      continue;
+    }
+    json.BeginArray();
+    for (int i = 0; i < table.nTi; ++i) json.Number(table.Ti[static_cast<std::size_t>(i)]);
+    json.EndArray();
   }
-  json.Key("ti");
-  json.BeginArray();
-  for (int i = 0; i < table.nTi; ++i) json.Number(table.Ti[static_cast<std::size_t>(i)]);
-  json.EndArray();
   json.Key("last_params");
   json.BeginArray(true);
   for (const TLastParam& entry : table.LastParams) {

@@ -32,7 +32,7 @@ void ApplyAssignment(TData& table, TAnnealStart& annealStart, const TFormula& mo
     if (setting->AnnealField != nullptr) {
       annealStart.*setting->AnnealField = assignment.Value;
     } else {
-      table.*setting->TableField = assignment.Value;
+      table.*setting->Setting.TableField = assignment.Value;
     }
     return;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/SettingTable.h"
 #include "engine/settings/RunSettings.h"
 
 namespace sa::cli {
@@ -98,6 +99,43 @@ std::string LossLines() {
   });
 }
 
+// The column where an option's text starts, and the width of the help texts.
+constexpr std::size_t kOptionColumn = 22;
+constexpr std::size_t kWidth = 80;
+
+// text broken at blanks into lines of at most kWidth, each after the first indented to the
+// option column (the first continues the option's name there); ends with a line break.
+std::string OptionText(std::string_view text) {
+  std::string out;
+  std::size_t column = kOptionColumn;
+  bool lineEmpty = true;
+  while (!text.empty()) {
+    const std::size_t end = text.find(' ');
+    const std::string_view word = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!lineEmpty && column + 1 + word.size() > kWidth) {
+      out += "\n" + std::string(kOptionColumn, ' ');
+      column = kOptionColumn;
+      lineEmpty = true;
+    }
+    if (!lineEmpty) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    lineEmpty = false;
+  }
+  return out + "\n";
+}
+
+// The --set option, which names every setting of the setting table.
+std::string SetOption() {
+  return "  --set NAME=VALUE    " +
+         OptionText("a start value of a model parameter, or one of " + ValueSettingNames() +
+                    " (repeatable; a model parameter of the same name takes precedence)");
+}
+
 }  // namespace
 
 const char* FitHelp() {
@@ -133,11 +171,7 @@ Options:
   --threads N         worker threads of the global search and of the profile
                       and Monte Carlo intervals (default: one per core, at most
                       Starts); no result depends on N
-  --set NAME=VALUE    a start value of a model parameter, or one of Alpha, Beta,
-                      R, C, Sigma, Etta, Epsilon, H, Delta, Gamma,
-                      MaxIterations, Starts (repeatable;
-                      a model parameter of the same name takes precedence)
-  --fix NAME          hold the parameter NAME at its start value (repeatable)
+)" + SetOption() + R"(  --fix NAME          hold the parameter NAME at its start value (repeatable)
   --model-library ID  replace the project's model by the library model ID (see
                       simann-fit models), over the project's first variable,
                       with start values computed from the data and the model's

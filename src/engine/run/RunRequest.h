@@ -26,12 +26,12 @@ struct TMethodSettings {
   // Jeeves, MaxIterations the iteration limit of Levenberg-Marquardt (and of each polish of
   // the global search), Starts the chains of the global search. The methods refuse values
   // out of their rule (SettingRules) when they start, as they always have.
-  double Epsilon = 0.0001;
-  double H = 0.00001;
-  double Delta = 0.5;
-  double Gamma = 0.5;
-  double MaxIterations = TData::DefaultMaxIterations;
-  double Starts = TData::DefaultStarts;
+  double Epsilon = SettingRow(TSettingId::Epsilon).Default;
+  double H = SettingRow(TSettingId::H).Default;
+  double Delta = SettingRow(TSettingId::Delta).Default;
+  double Gamma = SettingRow(TSettingId::Gamma).Default;
+  double MaxIterations = SettingRow(TSettingId::MaxIterations).Default;
+  double Starts = SettingRow(TSettingId::Starts).Default;
 
   // The table's Epsilon, H, Delta, Gamma, MaxIterations and Starts into these settings.
   void ReadTable(const TData& table);

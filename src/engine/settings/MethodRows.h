@@ -7,7 +7,7 @@
 
 #include "engine/settings/LossRows.h"
 #include "engine/settings/RowTable.h"
-#include "engine/settings/SettingIds.h"
+#include "data/SettingIds.h"
 
 namespace sa {
 

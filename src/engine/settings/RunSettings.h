@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "data/SettingTable.h"
 #include "engine/settings/LossRows.h"
 #include "engine/settings/MethodRows.h"
 
@@ -22,22 +23,18 @@ enum TScheduleIndex : int {
   ScheduleExponential2 = 7,
   ScheduleCount  // see ScheduleCaptions
 };
-// The largest iteration limit a method takes (that of a 32-bit step counter).
-constexpr int MaxMethodIterations = 2147483646;
 constexpr int MinStepFactor = 1;
 constexpr int MaxStepFactor = 100;
 
-// The most chains a global search runs.
-constexpr int MaxStarts = 4096;
 extern const std::array<const char*, ScheduleCount> ScheduleCaptions;
 
 // Alpha (start temperature), Beta (schedule parameter), R (step scale) and C (schedule
 // parameter of the per-parameter temperatures): kept by the document window, read by a run.
 struct TAnnealStart {
-  double Alpha = 100.0;
-  double Beta = 0.5;
-  double R = 0.1;
-  double C = 0.5;
+  double Alpha = SettingRow(TSettingId::Alpha).Default;
+  double Beta = SettingRow(TSettingId::Beta).Default;
+  double R = SettingRow(TSettingId::R).Default;
+  double C = SettingRow(TSettingId::C).Default;
 };
 
 }  // namespace sa

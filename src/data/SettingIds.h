@@ -1,7 +1,8 @@
-// The names of the typed run settings, apart from their rules, so the method rows can say
-// which of them a method reads without depending on the rules' table.
+// The names of the typed run settings, apart from their table, so the method rows can say
+// which of them a method reads without depending on the settings' table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -20,8 +21,10 @@ enum class TSettingId {
   Gamma,
   MaxIterations,
   Starts,
-  Ti
+  Ti,
+  Count  // the number of settings; not a setting
 };
+constexpr std::size_t SettingCount = static_cast<std::size_t>(TSettingId::Count);
 
 // A set of settings, one bit per TSettingId.
 class TSettingSet {
