@@ -147,6 +147,7 @@ const std::vector<TMethodCase>& MethodCases() {
       {MethodHookeJeeves, 0.0, 1e-3, std::nullopt},
       {MethodFletcherReeves, 0.0, 1e-3, std::nullopt},
       {MethodLevenbergMarquardt, 0.0, 1e-6, std::nullopt},
+      {MethodNelderMead, 0.0, 1e-2, std::nullopt},
   };
   return cases;
 }

@@ -77,8 +77,9 @@ struct TNistSummary {
   double errorMedian = 0.0;  // of the standard errors' LREs
 };
 
-// Fits every problem from both starts and prints the table recorded in bench/README.md.
-TNistSummary FitAllNist(int method) {
+// Fits every problem from both starts and prints the table recorded in bench/README.md. The
+// standard errors of a solved fit are checked for the methods that reach its digits.
+TNistSummary FitAllNist(int method, bool checkErrors = true) {
   TNistSummary summary;
   std::vector<double> lres;
   std::vector<double> errorLres;  // of the solved fits, Lanczos1 left out
@@ -98,7 +99,9 @@ TNistSummary FitAllNist(int method) {
       // Lanczos1's certified residual sum lies at the rounding floor of its data: its s^2,
       // which every error scales with, has no digits to compare.
       if (fits[start].smallestLre >= 4.0 && nist.Name != "Lanczos1") {
-        EXPECT_GE(fits[start].errorLre, 4.0) << model.Name << " start " << start + 1;
+        if (checkErrors) {
+          EXPECT_GE(fits[start].errorLre, 4.0) << model.Name << " start " << start + 1;
+        }
         errorLres.push_back(fits[start].errorLre);
       }
     }
@@ -134,6 +137,19 @@ TEST(NistAcceptance, GlobalSearchSolvesEveryReferenceProblemFromBothStarts) {
   const TNistSummary summary = FitAllNist(MethodGlobalSearch);
   EXPECT_EQ(summary.solved[0], 27);
   EXPECT_EQ(summary.solved[1], 27);
+}
+
+// The two derivative-free local methods side by side with their defaults: the simplex
+// search solves at least as many problems from the near start as the pattern search.
+TEST(NistAcceptance, NelderMeadSolvesAtLeastAsManyAsHookeJeeves) {
+  test::TMessageRecorder messages;
+  // Their Epsilon of 1e-4 (the pattern's step, the simplex's relative change of the loss)
+  // leaves a parameter four digits at best, and its standard error fewer.
+  const TNistSummary hookeJeeves = FitAllNist(MethodHookeJeeves, false);
+  const TNistSummary nelderMead = FitAllNist(MethodNelderMead, false);
+  std::printf("solved from Start 2: Nelder-Mead %d, Hooke-Jeeves %d\n", nelderMead.solved[1],
+              hookeJeeves.solved[1]);
+  EXPECT_GE(nelderMead.solved[1], hookeJeeves.solved[1]);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(RunSummary, TheEndOfRunBoxShowsTheFigureEachMethodReports) {
       {MethodStandardAnnealing, "Alpha"},   {MethodAdaptiveAnnealing, "Alpha"},
       {MethodGradient, "Iterations"},       {MethodHookeJeeves, "Iterations"},
       {MethodFletcherReeves, "Iterations"}, {MethodLevenbergMarquardt, "Iterations"},
-      {MethodGlobalSearch, "Chains done"},
+      {MethodGlobalSearch, "Chains done"},  {MethodNelderMead, "Iterations"},
   };
   static_assert(std::size(cases) == MethodCount);
   for (const TCase& c : cases) {

@@ -383,7 +383,7 @@ TEST(FitUsage, MethodsAndLossesByNameAreTheRowsOfThoseIndexes) {
 TEST(FitUsage, BadOptionsExitWithTwo) {
   const std::string project = ExamplePath("plane.sa");
   const std::vector<std::vector<std::string>> cases = {
-      {"--method", "7"},
+      {"--method", "8"},
       {"--method", "one"},
       {"--method", ""},
       {"--loss", "7"},

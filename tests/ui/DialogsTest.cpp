@@ -91,6 +91,8 @@ void TestDialogs::parameterRowsFollowTheModelAndTheChoices_data() {
   QTest::newRow("only variables") << "2*x" << 0 << 0 << QStringList{};
   QTest::newRow("Levenberg-Marquardt")
       << "a*x+b" << 0 << 5 << QStringList{"a", "b", "[MaxIterations]"};
+  QTest::newRow("Nelder-Mead, absolute deviations")
+      << "a*x+b" << 1 << 7 << QStringList{"a", "b", "[Epsilon]", "[MaxIterations]"};
 }
 
 void TestDialogs::parameterRowsFollowTheModelAndTheChoices() {

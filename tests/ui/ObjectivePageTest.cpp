@@ -121,7 +121,8 @@ void TestObjectivePage::listsHoldTheirItemsInIndexOrder() {
                                "&4 Hooke and Jeeves Method.",
                                "&5 Fletcher and Reeves method.",
                                "&6 Levenberg-Marquardt method.",
-                               "&7 Global search."};
+                               "&7 Global search.",
+                               "&8 Nelder-Mead simplex."};
   const QStringList schedules = {"Cauchy annealing",       "Boltzmann annealing",
                                  "Exponetial annealing 1", "Geometric annealing",
                                  "Decreasing annealing 1", "Power annealing",
@@ -150,8 +151,8 @@ void TestObjectivePage::helpContextsFollowTheControls() {
   QCOMPARE(f.page.CbAnnRateForm->property(key).toInt(), 90);
   QCOMPARE(f.page.CbLossFuncForm->property(key).toInt(), 100);
   // Each change of the method gives the group that method's topic.
-  const int expected[] = {30, 40, 50, 20, 60, 130};
-  for (int m : {1, 2, 3, 4, 5, 0}) {
+  const int expected[] = {30, 40, 50, 20, 60, 130, 140, 150};
+  for (int m : {1, 2, 3, 4, 5, 6, 7, 0}) {
     ChooseMethod(f.page, m);
     QCOMPARE(f.page.RGOptMethode->property(key).toInt(), expected[m]);
     QCOMPARE(f.page.MethodButtons->button(m)->property(key).toInt(), expected[m]);
@@ -205,6 +206,8 @@ void TestObjectivePage::methodChoiceEnablesTheAnnealingControls_data() {
   QTest::newRow("Hooke and Jeeves") << 3 << false << "Alpha:";
   QTest::newRow("Fletcher and Reeves") << 4 << false << "Alpha:";
   QTest::newRow("Levenberg-Marquardt") << 5 << false << "Trust region:";
+  QTest::newRow("global search") << 6 << false << "Chains done:";
+  QTest::newRow("Nelder-Mead") << 7 << false << "Alpha:";
 }
 
 void TestObjectivePage::methodChoiceEnablesTheAnnealingControls() {
@@ -301,7 +304,7 @@ void TestObjectivePage::progressLabelsShowStepPlusOneAndColourSmallValuesRed() {
 }
 
 void TestObjectivePage::calculateFitsWithEachMethod_data() {
-  sa::test::AddFitWithEachMethodRows(sa::MethodLevenbergMarquardt);
+  sa::test::AddFitWithEachMethodRows(sa::MethodNelderMead);
 }
 
 void TestObjectivePage::calculateFitsWithEachMethod() {

@@ -74,6 +74,7 @@ inline void AddFitWithEachMethodRows(int lastMethod) {
       {"Hooke and Jeeves", MethodHookeJeeves, ScheduleCauchy, 0, 1e-3},
       {"Fletcher and Reeves", MethodFletcherReeves, ScheduleCauchy, 0, 1e-3},
       {"Levenberg-Marquardt", MethodLevenbergMarquardt, ScheduleCauchy, 0, 1e-9},
+      {"Nelder-Mead", MethodNelderMead, ScheduleCauchy, 0, 1e-3},
   };
   for (const TRow& row : rows)
     if (row.method <= lastMethod)

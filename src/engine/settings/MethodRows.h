@@ -23,6 +23,7 @@ enum TMethodIndex : int {
   MethodFletcherReeves = 4,
   MethodLevenbergMarquardt = 5,
   MethodGlobalSearch = 6,
+  MethodNelderMead = 7,
   MethodCount  // see MethodRows
 };
 
@@ -34,6 +35,7 @@ bool HookeJeeves(TMethodRun& run);
 bool FletcherReeves(TMethodRun& run);
 bool LevenbergMarquardt(TMethodRun& run);
 bool GlobalSearch(TMethodRun& run);
+bool NelderMead(TMethodRun& run);
 
 // The third figure of a method's progress: the temperature, the line search's step, the
 // trust region's radius, the chains that have ended, or none of them.
@@ -129,6 +131,16 @@ inline constexpr std::array<TMethodRow, MethodCount> MethodRows = [] {
        .Figure = ChainsDone,
        .ProgressCaption = "Chains done:",
        .Settings = {Starts},
+       .Annealing = false,
+       .ResidualLossesOnly = false},
+      {.Index = MethodNelderMead,
+       .Name = "nelder-mead",
+       .Caption = "&8 Nelder-Mead simplex.",
+       .Driver = NelderMead,
+       .HelpTopic = 150,
+       .Figure = None,
+       .ProgressCaption = "Alpha:",
+       .Settings = {Epsilon, MaxIterations},
        .Annealing = false,
        .ResidualLossesOnly = false},
   }};
