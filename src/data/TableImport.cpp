@@ -164,23 +164,43 @@ bool IsNumberEither(std::string_view cell) {
   return CellNumber(cell, '.').has_value() || CellNumber(cell, ',').has_value();
 }
 
-// How well a separator splits the sample: the share of cells that are numbers, or a
-// negative score when the records after the first do not all have the same count of at
-// least 2 cells (the first may be a header of another count).
+// How well a separator splits the sample: the share of numbers among the cells of the data
+// records (those after the first, which may be a header) that have the most common count
+// of cells, times the share of data records that have it. Negative when that count or the
+// first record's is below 2, or when no more than half the data records have it. A short or
+// long row or two then lowers the score instead of ruling the separator out, so a damaged
+// row cannot hand the table to a separator that splits nothing.
 double SeparatorScore(const std::vector<TTextRecord>& records) {
-  if (records.empty()) return -1.0;
-  const std::size_t count = records.size() > 1 ? records[1].Cells.size() : records[0].Cells.size();
-  if (count < 2 || records[0].Cells.size() < 2) return -1.0;
+  if (records.empty() || records[0].Cells.size() < 2) return -1.0;
+  const std::size_t firstData = records.size() > 1 ? 1 : 0;
+  const std::size_t dataRecords = records.size() - firstData;
+  // The most common count; of two as common, the larger, which splits more.
+  std::vector<std::size_t> counts;
+  for (std::size_t i = firstData; i < records.size(); ++i) counts.push_back(records[i].Cells.size());
+  std::sort(counts.begin(), counts.end());
+  std::size_t count = 0;
+  std::size_t agreeing = 0;
+  for (std::size_t i = 0; i < counts.size();) {
+    std::size_t j = i;
+    while (j < counts.size() && counts[j] == counts[i]) ++j;
+    if (j - i >= agreeing) {
+      agreeing = j - i;
+      count = counts[i];
+    }
+    i = j;
+  }
+  if (count < 2 || 2 * agreeing <= dataRecords) return -1.0;
   std::size_t cells = 0;
   std::size_t numbers = 0;
-  for (std::size_t i = records.size() > 1 ? 1 : 0; i < records.size(); ++i) {
-    if (records[i].Cells.size() != count) return -1.0;
+  for (std::size_t i = firstData; i < records.size(); ++i) {
+    if (records[i].Cells.size() != count) continue;
     for (const std::string& cell : records[i].Cells) {
       ++cells;
       if (IsNumberEither(cell)) ++numbers;
     }
   }
-  return static_cast<double>(numbers) / static_cast<double>(cells);
+  return static_cast<double>(numbers) / static_cast<double>(cells) *
+         (static_cast<double>(agreeing) / static_cast<double>(dataRecords));
 }
 
 // Cells that read as a name rather than a number: they hold a letter and are no number.

@@ -70,8 +70,9 @@ TTextTable SplitTable(std::string_view text, const TTableFormat& format,
                       TWorkProgress* progress = nullptr);
 
 // The format that fits the text best, with format-independent SkipLines taken as given:
-// the separator that splits the first records into the same number (at least 2) of cells
-// that are numbers most often (tab, semicolon, comma, blanks in that order of preference),
+// the separator that splits the first record (a header, perhaps) and most of the next ones
+// into at least 2 cells, the same number in those, that are numbers most often (a record of
+// another count lowers its score; tab, semicolon, comma, blanks in that order on a tie),
 // ',' as decimal mark when more cells read as numbers with it than with '.', and a header
 // when the first record holds more cells of words (a letter, and no number) than the next.
 // With a separator given, only the decimal mark and the header are guessed.

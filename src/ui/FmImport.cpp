@@ -120,7 +120,7 @@ TFormImport::TFormImport(std::string text, const QString& fileName, QWidget* par
       separator = Separators[static_cast<std::size_t>(CbSeparator->currentIndex())].Separator;
     }
     ShowFormat(DetectTableFormat(text_, EdSkip->value(), separator));
-    ReformatByControls();
+    ReformatByControls(true);
   };
   connect(CbSeparator, &QComboBox::currentIndexChanged, this, [redetect] { redetect(true); });
   connect(EdSkip, &QSpinBox::valueChanged, this, [redetect] { redetect(false); });
@@ -128,7 +128,7 @@ TFormImport::TFormImport(std::string text, const QString& fileName, QWidget* par
     if (!updating_) Replan();
   });
   connect(CkHeader, &QCheckBox::toggled, this, [this] {
-    if (!updating_) ReformatByControls();
+    if (!updating_) ReformatByControls(false);
   });
 }
 
@@ -151,13 +151,13 @@ void TFormImport::ShowFormat(const TTableFormat& format) {
   EdSkip->setValue(format.SkipLines);
 }
 
-void TFormImport::Reformat(TWorkProgress* progress) {
+void TFormImport::Reformat(TWorkProgress* progress, bool newColumns) {
   // The state changes only once the split is whole, so a cancel has nothing to undo.
   const TTableFormat format = Format();
   TTextTable split = SplitTable(text_, format, progress);
   ShowFormat(format);  // should a control have moved while the split ran
   split_ = std::move(split);
-  if (static_cast<int>(roles_.size()) != split_.ColumnCount) {
+  if (newColumns || static_cast<int>(roles_.size()) != split_.ColumnCount) {
     const TColumnRoles defaults = DefaultColumnRoles(split_, Format().DecimalMark);
     roles_.assign(static_cast<std::size_t>(split_.ColumnCount), TRole::Unused);
     for (const int x : defaults.X) roles_[static_cast<std::size_t>(x)] = TRole::Variable;
@@ -166,13 +166,13 @@ void TFormImport::Reformat(TWorkProgress* progress) {
   Replan();
 }
 
-void TFormImport::ReformatByControls() {
+void TFormImport::ReformatByControls(bool newColumns) {
   // The progress dialog runs the event loop at each report; a control changed meanwhile (a
   // spin box's auto-repeat) must not start a split inside this one.
   const QScopedValueRollback<bool> quiet(updating_, true);
   try {
     TFileProgress progress(this, FileWorkLabel("Splitting", LaFile->toolTip()));
-    Reformat(progress.Progress());
+    Reformat(progress.Progress(), newColumns);
   } catch (const TWorkCancelled&) {
     ShowFormat(shownFormat_);  // the choice that the preview still shows
   }

@@ -68,10 +68,13 @@ class TFormImport : public QDialog {
   // Splits and plans again after a change of the format (the roles return to the default
   // when the count of columns changed) or of a role, and shows the preview. A cancel raised
   // by progress leaves the split, the roles, the plan and the preview as they were.
-  void Reformat(TWorkProgress* progress = nullptr);
+  // newColumns: the split is one of another separator or other skipped lines, whose columns
+  // are other columns even when there are as many, so each takes its default role again;
+  // otherwise the roles stay while the count of columns does.
+  void Reformat(TWorkProgress* progress = nullptr, bool newColumns = false);
   // Reformat after a user's change of a control, under the progress dialog; its Cancel sets
   // the controls back to the format of the preview.
-  void ReformatByControls();
+  void ReformatByControls(bool newColumns);
   // Sets the controls to a format without starting a split.
   void ShowFormat(const TTableFormat& format);
   void Replan();

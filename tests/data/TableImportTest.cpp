@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -420,6 +421,95 @@ TEST(TableImport, DetectionLeavesBareNumbersAlone) {
   const TTableFormat commas = DetectTableFormat("1,5 2,5\n3,5 4,5\n");
   EXPECT_EQ(commas.Separator, TSeparator::Blanks);
   EXPECT_EQ(commas.DecimalMark, ',');
+}
+
+// One short row does not hand the table to a separator that splits nothing: the separator
+// of the header and most rows wins, and the short row has an empty cell.
+TEST(TableImport, AShortRowLeavesTheSeparatorOfTheOtherRows) {
+  std::string fifty = "count,total\n";
+  for (int i = 1; i <= 50; ++i) fifty += i == 20 ? "20\n" : std::to_string(i) + "," + std::to_string(3 * i) + "\n";
+  struct Case {
+    std::string text;
+    int problemLine;
+    int records;
+  };
+  const Case cases[] = {{"x,y\n1,2\n3\n7,8\n", 3, 3}, {fifty, 21, 50}};
+  for (const Case& c : cases) {
+    const TTableFormat format = DetectTableFormat(c.text);
+    EXPECT_EQ(format.Separator, TSeparator::Comma);
+    EXPECT_EQ(format.DecimalMark, '.');
+    EXPECT_TRUE(format.HasHeader);
+    const TTableImport import = PrepareImport(c.text, format, std::nullopt);
+    EXPECT_EQ(import.Plan.RecordCount, c.records);
+    EXPECT_EQ(import.Roles.X, std::vector<int>{0});
+    EXPECT_EQ(import.Roles.Y, 1);
+    ASSERT_EQ(import.Plan.Problems.size(), 1u);
+    EXPECT_EQ(ProblemText(import.Plan.Problems[0]),
+              "line " + std::to_string(c.problemLine) + ", column 2: empty cell");
+  }
+}
+
+// Tables of a known format, each with one row damaged as files get damaged (a cell lost, a
+// cell too many, two rows run together, a row cut short to one cell): the detection still
+// finds the format the rest of the table is written in.
+TEST(TableImport, TheFormatOfARandomlyDamagedTableIsStillFound) {
+  std::mt19937 random(20270103);
+  const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  struct TWritten {
+    TSeparator separator;
+    char text;
+    char decimalMark;
+  };
+  const TWritten formats[] = {{TSeparator::Comma, ',', '.'},
+                              {TSeparator::Semicolon, ';', ','},
+                              {TSeparator::Semicolon, ';', '.'},
+                              {TSeparator::Tab, '\t', '.'},
+                              {TSeparator::Tab, '\t', ','}};
+  for (int round = 0; round < 300; ++round) {
+    const TWritten& written = formats[pick(5)];
+    const int columns = 2 + pick(3);
+    const int rows = 3 + pick(40);
+    const auto cell = [&](int row, int column) {
+      std::string number = std::to_string(row * 10 + column);
+      if (pick(2) == 0) number += std::string(1, written.decimalMark) + std::to_string(pick(100));
+      return number;
+    };
+    std::vector<std::vector<std::string>> table;
+    std::vector<std::string> header;
+    for (int c = 0; c < columns; ++c) header.push_back("col" + std::to_string(c));
+    table.push_back(header);
+    for (int r = 0; r < rows; ++r) {
+      std::vector<std::string> row;
+      for (int c = 0; c < columns; ++c) row.push_back(cell(r, c));
+      table.push_back(row);
+    }
+    const std::vector<std::string> first = table[1];
+    std::vector<std::string>& damaged = table[1 + static_cast<std::size_t>(pick(rows))];
+    switch (pick(4)) {
+      case 0:
+        damaged.pop_back();
+        break;
+      case 1:
+        damaged.push_back("9");
+        break;
+      case 2:
+        damaged.insert(damaged.end(), first.begin(), first.end());
+        break;
+      default:
+        damaged.resize(1);
+        break;
+    }
+    std::string text;
+    for (const std::vector<std::string>& row : table) {
+      for (std::size_t c = 0; c < row.size(); ++c) text += (c > 0 ? std::string(1, written.text) : "") + row[c];
+      text += "\n";
+    }
+    SCOPED_TRACE(text);
+    const TTableFormat format = DetectTableFormat(text);
+    ASSERT_EQ(format.Separator, written.separator);
+    ASSERT_TRUE(format.HasHeader);
+    if (written.decimalMark == ',') ASSERT_EQ(format.DecimalMark, ',');
+  }
 }
 
 TEST(TextEncoding, Utf8WithOrWithoutMarkAndLatin1) {

@@ -130,6 +130,8 @@ TEST(ImportCommand, UsageAndFileErrors) {
       {{dir.File("missing.csv"), out}, 3, "Cannot open file"},
       {{dir.Write("comments.csv", "# nothing\n\n"), out}, 3, "No data rows"},
       {{dir.Write("quote.csv", "x,y\n1,\"2\n3,4\n"), out}, 3, "line 2: a quote is not closed"},
+      // One short row keeps the comma of the others and is a row with an empty cell.
+      {{dir.Write("short.csv", "x,y\n1,2\n3\n7,8\n"), out}, 3, "line 3, column 2: empty cell"},
       {{dir.Write("dated.csv", "day,x,y\nMon,1,2\n"), out, "--x", "day"},
        3,
        "line 2, column 1: 'Mon' is not a number"},
