@@ -121,7 +121,8 @@ class TFormData : public QWidget,
   void MnuSaveDataClick();
   void MnuSaveDataAsClick();
   // Asks for a ".csv" name ("Export Results"), and whether to replace an existing
-  // statistics file of that name, and writes ExportResults there.
+  // statistics file of that name, and writes ExportResults there: the rows always, the
+  // statistics only when the answer is Yes (a No keeps that file, and a message says so).
   void MnuExportResultsClick();
   // "Export Report": asks for an ".html" or ".pdf" name and writes ExportReport there.
   void MnuExportReportClick();
@@ -130,9 +131,10 @@ class TFormData : public QWidget,
   // figures do not belong to the document as it stands or the file cannot be written.
   bool ExportReport(const QString& fileName);
   // The rows with the result columns of the last run (empty cells before one) as CSV, and
-  // beside them, in StatisticsFileOf(fileName), the Results page's tables with its state;
-  // raises TError("Unable to write to <name>") for the first file that cannot be written.
-  void ExportResults(const QString& fileName);
+  // beside them, in StatisticsFileOf(fileName), the Results page's tables with its state
+  // unless withStatistics is false; raises TError("Unable to write to <name>") for the
+  // first file that cannot be written.
+  void ExportResults(const QString& fileName, bool withStatistics = true);
   static QString StatisticsFileOf(const QString& fileName);
   void MnuSaveGraphClick();
   void MnuPrintClick();

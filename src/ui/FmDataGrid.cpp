@@ -57,8 +57,16 @@ void TFormData::MnuExportResultsClick() {
     const QFileInfo name(dataFileName_);
     request.FileName = name.completeBaseName() + QStringLiteral(".csv");
     const std::optional<QString> chosen = RunFileDialog(this, request);
-    // The dialog asked about the rows' file; the statistics file is asked about here.
-    if (chosen && ConfirmReplace(StatisticsFileOf(*chosen))) ExportResults(*chosen);
+    if (!chosen) return;
+    // The dialog asked about the rows' file; the statistics file is asked about here. A No
+    // keeps that file only: the rows the user chose to replace are still written.
+    const QString statisticsName = StatisticsFileOf(*chosen);
+    const bool withStatistics = ConfirmReplace(statisticsName);
+    ExportResults(*chosen, withStatistics);
+    if (!withStatistics) {
+      ShowInfo("The statistics are not written: " + statisticsName.toStdString() +
+               " is kept as it was.");
+    }
   });
 }
 
@@ -66,20 +74,20 @@ QString TFormData::StatisticsFileOf(const QString& fileName) {
   return QFile::decodeName(StatisticsFileName(QFile::encodeName(fileName).toStdString()).c_str());
 }
 
-void TFormData::ExportResults(const QString& fileName) {
+void TFormData::ExportResults(const QString& fileName, bool withStatistics) {
   if (!dataTable_) return;
   DataGrid->CommitPendingEdit();
-  const QString statisticsName = StatisticsFileOf(fileName);
-  // The page checks its figures when it is turned to; the file must say now whose they are.
-  TShResults->CheckInputs(PresentFitInputs());
-  std::vector<std::string> notes;
-  if (std::string state = TShResults->StateNote(); !state.empty()) notes.push_back(state);
-  for (const auto& [name, text] :
-       {std::pair{fileName, ResultsCsv(*dataTable_, *results_)},
-        std::pair{statisticsName, StatisticsCsv(TShResults->Statistics(), notes)}}) {
+  const auto save = [](const QString& name, const std::string& text) {
     if (!SaveFileSafely(QFile::encodeName(name).toStdString(), text))
       throw TError("Unable to write to " + name.toStdString());
-  }
+  };
+  // The page checks its figures when it is turned to; the file must say now whose they are.
+  TShResults->CheckInputs(PresentFitInputs());
+  save(fileName, ResultsCsv(*dataTable_, *results_));
+  if (!withStatistics) return;
+  std::vector<std::string> notes;
+  if (std::string state = TShResults->StateNote(); !state.empty()) notes.push_back(state);
+  save(StatisticsFileOf(fileName), StatisticsCsv(TShResults->Statistics(), notes));
 }
 
 void TFormData::SetGridEnabled(bool enabled) {

@@ -354,17 +354,22 @@ void TestResultsPage::exportWritesEachRowsBandsAndThePagesTablesBesideIt() {
   sa::test::TFileDialogScript dialogs;
   dialogs.answers = {rowsName, rowsName};
   messages.answers = {sa::TAnswer::No};
-  // The dialog asks about the rows' file; the statistics file is asked about first.
+  // The dialog asks about the rows' file, then the statistics file is asked about: No
+  // keeps that one, the rows are written all the same, and a message says what is not.
   doc->MnuExportResults->trigger();
   QCOMPARE(messages.Texts("ask"),
            std::vector<std::string>{statisticsName.toStdString() +
                                     " already exists.\nDo you want to replace it?"});
-  QCOMPARE(sa::test::ReadTextFile(rowsName).split('\n'), rows);
-  messages.answers = {sa::TAnswer::Yes};
-  doc->MnuExportResults->trigger();
+  QCOMPARE(messages.Texts("info").back(), "The statistics are not written: " +
+                                              statisticsName.toStdString() +
+                                              " is kept as it was.");
+  QCOMPARE(sa::test::ReadTextFile(statisticsName).split('\n'), lines);
   const QList<QByteArray> after = sa::test::ReadTextFile(rowsName).split('\n');
   QVERIFY(after[1].endsWith(",,,,,\r"));
   QCOMPARE(after[2], rows[2]);
+  messages.answers = {sa::TAnswer::Yes};
+  doc->MnuExportResults->trigger();
+  QCOMPARE(sa::test::ReadTextFile(rowsName).split('\n'), after);
   const QList<QByteArray> stale = sa::test::ReadTextFile(statisticsName).split('\n');
   // The page's state line, quoted for its commas.
   QCOMPARE(stale[lines.size() - 1],
