@@ -4,6 +4,7 @@
 #include "engine/context/RunContext.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <thread>
 
@@ -186,6 +187,14 @@ TRunContext::TRunContext(TRunStats& run, TData& data, TFormula& model, TFormula&
     badSettings = "Every row of the table is excluded from the fit";
   } else if (UsesWeights(run.LossKind) && !(data.SumW > 0.0)) {
     badSettings = "The sum of the weights must be > 0";
+  } else if (UsesWeights(run.LossKind) && !std::isfinite(data.SumW)) {
+    // Every weight over an infinite sum is 0, and so would be the loss at any point. The
+    // weighted losses depend on the ratios of the weights only, so the user can scale them;
+    // scaling them here would leave the statistics, which take the weights as given (the
+    // reduced chi^2), to overflow all the same.
+    badSettings =
+        "The sum of the weights is beyond the range of numbers: divide the weights by a "
+        "common factor";
   } else if (UsesSigma(run.LossKind)) {
     badSettings = SettingRefusal(SettingRule(TSettingId::Sigma), data.Sigma);
     // The dialog lets 0 pass, but no likelihood can be formed with it.
