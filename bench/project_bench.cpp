@@ -1,7 +1,8 @@
 // Opening and saving a big table as a ".sa" project and as plain text, at 10^5 and 10^6 rows
-// of one variable. The files are written by a child process, so that the peak memory each
-// benchmark reports (counter peak_MB, the process's maximum resident size) is that of the
-// reading process alone; run one benchmark per process to read its own peak.
+// of one variable; and opening a project of many parameter limits beside one of as many
+// last parameter values. The files are written by a child process, so that the peak memory
+// each benchmark reports (counter peak_MB, the process's maximum resident size) is that of
+// the reading process alone; run one benchmark per process to read its own peak.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -93,7 +94,57 @@ void BM_Save(benchmark::State& state, bool project) {
   Counters(state, rows);
 }
 
+// A project of a few rows whose [Parameter Limits] (limits) or [Last Parameters] (the
+// peer) holds entries entries, one per name p0, p1, ...
+std::string EntriesFile(int entries, bool limits) {
+  const std::string name = (std::filesystem::temp_directory_path() /
+                            ("sa_project_bench_" + std::string(limits ? "limits_" : "last_") +
+                             std::to_string(entries) + ".sa"))
+                               .string();
+  if (std::filesystem::exists(name)) return name;
+  const pid_t child = fork();
+  if (child == 0) {
+    auto table = BigTable(10);
+    table->LastParams.clear();
+    for (int i = 0; i < entries; ++i) {
+      const std::string parameter = "p" + std::to_string(i);
+      if (limits) {
+        table->ParamLimits.push_back({parameter, i % 2 == 0, -1.0 - i, 1.0 + i});
+      } else {
+        table->LastParams.push_back({parameter, 0.5 + i});
+      }
+    }
+    WriteProjectFile(*table, name, {});
+    std::_Exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return name;
+}
+
+void BM_OpenEntries(benchmark::State& state, bool limits) {
+  const int entries = static_cast<int>(state.range(0));
+  const std::string name = EntriesFile(entries, limits);
+  for (auto _ : state) {
+    TProjectIndexes indexes;
+    std::unique_ptr<TData> table = ReadProjectFile(name, indexes);
+    const std::size_t read =
+        !table ? 0 : limits ? table->ParamLimits.size() : table->LastParams.size();
+    if (read != static_cast<std::size_t>(entries)) state.SkipWithError("the entries did not read back");
+    benchmark::DoNotOptimize(table);
+  }
+  state.SetItemsProcessed(state.iterations() * entries);
+}
+
 void Register() {
+  for (bool limits : {false, true}) {
+    benchmark::RegisterBenchmark(limits ? "BM_OpenLimits" : "BM_OpenLastParams", BM_OpenEntries,
+                                 limits)
+        ->Arg(25000)
+        ->Arg(200000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   for (bool project : {false, true}) {
     benchmark::RegisterBenchmark(project ? "BM_OpenProject" : "BM_OpenPlainText", BM_Open, project)
         ->Arg(100000)

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <utility>
 
 #include "base/AsciiCase.h"
 #include "base/NumberText.h"
@@ -13,8 +16,10 @@ namespace {
 
 constexpr double kOnBoundTolerance = 1e-6;
 
-bool Near(double value, double bound) {
-  return std::fabs(value - bound) <= kOnBoundTolerance * std::max(1.0, std::fabs(bound));
+// width: the interval's (infinite for a one-sided one).
+bool Near(double value, double bound, double width) {
+  const double tolerance = kOnBoundTolerance * std::min(std::max(1.0, std::fabs(bound)), width);
+  return std::fabs(value - bound) <= tolerance;
 }
 
 // ">=0 and <=10", ">=0", "<=10", or "" without bounds.
@@ -51,6 +56,39 @@ void SetParamLimit(std::vector<TParamLimit>& limits, const TParamLimit& limit) {
   }
 }
 
+void SetParamLimits(std::vector<TParamLimit>& limits, std::vector<TParamLimit> entries) {
+  // Each name's place in the list; a removed entry leaves a gap (no name) that is closed at
+  // the end, so that nothing moves while the entries are applied.
+  std::unordered_map<std::string, std::size_t> places;
+  for (std::size_t i = 0; i < limits.size(); ++i) places.emplace(LowerAscii(limits[i].Name), i);
+  std::vector<bool> removed(limits.size(), false);
+  for (TParamLimit& entry : entries) {
+    const std::string key = LowerAscii(entry.Name);
+    const auto found = places.find(key);
+    if (!entry.HasAny()) {
+      if (found != places.end()) {
+        removed[found->second] = true;
+        places.erase(found);
+      }
+      continue;
+    }
+    if (found != places.end()) {
+      limits[found->second] = std::move(entry);
+    } else {
+      places.emplace(key, limits.size());
+      limits.push_back(std::move(entry));
+      removed.push_back(false);
+    }
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < limits.size(); ++i) {
+    if (removed[i]) continue;
+    if (kept != i) limits[kept] = std::move(limits[i]);
+    ++kept;
+  }
+  limits.resize(kept);
+}
+
 std::optional<std::string> ParamLimitRefusal(const TParamLimit& limit, double start) {
   const std::string& name = limit.Name;
   if (limit.Lower && limit.Upper && !(*limit.Lower < *limit.Upper)) {
@@ -76,8 +114,11 @@ TLimitState LimitStateOf(const std::vector<TParamLimit>& limits, std::string_vie
 
 TLimitState LimitStateOf(const TParamLimit& limit, double value) {
   if (limit.Fixed) return TLimitState::Fixed;
-  if (limit.Lower && Near(value, *limit.Lower)) return TLimitState::AtLower;
-  if (limit.Upper && Near(value, *limit.Upper)) return TLimitState::AtUpper;
+  // Upper - Lower may overflow to infinity, which leaves the bounds' own tolerance.
+  const double width = limit.Lower && limit.Upper ? *limit.Upper - *limit.Lower
+                                                  : std::numeric_limits<double>::infinity();
+  if (limit.Lower && Near(value, *limit.Lower, width)) return TLimitState::AtLower;
+  if (limit.Upper && Near(value, *limit.Upper, width)) return TLimitState::AtUpper;
   return TLimitState::Inside;
 }
 

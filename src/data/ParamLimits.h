@@ -27,6 +27,9 @@ const TParamLimit* FindParamLimit(const std::vector<TParamLimit>& limits, std::s
 // Replaces the entry of limit.Name (or appends one); an entry without any limit is removed,
 // so the list holds only parameters that have one.
 void SetParamLimit(std::vector<TParamLimit>& limits, const TParamLimit& limit);
+// SetParamLimit for each entry in order, in time linear in the number of limits and entries
+// (a reader of a file of many entries; SetParamLimit alone searches the list each time).
+void SetParamLimits(std::vector<TParamLimit>& limits, std::vector<TParamLimit> entries);
 
 // Why the limits and the start value of a parameter cannot be run, or nullopt when they can:
 // "The lower bound of k must be < its upper bound", or a start value outside the interval
@@ -37,8 +40,11 @@ std::optional<std::string> ParamLimitRefusal(const TParamLimit& limit, double st
 std::string LimitText(const TParamLimit& limit);
 
 // How a parameter stands at a value: held fixed, on its lower or upper bound, or neither.
-// Within a millionth of the bound's magnitude (at least of 1) counts as on it: the annealing
-// methods reflect trials off a bound and end close to it, the other methods exactly on it.
+// Within a millionth of the bound's magnitude (at least of 1), and of the width of the
+// interval when it has two bounds, counts as on it: the annealing methods reflect trials
+// off a bound and end close to it, the other methods exactly on it. Bounds closer together
+// than a millionth of their magnitude (4.9999999999 and 5.0000000001), or tiny ones (1e-310
+// and 1e-309), are so told apart, and a value between them is on neither.
 // What the results show beside a parameter; a standard error of a parameter on a bound is
 // that of the problem without the bound.
 enum class TLimitState { Inside, Fixed, AtLower, AtUpper };

@@ -404,12 +404,12 @@ std::unique_ptr<TData> TFileSimAnnIo::Read(int& lossIndex, int& methodIndex, int
     }
   }
 
+  std::vector<TParamLimit> limits;
   for (const TIniEntry& entry : ini.SectionEntries(kLimitsSection)) {
     if (entry.Key.size() > static_cast<std::size_t>(TFormula::MaxNameLength)) continue;
-    if (std::optional<TParamLimit> limit = ParseLimit(entry)) {
-      SetParamLimit(table->ParamLimits, *limit);
-    }
+    if (std::optional<TParamLimit> limit = ParseLimit(entry)) limits.push_back(std::move(*limit));
   }
+  SetParamLimits(table->ParamLimits, std::move(limits));
 
   // A key that names no row of the table is passed over, as a damaged entry of any other
   // section reads as its default.
