@@ -26,7 +26,9 @@ bool AgreeToLeaveOutProblemRows(const TImportPlan& plan, std::string_view action
 std::string RenamedColumnsText(const TImportPlan& plan) {
   if (plan.Renamed.empty()) return std::string();
   std::string text = "Columns renamed to valid variable names:";
-  for (const TNameChange& change : plan.Renamed) text += "\n" + change.From + " -> " + change.To;
+  for (const TNameChange& change : plan.Renamed) {
+    text += "\n" + CellTextForMessage(change.From) + " -> " + change.To;
+  }
   return text;
 }
 
@@ -38,7 +40,7 @@ std::string UnusedColumnsText(const TTextTable& table, const TColumnRoles& roles
     if (used) continue;
     const auto index = static_cast<std::size_t>(c);
     const bool named = index < table.Header.size() && !table.Header[index].empty();
-    text += "\n" + (named ? table.Header[index] : "column " + std::to_string(c + 1));
+    text += "\n" + (named ? CellTextForMessage(table.Header[index]) : "column " + std::to_string(c + 1));
   }
   return text.empty() ? text : "Columns without numbers, not used:" + text;
 }

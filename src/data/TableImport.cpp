@@ -11,6 +11,7 @@
 #include "base/AsciiCase.h"
 #include "base/Messages.h"
 #include "base/NumberText.h"
+#include "base/TextEncoding.h"
 #include "expression/Formula.h"
 #include "expression/FormulaCompiler.h"
 
@@ -434,11 +435,31 @@ std::vector<std::string> MakeVariableNames(const std::vector<std::string>& texts
   return names;
 }
 
+std::string CellTextForMessage(std::string_view cell) {
+  constexpr std::size_t kShownCharacters = 40;
+  std::string text;
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < cell.size(); ++shown) {
+    if (shown == kShownCharacters) return text + "\xE2\x80\xA6";  // U+2026, the ellipsis
+    const auto byte = static_cast<unsigned char>(cell[i]);
+    const std::size_t length = Utf8SequenceLength(cell, i);
+    if (byte < 0x20 || byte == 0x7F || length == 0) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      text += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+      ++i;
+    } else {
+      text.append(cell.substr(i, length));
+      i += length;
+    }
+  }
+  return text;
+}
+
 std::string ProblemText(const TCellProblem& problem) {
   std::string text =
       "line " + std::to_string(problem.Line) + ", column " + std::to_string(problem.Column) + ": ";
   if (problem.Fault == TCellFault::Empty) return text + "empty cell";
-  return text + "'" + problem.Text + "' is not a number";
+  return text + "'" + CellTextForMessage(problem.Text) + "' is not a number";
 }
 
 std::string CountText(std::size_t count, std::string_view singular, std::string_view plural) {

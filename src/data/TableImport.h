@@ -118,6 +118,12 @@ struct TCellProblem {
   TCellFault Fault = TCellFault::Empty;
   std::string Text;  // the cell as read
 };
+// A cell's (or a header's) text as a message quotes it: a byte below 32, DEL or one that is
+// no part of a UTF-8 character as "\xNN" (a NUL would end the message where it is shown),
+// and no more than the first 40 characters, then "…" (a field of megabytes, where a quote
+// is never closed, would fill the screen).
+std::string CellTextForMessage(std::string_view cell);
+
 // "line 4, column 2: empty cell" or "line 4, column 2: 'abc' is not a number".
 std::string ProblemText(const TCellProblem& problem);
 // The problems one per line, at most limit of them, then "... and N more".

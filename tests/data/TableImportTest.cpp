@@ -512,6 +512,24 @@ TEST(TableImport, TheFormatOfARandomlyDamagedTableIsStillFound) {
   }
 }
 
+TEST(TableImport, CellsInMessagesShowTheirControlBytesAndAreCutAtACharacter) {
+  std::string accents;
+  for (int i = 0; i < 41; ++i) accents += "\u00e9";
+  struct Case {
+    std::string cell;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"n/a", "n/a"},
+      {std::string("1\0", 2), "1\\x00"},
+      {"a\tb\x7f", "a\\x09b\\x7F"},
+      {"\xff", "\\xFF"},  // no UTF-8 character
+      {std::string(40, 'z'), std::string(40, 'z')},
+      {accents, accents.substr(0, 80) + "\u2026"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CellTextForMessage(c.cell), c.shown);
+}
+
 TEST(TextEncoding, Utf8WithOrWithoutMarkAndLatin1) {
   EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBFx\xC3\xA9"), "x\xC3\xA9");
   EXPECT_EQ(DecodeTextFile("x\xC3\xA9"), "x\xC3\xA9");

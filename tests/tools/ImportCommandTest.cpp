@@ -146,6 +146,67 @@ TEST(ImportCommand, UsageAndFileErrors) {
   }
 }
 
+// What import says of a table: every problem cell whatever its bytes (a NUL, UTF-16 without
+// its byte-order mark), a cell of a megabyte cut short, which option chose a column twice,
+// a weight that is kept as a warning and a list after its colon, each on one line.
+TEST(ImportCommand, MessagesShowEveryProblemCellShortAndSayWhatIsDone) {
+  TTempDir dir;
+  std::string utf16;
+  for (const char c : std::string("x,y\n1,2\n3,4\n")) utf16 += std::string{c, '\0'};
+  struct Case {
+    std::string text;
+    std::vector<std::string> options;
+    int exitCode;
+    std::vector<std::string> messages;  // each somewhere on stderr
+    std::string absent;
+  };
+  const Case cases[] = {
+      {std::string("x,y\n1,\0\n2,b\n3,4\n", 16),
+       {},
+       3,
+       {"line 2, column 2: '\\x00' is not a number; line 3, column 2: 'b' is not a number"},
+       ""},
+      {utf16,
+       {},
+       3,
+       {"line 2, column 1: '\\x001\\x00' is not a number", "line 3, column 2: '\\x004\\x00'"},
+       ""},
+      {"x,y\n1,2\n3,\"" + std::string(1 << 20, 'a') + "\"\n5,6\n",
+       {},
+       3,
+       {"line 3, column 2: '" + std::string(40, 'a') + "\u2026' is not a number"},
+       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {"a,b,c\n1,2,3\n4,5,6\n",
+       {"--w", "3"},
+       2,
+       {"Column 3 is chosen twice: by --w and as the observed value, which is the last column "
+        "of numbers unless --y names another"},
+       ""},
+      {"a,b,c\n1,2,3\n4,5,6\n", {"--x", "a,c"}, 2, {"Column 3 is chosen twice: by --x and"}, ""},
+      {"x,y,w\n1,2,-1\n3,4,1\n",
+       {"--w", "w", "--y", "y"},
+       0,
+       {"warning: 1 row has a weight that is not > 0 (w>0), kept as read"},
+       "error"},
+      {"day,x,y\nMon,1,2\nTue,2,3\n", {}, 0, {"Columns without numbers, not used: day\n"}, ":;"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const std::string table = dir.Write("t" + std::to_string(++number) + ".csv", c.text);
+    std::vector<std::string> args = {"import", table, dir.File("out.sa")};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const TToolResult r = RunTool(args);
+    SCOPED_TRACE(r.err.substr(0, 2000));
+    EXPECT_EQ(r.exitCode, c.exitCode) << number;
+    for (const std::string& message : c.messages) {
+      EXPECT_NE(r.err.find(message), std::string::npos) << number << ": " << message;
+    }
+    if (!c.absent.empty()) EXPECT_EQ(r.err.find(c.absent), std::string::npos) << number;
+    EXPECT_EQ(r.err.find('\0'), std::string::npos) << number;
+    EXPECT_LT(r.err.size(), 2000u) << number;
+  }
+}
+
 TEST(ImportCommand, AnOutputThatIsTheTableItselfIsRefusedAndTheTableKept) {
   TTempDir dir;
   const std::string text = "x,y\n1,2\n3,4\n";

@@ -304,11 +304,13 @@ valid formula names where they are not (each change is shown on stderr).
 Lines starting with '#' and blank lines are passed over; quoted cells may hold
 separators. An empty or non-numeric cell in a column in use is reported with
 its line and column, and nothing is written unless --skip-bad-rows is given.
+A weight that is not > 0 is kept as read, with a warning.
 
 Options:
   --x COL             a column of the variables (repeatable, or "a,b"); by
                       default every column not taken by --y and --w
-  --y COL             the column of the observed values (default: the last)
+  --y COL             the column of the observed values (default: the last
+                      column of numbers, also when --x or --w names it)
   --w COL             the column of the weights (default: none, weight 1)
   --sep S             comma, semicolon, tab or blanks (also "," and ";")
   --decimal C         '.' or ','

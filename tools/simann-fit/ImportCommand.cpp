@@ -97,7 +97,7 @@ std::string ColumnList(const TTextTable& table) {
     if (c > 0) list += ", ";
     list += std::to_string(c + 1);
     if (static_cast<std::size_t>(c) < table.Header.size() && !table.Header[c].empty()) {
-      list += " '" + table.Header[static_cast<std::size_t>(c)] + "'";
+      list += " '" + CellTextForMessage(table.Header[static_cast<std::size_t>(c)]) + "'";
     }
   }
   return list;
@@ -105,7 +105,20 @@ std::string ColumnList(const TTextTable& table) {
 
 int ColumnOf(const TTextTable& table, const std::string& name) {
   if (const std::optional<int> column = FindColumn(table, name)) return *column;
-  throw TUsageError("no column '" + name + "' (the columns are " + ColumnList(table) + ")");
+  throw TUsageError("no column '" + CellTextForMessage(name) + "' (the columns are " +
+                    ColumnList(table) + ")");
+}
+
+// A column that --x or --w names while --y is left to its default, the last column of
+// numbers, which is that column too: "chosen twice" alone would not say by what.
+void RefuseTheDefaultObservedColumn(const TImportOptions& options, const TColumnRoles& roles) {
+  if (options.Y || roles.Y < 0) return;
+  const bool byX = std::find(roles.X.begin(), roles.X.end(), roles.Y) != roles.X.end();
+  if (!byX && roles.W != roles.Y) return;
+  throw TUsageError("Column " + std::to_string(roles.Y + 1) + " is chosen twice: by " +
+                    (byX ? "--x" : "--w") +
+                    " and as the observed value, which is the last column of numbers unless "
+                    "--y names another");
 }
 
 // The options' columns; what they leave open follows the default: the observed value in
@@ -127,8 +140,10 @@ TColumnRoles RolesOf(const TImportOptions& options, const TTextTable& table, cha
       AddColumns(parts, x);
       for (const std::string& part : parts) roles.X.push_back(ColumnOf(table, part));
     }
+    RefuseTheDefaultObservedColumn(options, roles);
     return roles;
   }
+  RefuseTheDefaultObservedColumn(options, roles);
   // The default's observed column is a variable when --y takes another one.
   std::vector<int> candidates = defaults.X;
   if (defaults.Y >= 0) candidates.push_back(defaults.Y);
@@ -218,7 +233,7 @@ int ImportCommand(std::vector<std::string> args) {
     ShowInfo("left out " + Rows(plan.ProblemRows));
   }
   for (const TNameChange& change : plan.Renamed) {
-    ShowInfo("column '" + change.From + "' is named " + change.To);
+    ShowInfo("column '" + CellTextForMessage(change.From) + "' is named " + change.To);
   }
   if (options->X.empty()) {
     if (const std::string unused = UnusedColumnsText(import.Table, import.Roles); !unused.empty()) {
@@ -235,7 +250,14 @@ int ImportCommand(std::vector<std::string> args) {
     ShowError(options->In + ": " + e.what());
     return ExitFileError;
   }
-  ShowReadNotes(notes);
+  // A weight not > 0 is kept, as the window's import keeps it (a fit with a weighted loss
+  // refuses or reweights it then): a warning, not an error, since the project is written.
+  if (notes.nonPositiveWeightSeen) {
+    const auto rows = std::count_if(table->Rows.begin(), table->Rows.end(),
+                                    [](const TDataRec& row) { return !(row.W > 0.0); });
+    ShowInfo("warning: " + CountText(static_cast<std::size_t>(rows), "row has", "rows have") +
+             " a weight that is not > 0 (w>0), kept as read");
+  }
   if (options->Model) table->Formula = *options->Model;
   // A new project's loss is the plain sum of squares: its start reads no weights.
   if (options->ModelLibrary &&

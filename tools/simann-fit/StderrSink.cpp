@@ -13,8 +13,9 @@ std::string OneLine(const std::string& text) {
     const char c = text[i];
     if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      // A break at the very end ends the line anyway.
-      if (i + 1 < text.size()) out += "; ";
+      // A break at the very end ends the line anyway; one after a colon starts the list
+      // the colon announces ("not used: x; y").
+      if (i + 1 < text.size()) out += !out.empty() && out.back() == ':' ? " " : "; ";
     } else {
       out += c;
     }
@@ -28,7 +29,7 @@ void TStderrSink::WriteLine(const std::string& prefix, const std::string& text) 
   std::lock_guard<std::mutex> lock(mutex_);
   if (beforeLine_) beforeLine_();
   const std::string line = prefix + OneLine(text) + "\n";
-  std::fputs(line.c_str(), stderr);
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 
