@@ -48,6 +48,19 @@ TData::TData(int varCount, std::vector<TDataRec> rows)
   SetDefaultSettings(*this);
 }
 
+void TData::AppendRow(const TDataRec& row) {
+  if (static_cast<int>(row.X.size()) != VarCount || RowCount == INT_MAX) throw TError("Invalid Data");
+  Rows.push_back(row);
+  Rows.back().n = VarCount;
+  ++RowCount;
+}
+
+void TData::RemoveLastRow() {
+  if (RowCount == 0) return;
+  Rows.pop_back();
+  --RowCount;
+}
+
 void TData::SetRow(int index, const TDataRec& row) {
   CheckIndex(index, RowCount);
   // The record passed may be the row itself; assigning it to itself changes nothing.

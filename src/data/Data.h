@@ -28,6 +28,12 @@ class TData {
   // their number. Every other field at its default.
   TData(int varCount, std::vector<TDataRec> rows);
 
+  // A row typed below the last one, and its undoing: the only changes of RowCount, which
+  // stays Rows.size(). AppendRow raises TError("Invalid Data") for a row whose X values are
+  // not VarCount; RemoveLastRow does nothing to a table of no rows.
+  void AppendRow(const TDataRec& row);
+  void RemoveLastRow();
+
   // Both raise TError("Out of Range 0 and " + RowCount) for an index outside 0..RowCount-1.
   void SetRow(int index, const TDataRec& row);
   TDataRec& GetRow(int index);
@@ -47,7 +53,7 @@ class TData {
   // a paste or a plain text file without a "Ti" line none. The plain text writer needs it.
   bool HasTiArray = false;
 
-  const int RowCount;
+  int RowCount;  // Rows.size(); changed only by AppendRow and RemoveLastRow
   const int VarCount;
   std::vector<TDataRec> Rows;
 

@@ -29,9 +29,17 @@ TMarkRowsCommand::TMarkRowsCommand(IDataEditTarget& target, const TData& table,
   for (int row : rows_) before_.push_back(table.GetRow(row).Mark);
 }
 
+TAppendRowCommand::TAppendRowCommand(IDataEditTarget& target, int index, TDataRec row)
+    : QUndoCommand(QStringLiteral("Add Row %1").arg(index + 1)),
+      target_(target),
+      row_(std::move(row)) {}
+
 TReplaceTableCommand::TReplaceTableCommand(IDataEditTarget& target, std::unique_ptr<TData> table,
-                                           const QString& text)
-    : QUndoCommand(text), target_(target), table_(std::move(table)) {}
+                                           const QString& text, bool turnToObjective)
+    : QUndoCommand(text),
+      target_(target),
+      table_(std::move(table)),
+      turnToObjective_(turnToObjective) {}
 
 TChangeModelCommand::TChangeModelCommand(IDataEditTarget& target, models::TModelState state,
                                          const QString& text)

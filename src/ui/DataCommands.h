@@ -1,5 +1,7 @@
-// The steps of a document's undo history: an edited row, rows excluded from the fit or taken
-// back into it, and a table replaced by a paste or an import. They change the document's data (TData), never the cells that show it.
+// The steps of a document's undo history: an edited row, a row added below the last, rows
+// excluded from the fit or taken back into it, and a table replaced by a paste or an import
+// (or made by the first row typed). They change the document's data (TData), never the
+// cells that show it.
 #pragma once
 
 #include <QUndoCommand>
@@ -20,12 +22,15 @@ class IDataEditTarget {
   virtual void ApplyRow(int index, const TDataRec& row) = 0;
   // Gives rows[i] (table indexes) the mark marks[i] and shows them.
   virtual void ApplyMarks(const std::vector<int>& rows, const std::vector<TRowMark>& marks) = 0;
+  // Adds row after the table's last one, or takes the last one away again, and shows it.
+  virtual void AppendRow(const TDataRec& row) = 0;
+  virtual void RemoveLastRow() = 0;
   // Exchanges the document's table (either may be none), the row results of its last run
   // (they belong to that table) and the model memo's modified flag with the ones given, and
-  // shows the document's new state; a new table brought in the first time (a paste, an
-  // import) also makes "Objective Function" the active page.
+  // shows the document's new state; a new table brought in the first time by a paste or an
+  // import (turnToObjective) also makes "Objective Function" the active page.
   virtual void ExchangeTable(std::unique_ptr<TData>& table, TRowResults& results,
-                             bool& modelTextModified, bool firstTime) = 0;
+                             bool& modelTextModified, bool firstTime, bool turnToObjective) = 0;
   // Exchanges the document's model (the memo's text and its modified flag, the start values
   // and the limits) with the ones given, and shows it.
   virtual void ExchangeModel(models::TModelState& state, bool& modelTextModified) = 0;
@@ -59,16 +64,31 @@ class TMarkRowsCommand : public QUndoCommand {
   std::vector<TRowMark> after_;
 };
 
+// A row typed below the table's last one.
+class TAppendRowCommand : public QUndoCommand {
+ public:
+  TAppendRowCommand(IDataEditTarget& target, int index, TDataRec row);
+  void undo() override { target_.RemoveLastRow(); }
+  void redo() override { target_.AppendRow(row_); }
+
+ private:
+  IDataEditTarget& target_;
+  TDataRec row_;
+};
+
 // Holds the table that is not the document's: the new one before redo, the old one after.
+// A paste or an import turns to "Objective Function"; the first row typed into a document
+// without a table keeps the "Data" page where it is typed.
 class TReplaceTableCommand : public QUndoCommand {
  public:
-  TReplaceTableCommand(IDataEditTarget& target, std::unique_ptr<TData> table, const QString& text);
+  TReplaceTableCommand(IDataEditTarget& target, std::unique_ptr<TData> table, const QString& text,
+                       bool turnToObjective = true);
   void undo() override { Exchange(); }
   void redo() override { Exchange(); }
 
  private:
   void Exchange() {
-    target_.ExchangeTable(table_, results_, modelTextModified_, firstTime_);
+    target_.ExchangeTable(table_, results_, modelTextModified_, firstTime_, turnToObjective_);
     firstTime_ = false;
   }
 
@@ -77,6 +97,7 @@ class TReplaceTableCommand : public QUndoCommand {
   TRowResults results_ = std::make_shared<std::vector<TRowResult>>();  // none for a new table
   bool modelTextModified_ = true;  // a new table leaves the model to be looked at again
   bool firstTime_ = true;
+  bool turnToObjective_;
 };
 
 // A model chosen from the library, or its start values computed again: the formula, start

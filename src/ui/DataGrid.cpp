@@ -255,10 +255,53 @@ void TDataGrid::ShowResults(std::shared_ptr<const std::vector<TRowResult>> resul
   model_->SetResults(std::move(results));
 }
 
+bool TDataGrid::ReadTypedCell(int row, int col, double& value) const {
+  const std::optional<QString> typed = model_->TypedText(row - 1, col - 1);
+  if (!typed) return true;
+  const std::optional<double> number = TypedValue(*typed);
+  if (number) value = *number;
+  return number.has_value();
+}
+
+bool TDataGrid::CommitNewRow(int row) {
+  if (!model_->RowTyped(row - 1)) return false;
+  committing_ = true;
+  struct TDone {
+    bool& flag;
+    ~TDone() { flag = false; }
+  } done{committing_};
+  const TData* table = document_.DataTable();
+  // Without a table, as many variables as the grid has X columns.
+  const int n = table != nullptr ? table->VarCount : ColCount() - ResultColumns - 3;
+  TDataRec rec(n);
+  for (int col = 1; col <= n + 2; ++col) {
+    double& value = col <= n ? rec.X[static_cast<std::size_t>(col - 1)] : col == n + 1 ? rec.Y : rec.W;
+    if (!ReadTypedCell(row, col, value)) {
+      const QString text = Cell(col, row);
+      // Nothing of the row is stored: it is empty again, as a table row gets its values back.
+      model_->ShowTableRow(row - 1);
+      ShowException("'" + text.toStdString() + "' is not a valid floating point value");
+      return false;
+    }
+  }
+  document_.StoreNewRow(rec);
+  ShowRowCount();
+  return true;
+}
+
+void TDataGrid::ShowRowCount() {
+  if (model_->ShowsTable()) {
+    model_->ShowRowCount();
+  } else if (document_.DataTable() != nullptr) {
+    FillDataGrid();
+  }
+}
+
 bool TDataGrid::CommitRow(int row) {
+  if (!isEnabled() || committing_ || row < 1 || row >= RowCount()) return false;
+  if (model_->IsNewRow(row - 1)) return CommitNewRow(row);
   TData* table = document_.DataTable();
-  if (table == nullptr || !isEnabled() || committing_) return false;
-  if (row < 1 || row > table->RowCount || row >= RowCount()) return false;
+  if (table == nullptr || row > table->RowCount) return false;
   committing_ = true;
   struct TDone {
     bool& flag;
@@ -287,13 +330,7 @@ bool TDataGrid::CommitRow(int row) {
     return false;
   };
   // Only a typed cell is read; the others hold the table's value, to the last digit.
-  const auto read = [&](int col, double& value) {
-    const std::optional<QString> typed = model_->TypedText(row - 1, col - 1);
-    if (!typed) return true;
-    const std::optional<double> number = TypedValue(*typed);
-    if (number) value = *number;
-    return number.has_value();
-  };
+  const auto read = [&](int col, double& value) { return ReadTypedCell(row, col, value); };
   for (int i = 0; i < n; ++i) {
     if (!read(i + 1, rec.X[static_cast<std::size_t>(i)])) return refuse(Cell(i + 1, row));
   }
@@ -352,7 +389,11 @@ bool TDataGrid::MoveByEnter() {
   std::optional<TCell> cell = CurrentCell();
   if (!cell) return false;
   const TGridShape shape{ColCount() - ResultColumns, RowCount(), 1, 1};
-  if (!MoveToNextCell(shape, document_.EnterGoesRight(), *cell)) return false;
+  if (!MoveToNextCell(shape, document_.EnterGoesRight(), *cell)) {
+    // The last cell: Enter still ends the row's editing, as leaving it would.
+    CommitRow(cell->row);
+    return false;
+  }
   SetCurrentCell(cell->col, cell->row);
   return true;
 }
@@ -370,6 +411,16 @@ void TDataGrid::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Down on the last row starts a new row below it, as in a spreadsheet, once the row is a
+  // table row: a new row that was typed into is stored first, an empty one stays the last.
+  if (event->key() == Qt::Key_Down && (event->modifiers() & ~Qt::KeypadModifier) == 0) {
+    const std::optional<TCell> cell = CurrentCell();
+    if (cell && cell->row == RowCount() - 1 && isEnabled()) {
+      if (model_->IsNewRow(cell->row - 1)) CommitPendingEdit();
+      if (document_.DataTable() != nullptr && !model_->IsNewRow(RowCount() - 2))
+        model_->AddNewRow();
+    }
+  }
   // A typed character opens the cell's editor, which takes the character in place of the
   // cell's text; one the cell cannot take opens nothing (and starts no search by letters).
   const QChar typed = TypedCharacter(event);
@@ -383,7 +434,12 @@ void TDataGrid::keyPressEvent(QKeyEvent* event) {
 void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   // The base takes an open editor's text into its cell before the row is read.
   QTableView::currentChanged(current, previous);
-  if (!filling_ && previous.isValid()) CommitRow(previous.row() + 1);
+  if (filling_ || !previous.isValid()) return;
+  // A new row is stored whole, when it is left (or by Enter at its end, or Down): a move
+  // within it, Tab to the next cell, goes on typing the same row.
+  if (model_->IsNewRow(previous.row()) && current.isValid() && current.row() == previous.row())
+    return;
+  CommitRow(previous.row() + 1);
 }
 
 bool TDataGrid::eventFilter(QObject* watched, QEvent* event) {

@@ -33,6 +33,9 @@ class IGridDocument {
     DataTable()->SetRow(index, row);
     SetModified(true);
   }
+  // Stores a row typed below the table's last one (or, without a table, the first row of a
+  // new table of row.n variables) and marks the document modified.
+  virtual void StoreNewRow(const TDataRec& row) = 0;
 };
 
 // Cells are addressed as the document names them: row 0 is the header row and column 0 the
@@ -77,7 +80,10 @@ class TDataGrid : public QTableView {
   // held twice. The document may change a row's result in place and then calls ClearResults.
   void ShowResults(std::shared_ptr<const std::vector<TRowResult>> results);
   // Stores the cells of a grid row into its table row; true when the row was written. Only
-  // with a table the grid shows and an enabled grid. The cells typed into are read, both "."
+  // with a table the grid shows and an enabled grid; the empty row below the table's last
+  // (Down on the last row starts one), and the blank row of a document without a table,
+  // become a new table row once a cell of theirs is typed into, the cells not typed 0 and
+  // the weight 1. The cells typed into are read, both "."
   // and "," as the decimal point; the others keep the table's exact values. A cell that is
   // no number shows the application's error box and the row gets the table's values back.
   // A changed X or Y value empties the row's result cells (the last run's values for the
@@ -92,6 +98,8 @@ class TDataGrid : public QTableView {
   std::vector<int> SelectedTableRows() const;
   // Shows table row index (from 0) again in its grid row.
   void RefreshRow(int index);
+  // Shows the rows of a table that gained or lost its last row.
+  void ShowRowCount();
   // The grid of a document without a table: the seven default titles and one empty row.
   void ShowNoTable();
   // Takes the text of an open cell editor into its cell and commits the current row (before
@@ -102,7 +110,7 @@ class TDataGrid : public QTableView {
   QString AllDataText() const;
 
   // Enter: one step by the document's direction, never into the result columns; false when
-  // there is no next cell.
+  // there is no next cell (the current row is then committed).
   bool MoveByEnter();
   // Whether a typed character may enter the current cell, judged against the text that
   // stays in the cell besides it; every character is refused in a result column.
@@ -125,6 +133,11 @@ class TDataGrid : public QTableView {
   // grid's new shape as a shrinking grid moves it; none where the grid has no data row.
   void RestoreCurrentCell(const std::optional<TCell>& before);
   void OnFocusChanged(QWidget* old, QWidget* now);
+  // CommitRow for the new row below the table's last (or the blank row).
+  bool CommitNewRow(int row);
+  // The number typed into a cell (grid row and column) into value; false when the text is
+  // no number. A cell not typed into leaves value as it is.
+  bool ReadTypedCell(int row, int col, double& value) const;
   void EditorOpened(QWidget* editor) { openEditor_ = editor; }
 
   IGridDocument& document_;

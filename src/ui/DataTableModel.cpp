@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
+#include <algorithm>
 #include <utility>
 
 #include "base/NumberText.h"
@@ -190,6 +191,7 @@ void TDataTableModel::ShowTable() {
   const TData* table = table_();
   rows_ = table != nullptr ? table->RowCount : 0;
   showsTable_ = true;
+  newRow_ = false;
   typed_.clear();
   results_.reset();
   clearedResults_.clear();
@@ -200,10 +202,51 @@ void TDataTableModel::ShowBlankRow() {
   beginResetModel();
   rows_ = 1;
   showsTable_ = false;
+  newRow_ = false;
   typed_.clear();
   results_.reset();
   clearedResults_.clear();
   endResetModel();
+}
+
+void TDataTableModel::AddNewRow() {
+  if (!showsTable_ || newRow_) return;
+  beginInsertRows(QModelIndex(), rows_, rows_);
+  ++rows_;
+  newRow_ = true;
+  endInsertRows();
+}
+
+bool TDataTableModel::IsNewRow(int row) const {
+  if (row < 0 || row >= rows_) return false;
+  return !showsTable_ || (newRow_ && row == rows_ - 1);
+}
+
+bool TDataTableModel::RowTyped(int row) const {
+  for (int c = 0; c < columnCount(); ++c)
+    if (typed_.contains(Key(row, c))) return true;
+  return false;
+}
+
+void TDataTableModel::ShowRowCount() {
+  const TData* table = table_();
+  if (!showsTable_ || table == nullptr) return;
+  // A stored new row is a table row now: nothing is left below it.
+  if (newRow_ && table->RowCount >= rows_) newRow_ = false;
+  const int wanted = table->RowCount + (newRow_ ? 1 : 0);
+  if (wanted > rows_) {
+    beginInsertRows(QModelIndex(), rows_, wanted - 1);
+    rows_ = wanted;
+    endInsertRows();
+  } else if (wanted < rows_) {
+    beginRemoveRows(QModelIndex(), wanted, rows_ - 1);
+    for (auto it = typed_.begin(); it != typed_.end();)
+      it = static_cast<int>(it.key() >> 32) >= wanted ? typed_.erase(it) : std::next(it);
+    rows_ = wanted;
+    endRemoveRows();
+  }
+  // The last table row and what follows show the table, not what was typed there.
+  for (int row = std::max(0, table->RowCount - 1); row < rows_; ++row) ShowTableRow(row);
 }
 
 void TDataTableModel::RowChanged(int row, int firstColumn, int lastColumn) {

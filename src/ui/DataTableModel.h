@@ -52,6 +52,17 @@ class TDataTableModel : public QAbstractTableModel {
   // One empty row, not bound to any table row.
   void ShowBlankRow();
   bool ShowsTable() const { return showsTable_; }
+  // An empty row below the table's last one, where a new row is typed; it stays until the
+  // table is shown anew or the row is stored.
+  void AddNewRow();
+  // Whether a model row is an empty row not bound to a table row (the blank row of a
+  // document without a table, or the new row below the last).
+  bool IsNewRow(int row) const;
+  // Whether anything was typed into a row.
+  bool RowTyped(int row) const;
+  // The rows of the table as it is now (one added or taken away below), with the new row
+  // after them only while it is still empty of a table row.
+  void ShowRowCount();
 
   // The text a cell shows; empty outside the model.
   QString Text(int row, int column) const;
@@ -87,6 +98,7 @@ class TDataTableModel : public QAbstractTableModel {
   QStringList titles_;
   int rows_ = 1;
   bool showsTable_ = false;
+  bool newRow_ = false;  // the last model row is the new row below the table's rows
   QHash<quint64, QString> typed_;
   std::shared_ptr<const std::vector<TRowResult>> results_;  // none: empty result columns
   QSet<int> clearedResults_;  // rows whose results went with an edit since they were given

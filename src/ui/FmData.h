@@ -63,8 +63,10 @@ class TFormData : public QWidget,
   // is as stored, which also makes the undo history's current step the saved one. The mark
   // shown is such a change or a step away from the saved one; the caption carries "*" then.
   void SetModified(bool modified) override;
-  // A grid edit becomes a step of the undo history.
+  // A grid edit becomes a step of the undo history, and so does a row typed below the last
+  // one (the first of a document without a table makes its table).
   void StoreRow(int index, const TDataRec& row) override;
+  void StoreNewRow(const TDataRec& row) override;
   void ShowResultColumns(TFormula& formula) override;
   void SetGridEnabled(bool enabled) override;
   void DrawGraph(TFormula& formula) override;
@@ -200,8 +202,10 @@ class TFormData : public QWidget,
   // IDataEditTarget: what the undo steps change.
   void ApplyRow(int index, const TDataRec& row) override;
   void ApplyMarks(const std::vector<int>& rows, const std::vector<TRowMark>& marks) override;
+  void AppendRow(const TDataRec& row) override;
+  void RemoveLastRow() override;
   void ExchangeTable(std::unique_ptr<TData>& table, TRowResults& results,
-                     bool& modelTextModified, bool firstTime) override;
+                     bool& modelTextModified, bool firstTime, bool turnToObjective) override;
   void ExchangeModel(models::TModelState& state, bool& modelTextModified) override;
   // The mark from the changes outside the history and the history's distance from the save.
   void UpdateModified();

@@ -16,6 +16,17 @@ void TFormData::StoreRow(int index, const TDataRec& row) {
   UndoStack->push(new TEditRowCommand(*this, index, dataTable_->GetRow(index), row));
 }
 
+void TFormData::StoreNewRow(const TDataRec& row) {
+  if (dataTable_) {
+    UndoStack->push(new TAppendRowCommand(*this, dataTable_->RowCount, row));
+    return;
+  }
+  auto table = std::make_unique<TData>(row.n, std::vector<TDataRec>{row});
+  table->EnsureVarNames();
+  UndoStack->push(new TReplaceTableCommand(*this, std::move(table), QStringLiteral("Edit Row 1"),
+                                           /*turnToObjective=*/false));
+}
+
 void TFormData::ImportTable(std::unique_ptr<TData> table) {
   if (!table || Objective->Running()) return;
   DataGrid->CommitPendingEdit();
@@ -49,8 +60,21 @@ void TFormData::ApplyRow(int index, const TDataRec& row) {
   }
 }
 
+void TFormData::AppendRow(const TDataRec& row) {
+  dataTable_->AppendRow(row);
+  DataGrid->ShowRowCount();
+}
+
+void TFormData::RemoveLastRow() {
+  dataTable_->RemoveLastRow();
+  // The row's result goes with it; a row typed there later has none.
+  if (results_->size() > static_cast<std::size_t>(dataTable_->RowCount))
+    results_->resize(static_cast<std::size_t>(dataTable_->RowCount));
+  DataGrid->ShowRowCount();
+}
+
 void TFormData::ExchangeTable(std::unique_ptr<TData>& table, TRowResults& results,
-                              bool& modelTextModified, bool firstTime) {
+                              bool& modelTextModified, bool firstTime, bool turnToObjective) {
   // A finished run still refers to the table it read; it goes before that table does.
   Objective->StopRun();
   std::swap(dataTable_, table);
@@ -64,8 +88,10 @@ void TFormData::ExchangeTable(std::unique_ptr<TData>& table, TRowResults& result
   if (dataTable_) {
     DataGrid->FillDataGrid();
     DataGrid->ShowResults(results_);
-    if (firstTime) {
+    if (firstTime && turnToObjective) {
       ShowDataPages();
+    } else if (firstTime) {
+      for (int page : {ObjectivePage, GraphPage, ResultsPage}) PageControl->setTabEnabled(page, true);
     } else {
       PageControl->setTabEnabled(ObjectivePage, true);
       PageControl->setTabEnabled(GraphPage, true);

@@ -111,6 +111,28 @@ TEST(DataTable, TakingOverReadRowsSetsTheRowCount) {
   EXPECT_EQ(t.LossFormula, "Obs_Pred");
 }
 
+TEST(DataTable, AppendedAndRemovedRowsKeepTheCountOfTheRows) {
+  TData table(2, 2);
+  TDataRec row(2);
+  row.X = {1.5, -2.0};
+  row.Y = 3.0;
+  row.W = 0.5;
+  table.AppendRow(row);
+  ASSERT_EQ(table.RowCount, 3);
+  ASSERT_EQ(table.Rows.size(), 3u);
+  EXPECT_EQ(table.GetRow(2).X, row.X);
+  EXPECT_EQ(table.GetRow(2).W, 0.5);
+  // A row of another width would break every reader of the table: refused, nothing added.
+  EXPECT_THROW(table.AppendRow(TDataRec(1)), TError);
+  EXPECT_EQ(table.RowCount, 3);
+  table.RemoveLastRow();
+  table.RemoveLastRow();
+  table.RemoveLastRow();
+  table.RemoveLastRow();  // nothing left to remove
+  EXPECT_EQ(table.RowCount, 0);
+  EXPECT_TRUE(table.Rows.empty());
+}
+
 TEST(DataTable, EnsureVarNamesKeepsOnlyAListOfTheRightLength) {
   struct Case {
     int varCount;

@@ -36,6 +36,15 @@ class TGridDocument : public sa::IGridDocument {
     modified = value;
   }
   bool EnterGoesRight() const override { return goRight; }
+  void StoreNewRow(const sa::TDataRec& row) override {
+    if (table) {
+      table->AppendRow(row);
+    } else {
+      table = std::make_unique<sa::TData>(row.n, std::vector<sa::TDataRec>{row});
+      table->EnsureVarNames();
+    }
+    SetModified(true);
+  }
 
   // Rows of x values (one per variable) followed by y and w.
   void SetRows(int varCount, const std::vector<std::vector<double>>& rows) {
@@ -161,6 +170,7 @@ class TestDataGrid : public QObject {
   void aTableReplacedUnderTheGridIsNotReadBeforeTheRefill();
   void editsAreCommittedWhenLeavingTheGridOrThePage();
   void editingInTheWindowMarksTheCaption();
+  void rowsTypedIntoANewDocumentAreEditsThatUndo();
   void pasteFromTheClipboard_data();
   void pasteFromTheClipboard();
   void pasteOnlyOnTheDataPage();
@@ -181,13 +191,23 @@ void TestDataGrid::newGridHasDefaultTitlesAndOneEmptyRow() {
   QVERIFY(f.grid.verticalHeader()->width() >= TDataGrid::RowNumberWidth);
   // At least the default width; wider where a title or a 9-digit value needs it.
   QVERIFY(f.grid.columnWidth(0) >= TDataGrid::DefaultColumnWidth);
-  // Typing into the empty row stores nothing: there is no table.
+  // Typing into the empty row makes it the first row of a table, once the row is done: Enter
+  // walks along it, and at its last cell stores it, the cells not typed 0, the weight 1.
   f.grid.SetCurrentCell(1, 1);
   Type(f.grid, "5");
   PressEnter(f.grid);
   QCOMPARE(f.grid.Cell(1, 1), QStringLiteral("5"));
   QCOMPARE(f.document.modifiedCalls, 0);
-  QVERIFY(!f.grid.CommitRow(1));
+  PressEnter(f.grid);
+  QCOMPARE(f.grid.CurrentCell()->col, 3);
+  PressEnter(f.grid);
+  QCOMPARE(f.document.modifiedCalls, 1);
+  QVERIFY(f.document.table != nullptr);
+  QCOMPARE(f.document.table->RowCount, 1);
+  QCOMPARE(f.document.table->Rows[0].X, std::vector<double>{5.0});
+  QCOMPARE(f.document.table->Rows[0].Y, 0.0);
+  QCOMPARE(f.document.table->Rows[0].W, 1.0);
+  QCOMPARE(f.grid.Cell(1, 0), QStringLiteral("Var1"));
 }
 
 void TestDataGrid::fillShowsTheTableUnderItsVariableNames() {
@@ -630,6 +650,80 @@ void TestDataGrid::editingInTheWindowMarksTheCaption() {
   PressEnter(grid);
   QCOMPARE(grid.CurrentCell()->col, 3);
   QCOMPARE(grid.CurrentCell()->row, 2);
+}
+
+void TestDataGrid::rowsTypedIntoANewDocumentAreEditsThatUndo() {
+  TWindowFixture f(*env_);
+  TMessageRecorder messages;
+  TFormData* document = f.main->MnuNewClick();
+  TDataGrid& grid = *document->DataGrid;
+  grid.setFocus();
+  grid.SetCurrentCell(1, 1);
+  const auto typeRow = [&grid](const char* x, const char* y, const char* w) {
+    Type(grid, x);
+    QTest::keyClick(Editor(grid), Qt::Key_Tab);
+    Type(grid, y);
+    QTest::keyClick(Editor(grid), Qt::Key_Tab);
+    Type(grid, w);
+  };
+  const auto rows = [document] {
+    QList<QList<double>> list;
+    if (document->DataTable() == nullptr) return list;
+    for (const sa::TDataRec& rec : document->DataTable()->Rows) list << QList<double>{rec.X[0], rec.Y, rec.W};
+    return list;
+  };
+  // 5 Tab 7 Tab 3 Enter: a modified document that can be undone, saved and fitted, still on
+  // the page it was typed on.
+  typeRow("5", "7", "3");
+  PressEnter(grid);
+  QCOMPARE(rows(), (QList<QList<double>>{{5, 7, 3}}));
+  QCOMPARE(document->windowTitle(), QStringLiteral("*Untitled"));
+  QVERIFY(document->MnuUndo->isEnabled());
+  document->MnuFileClick();
+  QVERIFY(document->MnuSaveData->isEnabled());
+  QVERIFY(document->MnuSaveDataAs->isEnabled());
+  for (int page : {TFormData::ObjectivePage, TFormData::GraphPage, TFormData::ResultsPage})
+    QVERIFY(document->PageControl->isTabEnabled(page));
+  QCOMPARE(document->PageControl->currentIndex(), TFormData::DataPage);
+
+  // Down on the last row starts a new one; typed into, Down stores it and starts the next.
+  grid.SetCurrentCell(3, 1);
+  QTest::keyClick(&grid, Qt::Key_Down);
+  QCOMPARE(grid.RowCount(), 3);
+  QCOMPARE(grid.CurrentCell()->row, 2);
+  grid.SetCurrentCell(1, 2);
+  typeRow("6", "8", "1");
+  QTest::keyClick(Editor(grid), Qt::Key_Down);
+  QCOMPARE(rows(), (QList<QList<double>>{{5, 7, 3}, {6, 8, 1}}));
+  QCOMPARE(grid.RowCount(), 4);
+  QCOMPARE(grid.CurrentCell()->row, 3);
+  sa::test::SaveScreenshot(f.main.get(), QStringLiteral("typed_rows"));
+  // An empty new row is no row: Down there adds nothing.
+  QTest::keyClick(&grid, Qt::Key_Down);
+  QCOMPARE(grid.RowCount(), 4);
+  QCOMPARE(rows().size(), 2);
+  QCOMPARE(document->MnuUndo->text(), QStringLiteral("&Undo Add Row 2"));
+
+  // Each row is one step back; the first takes the table away again.
+  document->MnuUndo->trigger();
+  QCOMPARE(rows(), (QList<QList<double>>{{5, 7, 3}}));
+  document->MnuRedo->trigger();
+  QCOMPARE(rows().size(), 2);
+  QCOMPARE(grid.Cell(2, 2), QStringLiteral("8"));
+  document->MnuUndo->trigger();
+  document->MnuUndo->trigger();
+  QVERIFY(document->DataTable() == nullptr);
+  QCOMPARE(document->windowTitle(), QStringLiteral("Untitled"));
+  QVERIFY(!document->PageControl->isTabEnabled(TFormData::ObjectivePage));
+
+  // Typed values are not closed away without the question.
+  document->MnuRedo->trigger();
+  messages.answers = {sa::TAnswer::Cancel};
+  document->MnuCloseClick();
+  sa::test::ProcessDeletes();
+  QCOMPARE(messages.Texts("ask"), std::vector<std::string>{"Save Data File?"});
+  QCOMPARE(f.main->Documents().size(), 1);
+  QVERIFY(messages.Texts("error").empty());
 }
 
 void TestDataGrid::pasteFromTheClipboard_data() {
