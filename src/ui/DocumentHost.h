@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "data/Data.h"
+#include "data/Results.h"
 #include "engine/methods/GlobalSearch.h"
 #include "engine/settings/RunSettings.h"
 #include "expression/Formula.h"
@@ -31,8 +32,8 @@ class IDocumentHost {
   // The data grid: result columns after a successful run, and its enabling during a run.
   virtual void ShowResultColumns(TFormula& formula) = 0;
   virtual void SetGridEnabled(bool enabled) = 0;
-  // The "Graph" page redrawn from a compiled formula (after a successful run, before the
-  // result columns).
+  // The "Graph" page redrawn from a compiled formula (after a successful run, after the
+  // result columns: the graph takes the run's residuals from them).
   virtual void DrawGraph(TFormula& formula) = 0;
   // The statistics of a successful run at its written-back parameters, before the graph is
   // redrawn: the "Results" page and the graph's bands. A host without them ignores them.
@@ -40,6 +41,9 @@ class IDocumentHost {
   // The distinct minima of a successful run, best first: a global search's, empty for the
   // other methods. A host without a place for them ignores them.
   virtual void ShowMinima(const std::vector<TMinimum>& /*minima*/) {}
+  // The row results the grid shows (one per table row, a row's empty where an edit took it),
+  // or nullptr for a host that keeps none. A new run gives a new vector.
+  virtual std::shared_ptr<const std::vector<TRowResult>> RowResults() const { return nullptr; }
   // Makes state the document's model (formula, start values, limits) as one step of its
   // undo history, captioned text. A host without a history returns false, and the caller
   // makes the change itself.

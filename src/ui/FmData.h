@@ -72,6 +72,7 @@ class TFormData : public QWidget,
   void DrawGraph(TFormula& formula) override;
   void ShowFitStatistics(const TFitStatistics& stats) override;
   void ShowMinima(const std::vector<TMinimum>& minima) override;
+  std::shared_ptr<const std::vector<TRowResult>> RowResults() const override { return results_; }
   // The document's fit as a worker or a comparison takes it; nullopt without a table or
   // while a run works.
   std::optional<TFitSnapshot> FitSnapshot() const;

@@ -204,22 +204,43 @@ void TGraphPage::DrawExtras(TFormula& formula, const std::vector<double>& positi
   GrPredictionBand->lowerSeries()->replace(predictionLow);
 }
 
+const std::vector<TRowResult>* TGraphPage::ResultsOfDrawing() const {
+  const TData* table = host_.DataTable();
+  const std::shared_ptr<const std::vector<TRowResult>> current = host_.RowResults();
+  if (table == nullptr || !runResults_ || current != runResults_ ||
+      current->size() != table->Rows.size())
+    return nullptr;
+  return current.get();
+}
+
 void TGraphPage::DrawResiduals(TFormula& formula) {
   const TData& table = *host_.DataTable();
-  // The residuals need no statistics: observed minus the model at each row's X.
-  TFormulaSymbol* variable = formula.FindSymbol(table.VarNames[0]);
   std::vector<double> xs, ys;
   xs.reserve(table.Rows.size());
   ys.reserve(table.Rows.size());
-  for (const TDataRec& row : table.Rows) {
-    const double x = row.X.empty() ? 0.0 : row.X[0];
-    const std::optional<double> y = ValueAt(formula, variable, x);
-    if (y && std::isfinite(row.Y - *y)) {
-      xs.push_back(x);
-      ys.push_back(row.Y - *y);
+  const auto add = [&](double x, double residual) {
+    if (!std::isfinite(residual)) return;
+    xs.push_back(x);
+    ys.push_back(residual);
+  };
+  if (const std::vector<TRowResult>* results = ResultsOfDrawing()) {
+    // The run computed every row's residual already (the grid shows them): a big table is
+    // not evaluated again here, on the window's thread.
+    for (std::size_t i = 0; i < table.Rows.size(); ++i) {
+      const TRowResult& result = (*results)[i];
+      const TDataRec& row = table.Rows[i];
+      if (result.Evaluated && std::isfinite(result.Yth))
+        add(row.X.empty() ? 0.0 : row.X[0], result.Residual);
+    }
+  } else {
+    // A working run's point: observed minus the model at each row's X.
+    TFormulaSymbol* variable = formula.FindSymbol(table.VarNames[0]);
+    for (const TDataRec& row : table.Rows) {
+      const double x = row.X.empty() ? 0.0 : row.X[0];
+      if (const std::optional<double> y = ValueAt(formula, variable, x)) add(x, row.Y - *y);
     }
   }
-  // Like the points, a big table's residuals are one marker per pixel cell of their plot;
+  // Like the points, a big table's residuals are one marker per cell of their plot;
   // the reduction keeps the largest residuals, so the symmetric scale stays that of all.
   QList<QPointF> residuals;
   if (xs.size() <= static_cast<std::size_t>(ScatterAllUpTo)) {
@@ -232,6 +253,8 @@ void TGraphPage::DrawResiduals(TFormula& formula) {
       const QSize main = PlotCells(*Chart);
       cells = QSize(main.width(), main.height() * ResidualStretch / MainStretch);
     }
+    cells = QSize(std::max(1, cells.width() / ResidualCellPixels),
+                  std::max(1, cells.height() / ResidualCellPixels));
     for (int i : FirstPointPerCell(xs, ys, cells.width(), cells.height()))
       residuals.append(QPointF(xs[static_cast<std::size_t>(i)], ys[static_cast<std::size_t>(i)]));
   }

@@ -177,6 +177,7 @@ void TGraphPage::DrawGraph(TFormula& formula) {
   auto copy = std::make_unique<TFormula>();
   copy->CompileCopyOf(formula);
   lastFormula_ = std::move(copy);
+  runResults_ = host_.RowResults();
   if (shown_) {
     Draw(formula);
     waiting_ = false;
@@ -347,6 +348,8 @@ void TGraphPage::PageActivated(TFitRun* runThread) {
   // The bands belong to the values a run wrote back, never to a point the run is at.
   const std::optional<TFitStatistics>& stats = runThread->Summary().Statistics;
   SetStatistics(runThread->Finished() && stats ? &*stats : nullptr);
+  // So do the row results: a working run's point has none.
+  runResults_ = runThread->Finished() ? host_.RowResults() : nullptr;
   lastFormula_ = std::move(copy);
   waiting_ = true;
   DrawWaiting();

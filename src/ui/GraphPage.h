@@ -47,6 +47,10 @@ class TGraphPage : public QWidget {
   static constexpr int CurveSamples = 501;
   // Tables up to this many rows show every point; bigger ones one point per pixel cell.
   static constexpr int ScatterAllUpTo = 4000;
+  // The residual plot's cells are squares of this many pixels: its markers are 5 pixels
+  // wide, so finer cells draw the same picture with up to nine times the items, which
+  // the chart lays out one by one on the window's thread.
+  static constexpr int ResidualCellPixels = 3;
 
   TGraphPage(IDocumentHost& host, QWidget* parent = nullptr);
   ~TGraphPage() override;
@@ -139,8 +143,13 @@ class TGraphPage : public QWidget {
   // After the points and the curve: the bands along the curve's positions and the
   // residuals of the rows.
   void DrawExtras(TFormula& formula, const std::vector<double>& positions);
-  // The residual plot's points, observed minus formula at each row.
+  // The residual plot's points, observed minus formula at each row: the run's own row
+  // results when the drawing is of the values they were computed with, else the formula
+  // evaluated at each row.
   void DrawResiduals(TFormula& formula);
+  // The host's row results when they belong to the drawing shown (those of the run whose end
+  // values it is of, one per row of the table); nullptr otherwise.
+  const std::vector<TRowResult>* ResultsOfDrawing() const;
   // The formula's value with x given to variable (none: the formula uses no variable);
   // nothing where the evaluation fails or its value is not finite.
   static std::optional<double> ValueAt(TFormula& formula, TFormulaSymbol* variable, double x);
@@ -182,6 +191,9 @@ class TGraphPage : public QWidget {
   bool waiting_ = false;
   // The residuals of the last drawing are not drawn yet (a big table, their plot hidden).
   bool residualsWait_ = false;
+  // The host's row results when the last drawing was asked for at a run's end (nullptr for
+  // a drawing of a working run's point): compared with the host's at each drawing.
+  std::shared_ptr<const std::vector<TRowResult>> runResults_;
   // Where each chart's plot area starts with the base left margin, from its last layout.
   double naturalLeft_[2] = {0.0, 0.0};
 };

@@ -516,8 +516,8 @@ void TObjectivePage::EndOfRun(TFormula& model, bool success) {
       if (summary.Statistics) host_.ShowFitStatistics(*summary.Statistics);
       host_.ShowMinima(summary.Minima);
     }
-    host_.DrawGraph(model);
     host_.ShowResultColumns(model);
+    host_.DrawGraph(model);
   }
   SetRunState(false);
 }

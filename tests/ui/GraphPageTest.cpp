@@ -104,6 +104,7 @@ class TestGraphPage : public QObject {
   void printsToThePrinter();
   void aBigTableShowsOnePointPerPixelCellOverTheSameRange();
   void theCurveAndTheBandsLieAboveThePoints();
+  void residualsComeFromTheRunsRowResults();
 };
 
 void TestGraphPage::drawsPointsAndCurveOverTheDataRange() {
@@ -482,6 +483,27 @@ void TestGraphPage::theCurveAndTheBandsLieAboveThePoints() {
   QCOMPARE(order.back(), f.graph.GrSugFuncLine);
   for (QAbstractSeries* band : {f.graph.GrConfidenceBand, f.graph.GrPredictionBand})
     QVERIFY(order.indexOf(band) > 0);
+}
+
+void TestGraphPage::residualsComeFromTheRunsRowResults() {
+  TFixture f;
+  f.host.SetRows({{1, 2}, {2, 4}, {3, 7}});
+  // Row results that no evaluation of the model gives: the plot shows these, and leaves out
+  // a row without one (the model failed there, or an edit took it).
+  f.host.results = std::make_shared<std::vector<sa::TRowResult>>();
+  for (int i = 0; i < 3; ++i)
+    f.host.results->emplace_back(true, 10.0 + i, 0.5 * (i + 1), std::nullopt, std::nullopt,
+                                 std::nullopt);
+  (*f.host.results)[1] = sa::TRowResult{};
+  f.graph.CbResiduals->setChecked(true);
+  f.graph.DrawGraph(f.Model("a*Var1", {{"a", 2.0}}));
+  QCOMPARE(f.graph.GrResiduals->points(), (QList<QPointF>{{1, 0.5}, {3, 1.5}}));
+
+  // Results the host took up since (another run's, a pasted table's) are not the drawing's:
+  // the rows are evaluated under the drawn model.
+  f.host.results = std::make_shared<std::vector<sa::TRowResult>>(*f.host.results);
+  f.graph.TableChanged();
+  QCOMPARE(f.graph.GrResiduals->points(), (QList<QPointF>{{1, 0}, {2, 0}, {3, 1}}));
 }
 
 QTEST_MAIN(TestGraphPage)

@@ -43,6 +43,7 @@ class TPageTestHost : public IDocumentHost {
     ++drawGraphCalls;
     if (graph) graph->DrawGraph(formula);
   }
+  std::shared_ptr<const std::vector<TRowResult>> RowResults() const override { return results; }
 
   // A one-variable table of the rows (x, y), weights 1, variable named Var1.
   void SetRows(const std::vector<std::pair<double, double>>& rows) {
@@ -74,6 +75,7 @@ class TPageTestHost : public IDocumentHost {
   std::string resultModelText;
   bool gridEnabled = true;
   int drawGraphCalls = 0;
+  std::shared_ptr<std::vector<TRowResult>> results;  // the row results the host keeps, if any
   TGraphPage* graph = nullptr;  // receives DrawGraph when set
 };
 
