@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
 
 #include "base/FileNames.h"
 #include "base/Messages.h"
@@ -45,6 +46,11 @@ constexpr char EnterRightCaption[] = "Enter goto right";
 // The share of the frame's document area, in each direction, a new document window takes.
 constexpr int NewDocumentShareNumerator = 3;
 constexpr int NewDocumentShareDenominator = 4;
+// Each new document window starts this many pixels right of and below the one before, in
+// the area's top left corner again after as many windows as fit.
+constexpr int NewDocumentStep = 24;
+// The Window menu numbers its first nine documents as their access keys.
+constexpr int NumberedDocuments = 9;
 
 // A menu caption that shows the text as it is: "&" marks no access key there.
 QString LiteralCaption(QString text) {
@@ -154,6 +160,7 @@ void TFormMain::BuildMenus() {
   MnuWindow = new QMenu(QStringLiteral("&Window"), this);
   MnuWindow->addAction(MnuTile);
   MnuWindow->addAction(MnuCascade);
+  connect(MnuWindow, &QMenu::aboutToShow, this, &TFormMain::UpdateWindowMenu);
 
   MnuHelp = new QMenu(QStringLiteral("&Help"), this);
   MnuHelp->addAction(MnuContents);
@@ -203,6 +210,30 @@ void TFormMain::UpdateMenus() {
   bar->addMenu(MnuHelp);
 }
 
+void TFormMain::UpdateWindowMenu() {
+  for (QAction* item : MnuWindow->actions())
+    if (item != MnuTile && item != MnuCascade) {
+      MnuWindow->removeAction(item);
+      item->deleteLater();
+    }
+  const QList<TFormData*> documents = Documents();
+  if (documents.isEmpty()) return;
+  MnuWindow->addSeparator();
+  const TFormData* active = ActiveDocument();
+  for (qsizetype i = 0; i < documents.size(); ++i) {
+    TFormData* document = documents[i];
+    const QString name = LiteralCaption(document->windowTitle());
+    QAction* item = MnuWindow->addAction(
+        i < NumberedDocuments ? QStringLiteral("&%1 %2").arg(i + 1).arg(name) : name);
+    item->setCheckable(true);
+    item->setChecked(document == active);
+    QPointer<TFormData> target(document);
+    connect(item, &QAction::triggered, this, [this, target] {
+      if (target) MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(target->parentWidget()));
+    });
+  }
+}
+
 QList<TFormData*> TFormMain::Documents() const {
   QList<TFormData*> documents;
   for (QMdiSubWindow* frame : MdiArea->subWindowList(QMdiArea::CreationOrder)) {
@@ -231,6 +262,13 @@ TFormData* TFormMain::MnuNewClick() {
                       area.height() * NewDocumentShareNumerator / NewDocumentShareDenominator)
                     .expandedTo(frame->minimumSize()));
   frame->setWindowIcon(windowIcon());
+  // Inside the visible area, stepped from the windows before it as a cascade is: the area
+  // has no scroll bars, so a window placed beyond it could not be reached.
+  const QSize free = (area - frame->size()).expandedTo(QSize(0, 0));
+  const int steps = static_cast<int>(MdiArea->subWindowList().size()) - 1;
+  const int fit = std::max(1, std::min(free.width(), free.height()) / NewDocumentStep + 1);
+  const int offset = (steps % fit) * NewDocumentStep;
+  frame->move(std::min(offset, free.width()), std::min(offset, free.height()));
   connect(
       document, &QObject::destroyed, this, [this] { UpdateMenus(); }, Qt::QueuedConnection);
   frame->show();

@@ -125,6 +125,10 @@ class TFormMain : public QMainWindow {
   // The bar reads File (the active document's, else the frame's), Edit (a document's only),
   // Options, Reopen, Window, Help.
   void UpdateMenus();
+  // The Window menu as it opens: Tile, Cascade, then one item per document in the order
+  // they were opened, named by its caption, the active one checked; choosing one makes it
+  // active.
+  void UpdateWindowMenu();
   void AddReopenItem(const QString& path);
   void FormShow();  // creates the settings object: the stored list and its Reopen items
   void FormHide();  // destroys it, which writes the list and LastOpenDir

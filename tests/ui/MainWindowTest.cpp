@@ -93,6 +93,7 @@ class TestMainWindow : public QObject {
   void shortcutsActOnTheMenusInTheBar();
   void openHasF3AndThePlatformsKeysWhereNoneWasSet();
   void windowMenuArrangesTheDocuments();
+  void newDocumentsOpenInsideTheAreaAndTheWindowMenuListsThem();
   void enterDirectionTogglesCaptionAndPicture();
   void toolbarButtonsDoWhatTheySay();
   void openDialogStartsInTheLastDirectory();
@@ -233,6 +234,39 @@ void TestMainWindow::windowMenuArrangesTheDocuments() {
   main->MnuCascade->trigger();
   QVERIFY(a->geometry().intersects(b->geometry()));
   QVERIFY(a->geometry().topLeft() != b->geometry().topLeft());
+}
+
+void TestMainWindow::newDocumentsOpenInsideTheAreaAndTheWindowMenuListsThem() {
+  auto main = ShownMainWindow();
+  const QString folder = env_->NewFolder();
+  // Each new window inside the visible area, whatever came before it.
+  QList<TFormData*> documents;
+  for (int i = 0; i < 12; ++i) {
+    documents << main->MnuNewClick();
+    QWidget* frame = documents.back()->parentWidget();
+    QVERIFY2(main->MdiArea->viewport()->rect().contains(frame->geometry()), qPrintable(QString::number(i)));
+  }
+  QVERIFY(documents[0]->parentWidget()->pos() != documents[1]->parentWidget()->pos());
+  sa::test::SaveScreenshot(main.get(), QStringLiteral("new_documents"));
+  for (TFormData* document : documents.mid(2)) {
+    document->MnuCloseClick();
+  }
+  sa::test::ProcessDeletes();
+  const QString file = folder + "/fit.txt";
+  sa::test::WriteTextFile(file, sa::test::PlainTextProject());
+  main->OpenFile(file);
+
+  // Tile, Cascade, then the documents by their captions, the active one checked.
+  emit main->MnuWindow->aboutToShow();
+  QStringList items;
+  for (const QAction* item : main->MnuWindow->actions())
+    items << (item->isSeparator() ? QStringLiteral("-") : item->text() + (item->isChecked() ? "*" : ""));
+  QCOMPARE(items, QStringList({"&Tile", "&Cascade", "-", "&1 Untitled", "&2 Untitled", "&3 fit.txt*"}));
+  main->MnuWindow->actions().at(3)->trigger();
+  QCOMPARE(main->ActiveDocument(), documents[0]);
+  emit main->MnuWindow->aboutToShow();
+  QVERIFY(main->MnuWindow->actions().at(3)->isChecked());
+  QCOMPARE(main->MnuWindow->actions().size(), 6);
 }
 
 void TestMainWindow::enterDirectionTogglesCaptionAndPicture() {
