@@ -133,14 +133,15 @@ def main():
                "bottom+(top-bottom)/(1+(dose/ec50)^hill)", "--start", "bottom=10", "--start", "top=100",
                "--start", "ec50=1", "--start", "hill=1", "--bounds", "ec50=1e-6:", "--out",
                os.path.join(tmp, "plate.jsonl"), "--threads", "8"]
+        # GNU time reports the peak of the program alone (a forked child's size before its
+        # exec would count this interpreter's arrays).
         t0 = time.perf_counter()
-        child = subprocess.Popen(cmd)
-        _, status, usage = os.wait4(child.pid, 0)
+        timed = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, check=True, stderr=subprocess.PIPE,
+                               text=True)
         tl = time.perf_counter() - t0
-        if status != 0:
-            raise SystemExit("batch failed")
+        peak_kb = int(timed.stderr.strip().splitlines()[-1])
         print("batch of %d groups x 20 rows: %.1f s, peak %.0f MB (table %.0f MB)"
-              % (groups, tl, usage.ru_maxrss / 1024, os.path.getsize(logistic) / 2 ** 20))
+              % (groups, tl, peak_kb / 1024, os.path.getsize(logistic) / 2 ** 20))
 
         # A two-parameter fit as a whole process, simann-fit against a Ceres program.
         decay = os.path.join(tmp, "decay.csv")
