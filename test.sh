@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test.
+# Installs what is missing, builds and runs every test: the C++ suites and, as the ctest
+# test PythonModule, the Python module's pytest suite (python3 -m pytest tests/python).
 #   ./test.sh              normal build in build/
 #   ./test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
 #   ./test.sh --tsan       ThreadSanitizer build of the core tests in build-tsan/
@@ -25,6 +26,11 @@ case "$mode" in
   normal)
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build build -j "$jobs"
+    # The pytest suite runs only where the module was built (pybind11 found): never skip it.
+    if ! ctest --test-dir build -N -R '^PythonModule$' | grep -q 'Total Tests: 1'; then
+      echo "the Python module was not built, so its pytest suite cannot run" >&2
+      exit 1
+    fi
     ctest --test-dir build --output-on-failure -j "$jobs"
     ;;
   asan)

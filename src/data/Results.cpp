@@ -18,17 +18,6 @@ std::string Number(double value) {
   return std::string(buffer, r.ptr);
 }
 
-// A cell as CSV wants it: quoted when it holds a comma, a quote or a line break.
-std::string CsvCell(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 // A figure's cell: empty where there is none (NaN, or no value at all).
 std::string NumberCell(std::optional<double> value) {
   return value && !std::isnan(*value) ? Number(*value) : std::string();
@@ -173,6 +162,16 @@ std::string StatisticsFileName(const std::string& resultsFileName) {
   const std::size_t at =
       dot == std::string::npos || dot <= nameStart ? resultsFileName.size() : dot;
   return resultsFileName.substr(0, at) + "-statistics" + resultsFileName.substr(at);
+}
+
+std::string CsvCell(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
 }
 
 }  // namespace sa

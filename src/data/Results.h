@@ -72,6 +72,9 @@ std::vector<TRowResult> ComputeRowResults(const TData& table, TFormula& model);
 // cells are empty without results (an empty list) and where a row has none. Lines end with
 // CR LF, as spreadsheets write them.
 std::string ResultsCsv(const TData& table, const std::vector<TRowResult>& results);
+// A cell as CSV wants it: quoted when it holds a comma, a quote or a line break, each quote
+// inside doubled.
+std::string CsvCell(const std::string& text);
 
 // The statistics of a fit as the Results page shows them, one section per table, each a
 // title line, a header row and its rows, the sections apart by an empty line: "Parameters"

@@ -32,6 +32,7 @@
 #include "base/Messages.h"
 #include "batch/CurveModel.h"
 #include "batch/FitMany.h"
+#include "data/Results.h"
 #include "data/TableImport.h"
 #include "files/TableFile.h"
 #include "models/ModelUse.h"
@@ -285,18 +286,6 @@ std::vector<double> LibraryStart(const models::TLibraryModel& library, const TCu
     start[static_cast<std::size_t>(model.ParameterIndex(s.Name))] = s.Value;
   }
   return start;
-}
-
-std::string CsvCell(const std::string& text) {
-  const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
-                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-  if (!quote) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
 }
 
 std::string CsvHeader(const TCurveModel& model) {
