@@ -5,6 +5,7 @@
 #   ./test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
 #   ./test.sh --tsan       ThreadSanitizer build of the core tests in build-tsan/
 #   ./test.sh --fuzz SECS  builds the fuzz targets with clang and runs each for SECS seconds
+# SA_JOBS=N caps the parallel build and test jobs (default: every core), for shared machines.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -20,7 +21,7 @@ case "${1:-}" in
 esac
 
 sa_install_missing "${SA_PACKAGES[@]}"
-jobs=$(nproc)
+jobs="${SA_JOBS:-$(nproc)}"
 
 case "$mode" in
   normal)
