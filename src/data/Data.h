@@ -1,4 +1,4 @@
-// The data set of one document: its rows and everything a project stores besides them
+// The data of one document: its rows and everything a project stores besides them
 // (model and loss formula texts, start values, method parameters, temperatures, last values,
 // parameter limits).
 #pragma once
@@ -16,6 +16,19 @@ struct TLastParam {
   std::string Name;
   double Value = 0.0;
 };
+
+// What one data set of a table holds besides its rows: start values and limits that differ
+// from the document's. A name without an entry here takes the document's LastParams and
+// ParamLimits, so a value typed for the parameter applies to every set until changed.
+struct TSetParams {
+  std::vector<TLastParam> Values;
+  std::vector<TParamLimit> Limits;
+  friend bool operator==(const TSetParams&, const TSetParams&) = default;
+};
+
+// How a table of several data sets is fitted: each set on its own, or all rows in one fit
+// with the shared parameters common to every set and the others one per set.
+enum class TSetFitMode { Separate, Global };
 
 class TData {
  public:
@@ -84,7 +97,23 @@ class TData {
   std::vector<TLastParam> LastParams;
   // Fixed parameters and bounds, by parameter name; only parameters that have a limit.
   std::vector<TParamLimit> ParamLimits;
+
+  // The names of the data sets, in order of first appearance; a row's Set indexes it. Empty
+  // for a table of one set (every row's Set 0), which is every table read from an older file.
+  std::vector<std::string> SetNames;
+  // Per set (indexed like SetNames, or shorter: a missing entry holds nothing of its own).
+  std::vector<TSetParams> SetParams;
+  // The parameters common to every set in a global fit; the others are fitted per set.
+  std::vector<std::string> SharedParams;
+  TSetFitMode SetFitMode = TSetFitMode::Separate;
 };
+
+// The number of data sets of a table: at least 1.
+inline int SetCount(const TData& table) {
+  return table.SetNames.empty() ? 1 : static_cast<int>(table.SetNames.size());
+}
+// The most data sets a table holds (a row's set index is 16 bits).
+inline constexpr int MaxSetCount = 65535;
 
 // How files and exports name a mark: "excluded", "outlier", and "" for a row in the fit.
 const char* RowMarkText(TRowMark mark);

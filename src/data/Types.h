@@ -16,6 +16,8 @@ struct TDataRec {
   int n = 0;              // number of independent variables; VarCount of the table once set
   // In the padding after n: a row is held for every row of a 10^6-row table.
   TRowMark Mark = TRowMark::Included;
+  // The row's data set: an index into its table's SetNames; 0 in a table of one set.
+  std::uint16_t Set = 0;
   std::vector<double> X;  // n values, in the order of the table's VarNames
   double Y = 0.0;         // observed value
   double W = 1.0;         // weight; 1.0 when the source gives none
@@ -25,6 +27,6 @@ struct TDataRec {
 
   bool Excluded() const { return Mark != TRowMark::Included; }
 };
-static_assert(sizeof(TDataRec) <= 48, "the mark must not make a row bigger");
+static_assert(sizeof(TDataRec) <= 48, "the mark and the set must not make a row bigger");
 
 }  // namespace sa
