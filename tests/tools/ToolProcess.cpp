@@ -97,15 +97,16 @@ TToolResult RunTool(const std::vector<std::string>& args, const TToolOptions& op
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
+  const std::string program = options.program.empty() ? std::string(SIMANN_FIT) : options.program;
   std::vector<std::string> argvText;
-  argvText.push_back(SIMANN_FIT);
+  argvText.push_back(program);
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
 
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, SIMANN_FIT, &actions, &attributes, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (captureOut) close(outPipe[1]);

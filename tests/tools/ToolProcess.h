@@ -25,9 +25,11 @@ struct TToolOptions {
   // signalWhenErrHas (a sign that it has reached the point the test means).
   std::vector<int> signals;
   std::string signalWhenErrHas;
+  // The program run instead of the built simann-fit (a copy of it elsewhere, say).
+  std::string program;
 };
 
-// Runs SIMANN_FIT with args (its signals at their default actions, none blocked); a child
+// Runs SIMANN_FIT (or options.program) with args (its signals at their default actions, none blocked); a child
 // still running after two minutes is killed (exit code 128 + SIGKILL, and a note on err).
 TToolResult RunTool(const std::vector<std::string>& args, const TToolOptions& options);
 TToolResult RunTool(const std::vector<std::string>& args, bool stderrOnTerminal = false);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,31 @@ TEST(UncertaintyCommand, ReportWritesOneHtmlPageOrAPdf) {
 #endif
   EXPECT_EQ(RunTool({"report", fitted, dir.File("report.txt")}).exitCode, 2);
 }
+
+#ifdef SA_HAVE_REPORT_PDF
+// The PDF writer is a module the tool loads for "report OUT.pdf" alone: the tool itself
+// names no Qt library (its start would load them all), and a copy of it without the module
+// still fits and writes HTML, refusing only the PDF, with the reason and no file left.
+TEST(UncertaintyCommand, OnlyAPdfReportNeedsTheQtModule) {
+  EXPECT_EQ(ReadFileText(SIMANN_FIT).find("libQt6"), std::string::npos);
+  TTempDir dir;
+  const std::string copy = dir.File("simann-fit");
+  std::filesystem::copy_file(SIMANN_FIT, copy);
+  TToolOptions options;
+  options.program = copy;
+  const std::string fitted = dir.File("fitted.sa");
+  ASSERT_EQ(RunTool({"fit", ExamplePath("michaelis.sa"), "--method", "5", "--quiet", "--save", fitted},
+                    options)
+                .exitCode,
+            0);
+  EXPECT_EQ(RunTool({"report", fitted, dir.File("report.html")}, options).exitCode, 0);
+  const std::string pdf = dir.File("report.pdf");
+  const TToolResult printed = RunTool({"report", fitted, pdf}, options);
+  EXPECT_EQ(printed.exitCode, 3);
+  EXPECT_TRUE(Contains(printed.err, "The PDF writer (simann-fit-pdf.so) cannot be used")) << printed.err;
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+#endif
 
 }  // namespace
 }  // namespace sa::test

@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "Document.h"
 #include "HelpText.h"
+#include "PdfModule.h"
 #include "base/AsciiCase.h"
 #include "base/Messages.h"
 #include "engine/context/RunContext.h"
@@ -14,9 +15,6 @@
 #include "files/FileText.h"
 #include "report/FitReport.h"
 #include "uncertainty/FitDiagnostics.h"
-#ifdef SA_HAVE_REPORT_PDF
-#include "report/qt/ReportPdf.h"
-#endif
 
 namespace sa::cli {
 namespace {
@@ -106,7 +104,7 @@ int ReportCommand(std::vector<std::string> args) {
   const TReportDocument report = BuildFitReport(input);
 #ifdef SA_HAVE_REPORT_PDF
   if (EndsWith(files[1], ".pdf")) {
-    const std::string error = WriteReportPdf(report, files[1]);
+    const std::string error = WriteReportPdfByModule(report, files[1]);
     if (!error.empty()) {
       ShowError(error);
       return ExitFileError;
