@@ -1,17 +1,21 @@
-// Each end of a profile interval: steps of doubling length out from the minimum until the
-// refitted sum of squares passes the level (or a bound holds it), then a bracketing root
-// search (TOMS 748) between the last point inside and the first outside. The search runs on
-// sqrt(sum - minimum) - sqrt(level - minimum), which is close to linear in the parameter
-// (exactly so for a linear model), so it closes in a few refits.
+// Each end of a profile interval is the distance t from the minimum at which
+// h(t) = sqrt(refitted sum of squares - minimum) reaches sqrt(level - minimum). h rises from
+// 0 about linearly, with the slope the Wald interval gives it (exactly so for a linear
+// model, whose first trial, the Wald end, is the answer): the second trial is the root of
+// the parabola through the minimum with that slope and the first trial, the next ones of
+// the inverse quadratic through the last three points, so an end takes a few refits. A
+// bracket, once found, keeps the trials inside it (bisection where one would leave it);
+// before one is found a trial goes at most four times as far as the farthest so far, and
+// the level counts as never reached beyond 2^40 times the first distance. Each refit starts
+// on the line through the last two solutions (at first along the direction in which the
+// others follow the held parameter at the minimum, from the covariance), next to its answer.
 
 #include "uncertainty/ProfileIntervals.h"
 
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/fisher_f.hpp>
-#include <boost/math/tools/roots.hpp>
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -26,15 +30,18 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-// Steps out from the minimum: the first to where a linear model's end would lie, each next
-// twice as far; after this many the level counts as never reached (2^40 times as far).
-constexpr int kMaxDoublings = 40;
-// The root search ends when the bracket is within 2^(1-26), about 3e-8, of its ends'
-// magnitude (the refits' sums of squares carry about 10 digits), or after this many refits.
-constexpr int kRootBits = 26;
-constexpr std::uintmax_t kMaxRootRefits = 100;
+// Before a bracket the distance grows at most this much per refit; beyond this many times
+// the first distance the level counts as never reached.
+constexpr double kGrowth = 4.0;
+constexpr double kNeverReached = 0x1p40;
+// An end is settled when the secant's last step, or the bracket, is within 2^-26 (about
+// 1.5e-8) of the larger of the end's magnitude and the first distance (the refits' sums of
+// squares carry about 10 digits); a search that has not settled after this many refits
+// fails.
+constexpr double kRootTolerance = 0x1p-26;
+constexpr int kMaxRefits = 100;
 
-// Thrown inside the root search's function to leave it: a refit failed or work was cancelled.
+// Thrown inside the search to leave it: a refit failed or work was cancelled.
 struct TStopSearch {};
 
 struct TEnd {
@@ -44,75 +51,141 @@ struct TEnd {
 
 class TEndSearch {
  public:
+  // follow: d x_j / d x_k at the minimum, the direction the other parameters take as
+  // parameter k moves (0 where it is not known).
   TEndSearch(TRefitter& refitter, const TRefitSetup& setup, const std::vector<double>& optimum,
-             int k, double minimum, double level, const std::atomic<bool>* cancel, int& refits)
+             const std::vector<double>& follow, int k, double minimum, double level,
+             const std::atomic<bool>* cancel, int& refits)
       : refitter_(refitter),
         setup_(setup),
-        warm_(optimum),
+        optimum_(optimum),
+        follow_(follow),
         k_(k),
         minimum_(minimum),
         rootRise_(std::sqrt(level - minimum)),
         cancel_(cancel),
         refits_(refits) {}
 
-  // The end on the side direction (-1 or +1), first step step > 0.
-  TEnd Search(double direction, double step) {
-    const double start = warm_[static_cast<std::size_t>(k_)];
+  // The end on the side direction (-1 or +1), the first trial at distance first > 0; slope:
+  // h'(0) when known (the Wald interval's), else NaN.
+  TEnd Search(double direction, double first, double slope) {
+    direction_ = direction;
+    const double start = optimum_[static_cast<std::size_t>(k_)];
     const double bound = direction < 0 ? setup_.Lower[k_] : setup_.Upper[k_];
-    double inside = start;
-    double gInside = -rootRise_;
+    const double reach = std::fabs(bound - start);  // the distance to the bound; inf for none
+    const auto at = [&](double t) { return start + direction * t; };
+    last_ = {0.0, 0.0, optimum_};
+    known_ = 1;
+    double inside = 0.0, outside = Inf;  // the bracket: the farthest point below, nearest above
+    double t = first;
     try {
-      for (int i = 0; i < kMaxDoublings; ++i) {
-        double v = start + direction * step * std::ldexp(1.0, i);
-        const bool atBound = direction < 0 ? !(v > bound) : !(v < bound);
-        if (atBound) v = bound;
-        const double g = Excess(v);
-        if (g == 0.0) return {v, TIntervalEnd::Found};
-        if (g > 0.0) return Root(inside, gInside, v, g);
-        if (atBound) return {bound, TIntervalEnd::AtBound};
-        inside = v;
-        gInside = g;
+      for (int refit = 0; refit < kMaxRefits; ++refit) {
+        const bool atBound = !(t < reach);
+        if (atBound) t = reach;
+        const double h = Rise(t);
+        if (h == rootRise_) return {at(t), TIntervalEnd::Found};
+        if (h < rootRise_) {
+          if (atBound) return {bound, TIntervalEnd::AtBound};
+          inside = std::max(inside, t);
+        } else {
+          outside = std::min(outside, t);
+        }
+        const double tolerance = kRootTolerance * std::max(std::fabs(at(t)), first);
+        double next = NextTrial(slope);
+        const bool bracketed = outside < Inf;
+        if (std::fabs(next - t) <= tolerance && (!bracketed || (next >= inside && next <= outside)))
+          return {at(next), TIntervalEnd::Found};
+        if (outside - inside <= tolerance) return {at(inside + (outside - inside) / 2), TIntervalEnd::Found};
+        if (bracketed) {
+          if (!(next > inside && next < outside)) next = inside + (outside - inside) / 2;
+        } else {
+          if (inside >= kNeverReached * first) return {direction * Inf, TIntervalEnd::Unbounded};
+          if (!(next > inside && next <= kGrowth * inside)) next = kGrowth * inside;
+        }
+        t = next;
       }
-      return {direction * Inf, TIntervalEnd::Unbounded};
     } catch (const TStopSearch&) {
-      return {NaN, TIntervalEnd::Failed};
     }
+    return {NaN, TIntervalEnd::Failed};
   }
 
  private:
-  // sqrt(refitted sum of squares at parameter k = v - minimum) - sqrt(level - minimum): of
-  // the sign of the sum less the level; the refit starts from the last solution, the
-  // nearest one known as the search closes in.
-  double Excess(double v) {
-    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) throw TStopSearch{};
-    std::vector<double> x = warm_;
-    x[static_cast<std::size_t>(k_)] = v;
-    double ssq = 0.0;
-    ++refits_;
-    if (!refitter_.Fit(x, k_, {}, ssq)) throw TStopSearch{};
-    warm_ = x;
-    return std::sqrt(std::max(ssq - minimum_, 0.0)) - rootRise_;
+  struct TPoint {
+    double T = 0.0;  // distance from the minimum
+    double H = 0.0;  // sqrt(sum of squares - minimum) there
+    std::vector<double> X;  // the refitted parameters
+  };
+
+  // Where h reaches the level by the points so far: after one refit the parabola through
+  // (0, 0) with h'(0) = slope and the last point (a secant without the slope), after more
+  // the inverse quadratic through the last three, or the secant where they coincide. NaN
+  // where neither gives a root.
+  double NextTrial(double slope) const {
+    const double r = rootRise_;
+    const TPoint& a = older_;
+    const TPoint& b = previous_;
+    const TPoint& c = last_;
+    if (known_ == 2 && std::isfinite(slope) && slope > 0.0) {
+      const double curvature = (c.H - slope * c.T) / (c.T * c.T);
+      const double discriminant = slope * slope + 4.0 * curvature * r;
+      return discriminant >= 0.0 ? 2.0 * r / (slope + std::sqrt(discriminant)) : NaN;
+    }
+    if (known_ >= 3 && a.H != b.H && a.H != c.H && b.H != c.H) {
+      const double next = a.T * (r - b.H) * (r - c.H) / ((a.H - b.H) * (a.H - c.H)) +
+                          b.T * (r - a.H) * (r - c.H) / ((b.H - a.H) * (b.H - c.H)) +
+                          c.T * (r - a.H) * (r - b.H) / ((c.H - a.H) * (c.H - b.H));
+      if (std::isfinite(next)) return next;
+    }
+    const double secant = (c.H - b.H) / (c.T - b.T);
+    return secant > 0.0 ? c.T + (r - c.H) / secant : NaN;
   }
 
-  TEnd Root(double inside, double gInside, double outside, double gOutside) {
-    const bool ascending = inside < outside;
-    double a = ascending ? inside : outside, fa = ascending ? gInside : gOutside;
-    double b = ascending ? outside : inside, fb = ascending ? gOutside : gInside;
-    std::uintmax_t iterations = kMaxRootRefits;
-    const auto [low, high] = boost::math::tools::toms748_solve(
-        [this](double v) { return Excess(v); }, a, b, fa, fb,
-        boost::math::tools::eps_tolerance<double>(kRootBits), iterations);
-    return {low + (high - low) / 2, TIntervalEnd::Found};
+  // h at distance t, refitted from the line through the last two solutions (clamped to the
+  // bounds), and from the last solution itself when that fails.
+  double Rise(double t) {
+    if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed)) throw TStopSearch{};
+    const std::size_t held = static_cast<std::size_t>(k_);
+    const double v = optimum_[held] + direction_ * t;
+    std::vector<double> x = last_.X;
+    for (std::size_t j = 0; j < x.size(); ++j) {
+      const double rate = known_ >= 2 ? (last_.X[j] - previous_.X[j]) / (last_.T - previous_.T)
+                                      : direction_ * follow_[j];
+      const double guess = last_.X[j] + rate * (t - last_.T);
+      if (std::isfinite(guess))
+        x[j] = std::clamp(guess, setup_.Lower[j], setup_.Upper[j]);
+    }
+    x[held] = v;
+    double ssq = 0.0;
+    ++refits_;
+    if (!refitter_.Fit(x, k_, {}, ssq)) {
+      x = last_.X;
+      x[held] = v;
+      ++refits_;
+      if (!refitter_.Fit(x, k_, {}, ssq)) throw TStopSearch{};
+    }
+    older_ = {previous_.T, previous_.H, {}};
+    previous_ = std::move(last_);
+    ++known_;
+    last_ = {t, std::sqrt(std::max(ssq - minimum_, 0.0)), std::move(x)};
+    return last_.H;
   }
 
   TRefitter& refitter_;
   const TRefitSetup& setup_;
-  std::vector<double> warm_;
+  const std::vector<double>& optimum_;
+  const std::vector<double>& follow_;
   const int k_;
   const double minimum_;
   const double rootRise_;
   const std::atomic<bool>* cancel_;
   int& refits_;
+  double direction_ = 1.0;
+  // The last three points (known_ of them, counting the minimum itself; the oldest keeps
+  // no parameters).
+  TPoint last_;
+  TPoint previous_;
+  TPoint older_;
+  int known_ = 1;
 };
 
 }  // namespace
@@ -184,14 +257,27 @@ TProfileResult ProfileIntervals(const TData& table, const TFormula& model, int l
       const TParameterStatistics& p = stats.Parameters[static_cast<std::size_t>(setup.Position[k])];
       // The first step: to the end of a linear model, where the sum rises by (distance /
       // standard error)^2 s^2; a tenth of the value where there is no standard error.
-      const double linearEnd = p.StdErr * std::sqrt(result.Level - result.Minimum) / stats.S;
+      const double rootRise = std::sqrt(result.Level - result.Minimum);
+      const double linearEnd = p.StdErr * rootRise / stats.S;
       const double step = std::isfinite(linearEnd) && linearEnd > 0.0 ? linearEnd
                           : out.Value != 0.0 ? 0.1 * std::fabs(out.Value)
                                              : 0.1;
+      // How the others follow parameter k at the minimum: C_jk / C_kk.
+      std::vector<double> follow(static_cast<std::size_t>(setup.n()), 0.0);
+      const std::size_t count = stats.Parameters.size();
+      const std::size_t pk = static_cast<std::size_t>(setup.Position[k]);
+      for (int j = 0; j < setup.n(); ++j) {
+        const std::size_t pj = static_cast<std::size_t>(setup.Position[j]);
+        const double d = stats.Covariance.size() == count * count
+                             ? stats.Covariance[pj * count + pk] / stats.Covariance[pk * count + pk]
+                             : NaN;
+        if (std::isfinite(d)) follow[static_cast<std::size_t>(j)] = d;
+      }
       for (const double direction : {-1.0, 1.0}) {
-        TEndSearch search(refitter, setup, optimum, k, result.Minimum, result.Level,
+        TEndSearch search(refitter, setup, optimum, follow, k, result.Minimum, result.Level,
                           options.Cancel, out.Refits);
-        const TEnd end = search.Search(direction, step);
+        const TEnd end =
+            search.Search(direction, step, step == linearEnd ? rootRise / linearEnd : NaN);
         (direction < 0 ? out.Low : out.High) = end.Value;
         (direction < 0 ? out.LowEnd : out.HighEnd) = end.Kind;
         std::lock_guard<std::mutex> lock(progressMutex);

@@ -1,15 +1,21 @@
-// Refits of a fitted model: a Ceres problem over the optimised parameters with the model's
-// exact derivatives, each worker with its own compiled copy of the model.
+// Refits of a fitted model with the model's exact derivatives, each worker with its own
+// compiled copy of the model: Eigen's Levenberg-Marquardt (the MINPACK algorithm) for the
+// refits of intervals without bounds, a Ceres problem over the optimised parameters for the
+// minimum itself and wherever a bound must be kept.
 
 #include "uncertainty/RefitProblem.h"
 
 #include <ceres/ceres.h>
 
 #include <Eigen/Dense>
+#include <unsupported/Eigen/LevenbergMarquardt>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "engine/context/RunContext.h"
@@ -34,6 +40,10 @@ constexpr int kMaxIterations = 1000;
 // the interval ends to about 1e-8.
 constexpr double kIntervalFunctionTolerance = 1e-10;
 constexpr double kIntervalParameterTolerance = 1e-8;
+// The residual of a row without a value in the unbounded solver, so that the step to that
+// point is refused and the region shrinks (the solver has no other way to hear of it); its
+// squares summed over any table stay far inside the double range.
+constexpr double kRefusedResidual = 1e140;
 // Gauss-Newton steps after the solver's end; see Polish.
 constexpr int kPolishSteps = 3;
 // A polishing step may leave the sum of squares this much above the last (its rounding).
@@ -184,9 +194,135 @@ class TRefitter::TCost final : public ceres::CostFunction {
   std::vector<double> scale_;
 };
 
+// The unbounded refits of intervals. Each Ceres solve builds its problem, program, evaluator
+// and summary anew, which costs several times what a refit that starts next to its answer
+// needs; Eigen's solver keeps its work vectors from one solve to the next. It moves every
+// optimised coordinate but the held one, so there is one solver per count of moving ones
+// (n, and n - 1 for the profiles); its work space is sized by that count.
+class TRefitter::TFreeSolver {
+ public:
+  TFreeSolver(const TRefitSetup& setup, TCost& cost) : setup_(setup), cost_(cost) {}
+
+  // Whether this solver can take the refit: it needs at least as many rows as it moves.
+  bool Takes(int held) const { return setup_.Rows() >= setup_.n() - (held >= 0 ? 1 : 0); }
+
+  // Minimises from x with coordinate held (-1: none) kept; leaves the end in x. True when
+  // the solver ended by its tolerances.
+  bool Solve(std::vector<double>& x, int held) {
+    std::optional<TSlot>& slot = held >= 0 ? heldSlot_ : allSlot_;
+    if (!slot) slot.emplace(setup_, cost_, setup_.n() - (held >= 0 ? 1 : 0));
+    TResiduals& f = slot->Residuals;
+    f.Moving.clear();
+    for (int k = 0; k < setup_.n(); ++k)
+      if (k != held) f.Moving.push_back(k);
+    f.Point = x;
+    f.HaveLast = false;
+    Eigen::VectorXd u(static_cast<Eigen::Index>(f.Moving.size()));
+    for (Eigen::Index c = 0; c < u.size(); ++c) u(c) = x[static_cast<std::size_t>(f.Moving[static_cast<std::size_t>(c)])];
+    Eigen::LevenbergMarquardt<TResiduals>& lm = slot->Solver;
+    lm.setFtol(kIntervalFunctionTolerance);
+    lm.setXtol(kIntervalParameterTolerance);
+    lm.setGtol(0.0);
+    lm.setMaxfev(kMaxIterations);
+    const Eigen::LevenbergMarquardtSpace::Status status = lm.minimize(u);
+    for (Eigen::Index c = 0; c < u.size(); ++c) x[static_cast<std::size_t>(f.Moving[static_cast<std::size_t>(c)])] = u(c);
+    using namespace Eigen::LevenbergMarquardtSpace;
+    switch (status) {
+      case RelativeReductionTooSmall:
+      case RelativeErrorTooSmall:
+      case RelativeErrorAndReductionTooSmall:
+      case CosinusTooSmall:
+      // A tolerance below what double precision can resolve: the end is as good as it gets.
+      case FtolTooSmall:
+      case XtolTooSmall:
+      case GtolTooSmall:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  // The residuals sqrt(w_i) (y_i - f_i) over the moving coordinates u; one evaluation of the
+  // model serves both of the solver's requests at a point.
+  struct TResiduals : Eigen::DenseFunctor<double> {
+    TResiduals(const TRefitSetup& setup, TCost& cost, int inputs)
+        : DenseFunctor<double>(inputs, setup.Rows()), Setup(setup), Cost(cost) {}
+
+    bool At(const InputType& u) const {
+      const std::size_t m = Moving.size();
+      if (HaveLast && std::equal(Last.begin(), Last.end(), u.data(), [](double a, double b) {
+            return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+          }))
+        return LastOk;
+      Last.assign(u.data(), u.data() + m);
+      HaveLast = true;
+      for (std::size_t c = 0; c < m; ++c) Point[static_cast<std::size_t>(Moving[c])] = u(static_cast<Eigen::Index>(c));
+      LastOk = Cost.At(Point.data());
+      return LastOk;
+    }
+    int operator()(const InputType& u, ValueType& f) const {
+      if (!At(u)) {
+        f.setConstant(kRefusedResidual);
+        return 0;
+      }
+      const std::vector<double>& values = Cost.Values();
+      const std::span<const double> y = Cost.Observed();
+      for (Eigen::Index i = 0; i < f.size(); ++i) {
+        const auto row = static_cast<std::size_t>(i);
+        f(i) = Setup.RootWeights[row] * (y[row] - values[row]);
+        if (!std::isfinite(f(i))) {
+          f.setConstant(kRefusedResidual);
+          return 0;
+        }
+      }
+      return 0;
+    }
+    // The solver asks for the Jacobian only at points it accepted, which had values.
+    int df(const InputType& u, JacobianType& j) const {
+      if (!At(u)) return -1;
+      const std::vector<double>& jacobian = Cost.Jacobian();
+      const std::size_t n = Setup.Names.size();
+      for (Eigen::Index c = 0; c < j.cols(); ++c) {
+        const auto k = static_cast<std::size_t>(Moving[static_cast<std::size_t>(c)]);
+        for (Eigen::Index i = 0; i < j.rows(); ++i) {
+          const auto row = static_cast<std::size_t>(i);
+          j(i, c) = -Setup.RootWeights[row] * jacobian[row * n + k];
+          if (!std::isfinite(j(i, c))) return -1;
+        }
+      }
+      return 0;
+    }
+
+    const TRefitSetup& Setup;
+    TCost& Cost;
+    std::vector<int> Moving;          // optimised coordinate of each of u's
+    mutable std::vector<double> Point;  // all optimised coordinates, the held one kept
+    mutable std::vector<double> Last;   // u of the last evaluation, and whether it had values
+    mutable bool HaveLast = false;
+    mutable bool LastOk = false;
+  };
+  // The solver refers to its residuals, so the two live together and never move.
+  struct TSlot {
+    TSlot(const TRefitSetup& setup, TCost& cost, int inputs)
+        : Residuals(setup, cost, inputs), Solver(Residuals) {}
+    TResiduals Residuals;
+    Eigen::LevenbergMarquardt<TResiduals> Solver;
+  };
+
+  const TRefitSetup& setup_;
+  TCost& cost_;
+  std::optional<TSlot> allSlot_;
+  std::optional<TSlot> heldSlot_;
+};
+
 TRefitter::TRefitter(const TRefitSetup& setup) : setup_(setup) {
   model_.CompileCopyOf(*setup.Model);
   cost_ = std::make_unique<TCost>(setup, model_);
+  const auto finite = [](double v) { return std::isfinite(v); };
+  if (std::none_of(setup.Lower.begin(), setup.Lower.end(), finite) &&
+      std::none_of(setup.Upper.begin(), setup.Upper.end(), finite))
+    free_ = std::make_unique<TFreeSolver>(setup, *cost_);
 }
 
 TRefitter::~TRefitter() = default;
@@ -213,6 +349,10 @@ bool TRefitter::Fit(std::vector<double>& x, int held, std::span<const double> ob
   const int n = setup_.n();
   if (held >= 0 && n == 1) return Evaluate(x, observed, ssq);
   cost_->SetObserved(observed);
+  if (!minimum && free_ && free_->Takes(held)) {
+    const bool converged = free_->Solve(x, held);
+    return Evaluate(x, observed, ssq) && converged;
+  }
 
   // One solve with the coordinates in hold kept; true when it converged.
   auto solve = [&](const std::vector<int>& hold) {

@@ -55,7 +55,8 @@ TRefitSetup PrepareRefit(const TData& table, const TFormula& model, int lossKind
 // (the minimum an interval is placed around).
 enum class TRefitAccuracy { Interval, Minimum };
 
-// One worker's refits: its own copy of the model and its evaluator.
+// One worker's refits: its own copy of the model and its evaluator, and the work space of
+// the unbounded solver, kept from one refit to the next.
 class TRefitter {
  public:
   explicit TRefitter(const TRefitSetup& setup);
@@ -78,10 +79,13 @@ class TRefitter {
 
  private:
   class TCost;
+  class TFreeSolver;
   bool Polish(std::vector<double>& x, int held, double& ssq);
   const TRefitSetup& setup_;
   TFormula model_;
   std::unique_ptr<TCost> cost_;
+  // Null when a parameter has a bound: those refits run on Ceres, whose solver keeps to them.
+  std::unique_ptr<TFreeSolver> free_;
 };
 
 // The least-squares minimum an interval is placed around, refitted from the fit (a fit by

@@ -1,5 +1,6 @@
 // Monte Carlo intervals: the same on any number of threads and for the same seed, near the
-// exact interval of a linear model with normal errors, and the percentile rule.
+// exact interval of a linear model with normal errors, refits that fail counted apart, and
+// the percentile rule.
 
 #include "uncertainty/MonteCarloIntervals.h"
 
@@ -7,9 +8,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/RunHarness.h"
+#include "engine/NistProblems.h"
 #include "engine/context/RunStatistics.h"
 
 namespace sa::test {
@@ -87,6 +90,42 @@ TEST(MonteCarloIntervals, RefuseTooFewSetsAndStopWhenCancelled) {
   const TMonteCarloResult r = MonteCarloIntervals(problem->data, problem->model, LossSquares, options);
   EXPECT_TRUE(r.Cancelled);
   EXPECT_FALSE(r.Parameters[0].Simulated);
+}
+
+TEST(MonteCarloIntervals, ARefitThatDoesNotConvergeIsCountedAndLeftOut) {
+  // NIST's Rat43 at its certified minimum: a few simulated sets send b4 toward 0 and b2
+  // below 0, down a valley the solver follows until its evaluations run out.
+  const TNistModel* rat43 = nullptr;
+  for (const TNistModel& m : NistModels())
+    if (std::string(m.Name) == "Rat43") rat43 = &m;
+  ASSERT_NE(rat43, nullptr);
+  const TNistProblem nist = LoadNistProblem(*rat43);
+  std::vector<std::vector<double>> rows;
+  for (std::size_t i = 0; i < nist.Y.size(); ++i) {
+    rows.push_back(nist.X[i]);
+    rows.back().push_back(nist.Y[i]);
+  }
+  std::vector<TLastParam> certified;
+  for (std::size_t k = 0; k < nist.Certified.size(); ++k)
+    certified.push_back({"b" + std::to_string(k + 1), nist.Certified[k]});
+  TProblem problem(nist.VarNames, rows, nist.Formula, certified);
+  ASSERT_TRUE(problem.compiled);
+  LastParamsToFormula(problem.data, problem.model);
+  TMonteCarloOptions options;
+  options.Replicates = 200;
+  const TMonteCarloResult r = MonteCarloIntervals(problem.data, problem.model, LossSquares, options);
+  ASSERT_TRUE(r.Refusal.empty()) << r.Refusal;
+  EXPECT_FALSE(r.Cancelled);
+  EXPECT_EQ(r.Replicates, 200);
+  EXPECT_GE(r.Failures, 1);
+  EXPECT_LT(r.Failures, 20);
+  EXPECT_DOUBLE_EQ(r.FailedShare(), r.Failures / 200.0);
+  // The percentiles come from the refits that converged, around the minimum.
+  for (const TMonteCarloInterval& p : r.Parameters) {
+    EXPECT_TRUE(p.Simulated) << p.Name;
+    EXPECT_LT(p.Low, p.Value) << p.Name;
+    EXPECT_GT(p.High, p.Value) << p.Name;
+  }
 }
 
 TEST(MonteCarloIntervals, PercentilesInterpolateBetweenOrderStatistics) {
