@@ -128,22 +128,29 @@ void Cost() {
                 name, nist.Certified.size(), nist.Y.size(), 1e3 * fit, 1e3 * profile, refits,
                 profile / fit);
     if (std::string(name) != "Thurber") continue;
-    double perThreads[2] = {0, 0};
+    // Wall time, best of ten; beside it the processor time of that run over all threads,
+    // which stays near the one-thread figure when the replicates do not contend.
+    double wall[2] = {0, 0}, cpu[2] = {0, 0};
     const int threads[2] = {1, 8};
     for (int t = 0; t < 2; ++t) {
-      double best = 1e30;
-      for (int round = 0; round < 3; ++round) {
+      wall[t] = 1e30;
+      for (int round = 0; round < 10; ++round) {
         TMonteCarloOptions options;
         options.Replicates = 1000;
         options.Threads = threads[t];
         const auto begin = Clock::now();
+        const double cpuBegin = ProcessSeconds();
         MonteCarloIntervals(problem->data, problem->model, LossSquares, options);
-        best = std::min(best, Seconds(begin));
+        const double seconds = Seconds(begin);
+        if (seconds < wall[t]) {
+          wall[t] = seconds;
+          cpu[t] = ProcessSeconds() - cpuBegin;
+        }
       }
-      perThreads[t] = best;
     }
-    std::printf("Monte Carlo K=1000 on %s: 1 thread %.3f s, 8 threads %.3f s, speed-up %.2f\n", name,
-                perThreads[0], perThreads[1], perThreads[0] / perThreads[1]);
+    std::printf("Monte Carlo K=1000 on %s: 1 thread %.2f ms (processor %.2f ms), 8 threads %.2f ms "
+                "(processor %.2f ms), speed-up %.2f\n",
+                name, 1e3 * wall[0], 1e3 * cpu[0], 1e3 * wall[1], 1e3 * cpu[1], wall[0] / wall[1]);
   }
 }
 

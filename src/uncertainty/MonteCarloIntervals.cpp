@@ -48,24 +48,15 @@ TMonteCarloResult MonteCarloIntervals(const TData& table, const TFormula& model,
   TMonteCarloResult result;
   result.Refusal = options.Validate();
   if (!result.Refusal.empty()) return result;
-  const TRefitSetup setup = PrepareRefit(table, model, lossKind);
-  result.Refusal = setup.Refusal;
-  if (!result.Refusal.empty()) return result;
-  for (const TParameterInput& input : setup.Binding.Inputs) {
-    TMonteCarloInterval& out = result.Parameters.emplace_back();
-    out.Name = input.Name;
-    out.Value = input.Value;
-    out.Low = out.High = NaN;
-  }
-
   // The sets are drawn around the least-squares minimum.
-  TRefitter main(setup);
-  const TRefitMinimum refit = RefitMinimum(setup, main);
-  result.Refusal = refit.Refusal;
+  const TRefitStart start = StartRefits(table, model, lossKind);
+  result.Parameters = IntervalRows<TMonteCarloInterval>(start);
+  result.Refusal = start.Refusal;
   if (!result.Refusal.empty()) return result;
-  const std::vector<double>& optimum = refit.Optimum;
-  const std::vector<double>& curve = refit.Fitted;
-  const TFitStatistics& stats = refit.Statistics;
+  const TRefitSetup& setup = start.Setup;
+  const std::vector<double>& optimum = start.Minimum.Optimum;
+  const std::vector<double>& curve = start.Minimum.Fitted;
+  const TFitStatistics& stats = start.Minimum.Statistics;
   // Rows of weight 0 carry no error: they keep their observation.
   const std::size_t rows = setup.Observed.size();
   std::vector<double> scaledResiduals;
@@ -134,7 +125,6 @@ TMonteCarloResult MonteCarloIntervals(const TData& table, const TFormula& model,
     }
     std::sort(values.begin(), values.end());
     TMonteCarloInterval& out = result.Parameters[static_cast<std::size_t>(setup.Position[k])];
-    out.Value = optimum[static_cast<std::size_t>(k)];
     if (values.empty()) continue;
     out.Simulated = true;
     out.Low = SortedQuantile(values, (1.0 - ConfidenceLevel) / 2);

@@ -214,24 +214,15 @@ TProfileResult ProfileIntervals(const TData& table, const TFormula& model, int l
   TProfileResult result;
   result.Refusal = options.Validate();
   if (!result.Refusal.empty()) return result;
-  const TRefitSetup setup = PrepareRefit(table, model, lossKind);
-  result.Refusal = setup.Refusal;
-  if (!result.Refusal.empty()) return result;
-  for (const TParameterInput& input : setup.Binding.Inputs) {
-    TProfileInterval& out = result.Parameters.emplace_back();
-    out.Name = input.Name;
-    out.Value = input.Value;
-    out.Low = out.High = NaN;
-  }
-
   // The profile is cut relative to the least-squares minimum.
-  TRefitter main(setup);
-  const TRefitMinimum refit = RefitMinimum(setup, main);
-  result.Refusal = refit.Refusal;
+  const TRefitStart start = StartRefits(table, model, lossKind);
+  result.Parameters = IntervalRows<TProfileInterval>(start);
+  result.Refusal = start.Refusal;
   if (!result.Refusal.empty()) return result;
-  const std::vector<double>& optimum = refit.Optimum;
-  const TFitStatistics& stats = refit.Statistics;
-  result.Minimum = refit.Minimum;
+  const TRefitSetup& setup = start.Setup;
+  const std::vector<double>& optimum = start.Minimum.Optimum;
+  const TFitStatistics& stats = start.Minimum.Statistics;
+  result.Minimum = start.Minimum.Minimum;
   result.Dof = stats.Dof;
   if (lossKind == LossLikelihood) {
     const boost::math::chi_squared chi2(1.0);
@@ -240,10 +231,6 @@ TProfileResult ProfileIntervals(const TData& table, const TFormula& model, int l
   } else {
     const boost::math::fisher_f f(1.0, stats.Dof);
     result.Level = result.Minimum * (1.0 + boost::math::quantile(f, ConfidenceLevel) / stats.Dof);
-  }
-  for (int k = 0; k < setup.n(); ++k) {
-    TProfileInterval& out = result.Parameters[static_cast<std::size_t>(setup.Position[k])];
-    out.Value = optimum[static_cast<std::size_t>(k)];
   }
 
   const int total = 2 * setup.n();

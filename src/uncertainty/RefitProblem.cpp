@@ -119,6 +119,17 @@ TRefitMinimum RefitMinimum(const TRefitSetup& setup, TRefitter& refitter) {
   return out;
 }
 
+TRefitStart StartRefits(const TData& table, const TFormula& model, int lossKind) {
+  TRefitStart start;
+  start.Setup = PrepareRefit(table, model, lossKind);
+  start.Refusal = start.Setup.Refusal;
+  if (!start.Refusal.empty()) return start;
+  TRefitter refitter(start.Setup);
+  start.Minimum = RefitMinimum(start.Setup, refitter);
+  start.Refusal = start.Minimum.Refusal;
+  return start;
+}
+
 int WorkerCount(int threads, int tasks) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   return std::max(1, std::min(threads > 0 ? threads : cores, tasks));

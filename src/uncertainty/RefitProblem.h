@@ -3,6 +3,7 @@
 // values replaceable: what profile and Monte Carlo intervals are made of.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -98,6 +99,34 @@ struct TRefitMinimum {
   TFitStatistics Statistics;
 };
 TRefitMinimum RefitMinimum(const TRefitSetup& setup, TRefitter& refitter);
+
+// What every interval of a fit starts from: the setup and the minimum refitted from the fit.
+struct TRefitStart {
+  std::string Refusal;  // the setup's or the minimum's; empty when both exist
+  TRefitSetup Setup;
+  TRefitMinimum Minimum;
+};
+TRefitStart StartRefits(const TData& table, const TFormula& model, int lossKind);
+
+// One row per free parameter of the model (fixed ones included, in the model's order) for a
+// result: its name, its value at the minimum (at the fit where there is none) and ends NaN
+// until they are found. No rows when the setup was refused.
+template <class TRow>
+std::vector<TRow> IntervalRows(const TRefitStart& start) {
+  std::vector<TRow> rows;
+  if (!start.Setup.Refusal.empty()) return rows;
+  for (const TParameterInput& input : start.Setup.Binding.Inputs) {
+    TRow& row = rows.emplace_back();
+    row.Name = input.Name;
+    row.Value = input.Value;
+    row.Low = row.High = std::numeric_limits<double>::quiet_NaN();
+  }
+  if (!start.Refusal.empty()) return rows;
+  for (int k = 0; k < start.Setup.n(); ++k)
+    rows[static_cast<std::size_t>(start.Setup.Position[k])].Value =
+        start.Minimum.Optimum[static_cast<std::size_t>(k)];
+  return rows;
+}
 
 // How many worker threads to use for tasks: threads (0: one per core), at most tasks, at
 // least 1.
