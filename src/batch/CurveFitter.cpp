@@ -17,6 +17,7 @@
 
 #include "base/AsciiCase.h"
 #include "base/Messages.h"
+#include "expression/BlockLoops.h"
 #include "expression/DerivativeEvaluate.h"
 #include "expression/Formula.h"
 #include "stats/FitStatistics.h"
@@ -103,6 +104,11 @@ struct TCurveFitter::TImpl {
   std::vector<double> RootW;  // sqrt(W) of a weighted fit, else empty
   std::vector<double> Params;  // every parameter, the fixed ones at their start value
   int Evaluations = 0;
+  // Kept from curve to curve so that a fit allocates only its result: the free coordinates
+  // the solver moves, their Eigen copy, and the statistics' input (its names set once).
+  std::vector<double> Point;
+  Eigen::VectorXd SolverPoint;
+  TStatisticsInput StatisticsInput;
 
   // The last evaluation: its free coordinates, outcome, residuals and Jacobian of the
   // fitted values over every parameter (rows x P, row-major).
@@ -166,6 +172,14 @@ TCurveFitter::TImpl::TImpl(const TCurveModel& model, TCurveOptions options)
   }
   Params.assign(static_cast<std::size_t>(P), 0.0);
   LastPoint.assign(Free.size(), 0.0);
+  Point.assign(Free.size(), 0.0);
+  for (int p = 0; p < P; ++p) {
+    const auto j = static_cast<std::size_t>(p);
+    TParameterInput& parameter = StatisticsInput.Parameters.emplace_back();
+    parameter.Name = Model.Parameters[j];
+    parameter.Fixed = !Options.Fixed.empty() && Options.Fixed[j];
+  }
+  StatisticsInput.Tests = Options.KeepStatistics;
   Reserve(64);
 }
 
@@ -203,12 +217,12 @@ bool TCurveFitter::TImpl::EvaluateAt(const double* x) {
       Rows) {
     return false;
   }
-  for (int i = 0; i < Rows; ++i) {
-    if (!std::isfinite(Residual(i))) return false;
-  }
-  for (std::size_t i = 0; i < rows * static_cast<std::size_t>(P); ++i) {
-    if (!std::isfinite(Jacobian[i])) return false;
-  }
+  // One pass without early exits (it vectorises): any residual or derivative that is not
+  // finite leaves its bit 63 set.
+  std::uint64_t notFinite = 0;
+  for (int i = 0; i < Rows; ++i) notFinite |= block::NonFiniteBit(Residual(i));
+  for (std::size_t i = 0; i < rows * static_cast<std::size_t>(P); ++i) notFinite |= block::NonFiniteBit(Jacobian[i]);
+  if ((notFinite >> 63) != 0) return false;
   LastOk = true;
   return true;
 }
@@ -245,7 +259,8 @@ TCurveStatus TCurveFitter::TImpl::SolveUnbounded(std::vector<double>& x, int& it
   lm.setXtol(Options.Tolerance);
   lm.setGtol(0.0);
   lm.setMaxfev(Options.MaxIterations);
-  Eigen::VectorXd v = Eigen::Map<Eigen::VectorXd>(x.data(), n);
+  Eigen::VectorXd& v = SolverPoint;
+  v = Eigen::Map<const Eigen::VectorXd>(x.data(), n);
   const Eigen::LevenbergMarquardtSpace::Status status = lm.minimize(v);
   using namespace Eigen::LevenbergMarquardtSpace;
   // The count starts at 1 and grows with each accepted step; it is set only once the
@@ -338,27 +353,22 @@ TCurveStatus TCurveFitter::TImpl::SolveWithCeres(std::vector<double>& x, int& it
 void TCurveFitter::TImpl::Finish(const double* w, TCurveResult& result) {
   result.Evaluations = Evaluations;
   result.Params = Params;
-  std::vector<double> x(Free.size());
-  for (std::size_t k = 0; k < Free.size(); ++k) x[k] = Params[static_cast<std::size_t>(Free[k])];
+  for (std::size_t k = 0; k < Free.size(); ++k) Point[k] = Params[static_cast<std::size_t>(Free[k])];
   // The solvers end at a point they accepted, which evaluated; this is that evaluation.
-  if (!EvaluateAt(x.data())) return;
+  if (!EvaluateAt(Point.data())) return;
   const auto rows = static_cast<std::size_t>(Rows);
-  TStatisticsInput input;
+  TStatisticsInput& input = StatisticsInput;
   for (int p = 0; p < P; ++p) {
     const auto j = static_cast<std::size_t>(p);
-    TParameterInput parameter;
-    parameter.Name = Model.Parameters[j];
+    TParameterInput& parameter = input.Parameters[j];
     parameter.Value = Params[j];
-    parameter.Fixed = !Options.Fixed.empty() && Options.Fixed[j];
     parameter.OnBound = (!Options.Lower.empty() && Params[j] == Options.Lower[j]) ||
                         (!Options.Upper.empty() && Params[j] == Options.Upper[j]);
-    input.Parameters.push_back(std::move(parameter));
   }
   input.Jacobian = std::span<const double>(Jacobian.data(), rows * static_cast<std::size_t>(P));
   input.Observed = std::span<const double>(Y, rows);
   input.Fitted = std::span<const double>(Fitted.data(), rows);
-  if (Options.Weighted) input.Weights = std::span<const double>(w, rows);
-  input.Tests = Options.KeepStatistics;
+  input.Weights = Options.Weighted ? std::span<const double>(w, rows) : std::span<const double>();
   TFitStatistics stats = ComputeFitStatistics(input);
   if (Options.KeepStatistics) result.Statistics = stats;
   if (stats.Available()) {
@@ -452,7 +462,7 @@ TCurveResult TCurveFitter::FitCurve(std::span<const double* const> x, const doub
   std::copy(start.begin(), start.end(), f.Params.begin());
   f.Evaluations = 0;
   f.HaveLast = false;
-  std::vector<double> point(f.Free.size());
+  std::vector<double>& point = f.Point;
   for (std::size_t k = 0; k < f.Free.size(); ++k) {
     const auto p = static_cast<std::size_t>(f.Free[k]);
     point[k] = start[p];
