@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -196,6 +197,40 @@ TEST(BatchCommand, ALibraryModelStartsEachGroupFromItsOwnRows) {
                   1e-7 * std::fabs(theirs["parameters"][p].number)) << p;
     }
   }
+}
+
+// Groups are read, fitted and written by three threads in runs of a few thousand: a table
+// of several runs comes out whole and in order, and an output that cannot be written ends
+// the run with the message instead of leaving the reader or the fits waiting.
+TEST(BatchCommand, ManyRunsComeOutInOrderAndAFullDiskEndsTheRun) {
+  TTempDir dir;
+  constexpr int kGroups = 9000;
+  std::ostringstream csv;
+  csv << "well,dose,resp\n";
+  for (int g = 0; g < kGroups; ++g) {
+    for (int i = 0; i < 3; ++i) csv << "G" << g << "," << i << "," << g + 2 * i << "\n";
+  }
+  const std::string data = dir.Write("lines.csv", csv.str());
+  const std::vector<std::string> fit = {"batch", data, "--group", "well", "--model", "a*dose+b",
+                                        "--threads", "2", "--out"};
+  std::vector<std::string> args = fit;
+  args.push_back(dir.File("lines-out.csv"));
+  const TToolResult r = RunTool(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = Lines(ReadFileText(dir.File("lines-out.csv")));
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kGroups) + 1);
+  for (int g = 0; g < kGroups; g += 997) {
+    EXPECT_EQ(lines[static_cast<std::size_t>(g) + 1].rfind("G" + std::to_string(g) + ",ok,", 0), 0u)
+        << lines[static_cast<std::size_t>(g) + 1];
+  }
+
+  const std::string full = dir.File("full.csv");
+  std::filesystem::create_symlink("/dev/full", full);
+  args = fit;
+  args.push_back(full);
+  const TToolResult failed = RunTool(args);
+  EXPECT_EQ(failed.exitCode, 3);
+  EXPECT_NE(failed.err.find("cannot be written"), std::string::npos) << failed.err;
 }
 
 }  // namespace

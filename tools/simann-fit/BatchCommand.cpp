@@ -3,6 +3,8 @@
 // runs of a few thousand, so memory follows the run, not the table.
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -294,37 +296,100 @@ std::string CsvHeader(const TCurveModel& model) {
   return line + "\n";
 }
 
-std::string CsvLine(const TCurveModel& model, const std::string& key, const std::string& status,
-                    const TCurveResult& r) {
-  std::string line = CsvCell(key) + "," + CsvCell(status) + "," + std::to_string(r.Iterations) + "," +
-                     std::to_string(r.Evaluations) + "," + FormatShortest(r.Seconds) + "," +
-                     FormatNumber(r.Rss) + "," + FormatNumber(r.R2);
-  for (std::size_t j = 0; j < model.Parameters.size(); ++j) {
-    line += "," + FormatNumber(r.Params[j]) + "," + FormatNumber(r.StdErr[j]);
-  }
-  return line + "\n";
+void AppendInteger(std::string& out, int value) {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
 }
 
-std::string JsonNumber(double v) {
-  return std::isfinite(v) ? FormatNumber(v) : "null";
+void AppendJsonNumber(std::string& out, double v) {
+  if (std::isfinite(v)) {
+    AppendNumber(out, v);
+  } else {
+    out += "null";
+  }
 }
 
-std::string JsonLine(const TCurveModel& model, const std::string& key, const std::string& status,
-                     const TCurveResult& r) {
-  std::string line = "{\"group\":" + JsonQuote(key) + ",\"status\":" + JsonQuote(status) +
-                     ",\"parameters\":{";
-  for (std::size_t j = 0; j < model.Parameters.size(); ++j) {
-    line += (j ? "," : "") + JsonQuote(model.Parameters[j]) + ":" + JsonNumber(r.Params[j]);
+// The result lines of a batch, formed straight into the output text (no string per cell).
+class TLineWriter {
+ public:
+  TLineWriter(const TCurveModel& model, bool json) : json_(json) {
+    for (const std::string& p : model.Parameters) quotedNames_.push_back(JsonQuote(p));
   }
-  line += "},\"iterations\":" + std::to_string(r.Iterations) +
-          ",\"evaluations\":" + std::to_string(r.Evaluations) + ",\"seconds\":" + FormatShortest(r.Seconds) +
-          ",\"statistics\":{\"rss\":" + JsonNumber(r.Rss) + ",\"r2\":" + JsonNumber(r.R2) + ",\"parameters\":{";
-  for (std::size_t j = 0; j < model.Parameters.size(); ++j) {
-    line += (j ? "," : "") + JsonQuote(model.Parameters[j]) + ":{\"value\":" + JsonNumber(r.Params[j]) +
-            ",\"stderr\":" + JsonNumber(r.StdErr[j]) + "}";
+
+  void Append(std::string& out, const std::string& key, const std::string& status,
+              const TCurveResult& r) const {
+    if (json_) {
+      AppendJson(out, key, status, r);
+    } else {
+      AppendCsv(out, key, status, r);
+    }
   }
-  return line + "}}}\n";
-}
+
+ private:
+  void AppendCsv(std::string& out, const std::string& key, const std::string& status,
+                 const TCurveResult& r) const {
+    out += CsvCell(key);
+    out += ',';
+    out += CsvCell(status);
+    out += ',';
+    AppendInteger(out, r.Iterations);
+    out += ',';
+    AppendInteger(out, r.Evaluations);
+    out += ',';
+    AppendShortest(out, r.Seconds);
+    out += ',';
+    AppendNumber(out, r.Rss);
+    out += ',';
+    AppendNumber(out, r.R2);
+    for (std::size_t j = 0; j < quotedNames_.size(); ++j) {
+      out += ',';
+      AppendNumber(out, r.Params[j]);
+      out += ',';
+      AppendNumber(out, r.StdErr[j]);
+    }
+    out += '\n';
+  }
+
+  void AppendJson(std::string& out, const std::string& key, const std::string& status,
+                  const TCurveResult& r) const {
+    out += "{\"group\":";
+    out += JsonQuote(key);
+    out += ",\"status\":";
+    out += JsonQuote(status);
+    out += ",\"parameters\":{";
+    for (std::size_t j = 0; j < quotedNames_.size(); ++j) {
+      if (j) out += ',';
+      out += quotedNames_[j];
+      out += ':';
+      AppendJsonNumber(out, r.Params[j]);
+    }
+    out += "},\"iterations\":";
+    AppendInteger(out, r.Iterations);
+    out += ",\"evaluations\":";
+    AppendInteger(out, r.Evaluations);
+    out += ",\"seconds\":";
+    AppendShortest(out, r.Seconds);
+    out += ",\"statistics\":{\"rss\":";
+    AppendJsonNumber(out, r.Rss);
+    out += ",\"r2\":";
+    AppendJsonNumber(out, r.R2);
+    out += ",\"parameters\":{";
+    for (std::size_t j = 0; j < quotedNames_.size(); ++j) {
+      if (j) out += ',';
+      out += quotedNames_[j];
+      out += ":{\"value\":";
+      AppendJsonNumber(out, r.Params[j]);
+      out += ",\"stderr\":";
+      AppendJsonNumber(out, r.StdErr[j]);
+      out += '}';
+    }
+    out += "}}}\n";
+  }
+
+  bool json_;
+  std::vector<std::string> quotedNames_;
+};
 
 // The groups an earlier run wrote to out, each as the output writes it (its CSV cell or
 // JSON string, quotes included). A last line without its line break (the run was ended
@@ -379,25 +444,26 @@ std::unordered_set<std::string> GroupsDone(const std::string& out, bool json) {
   return done;
 }
 
-// Runs of groups from the reading thread to the fitting one; at most two wait, so memory
-// stays at a few runs whatever the table's length.
+// Runs of groups from one thread to the next (the reader to the fits, the fits to the
+// writer); at most two wait, so memory stays at a few runs whatever the table's length.
+template <typename TRun>
 class TRunQueue {
  public:
-  void Push(std::vector<TBatchGroup> run) {
+  void Push(TRun run) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return runs_.size() < 2 || stopped_; });
     if (stopped_) return;
     runs_.push_back(std::move(run));
     changed_.notify_all();
   }
-  // The reader is done; failure, when set, is why.
+  // The producer is done; failure, when set, is why.
   void Finish(std::exception_ptr failure) {
     std::lock_guard<std::mutex> lock(mutex_);
     finished_ = true;
     failure_ = failure;
     changed_.notify_all();
   }
-  // The fitter gives up (its output cannot be written): the reader ends at its next group.
+  // The consumer gives up (the output cannot be written): the producer ends at its next run.
   void Stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;
@@ -408,16 +474,16 @@ class TRunQueue {
     std::lock_guard<std::mutex> lock(mutex_);
     return stopped_;
   }
-  // The next run, or nothing once the reader has finished and every run is taken (failure
-  // then holds what ended the reading, if anything did).
-  std::optional<std::vector<TBatchGroup>> Pop(std::exception_ptr& failure) {
+  // The next run, or nothing once the producer has finished and every run is taken (failure
+  // then holds what ended it, if anything did).
+  std::optional<TRun> Pop(std::exception_ptr& failure) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return !runs_.empty() || finished_; });
     if (runs_.empty()) {
       failure = failure_;
       return std::nullopt;
     }
-    std::vector<TBatchGroup> run = std::move(runs_.front());
+    TRun run = std::move(runs_.front());
     runs_.pop_front();
     changed_.notify_all();
     return run;
@@ -426,7 +492,7 @@ class TRunQueue {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::vector<TBatchGroup>> runs_;
+  std::deque<TRun> runs_;
   bool finished_ = false;
   bool stopped_ = false;
   std::exception_ptr failure_;
@@ -477,7 +543,27 @@ int BatchCommand(std::vector<std::string> args) {
     for (const TAssignment& s : o.Starts) {
       common[static_cast<std::size_t>(ParameterOf(model, s.Name, "--start"))] = s.Value;
     }
-    if (!o.StartsFile.empty()) starts = ReadStartsFile(o.StartsFile, o.Columns.Group, model, common);
+    if (o.StartsFile.empty()) {
+      table->ListGroups();
+    } else {
+      // The table's first pass and the start file's reading, side by side.
+      std::exception_ptr listFailure;
+      std::thread lister([&] {
+        try {
+          table->ListGroups();
+        } catch (...) {
+          listFailure = std::current_exception();
+        }
+      });
+      try {
+        starts = ReadStartsFile(o.StartsFile, o.Columns.Group, model, common);
+      } catch (...) {
+        lister.join();
+        throw;
+      }
+      lister.join();
+      if (listFailure) std::rethrow_exception(listFailure);
+    }
   } catch (const TUsageError& e) {
     return ReportUsageError("batch", e.what());
   } catch (const TError& e) {
@@ -503,64 +589,84 @@ int BatchCommand(std::vector<std::string> args) {
   }
   TBatchProgress progress(TProgressLine::StderrIsTerminal());
   const auto began = std::chrono::steady_clock::now();
-  int fitted = 0;
-  std::vector<TBatchGroup> run;
-  std::vector<TCurveResult> results;
-  bool writeFailed = false;
 
-  auto flush = [&] {
-    results.assign(run.size(), TCurveResult{});
-    std::vector<std::vector<double>> groupStarts(run.size());
+  // A run's groups, their start values and their results, from the fits to the writer.
+  struct TFittedRun {
+    std::vector<TBatchGroup> Groups;
+    std::vector<std::vector<double>> Starts;
+    std::vector<TCurveResult> Results;
+  };
+  auto fit = [&](std::vector<TBatchGroup> run) {
+    TFittedRun fitted;
+    fitted.Results.assign(run.size(), TCurveResult{});
+    fitted.Starts.resize(run.size());
     std::vector<std::vector<const double*>> columns(run.size());
-    for (std::size_t i = 0; i < run.size(); ++i) {
-      const auto s = starts.find(run[i].Key);
-      groupStarts[i] = s == starts.end() ? common : s->second;
-      if (library != nullptr && s == starts.end() && run[i].Problem.empty()) {
-        groupStarts[i] = LibraryStart(*library, model, run[i], o);
-      }
-      for (const std::vector<double>& x : run[i].X) columns[i].push_back(x.data());
-    }
     std::vector<int> clean;
     for (std::size_t i = 0; i < run.size(); ++i) {
+      const auto s = starts.find(run[i].Key);
+      fitted.Starts[i] = s == starts.end() ? common : s->second;
+      if (library != nullptr && s == starts.end() && run[i].Problem.empty()) {
+        fitted.Starts[i] = LibraryStart(*library, model, run[i], o);
+      }
+      for (const std::vector<double>& x : run[i].X) columns[i].push_back(x.data());
       if (run[i].Problem.empty()) clean.push_back(static_cast<int>(i));
     }
     std::vector<TCurveResult> cleanResults(clean.size());
     batch::FitCurves(model, curveOptions, static_cast<int>(clean.size()), o.Threads,
                      [&](int k) {
-                       const TBatchGroup& g = run[static_cast<std::size_t>(clean[static_cast<std::size_t>(k)])];
                        const auto i = static_cast<std::size_t>(clean[static_cast<std::size_t>(k)]);
+                       const TBatchGroup& g = run[i];
                        return batch::TCurveView{columns[i], g.Y.data(), g.W.empty() ? nullptr : g.W.data(),
-                                                static_cast<int>(g.Y.size()), groupStarts[i]};
+                                                static_cast<int>(g.Y.size()), fitted.Starts[i]};
                      },
                      cleanResults);
-    for (std::size_t k = 0; k < clean.size(); ++k) results[static_cast<std::size_t>(clean[k])] = std::move(cleanResults[k]);
-    std::string text;
-    for (std::size_t i = 0; i < run.size(); ++i) {
-      TCurveResult& r = results[i];
-      std::string status;
-      if (!run[i].Problem.empty()) {
-        r.Params = groupStarts[i];
-        r.StdErr.assign(model.Parameters.size(), NAN);
-        r.Rss = r.R2 = NAN;
-        status = run[i].Problem;
-      } else {
-        status = batch::StatusText(r);
-      }
-      text += json ? JsonLine(model, run[i].Key, status, r) : CsvLine(model, run[i].Key, status, r);
+    for (std::size_t k = 0; k < clean.size(); ++k) {
+      fitted.Results[static_cast<std::size_t>(clean[k])] = std::move(cleanResults[k]);
     }
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) writeFailed = true;
-    fitted += static_cast<int>(run.size());
-    run.clear();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    const double rate = seconds > 0 ? fitted / seconds : 0.0;
-    progress.Show("Groups done: " + std::to_string(fitted) + " of " + std::to_string(toFit) + ", " +
-                  std::to_string(std::llround(rate)) + " fits/s, " +
-                  Clock(rate > 0 ? (toFit - fitted) / rate : 0.0) + " left");
+    fitted.Groups = std::move(run);
+    return fitted;
   };
 
+  // The lines of a run are formed and written on a thread of their own, so that the next
+  // run's fits go on meanwhile; the runs reach it, and the file, in order.
+  const TLineWriter lines(model, json);
+  TRunQueue<TFittedRun> toWrite;
+  std::atomic<bool> writeFailed{false};
+  std::thread writer([&] {
+    int done = 0;
+    std::string text;
+    std::exception_ptr none;
+    while (std::optional<TFittedRun> run = toWrite.Pop(none)) {
+      text.clear();
+      for (std::size_t i = 0; i < run->Groups.size(); ++i) {
+        TCurveResult& r = run->Results[i];
+        const TBatchGroup& g = run->Groups[i];
+        if (!g.Problem.empty()) {
+          r.Params = run->Starts[i];
+          r.StdErr.assign(model.Parameters.size(), NAN);
+          r.Rss = r.R2 = NAN;
+          lines.Append(text, g.Key, g.Problem, r);
+        } else {
+          lines.Append(text, g.Key, batch::StatusText(r), r);
+        }
+      }
+      if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+        writeFailed = true;
+        toWrite.Stop();
+        return;
+      }
+      done += static_cast<int>(run->Groups.size());
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      const double rate = seconds > 0 ? done / seconds : 0.0;
+      progress.Show("Groups done: " + std::to_string(done) + " of " + std::to_string(toFit) + ", " +
+                    std::to_string(std::llround(rate)) + " fits/s, " +
+                    Clock(rate > 0 ? (toFit - done) / rate : 0.0) + " left");
+    }
+  });
+
   // The table is read on a thread of its own, a run of groups ahead of the fits, so reading
-  // and fitting overlap; the fits and the output stay on this thread, in order.
-  TRunQueue queue;
+  // and fitting overlap; the fits stay on this thread.
+  TRunQueue<std::vector<TBatchGroup>> queue;
   std::thread reader([&] {
     try {
       TBatchGroup g;
@@ -582,11 +688,14 @@ int BatchCommand(std::vector<std::string> args) {
   });
   std::exception_ptr readFailure;
   while (std::optional<std::vector<TBatchGroup>> groups = queue.Pop(readFailure)) {
-    if (writeFailed) continue;
-    run = std::move(*groups);
-    flush();
-    if (writeFailed) queue.Stop();
+    if (writeFailed) {
+      queue.Stop();
+      continue;
+    }
+    toWrite.Push(fit(std::move(*groups)));
   }
+  toWrite.Finish(nullptr);
+  writer.join();
   reader.join();
   if (readFailure) {
     progress.Clear();

@@ -281,7 +281,10 @@ TBatchTable::TBatchTable(const std::string& fileName, const TBatchColumnChoice& 
   }
   std::vector<TNameChange> changes;
   columns_.VariableNames = MakeVariableNames(texts, changes);
+}
 
+void TBatchTable::ListGroups() {
+  TImpl& f = *impl_;
   // The first pass: the groups in order of first appearance, and whether they are sorted.
   f.Rewind();
   std::unordered_map<std::string, int> seen;
@@ -299,7 +302,7 @@ TBatchTable::TBatchTable(const std::string& fileName, const TBatchColumnChoice& 
       sorted_ = false;
     }
   }
-  if (keys_.empty()) throw TError(fileName + ": the table has no rows of data");
+  if (keys_.empty()) throw TError(f.FileName + ": the table has no rows of data");
   f.Rewind();
   f.HeaderSeen = false;
 }

@@ -42,7 +42,8 @@ struct TBatchGroup {
   std::string Problem;
 };
 
-// Reads a UTF-8 (or ASCII, or Latin-1) table file. Raises TError for a file that cannot be
+// Reads a UTF-8 (or ASCII, or Latin-1) table file; the constructor reads its first 64 KiB
+// for the format and the columns. Raises TError for a file that cannot be
 // read, UTF-16 text, a table without rows, a quoted cell that spans lines, and TUsageError
 // for columns that do not exist or are chosen twice.
 class TBatchTable {
@@ -54,7 +55,10 @@ class TBatchTable {
 
   const TBatchColumns& Columns() const { return columns_; }
   const TTableFormat& Format() const { return format_; }
-  // The group values in order of first appearance, from a first pass over the file.
+  // The first pass over the file, which lists the groups; needed before GroupKeys, Sorted
+  // and Next. Raises TError for a file that cannot be read or holds no rows of data.
+  void ListGroups();
+  // The group values in order of first appearance.
   const std::vector<std::string>& GroupKeys() const { return keys_; }
   // Whether each group's rows follow each other in the file. When not, the first Next
   // reads the whole table into memory (the rows of every group at once).

@@ -8,20 +8,39 @@
 
 namespace sa::cli {
 
-std::string FormatNumber(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+void AppendNumber(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "nan";
+  } else if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+  } else {
+    char buffer[40];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+    out.append(buffer, result.ptr);
+  }
+}
+
+void AppendShortest(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    AppendNumber(out, value);
+    return;
+  }
   char buffer[40];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
-  return std::string(buffer, result.ptr);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+std::string FormatNumber(double value) {
+  std::string text;
+  AppendNumber(text, value);
+  return text;
 }
 
 std::string FormatShortest(double value) {
-  if (!std::isfinite(value)) return FormatNumber(value);
-  char buffer[40];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  std::string text;
+  AppendShortest(text, value);
+  return text;
 }
 
 namespace {

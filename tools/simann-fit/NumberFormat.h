@@ -14,6 +14,9 @@ std::string FormatNumber(double value);
 // The shortest text that reads back as the same double (0.1 rather than
 // 0.10000000000000001), for values shown to a reader rather than to a program.
 std::string FormatShortest(double value);
+// The same texts appended to out, for writers of many numbers (no string per number).
+void AppendNumber(std::string& out, double value);
+void AppendShortest(std::string& out, double value);
 
 // The whole text as a decimal number ('.' as the point, an optional sign and exponent);
 // nothing for any other text, for "inf" and "nan" too.
