@@ -19,16 +19,17 @@
 
 #include "base/Messages.h"
 #include "base/NumberText.h"
+#include "ui/ColumnTitles.h"
 
 namespace sa {
 namespace {
 
-constexpr std::array<const char*, 6> DefaultTitles = {"Xi (disc. points)", "Yi (obs. values)",
-                                                      "Wi (weighting)",    "Yth (theor. values)",
-                                                      "Resid. values",     "Rel. resid. values"};
-constexpr std::array<const char*, 5> FixedTitles = {"Yi (obs. values)", "Wi (weighting)",
-                                                    "Yth (theor. values)", "Resid. values",
-                                                    "Rel. resid. values"};
+constexpr std::array<const char*, 6> DefaultTitles = {
+    VariableColumnTitle, ObservedColumnTitle, WeightColumnTitle,
+    FittedColumnTitle,   ResidualColumnTitle, RelativeResidualColumnTitle};
+constexpr std::array<const char*, 5> FixedTitles = {ObservedColumnTitle, WeightColumnTitle,
+                                                    FittedColumnTitle, ResidualColumnTitle,
+                                                    RelativeResidualColumnTitle};
 constexpr char RowNumberTitle[] = "i";
 
 bool IsPlainEnterKey(const QKeyEvent* event) {

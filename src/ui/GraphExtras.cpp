@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 
+#include "data/Results.h"
 #include "data/ScatterCells.h"
 #include "engine/context/RunStatistics.h"
 #include "ui/GraphPage.h"
@@ -166,8 +167,12 @@ void TGraphPage::ClearExtras() {
 }
 
 void TGraphPage::ApplyExtrasVisibility() {
-  GrConfidenceBand->setVisible(CbConfidenceBand->isChecked());
-  GrPredictionBand->setVisible(CbPredictionBand->isChecked());
+  // The bands lie along the first variable: the view of the fitted values has none, and
+  // their boxes keep their state for the curve.
+  const bool curve = CbGraphView == nullptr || ShownView() == CurveAgainstVariable;
+  for (QCheckBox* box : {CbConfidenceBand, CbPredictionBand}) box->setEnabled(curve);
+  GrConfidenceBand->setVisible(curve && CbConfidenceBand->isChecked());
+  GrPredictionBand->setVisible(curve && CbPredictionBand->isChecked());
   const bool againstX = CbResidualPlot->currentIndex() == ResidualsAgainstX;
   ResidualView->setVisible(CbResiduals->isChecked() && againstX);
   DiagnosticView->setVisible(CbResiduals->isChecked() && !againstX);
@@ -204,6 +209,16 @@ void TGraphPage::DrawExtras(TFormula& formula, const std::vector<double>& positi
   GrPredictionBand->lowerSeries()->replace(predictionLow);
 }
 
+const std::vector<TRowResult>& TGraphPage::RowFits(TFormula& formula,
+                                                    std::vector<TRowResult>& computed) const {
+  // The run computed every row's value already (the grid shows them): a big table is not
+  // evaluated again here, on the window's thread.
+  if (const std::vector<TRowResult>* results = ResultsOfDrawing()) return *results;
+  // A working run's point, or a table changed since: the model at each row's variables.
+  computed = ComputeRowResults(*host_.DataTable(), formula);
+  return computed;
+}
+
 const std::vector<TRowResult>* TGraphPage::ResultsOfDrawing() const {
   const TData* table = host_.DataTable();
   const std::shared_ptr<const std::vector<TRowResult>> current = host_.RowResults();
@@ -214,31 +229,22 @@ const std::vector<TRowResult>* TGraphPage::ResultsOfDrawing() const {
 }
 
 void TGraphPage::DrawResiduals(TFormula& formula) {
+  std::vector<TRowResult> computed;
+  DrawResiduals(RowFits(formula, computed));
+}
+
+void TGraphPage::DrawResiduals(const std::vector<TRowResult>& fits) {
   const TData& table = *host_.DataTable();
+  const bool againstFitted = ShownView() == ObservedAgainstFitted;
   std::vector<double> xs, ys;
   xs.reserve(table.Rows.size());
   ys.reserve(table.Rows.size());
-  const auto add = [&](double x, double residual) {
-    if (!std::isfinite(residual)) return;
-    xs.push_back(x);
-    ys.push_back(residual);
-  };
-  if (const std::vector<TRowResult>* results = ResultsOfDrawing()) {
-    // The run computed every row's residual already (the grid shows them): a big table is
-    // not evaluated again here, on the window's thread.
-    for (std::size_t i = 0; i < table.Rows.size(); ++i) {
-      const TRowResult& result = (*results)[i];
-      const TDataRec& row = table.Rows[i];
-      if (result.Evaluated && std::isfinite(result.Yth))
-        add(row.X.empty() ? 0.0 : row.X[0], result.Residual);
-    }
-  } else {
-    // A working run's point: observed minus the model at each row's X.
-    TFormulaSymbol* variable = formula.FindSymbol(table.VarNames[0]);
-    for (const TDataRec& row : table.Rows) {
-      const double x = row.X.empty() ? 0.0 : row.X[0];
-      if (const std::optional<double> y = ValueAt(formula, variable, x)) add(x, row.Y - *y);
-    }
+  for (std::size_t i = 0; i < table.Rows.size() && i < fits.size(); ++i) {
+    const TRowResult& fit = fits[i];
+    if (!fit.Evaluated || !std::isfinite(fit.Yth) || !std::isfinite(fit.Residual)) continue;
+    const TDataRec& row = table.Rows[i];
+    xs.push_back(againstFitted ? fit.Yth : row.X.empty() ? 0.0 : row.X[0]);
+    ys.push_back(fit.Residual);
   }
   // Like the points, a big table's residuals are one marker per cell of their plot;
   // the reduction keeps the largest residuals, so the symmetric scale stays that of all.

@@ -157,6 +157,7 @@ TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), 
   ChartView->setRenderHint(QPainter::Antialiasing);
   ChartView->setBackgroundBrush(Qt::white);
   BuildExtras();
+  BuildViewChoice();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(ChartArea);
@@ -168,6 +169,7 @@ void TGraphPage::ClearSeries() {
   GrData->clear();
   GrExcluded->clear();
   GrSugFuncLine->clear();
+  GrIdentityLine->clear();
   ClearExtras();
 }
 
@@ -191,6 +193,10 @@ void TGraphPage::PageHidden() {
 }
 
 void TGraphPage::TableChanged() {
+  Redraw();
+}
+
+void TGraphPage::Redraw() {
   if (!lastFormula_) return;
   waiting_ = true;
   if (shown_) DrawWaiting();
@@ -218,10 +224,19 @@ std::optional<double> TGraphPage::ValueAt(TFormula& formula, TFormulaSymbol* var
 void TGraphPage::Draw(TFormula& formula) {
   ClearSeries();
   const TData* table = host_.DataTable();
-  if (!table || table->VarCount >= 2 || table->RowCount == 0 || formula.SymbolCount() == 0) {
-    ScaleAxes();
-    return;
+  ApplyViewTexts(table);
+  if (table && table->RowCount > 0 && formula.SymbolCount() > 0) {
+    if (ShownView() == ObservedAgainstFitted) {
+      DrawObservedAgainstFitted(formula);
+    } else {
+      DrawCurve(formula);
+    }
   }
+  ScaleAxes();
+}
+
+void TGraphPage::DrawCurve(TFormula& formula) {
+  const TData* table = host_.DataTable();
   double xmin = std::numeric_limits<double>::infinity();
   double xmax = -xmin;
   for (const TDataRec& row : table->Rows) {
@@ -250,7 +265,6 @@ void TGraphPage::Draw(TFormula& formula) {
   }
   GrSugFuncLine->replace(curve);
   DrawExtras(formula, positions);
-  ScaleAxes();
 }
 
 QSize TGraphPage::PlotCells(const QChart& chart) {
@@ -289,7 +303,8 @@ void TGraphPage::ScaleAxes() {
   double ymax = xmax;
   for (const QXYSeries* series :
        {static_cast<const QXYSeries*>(GrData), static_cast<const QXYSeries*>(GrExcluded),
-        static_cast<const QXYSeries*>(GrSugFuncLine)}) {
+        static_cast<const QXYSeries*>(GrSugFuncLine),
+        static_cast<const QXYSeries*>(GrIdentityLine)}) {
     for (const QPointF& p : series->points()) {
       if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
       xmin = std::min(xmin, p.x());
@@ -368,7 +383,8 @@ QSize TGraphPage::PictureSize() {
   if (ChartArea->size() != chosen) ChartArea->resize(chosen);
   // The charts take their places in that size now, also in a page that has not been shown.
   ChartArea->layout()->setGeometry(QRect(QPoint(0, 0), chosen));
-  for (QChartView* view : {ChartView, ResidualView}) view->chart()->resize(view->size());
+  for (QChartView* view : {ChartView, ResidualView, DiagnosticView})
+    view->chart()->resize(view->size());
   FinishLayouts();
   return chosen;
 }
@@ -377,7 +393,7 @@ void TGraphPage::FinishLayouts() {
   // The layouts (and the alignment they set off, which lays them out once more) happen now
   // instead of at the next event loop turn.
   for (int pass = 0; pass < 2; ++pass)
-    for (QChart* chart : {Chart, ResidualChart})
+    for (QChart* chart : {Chart, ResidualChart, DiagnosticChart})
       QCoreApplication::sendPostedEvents(chart, QEvent::LayoutRequest);
 }
 
@@ -387,7 +403,8 @@ void TGraphPage::RenderChart(QPainter& painter, const QRectF& target) {
   // Each chart over its share of the target, as the two lie in the page.
   const double sx = target.width() / size.width();
   const double sy = target.height() / size.height();
-  for (QChartView* view : {ChartView, ResidualView}) {
+  // Whichever residual plot is shown is part of the picture, as on the screen.
+  for (QChartView* view : {ChartView, ResidualView, DiagnosticView}) {
     if (!view->isVisibleTo(ChartArea)) continue;
     const QRect place = view->geometry();
     const QRectF part(target.left() + place.left() * sx, target.top() + place.top() * sy,

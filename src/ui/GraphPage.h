@@ -1,5 +1,6 @@
 // The "Graph" page of a document window: the observed points and the fitted curve of a
-// one-variable data set with the bands of the fit and a residual plot, saved or printed.
+// one-variable data set with the bands of the fit, or the observed values against the
+// fitted ones of any data set, each with a residual plot below it; saved or printed.
 #pragma once
 
 #include <QList>
@@ -55,9 +56,9 @@ class TGraphPage : public QWidget {
   TGraphPage(IDocumentHost& host, QWidget* parent = nullptr);
   ~TGraphPage() override;
 
-  // Refills both series from the table and the compiled formula. The chart stays empty for
-  // a table of two or more variables and for a formula without names. The formula's first
-  // variable is moved over the samples; its other names keep their values. While the page
+  // Refills the series from the table and the compiled formula, in the view ShownView
+  // gives. The chart stays empty for a formula without names. The formula's variables are
+  // moved over the samples and rows; its other names keep their values. While the page
   // is hidden the drawing waits: a copy of the formula's names is drawn when the page is
   // next shown, saved or printed (the formula itself is then left as it is).
   void DrawGraph(TFormula& formula);
@@ -100,6 +101,8 @@ class TGraphPage : public QWidget {
   // The rows excluded from the fit, as hollow circles; empty while no row is excluded.
   QScatterSeries* GrExcluded = nullptr;
   QLineSeries* GrSugFuncLine = nullptr;
+  // The line observed = fitted of the view of the observed against the fitted values.
+  QLineSeries* GrIdentityLine = nullptr;
   QValueAxis* AxisX = nullptr;
   QValueAxis* AxisY = nullptr;
 
@@ -108,9 +111,18 @@ class TGraphPage : public QWidget {
   QAreaSeries* GrPredictionBand = nullptr;
   QCheckBox* CbConfidenceBand = nullptr;
   QCheckBox* CbPredictionBand = nullptr;
-  // The residuals against the first variable, below the chart on the same X range.
+  // The residuals below the chart, on the same X range: against the first variable or
+  // against the fitted values, as the chart above.
   QCheckBox* CbResiduals = nullptr;
-  // The three check boxes in a row, for the document to place in its status bar while the
+  // What the chart shows: the fitted curve against the first variable with the points and
+  // the bands, or the observed values against the fitted ones with the line observed =
+  // fitted (no bands: they lie along a variable). A table of several variables has no
+  // curve to draw, so it always gets the second view, whatever is chosen for one variable.
+  enum TGraphView { CurveAgainstVariable = 0, ObservedAgainstFitted = 1 };
+  QComboBox* CbGraphView = nullptr;
+  // The view the chart shows for the document's present table.
+  TGraphView ShownView() const;
+  // The choices in a row, for the document to place in its status bar while the
   // page is shown (they are no part of the picture).
   QWidget* Choices = nullptr;
   QWidget* ChartArea = nullptr;  // both charts: what the picture and the print show
@@ -140,13 +152,27 @@ class TGraphPage : public QWidget {
   // The diagnostic plot's chart and its choice (GraphDiagnostics.cpp).
   void BuildDiagnostics();
   void DrawDiagnostics();
+  // The choice of the view and the identity line (GraphFittedView.cpp).
+  void BuildViewChoice();
+  // The chart's and the axes' titles, and the choices that apply, for the view shown of
+  // table (nullptr: none yet).
+  void ApplyViewTexts(const TData* table);
+  // The points at (fitted, observed) of each row the model gives a value at, the identity
+  // line over their range, and the residuals against the fitted values.
+  void DrawObservedAgainstFitted(TFormula& formula);
+  // The points and the curve against the first variable, the bands along the curve.
+  void DrawCurve(TFormula& formula);
   // After the points and the curve: the bands along the curve's positions and the
   // residuals of the rows.
   void DrawExtras(TFormula& formula, const std::vector<double>& positions);
-  // The residual plot's points, observed minus formula at each row: the run's own row
-  // results when the drawing is of the values they were computed with, else the formula
-  // evaluated at each row.
+  // The residual plot's points, observed minus formula at each row (RowFits), against the
+  // first variable or the fitted value as the view shown.
   void DrawResiduals(TFormula& formula);
+  void DrawResiduals(const std::vector<TRowResult>& fits);
+  // The model's value at each row: the run's own row results when the drawing is of the
+  // values they were computed with, else the formula evaluated at each row into computed.
+  const std::vector<TRowResult>& RowFits(TFormula& formula,
+                                         std::vector<TRowResult>& computed) const;
   // The host's row results when they belong to the drawing shown (those of the run whose end
   // values it is of, one per row of the table); nullptr otherwise.
   const std::vector<TRowResult>* ResultsOfDrawing() const;
@@ -163,6 +189,8 @@ class TGraphPage : public QWidget {
   void ClearSeries();
   // DrawGraph's work, on the formula given.
   void Draw(TFormula& formula);
+  // The last drawing asked for, made again over the table as it is (now while shown).
+  void Redraw();
   // The waiting drawing, if any, from the copy of the last formula asked for.
   void DrawWaiting();
   // The points of the scatter: every row of a table of up to ScatterAllUpTo rows, else the
@@ -185,6 +213,9 @@ class TGraphPage : public QWidget {
   std::optional<TFitStatistics> stats_;
   std::vector<double> standardized_;
   bool shown_ = true;
+  // The view chosen for a table of one variable (the choice shows the other one while the
+  // table has several).
+  TGraphView chosenView_ = CurveAgainstVariable;
   // The names and values of the last formula DrawGraph was given (nullptr before the first),
   // and whether the chart still has to be drawn from it.
   std::unique_ptr<TFormula> lastFormula_;

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <QtTest>
+#include <array>
 #include <cmath>
 
 #include "MessageRecorder.h"
@@ -76,6 +77,14 @@ QString CheckPicture(const QString& path, sa::TPictureFormat format, QSize size)
   return QStringLiteral("unknown format");
 }
 
+// Range and ticks of one axis, as the labels show them.
+QString AxisScale(const QValueAxis* axis) {
+  return QStringLiteral("%1..%2 in %3 ticks")
+      .arg(axis->min())
+      .arg(axis->max())
+      .arg(axis->tickCount());
+}
+
 }  // namespace
 
 class TestGraphPage : public QObject {
@@ -86,7 +95,10 @@ class TestGraphPage : public QObject {
 
   void drawsPointsAndCurveOverTheDataRange();
   void equalXValuesGiveAllSamplesAtOnePlace();
-  void chartStaysEmptyForTwoVariablesOrNoNames();
+  void chartStaysEmptyForAModelWithoutNames();
+  void severalVariablesShowTheObservedAgainstTheFittedValues();
+  void oneVariableOffersBothViewsAndKeepsItsChoice();
+  void picturesShowTheResidualPlotShown();
   void modelWithoutTheVariableDrawsAConstant();
   void failedSamplesLeaveGaps();
   void pageActivationWithoutRunKeepsTheDrawing();
@@ -105,6 +117,8 @@ class TestGraphPage : public QObject {
   void aBigTableShowsOnePointPerPixelCellOverTheSameRange();
   void theCurveAndTheBandsLieAboveThePoints();
   void residualsComeFromTheRunsRowResults();
+  void axisLabelsShowInFull_data();
+  void axisLabelsShowInFull();
 };
 
 void TestGraphPage::drawsPointsAndCurveOverTheDataRange() {
@@ -137,7 +151,7 @@ void TestGraphPage::equalXValuesGiveAllSamplesAtOnePlace() {
   for (const QPointF& p : curve) QCOMPARE(p, QPointF(2, 3));
 }
 
-void TestGraphPage::chartStaysEmptyForTwoVariablesOrNoNames() {
+void TestGraphPage::chartStaysEmptyForAModelWithoutNames() {
   TFixture f;
   f.host.SetRows({{1, 2}, {2, 4}});
   f.graph.DrawGraph(f.Model("a*Var1", {{"a", 2.0}}));
@@ -149,13 +163,117 @@ void TestGraphPage::chartStaysEmptyForTwoVariablesOrNoNames() {
   f.graph.DrawGraph(failed);
   QCOMPARE(f.graph.GrData->count(), 0);
   QCOMPARE(f.graph.GrSugFuncLine->count(), 0);
+}
 
-  std::vector<sa::TDataRec> rows(3, sa::TDataRec(2));
-  f.host.table = std::make_unique<sa::TData>(2, rows);
+// A table of two variables, (x1, x2, y) per row.
+void SetRows2(TFixture& f, const std::vector<std::array<double, 3>>& values) {
+  std::vector<sa::TDataRec> rows;
+  for (const auto& [x1, x2, y] : values) {
+    sa::TDataRec row(2);
+    row.X = {x1, x2};
+    row.Y = y;
+    rows.push_back(row);
+  }
+  f.host.table = std::make_unique<sa::TData>(2, std::move(rows));
   f.host.table->EnsureVarNames();
+}
+
+void TestGraphPage::severalVariablesShowTheObservedAgainstTheFittedValues() {
+  TFixture f;
+  // Fitted 2*x1 + x2: 4, 7, 9 and 3 (the last row excluded from the fit).
+  SetRows2(f, {{{1, 2, 5}}, {{3, 1, 6}}, {{2, 5, 9}}, {{0, 3, 1}}});
+  f.host.table->Rows[3].Mark = sa::TRowMark::Excluded;
+  f.graph.CbResiduals->setChecked(true);
   f.graph.DrawGraph(f.Model("a*Var1+Var2", {{"a", 2.0}}));
-  QCOMPARE(f.graph.GrData->count(), 0);
+  QCOMPARE(f.graph.ShownView(), sa::TGraphPage::ObservedAgainstFitted);
+  QCOMPARE(f.graph.GrData->points(), (QList<QPointF>{{4, 5}, {7, 6}, {9, 9}}));
+  QCOMPARE(f.graph.GrExcluded->points(), (QList<QPointF>{{3, 1}}));
   QCOMPARE(f.graph.GrSugFuncLine->count(), 0);
+  // The line observed = fitted over both values' range; both axes on that one scale.
+  QCOMPARE(f.graph.GrIdentityLine->points(), (QList<QPointF>{{1, 1}, {9, 9}}));
+  QCOMPARE(AxisScale(f.graph.AxisX), AxisScale(f.graph.AxisY));
+  QCOMPARE(f.graph.GrResiduals->points(), (QList<QPointF>{{4, 1}, {7, -1}, {9, 0}, {3, -2}}));
+  QCOMPARE(f.graph.ResidualAxisX->min(), f.graph.AxisX->min());
+  QCOMPARE(f.graph.ResidualAxisX->max(), f.graph.AxisX->max());
+  // Titled as what they show, the axes as the grid heads the columns of their values.
+  QCOMPARE(f.graph.Chart->title(), QStringLiteral("Observed against fitted values"));
+  QCOMPARE(f.graph.ResidualChart->title(), QStringLiteral("Residuals against fitted values"));
+  QCOMPARE(f.graph.AxisX->titleText(), QStringLiteral("Yth (theor. values)"));
+  QCOMPARE(f.graph.AxisY->titleText(), QStringLiteral("Yi (obs. values)"));
+  QCOMPARE(f.graph.CbResidualPlot->itemText(sa::TGraphPage::ResidualsAgainstX),
+           QStringLiteral("against fitted"));
+  // No curve, so no choice of it and no bands along it.
+  QVERIFY(!f.graph.CbGraphView->isEnabled());
+  QCOMPARE(f.graph.CbGraphView->currentIndex(), int(sa::TGraphPage::ObservedAgainstFitted));
+  QVERIFY(!f.graph.CbConfidenceBand->isEnabled());
+  QVERIFY(!f.graph.GrConfidenceBand->isVisible());
+
+  // A row the model fails at has no fitted value: it is left out of both plots.
+  SetRows2(f, {{{1, 2, 5}}, {{-1, 0, 6}}, {{2, 5, 9}}});
+  f.graph.DrawGraph(f.Model("a*sqrt(Var1)+Var2", {{"a", 2.0}}));
+  QCOMPARE(f.graph.GrData->count(), 2);
+  QCOMPARE(f.graph.GrResiduals->count(), 2);
+}
+
+void TestGraphPage::oneVariableOffersBothViewsAndKeepsItsChoice() {
+  TFixture f;
+  f.host.SetRows({{1, 2}, {2, 4}, {3, 7}});
+  f.host.table->VarNames = {"Temp_C"};
+  // The run's row results: the fitted view takes them, as the grid shows them.
+  f.host.results = std::make_shared<std::vector<sa::TRowResult>>();
+  for (double yth : {2.5, 4.5, 6.5})
+    f.host.results->emplace_back(true, yth, 0.0, std::nullopt, std::nullopt, std::nullopt);
+  f.graph.DrawGraph(f.Model("a*Temp_C", {{"a", 2.0}}));
+  // The curve stays the first view of one variable, as it always was.
+  QCOMPARE(f.graph.ShownView(), sa::TGraphPage::CurveAgainstVariable);
+  QVERIFY(f.graph.CbGraphView->isEnabled());
+  QCOMPARE(f.graph.GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
+  QCOMPARE(f.graph.AxisX->titleText(), QStringLiteral("Temp_C"));
+  QCOMPARE(f.graph.AxisY->titleText(), QStringLiteral("Yi (obs. values)"));
+  QVERIFY(f.graph.Chart->title().isEmpty());
+
+  f.graph.CbGraphView->setCurrentIndex(sa::TGraphPage::ObservedAgainstFitted);
+  QCOMPARE(f.graph.GrSugFuncLine->count(), 0);
+  QCOMPARE(f.graph.GrData->points(), (QList<QPointF>{{2.5, 2}, {4.5, 4}, {6.5, 7}}));
+  QCOMPARE(f.graph.AxisX->titleText(), QStringLiteral("Yth (theor. values)"));
+  QCOMPARE(f.graph.Chart->title(), QStringLiteral("Observed against fitted values"));
+
+  // A table of two variables shows its only view; one variable again, the view chosen.
+  SetRows2(f, {{{1, 2, 5}}, {{3, 1, 6}}});
+  f.graph.CbGraphView->setCurrentIndex(sa::TGraphPage::CurveAgainstVariable);
+  f.graph.TableChanged();
+  QCOMPARE(f.graph.CbGraphView->currentIndex(), int(sa::TGraphPage::ObservedAgainstFitted));
+  f.host.SetRows({{1, 2}, {2, 4}});
+  f.graph.TableChanged();
+  QCOMPARE(f.graph.ShownView(), sa::TGraphPage::CurveAgainstVariable);
+  QCOMPARE(f.graph.CbGraphView->currentIndex(), int(sa::TGraphPage::CurveAgainstVariable));
+  QCOMPARE(f.graph.GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
+  QCOMPARE(f.graph.AxisX->titleText(), QStringLiteral("Var1"));
+  QVERIFY(f.graph.CbConfidenceBand->isEnabled());
+}
+
+void TestGraphPage::picturesShowTheResidualPlotShown() {
+  TFixture f;
+  f.host.SetRows({{0, 1}, {1, 3.5}, {2, 4.5}, {3, 7}});
+  f.graph.SetStandardizedResiduals({-1.0, 0.5, -0.2, 0.7});
+  f.graph.CbResiduals->setChecked(true);
+  f.graph.DrawGraph(f.Model("a*Var1+b", {{"a", 2.0}, {"b", 1.0}}));
+  QTemporaryDir dir;
+  const auto svgText = [&](const QString& name) {
+    const QString path = dir.filePath(name);
+    if (!f.graph.SavePicture(path, sa::TPictureFormat::Svg)) return QByteArray();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  f.graph.CbGraphView->setCurrentIndex(sa::TGraphPage::ObservedAgainstFitted);
+  const QByteArray fitted = svgText(QStringLiteral("fitted.svg"));
+  QVERIFY(fitted.contains("Observed against fitted values"));
+  QVERIFY(fitted.contains("Residuals against fitted values"));
+  // The normal probability plot in the place of the residuals, in the file as on the page.
+  f.graph.CbResidualPlot->setCurrentIndex(sa::TGraphPage::NormalProbabilityPlot);
+  const QByteArray normal = svgText(QStringLiteral("normal.svg"));
+  QVERIFY(normal.contains("Normal score"));
+  QVERIFY(!normal.contains("Residuals against fitted values"));
 }
 
 void TestGraphPage::modelWithoutTheVariableDrawsAConstant() {
@@ -222,14 +340,6 @@ void TestGraphPage::unwritableFileIsReported() {
   QVERIFY(!f.graph.SavePicture(path, sa::TPictureFormat::Png));
   QCOMPARE(messages.Texts("exception"),
            std::vector<std::string>{"Unable to write to " + path.toStdString() + "."});
-}
-
-// Range and ticks of one axis, as the labels show them.
-QString AxisScale(const QValueAxis* axis) {
-  return QStringLiteral("%1..%2 in %3 ticks")
-      .arg(axis->min())
-      .arg(axis->max())
-      .arg(axis->tickCount());
 }
 
 void TestGraphPage::redrawingKeepsTheAxes_data() {
@@ -457,6 +567,12 @@ void TestGraphPage::aBigTableShowsOnePointPerPixelCellOverTheSameRange() {
   double largest = 0.0;
   for (const auto& [x, y] : rows) largest = std::max(largest, std::abs(y - 2.0 * x));
   QCOMPARE(f.graph.ResidualAxisY->max(), largest * 1.1);
+
+  // The observed against the fitted values are reduced alike.
+  f.graph.CbGraphView->setCurrentIndex(sa::TGraphPage::ObservedAgainstFitted);
+  QVERIFY(f.graph.GrData->count() > 100);
+  QVERIFY(f.graph.GrData->count() < 100000 / 2);
+  QVERIFY(f.graph.GrResiduals->count() < 100000 / 2);
 }
 
 void TestGraphPage::theCurveAndTheBandsLieAboveThePoints() {
@@ -480,9 +596,11 @@ void TestGraphPage::theCurveAndTheBandsLieAboveThePoints() {
   // The chart draws its series in the order they were added: the points first.
   const QList<QAbstractSeries*> order = f.graph.Chart->series();
   QCOMPARE(order.front(), f.graph.GrData);
-  QCOMPARE(order.back(), f.graph.GrSugFuncLine);
-  for (QAbstractSeries* band : {f.graph.GrConfidenceBand, f.graph.GrPredictionBand})
-    QVERIFY(order.indexOf(band) > 0);
+  for (QAbstractSeries* band : {f.graph.GrConfidenceBand, f.graph.GrPredictionBand}) {
+    QVERIFY(order.indexOf(band) > order.indexOf(f.graph.GrExcluded));
+    QVERIFY(order.indexOf(band) < order.indexOf(f.graph.GrSugFuncLine));
+  }
+  QVERIFY(order.indexOf(f.graph.GrIdentityLine) > order.indexOf(f.graph.GrExcluded));
 }
 
 void TestGraphPage::residualsComeFromTheRunsRowResults() {
@@ -504,6 +622,43 @@ void TestGraphPage::residualsComeFromTheRunsRowResults() {
   f.host.results = std::make_shared<std::vector<sa::TRowResult>>(*f.host.results);
   f.graph.TableChanged();
   QCOMPARE(f.graph.GrResiduals->points(), (QList<QPointF>{{1, 0}, {2, 0}, {3, 1}}));
+}
+
+void TestGraphPage::axisLabelsShowInFull_data() {
+  QTest::addColumn<QSize>("size");
+  QTest::addColumn<double>("residual");
+  QTest::addColumn<int>("count");
+  // The window test takes the document at large sizes; here the residuals' magnitudes.
+  QTest::newRow("1600 wide, big table") << QSize(1600, 900) << 130.7 << 5000;
+  QTest::newRow("640 wide, residuals to 0.00123") << QSize(640, 480) << 0.00123 << 40;
+  QTest::newRow("640 wide, residuals to 4.5e7") << QSize(640, 480) << 4.5e7 << 40;
+}
+
+void TestGraphPage::axisLabelsShowInFull() {
+  QFETCH(QSize, size);
+  QFETCH(double, residual);
+  QFETCH(int, count);
+  TFixture f;
+  std::vector<std::pair<double, double>> rows;
+  // Residuals of both signs, the largest of them residual.
+  for (int i = 0; i < count; ++i)
+    rows.emplace_back(i, 3.0 * i + residual * (i % 2 == 0 ? 1.0 : -0.5));
+  f.host.SetRows(rows);
+  f.graph.resize(size);
+  f.graph.show();
+  f.graph.DrawGraph(f.Model("a*Var1", {{"a", 3.0}}));
+  QVERIFY(QTest::qWaitForWindowExposed(&f.graph));
+  QCoreApplication::processEvents();
+  // The plot turned on after the drawing, as a user does.
+  f.graph.CbResiduals->setChecked(true);
+  QCoreApplication::processEvents();
+  for (const QChartView* view : {f.graph.ChartView, f.graph.ResidualView}) {
+    const QStringList texts = sa::test::DrawnTexts(*view);
+    QVERIFY(texts.size() > 3);
+    for (const QString& text : texts)
+      QVERIFY2(!text.endsWith(QStringLiteral("...")) && !text.endsWith(QChar(0x2026)),
+               qPrintable(texts.join(QStringLiteral(" | "))));
+  }
 }
 
 QTEST_MAIN(TestGraphPage)

@@ -1,11 +1,14 @@
 // A document for the page and dialog tests: holds a table, the two formulas and the start
-// values, and records what the pages ask of the document window.
+// values, records what the pages ask of the document window, and reads what a chart draws.
 #pragma once
 
 #include <QApplication>
+#include <QChartView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QMetaObject>
 #include <QTest>
@@ -90,6 +93,16 @@ inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 20000) {
     QTest::qWait(1);
   }
   return true;
+}
+
+// The texts a chart draws (axis labels and titles), as drawn: a label cut for want of room
+// ends in an ellipsis.
+inline QStringList DrawnTexts(const QChartView& view) {
+  QStringList texts;
+  for (const QGraphicsItem* item : view.scene()->items())
+    if (const auto* text = dynamic_cast<const QGraphicsTextItem*>(item); text && text->isVisible())
+      texts << text->toPlainText();
+  return texts;
 }
 
 }  // namespace sa::test

@@ -1,0 +1,215 @@
+// The "Graph" page in a document window after a fit: the views of one- and two-variable
+// models, axes titled as the grid heads their columns, labels in full at large sizes, and
+// pictures in a light and a dark palette at the smallest and a large size.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QChartView>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTabWidget>
+#include <QValueAxis>
+#include <QtTest>
+#include <cmath>
+
+#include "MessageRecorder.h"
+#include "PageTestHost.h"
+#include "UiTestSupport.h"
+#include "ui/FmData.h"
+#include "ui/FmMain.h"
+#include "ui/GraphPage.h"
+#include "ui/ObjectivePage.h"
+#include "ui/QtMessageSink.h"
+
+using sa::test::TMessageRecorder;
+
+namespace {
+
+constexpr int GraphTab = 2;
+constexpr int LevenbergMarquardt = 5;
+
+// y = 3x + 5 with a wobble whose largest deviation is amplitude, 40 rows, as a spreadsheet
+// copies them.
+QString WobblyLine(double amplitude) {
+  QString text;
+  for (int i = 0; i < 40; ++i) {
+    const double y = 3.0 * i + 5.0 + amplitude * (i % 2 == 0 ? 1.0 : -0.6) * std::cos(0.2 * i);
+    text += QStringLiteral("%1\t%2\r\n").arg(i).arg(y, 0, 'g', 17);
+  }
+  return text;
+}
+
+// y = 2 x1 - 3 x2 + 1 with a wobble, over a grid of 6 x 5 points.
+QString TwoVariables() {
+  QString text;
+  for (int i = 0; i < 30; ++i) {
+    const double x1 = i % 6, x2 = i / 6;
+    const double y = 2.0 * x1 - 3.0 * x2 + 1.0 + 0.4 * std::sin(2.1 * i);
+    text += QStringLiteral("%1\t%2\t%3\r\n").arg(x1).arg(x2).arg(y, 0, 'g', 17);
+  }
+  return text;
+}
+
+QString GridTitle(const sa::TFormData* doc, int column) {
+  return doc->DataGrid->model()->headerData(column, Qt::Horizontal).toString();
+}
+
+class TestGraphWindow : public QObject {
+  Q_OBJECT
+
+  // A document with the pasted rows and the model, fitted by Levenberg-Marquardt, on its
+  // Graph page.
+  sa::TFormData* Fitted(const QString& data, const QString& model) {
+    sa::TFormData* doc = main_->MnuNewClick();
+    QGuiApplication::clipboard()->setText(data);
+    doc->MnuPasteExcelClick();
+    doc->Objective->SetModelText(model);
+    doc->Objective->MethodButtons->button(LevenbergMarquardt)->click();
+    doc->Objective->BuCalc->click();
+    if (!sa::test::WaitUntil([doc] { return !doc->Objective->Running(); })) return nullptr;
+    doc->PageControl->setCurrentIndex(GraphTab);
+    return doc;
+  }
+
+  std::unique_ptr<TMessageRecorder> messages_;
+  std::unique_ptr<sa::TFormMain> main_;
+
+ private slots:
+  void initTestCase() { sa::ServeMainThreadQueueFromEventLoop(); }
+  void init() {
+    sa::test::FailOnQtWarnings();
+    messages_ = std::make_unique<TMessageRecorder>();
+    main_ = std::make_unique<sa::TFormMain>();
+  }
+  void cleanup() {
+    main_.reset();
+    messages_.reset();
+  }
+
+  void twoVariablesShowTheObservedAgainstTheGridsFittedValues() {
+    sa::TFormData* doc = Fitted(TwoVariables(), QStringLiteral("a*Var1+b*Var2+c"));
+    QVERIFY(doc);
+    sa::TGraphPage* graph = doc->TShGraph;
+    QCOMPARE(graph->ShownView(), sa::TGraphPage::ObservedAgainstFitted);
+    // One point per row at the theoretical values the grid shows and the observed ones.
+    const auto results = doc->RowResults();
+    QVERIFY(results && results->size() == 30);
+    QCOMPARE(graph->GrData->count(), 30);
+    for (std::size_t row = 0; row < 30; ++row)
+      QCOMPARE(graph->GrData->at(static_cast<qsizetype>(row)),
+               QPointF((*results)[row].Yth, doc->DataTable()->Rows[row].Y));
+    QCOMPARE(graph->AxisX->titleText(), GridTitle(doc, 4));
+    QCOMPARE(graph->AxisY->titleText(), GridTitle(doc, 2));
+    QVERIFY(graph->AxisX->min() < graph->AxisX->max());
+  }
+
+  void oneVariableAxesAreTitledAsTheGridHeadsTheirColumns() {
+    sa::TFormData* doc = Fitted(WobblyLine(2.0), QStringLiteral("a*Var1+b"));
+    QVERIFY(doc);
+    QCOMPARE(doc->TShGraph->ShownView(), sa::TGraphPage::CurveAgainstVariable);
+    QCOMPARE(doc->TShGraph->AxisX->titleText(), GridTitle(doc, 0));
+    QCOMPARE(doc->TShGraph->AxisY->titleText(), GridTitle(doc, 1));
+    QCOMPARE(doc->TShGraph->AxisX->titleText(), QStringLiteral("Var1"));
+  }
+
+  void residualLabelsShowInFull_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("view");
+    QTest::newRow("1600, curve") << 1600 << int(sa::TGraphPage::CurveAgainstVariable);
+    QTest::newRow("2560, curve") << 2560 << int(sa::TGraphPage::CurveAgainstVariable);
+    QTest::newRow("2560, fitted") << 2560 << int(sa::TGraphPage::ObservedAgainstFitted);
+  }
+  void residualLabelsShowInFull() {
+    QFETCH(int, width);
+    QFETCH(int, view);
+    main_->resize(width, width * 9 / 16);
+    main_->show();
+    sa::TFormData* doc = Fitted(WobblyLine(130.7), QStringLiteral("a*Var1+b"));
+    QVERIFY(doc);
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(doc->parentWidget())) frame->showMaximized();
+    doc->TShGraph->CbGraphView->setCurrentIndex(view);
+    doc->TShGraph->CbResiduals->setChecked(true);
+    QVERIFY(!main_->grab().isNull());  // lays the window out as it is shown
+    QVERIFY(doc->TShGraph->ResidualAxisY->max() > 130.7);
+    for (const QChartView* chart : {doc->TShGraph->ChartView, doc->TShGraph->ResidualView}) {
+      const QStringList texts = sa::test::DrawnTexts(*chart);
+      QVERIFY(texts.size() > 5);
+      for (const QString& text : texts)
+        QVERIFY2(!text.endsWith(QStringLiteral("...")) && !text.endsWith(QChar(0x2026)),
+                 qPrintable(texts.join(QStringLiteral(" | "))));
+    }
+  }
+
+  void picturesInALightAndADarkPaletteAtTheSmallestAndALargeSize() {
+    sa::TFormData* one = Fitted(WobblyLine(2.0), QStringLiteral("a*Var1+b"));
+    sa::TFormData* two = Fitted(TwoVariables(), QStringLiteral("a*Var1+b*Var2+c"));
+    QVERIFY(one && two);
+    main_->show();
+    const QPalette light = QApplication::palette();
+    struct TShot {
+      const char* name;
+      sa::TFormData* doc;
+      int view;
+      bool residuals;
+    };
+    const TShot shots[] = {
+        {"graph1_curve", one, sa::TGraphPage::CurveAgainstVariable, false},
+        {"graph1_curve_resid", one, sa::TGraphPage::CurveAgainstVariable, true},
+        {"graph1_fitted_resid", one, sa::TGraphPage::ObservedAgainstFitted, true},
+        {"graph2_fitted", two, sa::TGraphPage::ObservedAgainstFitted, false},
+        {"graph2_fitted_resid", two, sa::TGraphPage::ObservedAgainstFitted, true},
+    };
+    for (const auto& [size, sizeName] :
+         {std::pair{QSize(0, 0), "min"}, std::pair{QSize(2560, 1440), "large"}}) {
+      if (size.isEmpty()) {
+        main_->showNormal();
+        main_->resize(900, 650);
+      } else {
+        main_->resize(size);
+      }
+      for (const auto& [paletteName, palette] :
+           {std::pair{"light", light}, std::pair{"dark", sa::test::DarkPalette()}}) {
+        QApplication::setPalette(palette);
+        for (const TShot& shot : shots) {
+          auto* frame = qobject_cast<QMdiSubWindow*>(shot.doc->parentWidget());
+          QVERIFY(frame);
+          main_->MdiArea->setActiveSubWindow(frame);
+          if (size.isEmpty()) {
+            frame->showNormal();
+            // The smallest the document can be: its stated minimum, or what its pages need.
+            shot.doc->resize(shot.doc->minimumSizeHint().expandedTo(
+                QSize(sa::TFormData::MinimumWidth, sa::TFormData::MinimumHeight)));
+            frame->adjustSize();
+          } else {
+            frame->showMaximized();
+          }
+          sa::TGraphPage* graph = shot.doc->TShGraph;
+          graph->CbGraphView->setCurrentIndex(shot.view);
+          graph->CbResiduals->setChecked(shot.residuals);
+          // The charts' layouts wait for the event loop, as they do for a user.
+          QCoreApplication::processEvents();
+          QVERIFY(!main_->grab().isNull());
+          // Every choice of the page is on the status bar in full.
+          for (QWidget* choice : std::initializer_list<QWidget*>{
+                   graph->CbGraphView, graph->CbConfidenceBand, graph->CbPredictionBand,
+                   graph->CbResiduals, graph->CbResidualPlot})
+            QVERIFY2(choice->isVisible() && choice->width() >= choice->minimumSizeHint().width(),
+                     shot.name);
+          const QString name = QStringLiteral("%1_%2_%3").arg(shot.name, sizeName, paletteName);
+          sa::test::SaveScreenshot(size.isEmpty() ? static_cast<QWidget*>(shot.doc) : main_.get(),
+                                   name);
+        }
+      }
+    }
+    QApplication::setPalette(light);
+  }
+};
+
+}  // namespace
+
+QTEST_MAIN(TestGraphWindow)
+#include "GraphWindowTest.moc"
