@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,21 @@ py::dict FitMany(const std::string& modelText, const std::vector<std::string>& v
   const double* ys = y.data();
   const double* ws = w ? w->data() : nullptr;
   const double* starts = p0.data();
-  std::vector<TCurveResult> results(static_cast<std::size_t>(curves));
+  py::array_t<double> params({curves, p}), stderrs({curves, p});
+  py::array_t<double> rss(curves), r2(curves);
+  py::array_t<std::int32_t> iterations(curves), evaluations(curves);
+  py::array_t<bool> ok(curves);
+  auto P = params.mutable_unchecked<2>();
+  auto E = stderrs.mutable_unchecked<2>();
+  auto R = rss.mutable_unchecked<1>();
+  auto R2 = r2.mutable_unchecked<1>();
+  auto I = iterations.mutable_unchecked<1>();
+  auto V = evaluations.mutable_unchecked<1>();
+  auto O = ok.mutable_unchecked<1>();
+  // The reasons of the curves that did not end "ok", and the kept statistics, by curve.
+  std::mutex failedMutex;
+  std::vector<std::pair<py::ssize_t, std::string>> failed;
+  std::vector<std::optional<sa::TFitStatistics>> kept(keepStatistics ? static_cast<std::size_t>(curves) : 0);
   {
     py::gil_scoped_release release;
     // The column pointers of each curve, made on the worker that fits it.
@@ -139,35 +154,42 @@ py::dict FitMany(const std::string& modelText, const std::vector<std::string>& v
       return sa::batch::TCurveView{columns, ys + i * rows, ws ? ws + i * rows : nullptr,
                                    static_cast<int>(rows), {starts + i * p, static_cast<std::size_t>(p)}};
     };
-    sa::batch::FitCurves(model, options, static_cast<int>(curves), threads, curve, results);
+    // Each result goes into its rows of the arrays on the worker that fitted it (rows of
+    // different curves never overlap), so no table of results is kept.
+    auto done = [&](int i, TCurveResult& r) {
+      for (py::ssize_t j = 0; j < p; ++j) {
+        P(i, j) = r.Params[static_cast<std::size_t>(j)];
+        E(i, j) = r.StdErr[static_cast<std::size_t>(j)];
+      }
+      R(i) = r.Rss;
+      R2(i) = r.R2;
+      I(i) = r.Iterations;
+      V(i) = r.Evaluations;
+      O(i) = r.Ok();
+      if (keepStatistics) kept[static_cast<std::size_t>(i)] = std::move(r.Statistics);
+      if (!r.Ok()) {
+        std::lock_guard<std::mutex> lock(failedMutex);
+        failed.emplace_back(i, sa::batch::StatusText(r));
+      }
+    };
+    sa::batch::FitCurves(model, options, static_cast<int>(curves), threads, curve, done);
   }
-  py::array_t<double> params({curves, p}), stderrs({curves, p});
-  py::array_t<double> rss(curves), r2(curves);
-  py::array_t<std::int32_t> iterations(curves), evaluations(curves);
-  py::array_t<bool> ok(curves);
+  std::sort(failed.begin(), failed.end());
   py::list status;
-  auto P = params.mutable_unchecked<2>();
-  auto E = stderrs.mutable_unchecked<2>();
-  auto R = rss.mutable_unchecked<1>();
-  auto R2 = r2.mutable_unchecked<1>();
-  auto I = iterations.mutable_unchecked<1>();
-  auto V = evaluations.mutable_unchecked<1>();
-  auto O = ok.mutable_unchecked<1>();
-  py::list statistics;
+  const py::str okText("ok");
+  auto nextFailed = failed.begin();
   for (py::ssize_t i = 0; i < curves; ++i) {
-    const TCurveResult& r = results[static_cast<std::size_t>(i)];
-    for (py::ssize_t j = 0; j < p; ++j) {
-      P(i, j) = r.Params[static_cast<std::size_t>(j)];
-      E(i, j) = r.StdErr[static_cast<std::size_t>(j)];
+    if (nextFailed != failed.end() && nextFailed->first == i) {
+      status.append(py::str(nextFailed->second));
+      ++nextFailed;
+    } else {
+      status.append(okText);
     }
-    R(i) = r.Rss;
-    R2(i) = r.R2;
-    I(i) = r.Iterations;
-    V(i) = r.Evaluations;
-    O(i) = r.Ok();
-    status.append(sa::batch::StatusText(r));
-    if (keepStatistics) {
-      statistics.append(r.Statistics ? StatisticsDict(*r.Statistics, p) : py::object(py::none()));
+  }
+  py::list statistics;
+  if (keepStatistics) {
+    for (const std::optional<sa::TFitStatistics>& s : kept) {
+      statistics.append(s ? StatisticsDict(*s, p) : py::object(py::none()));
     }
   }
   py::dict out;

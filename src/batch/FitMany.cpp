@@ -25,6 +25,15 @@ int WorkerCount(int threads, int count) {
 void FitCurves(const TCurveModel& model, const TCurveOptions& options, int count, int threads,
                const std::function<TCurveView(int)>& curve, std::span<TCurveResult> results,
                const std::atomic<bool>* cancel) {
+  FitCurves(
+      model, options, count, threads, curve,
+      [&](int i, TCurveResult& r) { results[static_cast<std::size_t>(i)] = std::move(r); }, cancel);
+}
+
+void FitCurves(const TCurveModel& model, const TCurveOptions& options, int count, int threads,
+               const std::function<TCurveView(int)>& curve,
+               const std::function<void(int, TCurveResult&)>& done,
+               const std::atomic<bool>* cancel) {
   if (count <= 0) return;
   // One fitter built here first: a refusal of the options raises before any thread starts.
   std::vector<std::unique_ptr<TCurveFitter>> fitters;
@@ -42,7 +51,8 @@ void FitCurves(const TCurveModel& model, const TCurveOptions& options, int count
         const int last = std::min(count, first + kRun);
         for (int i = first; i < last; ++i) {
           const TCurveView c = curve(i);
-          results[static_cast<std::size_t>(i)] = fitter.Fit(c.X, c.Y, c.W, c.Rows, c.Start);
+          TCurveResult r = fitter.Fit(c.X, c.Y, c.W, c.Rows, c.Start);
+          done(i, r);
         }
       }
     } catch (...) {

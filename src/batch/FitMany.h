@@ -27,6 +27,13 @@ struct TCurveView {
 void FitCurves(const TCurveModel& model, const TCurveOptions& options, int count, int threads,
                const std::function<TCurveView(int)>& curve, std::span<TCurveResult> results,
                const std::atomic<bool>* cancel = nullptr);
+// The same with each result handed to done(i, result) on the worker that fitted curve i,
+// as soon as it is fitted (for a caller that keeps only some of it); done must be safe to
+// call from several threads at once, for different i.
+void FitCurves(const TCurveModel& model, const TCurveOptions& options, int count, int threads,
+               const std::function<TCurveView(int)>& curve,
+               const std::function<void(int, TCurveResult&)>& done,
+               const std::atomic<bool>* cancel = nullptr);
 
 // The number of workers FitCurves uses for threads and count.
 int WorkerCount(int threads, int count);
