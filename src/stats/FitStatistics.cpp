@@ -86,6 +86,41 @@ TFitStatistics MissingStatistics(std::vector<TParameterInput> parameters, TStati
   return stats;
 }
 
+void FormFitFigures(TFitStatistics& stats, const TFitSums& sums, bool tests) {
+  const int n = sums.Rows;
+  const int rank = sums.Rank;
+  const double rss = sums.Rss;
+  stats.Rank = rank;
+  // Degrees of freedom N - rank, as R's lm and nls and statsmodels count them: a direction
+  // the data cannot determine takes no degree of freedom away from the residuals.
+  const int dof = n - rank;
+  stats.Dof = dof;
+  stats.Rss = rss;
+  stats.S2 = rss / dof;
+  stats.S = std::sqrt(stats.S2);
+  stats.ReducedChi2 = sums.Chi2 / dof;
+  // -2 ln L of independent normal errors of variance sigma^2 / w at sigma^2 = Rss / N; the
+  // figures counted are the determined directions and the variance (rank + 1).
+  const double minus2LogL =
+      n * (std::log(2.0 * std::numbers::pi) + std::log(rss / n) + 1.0) - sums.SumLogW;
+  stats.Aic = minus2LogL + 2.0 * (rank + 1);
+  stats.Bic = minus2LogL + std::log(static_cast<double>(n)) * (rank + 1);
+  stats.R2 = 1.0 - rss / sums.Sst;
+  stats.R2Adjusted = 1.0 - (1.0 - stats.R2) * (n - 1) / dof;
+  // The mean of w over all rows is 1 / rows (sum w = 1) for a weighted fit.
+  stats.ObservationVariance = stats.Weighted ? stats.S2 * static_cast<double>(sums.AllRows) : stats.S2;
+
+  const boost::math::students_t dist(dof);
+  stats.TQuantile =
+      tests ? boost::math::quantile(boost::math::complement(dist, (1.0 - ConfidenceLevel) / 2))
+            : NaN;
+}
+
+void FillParameterError(TParameterStatistics& out, double variance, const TFitStatistics& stats) {
+  out.Identifiable = true;
+  FillParameter(out, variance, stats.TQuantile, boost::math::students_t(stats.Dof), true);
+}
+
 TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
   const std::size_t count = input.Parameters.size();
   const std::size_t rows = input.Observed.size();
@@ -194,31 +229,10 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
       nullPart += v.col(k).cwiseAbs2();
     }
   }
-  stats.Rank = rank;
-
-  // Degrees of freedom N - rank, as R's lm and nls and statsmodels count them: a direction
-  // the data cannot determine takes no degree of freedom away from the residuals.
-  const int dof = n - rank;
-  stats.Dof = dof;
-  stats.Rss = rss;
-  stats.S2 = rss / dof;
-  stats.S = std::sqrt(stats.S2);
-  stats.ReducedChi2 = chi2 / dof;
-  // -2 ln L of independent normal errors of variance sigma^2 / w at sigma^2 = Rss / N; the
-  // figures counted are the determined directions and the variance (rank + 1).
-  const double minus2LogL =
-      n * (std::log(2.0 * std::numbers::pi) + std::log(rss / n) + 1.0) - sumLogW;
-  stats.Aic = minus2LogL + 2.0 * (rank + 1);
-  stats.Bic = minus2LogL + std::log(static_cast<double>(n)) * (rank + 1);
-  stats.R2 = 1.0 - rss / sst;
-  stats.R2Adjusted = 1.0 - (1.0 - stats.R2) * (n - 1) / dof;
-  // The mean of w over all rows is 1 / rows (sum w = 1) for a weighted fit.
-  stats.ObservationVariance = stats.Weighted ? stats.S2 * static_cast<double>(rows) : stats.S2;
-
-  const boost::math::students_t dist(dof);
-  stats.TQuantile =
-      input.Tests ? boost::math::quantile(boost::math::complement(dist, (1.0 - ConfidenceLevel) / 2))
-                  : NaN;
+  FormFitFigures(stats, {.Rows = n, .Rank = rank, .Rss = rss, .Chi2 = chi2, .SumLogW = sumLogW,
+                         .Sst = sst, .AllRows = static_cast<int>(rows)},
+                 input.Tests);
+  const boost::math::students_t dist(stats.Dof);
 
   std::vector<bool> identifiable(count, false);
   for (int c = 0; c < p; ++c)

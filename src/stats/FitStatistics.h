@@ -110,6 +110,25 @@ struct TFitStatistics {
 // Never throws for data; sizes that disagree with the parameter count raise
 // std::invalid_argument.
 TFitStatistics ComputeFitStatistics(const TStatisticsInput& input);
+// The sums over the observations that the goodness-of-fit figures are formed from, for a
+// caller that decomposes its Jacobian itself (a fit of many data sets, block by block).
+struct TFitSums {
+  int Rows = 0;  // N, the observations used
+  int Rank = 0;
+  double Rss = 0.0;      // sum w r^2, w = W / sum W weighted, else 1
+  double Chi2 = 0.0;     // sum W r^2 with the weights as given
+  double SumLogW = 0.0;  // sum ln w
+  double Sst = 0.0;      // sum w (y - weighted mean)^2
+  int AllRows = 0;       // every row given, those of weight 0 included
+};
+// Rank, Dof, Rss, S2, S, ReducedChi2, Aic, Bic, R2, R2Adjusted, ObservationVariance and
+// (with tests) TQuantile from the sums, as ComputeFitStatistics forms them; stats.Weighted
+// must be set.
+void FormFitFigures(TFitStatistics& stats, const TFitSums& sums, bool tests = true);
+// A parameter's error, t, p and interval from its variance, with the Dof and TQuantile of
+// stats (FormFitFigures formed them); it becomes identifiable.
+void FillParameterError(TParameterStatistics& out, double variance, const TFitStatistics& stats);
+
 // The statistics of a fit that has none, for the reason given, over these parameters.
 TFitStatistics MissingStatistics(std::vector<TParameterInput> parameters, TStatisticsGap gap,
                                  int gapRow = -1);

@@ -112,7 +112,18 @@ bool BlockDeviationLoss(TRunContext& ctx, TEvalBlock& block) {
 
   TLossSums s;
   const int count = static_cast<int>(p.Y.size());
-  if (!p.Pool) {
+  if (ctx.SetLayout.Active()) {
+    // A global fit: each set's rows with its own values, the sums going on in row order.
+    for (std::size_t set = 0; set < ctx.SetLayout.Sets.size(); ++set) {
+      const TSetLayout::TSpan& span = ctx.SetLayout.Sets[set];
+      SetSetParameters(ctx.Model, ctx.SetLayout, static_cast<int>(set), block.Point);
+      const int row = SumDeviations<Kind>(p, p.Model, span.Begin, span.End, s);
+      if (row >= 0) {
+        SetRowValues(ctx.Model, ctx.ModelVars, ctx.TableRow(row));
+        return Fail(ctx, row, false, p.Model.Failure());
+      }
+    }
+  } else if (!p.Pool) {
     const int row = SumDeviations<Kind>(p, p.Model, 0, count, s);
     if (row >= 0) {
       SetRowValues(ctx.Model, ctx.ModelVars, ctx.TableRow(row));
@@ -165,7 +176,20 @@ bool BlockUserLoss(TRunContext& ctx, TEvalBlock& block) {
 
   TLossSums s;
   const int count = static_cast<int>(p.Y.size());
-  if (!p.Pool) {
+  if (ctx.SetLayout.Active()) {
+    for (std::size_t set = 0; set < ctx.SetLayout.Sets.size(); ++set) {
+      const TSetLayout::TSpan& span = ctx.SetLayout.Sets[set];
+      SetSetParameters(ctx.Model, ctx.SetLayout, static_cast<int>(set), block.Point);
+      // The loss formula sees the parameters at this set's values.
+      for (const auto& [modelSymbol, lossSymbol] : ctx.Links)
+        ctx.Loss.SetValueAt(lossSymbol, ctx.Model.SymbolAt(modelSymbol)->Value);
+      bool inLoss = false;
+      TRowFailure cause;
+      const int row =
+          SumUserLoss(p, p.Model, p.Loss, span.Begin, span.End, s.Ssq, s.Terms, inLoss, cause);
+      if (row >= 0) return FailUserLoss(ctx, row, inLoss, cause);
+    }
+  } else if (!p.Pool) {
     bool inLoss = false;
     TRowFailure cause;
     const int row = SumUserLoss(p, p.Model, p.Loss, 0, count, s.Ssq, s.Terms, inLoss, cause);

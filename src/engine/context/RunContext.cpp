@@ -11,6 +11,7 @@
 #include "base/Messages.h"
 #include "engine/settings/RunSettings.h"
 #include "engine/settings/SettingRules.h"
+#include "engine/sets/SetTables.h"
 #include "expression/LossFormulaCheck.h"
 
 namespace sa {
@@ -150,7 +151,7 @@ TRunContext::TRunContext(TRunStats& run, TData& data, TFormula& model, TFormula&
     Valid = false;
     return;
   }
-  if (!SelectOptimisedParams()) return;
+  if (!(IsGlobalFit(data) ? SelectSetParams() : SelectOptimisedParams())) return;
 
   const auto n = static_cast<std::size_t>(Params.Count());
   Current.assign(n, 0.0);
@@ -208,6 +209,10 @@ TRunContext::TRunContext(TRunStats& run, TData& data, TFormula& model, TFormula&
 
   LastParamsToFormula(data, model);
   for (std::size_t k = 0; k < n; ++k) Current[k] = model.SymbolAt(Params.Symbols[k])->Value;
+  for (const TSetLayout::TSpan& span : SetLayout.Sets) {
+    for (const TSetLayout::TValue& value : span.Values)
+      if (value.Coordinate >= 0) Current[static_cast<std::size_t>(value.Coordinate)] = value.Value;
+  }
   Eval.Point = Current.data();
   Eval.SigmaRef = &data.Sigma;
   Eval.EttaRef = &data.Etta;
@@ -249,13 +254,96 @@ bool TRunContext::SelectOptimisedParams() {
   return true;
 }
 
+bool TRunContext::SelectSetParams() {
+  const int sets = SetCount(Data);
+  std::vector<int> rowsInFit(static_cast<std::size_t>(sets), 0);
+  for (const TDataRec& row : Data.Rows)
+    if (!row.Excluded() && row.Set < sets) ++rowsInFit[row.Set];
+  for (int set = 0; set < sets; ++set) {
+    if (rowsInFit[static_cast<std::size_t>(set)] == 0) {
+      Report(Run, "Data set " + Data.SetNames[static_cast<std::size_t>(set)] +
+                      " has no rows in the fit");
+      Valid = false;
+      return false;
+    }
+  }
+  std::vector<const TParamLimit*> limits;
+  // A parameter's entry in one set, a new coordinate unless it is fixed there; false when
+  // its limits cannot be run from its start value.
+  auto enter = [&](int position, int set, bool shared, TSetLayout::TValue& value) {
+    const int symbol = AllParams.Symbols[static_cast<std::size_t>(position)];
+    const std::string& name = Model.SymbolAt(symbol)->Name;
+    const TParamLimit* limit =
+        shared ? FindParamLimit(Data.ParamLimits, name) : LimitInSet(Data, set, name);
+    value.Symbol = symbol;
+    value.Shared = shared;
+    value.Value = shared ? StartValue(Data, Model, symbol) : StartValueInSet(Data, set, Model, symbol);
+    if (limit != nullptr) {
+      if (const std::optional<std::string> refusal = ParamLimitRefusal(*limit, value.Value)) {
+        Report(Run, shared ? *refusal
+                           : "Data set " + Data.SetNames[static_cast<std::size_t>(set)] + ": " +
+                                 *refusal);
+        Valid = false;
+        return false;
+      }
+      if (limit->Fixed) return true;
+    }
+    value.Coordinate = Params.Count();
+    Params.Symbols.push_back(symbol);
+    ParamPosition.push_back(position);
+    limits.push_back(limit);
+    return true;
+  };
+  const int count = AllParams.Count();
+  std::vector<TSetLayout::TValue> shared(static_cast<std::size_t>(count));
+  for (int position = 0; position < count; ++position) {
+    const int symbol = AllParams.Symbols[static_cast<std::size_t>(position)];
+    if (!IsSharedParameter(Data, Model.SymbolAt(symbol)->Name)) continue;
+    if (!enter(position, 0, true, shared[static_cast<std::size_t>(position)])) return false;
+  }
+  SetLayout.SharedCoordinates = Params.Count();
+  SetLayout.Sets.assign(static_cast<std::size_t>(sets), {});
+  for (int set = 0; set < sets; ++set) {
+    TSetLayout::TSpan& span = SetLayout.Sets[static_cast<std::size_t>(set)];
+    span.FirstCoordinate = Params.Count();
+    for (int position = 0; position < count; ++position) {
+      TSetLayout::TValue& value = span.Values.emplace_back(shared[static_cast<std::size_t>(position)]);
+      if (value.Shared) continue;
+      if (!enter(position, set, false, value)) return false;
+    }
+    span.Coordinates = Params.Count() - span.FirstCoordinate;
+  }
+  if (Params.Count() == 0) {
+    Report(Run, "There is no free parameter");
+    Valid = false;
+    return false;
+  }
+  Box.Assign(Params.Count());
+  for (int k = 0; k < Params.Count(); ++k) {
+    if (const TParamLimit* limit = limits[static_cast<std::size_t>(k)]) {
+      Box.Set(k, limit->Lower.value_or(kOpenLower), limit->Upper.value_or(kOpenUpper));
+    }
+  }
+  return true;
+}
+
 void TRunContext::PrepareRows() {
   const bool userLoss = UsesLossFormula(Run.LossKind);
   TPreparedRows& p = Prepared;
   // Excluded rows are left out here, once, so no loss or solver ever sees them; a table
   // without any is read in place, exactly as before rows could be excluded.
   p.TableRows.clear();
-  if (HasExcludedRows(Data)) {
+  if (SetLayout.Active()) {
+    // Each set's rows together, in table order within the set.
+    const std::vector<std::vector<int>> bySet = RowsBySet(Data);
+    for (std::size_t set = 0; set < bySet.size(); ++set) {
+      TSetLayout::TSpan& span = SetLayout.Sets[set];
+      span.Begin = static_cast<int>(p.TableRows.size());
+      for (const int i : bySet[set])
+        if (!Data.Rows[static_cast<std::size_t>(i)].Excluded()) p.TableRows.push_back(i);
+      span.End = static_cast<int>(p.TableRows.size());
+    }
+  } else if (HasExcludedRows(Data)) {
     for (int i = 0; i < Data.RowCount; ++i)
       if (!Data.Rows[static_cast<std::size_t>(i)].Excluded()) p.TableRows.push_back(i);
   }
@@ -310,7 +398,9 @@ void TRunContext::PrepareRows() {
     if (LossVars.HasWeight) columns[static_cast<std::size_t>(LossVars.WeightSymbol)] = p.W.data();
     p.Loss.Bind(Loss, columns);
   }
-  if (count >= static_cast<std::size_t>(ChunkedRows)) PrepareChunks(p.ModelColumns, columns);
+  // The sets of a global fit are evaluated one after the other, each with its own values.
+  if (count >= static_cast<std::size_t>(ChunkedRows) && !SetLayout.Active())
+    PrepareChunks(p.ModelColumns, columns);
   p.Ready = true;
 }
 
@@ -333,14 +423,43 @@ void TRunContext::PrepareChunks(const std::vector<const double*>& modelColumns,
 }
 
 void TRunContext::FinishRun(const double* point, double loss) {
-  SetParameters(Model, Params, point);
+  FinishRun(point);
   Data.LossValue = loss;
-  ReplaceLastParams(Data, Model, AllParams);
 }
 
 void TRunContext::FinishRun(const double* point) {
-  SetParameters(Model, Params, point);
+  if (!SetLayout.Active()) {
+    SetParameters(Model, Params, point);
+    ReplaceLastParams(Data, Model, AllParams);
+    return;
+  }
+  // Each set's own values into its entry; the shared ones into LastParams, where the
+  // per-set parameters keep the document's value.
+  const std::size_t sets = SetLayout.Sets.size();
+  if (Data.SetParams.size() < sets) Data.SetParams.resize(sets);
+  for (std::size_t set = 0; set < sets; ++set) {
+    std::vector<TLastParam>& values = Data.SetParams[set].Values;
+    for (const TSetLayout::TValue& value : SetLayout.Sets[set].Values) {
+      if (value.Shared) continue;
+      const double v = value.Coordinate >= 0 ? point[value.Coordinate] : value.Value;
+      const std::string& name = Model.SymbolAt(value.Symbol)->Name;
+      auto same = [&name](const TLastParam& entry) { return EqualsNoCase(entry.Name, name); };
+      values.erase(std::remove_if(values.begin(), values.end(), same), values.end());
+      values.push_back({name, v});
+    }
+  }
+  for (const TSetLayout::TValue& value : SetLayout.Sets.front().Values) {
+    const double v = !value.Shared ? StartValue(Data, Model, value.Symbol)
+                     : value.Coordinate >= 0 ? point[value.Coordinate]
+                                             : value.Value;
+    Model.SetValueAt(value.Symbol, v);
+  }
   ReplaceLastParams(Data, Model, AllParams);
+}
+
+void SetSetParameters(TFormula& model, const TSetLayout& layout, int set, const double* point) {
+  for (const TSetLayout::TValue& value : layout.Sets[static_cast<std::size_t>(set)].Values)
+    model.SetValueAt(value.Symbol, value.Coordinate >= 0 ? point[value.Coordinate] : value.Value);
 }
 
 }  // namespace sa

@@ -138,6 +138,30 @@ struct TEvalFailure {
   friend bool operator==(const TEvalFailure&, const TEvalFailure&) = default;
 };
 
+// A global fit of a table of several sets: the optimised vector holds the shared
+// parameters' coordinates first, then each set's own ones, set after set; each set's rows lie
+// together among the prepared rows and are evaluated with that set's values.
+struct TSetLayout {
+  // One free parameter of the model in one set: its coordinate, or -1 when it is held at
+  // Value there (fixed).
+  struct TValue {
+    int Symbol = 0;
+    int Coordinate = -1;
+    double Value = 0.0;  // the start value (the value throughout when held)
+    bool Shared = false;
+  };
+  struct TSpan {
+    int Begin = 0;  // prepared rows Begin..End-1
+    int End = 0;
+    int FirstCoordinate = 0;  // the set's own coordinates FirstCoordinate..+Coordinates-1
+    int Coordinates = 0;
+    std::vector<TValue> Values;  // every free parameter of the model, in AllParams order
+  };
+  int SharedCoordinates = 0;  // coordinates 0..SharedCoordinates-1
+  std::vector<TSpan> Sets;    // by set index; empty: not a global fit
+  bool Active() const { return !Sets.empty(); }
+};
+
 class TRunContext {
  public:
   // Builds the context in the worker thread; Valid says whether the run may go on.
@@ -194,8 +218,13 @@ class TRunContext {
   int ObsPredSymbol = -1;
   TPreparedRows Prepared;
   TEvalFailure LastFailure;
+  // Of a global fit of several sets (IsGlobalFit); inactive otherwise.
+  TSetLayout SetLayout;
 
  private:
+  // The optimised vector of a global fit: the shared coordinates, then each set's own, with
+  // their start values (in Current) and bounds; false (reported) as SelectOptimisedParams.
+  bool SelectSetParams();
   // Params, ParamPosition and Box from AllParams and the table's limits; false (Valid false,
   // the refusal reported) when the limits cannot be run or no parameter is left free.
   bool SelectOptimisedParams();
@@ -208,6 +237,8 @@ class TRunContext {
 // The value the model symbol will start a run from: its LastParams entry (the last one of
 // its name), else the symbol's own value.
 double StartValue(const TData& table, const TFormula& model, int symbol);
+// The model's free parameters at the values of one set of a global fit at point.
+void SetSetParameters(TFormula& model, const TSetLayout& layout, int set, const double* point);
 // formula symbol params.Symbols[k] := vector[k] for k = 0..n-1.
 void SetParameters(TFormula& formula, const TParamTable& params, const double* vector);
 // Each data variable := the row's X of its column; the weight symbol := the row's W.

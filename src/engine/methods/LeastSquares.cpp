@@ -35,7 +35,7 @@ constexpr double kReweightTolerance = 1e-15;
 // monitor's verdict.
 class TSolves final : public ceres::IterationCallback {
  public:
-  TSolves(TRunContext& ctx, TResidualCost& cost, int lossKind, int maxIterations,
+  TSolves(TRunContext& ctx, TResiduals& cost, int lossKind, int maxIterations,
           ILeastSquaresMonitor& monitor)
       : ctx_(ctx),
         cost_(cost),
@@ -102,22 +102,31 @@ class TSolves final : public ceres::IterationCallback {
     ceres::Problem::Options problemOptions;
     problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
     ceres::Problem problem(problemOptions);
-    problem.AddResidualBlock(&cost_, nullptr, x_);
-    if (!held.empty()) problem.SetManifold(x_, new ceres::SubsetManifold(ctx_.n(), held));
-    // The parameters' limits: the solver keeps every trial point inside them (the start
-    // point is inside, the context refuses one that is not).
+    ceres::Solver::Options options;
+    cost_.AddTo(problem, x_, options);
     const TBox& box = ctx_.Box;
-    if (box.Bounded) {
-      for (int k = 0; k < box.Size(); ++k) {
-        if (std::isfinite(box.Lower[k])) problem.SetParameterLowerBound(x_, k, box.Lower[k]);
-        if (std::isfinite(box.Upper[k])) problem.SetParameterUpperBound(x_, k, box.Upper[k]);
+    for (const TResiduals::TBlock& block : cost_.Blocks()) {
+      double* values = x_ + block.First;
+      std::vector<int> heldHere;
+      for (const int k : held)
+        if (k >= block.First && k < block.First + block.Size) heldHere.push_back(k - block.First);
+      if (heldHere.size() == static_cast<std::size_t>(block.Size)) {
+        problem.SetParameterBlockConstant(values);
+        continue;
+      }
+      if (!heldHere.empty()) problem.SetManifold(values, new ceres::SubsetManifold(block.Size, heldHere));
+      // The parameters' limits: the solver keeps every trial point inside them (the start
+      // point is inside, the context refuses one that is not).
+      if (!box.Bounded) continue;
+      for (int k = block.First; k < block.First + block.Size; ++k) {
+        const int i = k - block.First;
+        if (std::isfinite(box.Lower[k])) problem.SetParameterLowerBound(values, i, box.Lower[k]);
+        if (std::isfinite(box.Upper[k])) problem.SetParameterUpperBound(values, i, box.Upper[k]);
       }
     }
 
-    ceres::Solver::Options options;
     options.minimizer_type = ceres::TRUST_REGION;
     options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
-    options.linear_solver_type = ceres::DENSE_QR;
     options.max_num_iterations = std::max(0, maxIterations_ - result_.Steps);
     options.function_tolerance = kTolerance;
     options.gradient_tolerance = kTolerance;
@@ -169,7 +178,7 @@ class TSolves final : public ceres::IterationCallback {
 
  private:
   TRunContext& ctx_;
-  TResidualCost& cost_;
+  TResiduals& cost_;
   const TLossRow& loss_;
   const int maxIterations_;
   ILeastSquaresMonitor& monitor_;
@@ -187,7 +196,7 @@ class TSolves final : public ceres::IterationCallback {
 // w_i / |d_i| (at the previous solution) make each one's sum of squares equal to the
 // absolute loss there: every round lowers the absolute loss until it no longer changes.
 // False when the start point cannot be evaluated.
-bool SolveAbsolute(TSolves& solves, TResidualCost& cost, const TRunContext& ctx) {
+bool SolveAbsolute(TSolves& solves, TResiduals& cost, const TRunContext& ctx) {
   const std::vector<double>& scaledW = ctx.Prepared.ScaledW;
   const std::size_t rows = ctx.Prepared.Y.size();
   std::vector<double> scales(rows, 1.0);
@@ -223,7 +232,7 @@ void QuietSolverLog() {
   std::call_once(once, [] { FLAGS_minloglevel = google::GLOG_FATAL; });
 }
 
-TLeastSquaresResult SolveLeastSquares(TRunContext& ctx, TResidualCost& cost, int lossKind,
+TLeastSquaresResult SolveLeastSquares(TRunContext& ctx, TResiduals& cost, int lossKind,
                                       int maxIterations, ILeastSquaresMonitor& monitor) {
   QuietSolverLog();
   TSolves solves(ctx, cost, lossKind, maxIterations, monitor);

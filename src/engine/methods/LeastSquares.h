@@ -47,7 +47,7 @@ void QuietSolverLog();
 // Minimises the loss lossKind (0 to 4) of the model from ctx.Current within the limits of
 // ctx.Box, in at most maxIterations iterations (>= 1); for the weighted losses no weight
 // may be negative. cost holds the residuals of ctx; its row scales are set here.
-TLeastSquaresResult SolveLeastSquares(TRunContext& ctx, TResidualCost& cost, int lossKind,
+TLeastSquaresResult SolveLeastSquares(TRunContext& ctx, TResiduals& cost, int lossKind,
                                       int maxIterations, ILeastSquaresMonitor& monitor);
 
 }  // namespace sa

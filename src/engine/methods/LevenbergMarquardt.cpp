@@ -72,10 +72,10 @@ bool LevenbergMarquardt(TMethodRun& run) {
   }
   if (!refusal.empty()) return run.EndWithError(refusal);
 
-  TResidualCost cost(ctx, [&run] { run.CountEvaluation(); });
+  const std::unique_ptr<TResiduals> cost = MakeResiduals(ctx, [&run] { run.CountEvaluation(); });
   TRunMonitor monitor(run, ctx);
   const TLeastSquaresResult result = SolveLeastSquares(
-      ctx, cost, run.LossKind, static_cast<int>(run.Settings.MaxIterations), monitor);
+      ctx, *cost, run.LossKind, static_cast<int>(run.Settings.MaxIterations), monitor);
   if (!result.Started) return run.EndAtUnusableStart();
   // The solver's own verdict: an end at the iteration limit or a failure is no convergence,
   // whatever loss the point has.

@@ -3,12 +3,19 @@
 
 #include "engine/methods/ResidualCost.h"
 
+#include "engine/methods/SetResiduals.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <mutex>
 
 namespace sa {
+
+std::unique_ptr<TResiduals> MakeResiduals(TRunContext& ctx, std::function<void()> onEvaluation) {
+  if (ctx.SetLayout.Active()) return std::make_unique<TSetResiduals>(ctx, std::move(onEvaluation));
+  return std::make_unique<TResidualCost>(ctx, std::move(onEvaluation));
+}
 
 TResidualCost::TResidualCost(TRunContext& ctx, std::function<void()> onEvaluation)
     : ctx_(ctx),
@@ -17,12 +24,18 @@ TResidualCost::TResidualCost(TRunContext& ctx, std::function<void()> onEvaluatio
       n_(ctx.n()) {
   set_num_residuals(rows_);
   mutable_parameter_block_sizes()->push_back(n_);
+  blocks_.push_back({0, n_});
   scales_.assign(static_cast<std::size_t>(rows_), 1.0);
   evaluator_.Bind(ctx.Model, ctx.Prepared.ModelColumns, ctx.Params.Symbols);
   point_.assign(static_cast<std::size_t>(n_), 0.0);
   predicted_.assign(static_cast<std::size_t>(rows_), 0.0);
   deviations_.assign(static_cast<std::size_t>(rows_), 0.0);
   derivatives_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(n_), 0.0);
+}
+
+void TResidualCost::AddTo(ceres::Problem& problem, double* x, ceres::Solver::Options& options) {
+  problem.AddResidualBlock(this, nullptr, x);
+  options.linear_solver_type = ceres::DENSE_QR;
 }
 
 void TResidualCost::SetScales(const std::vector<double>& scales) {

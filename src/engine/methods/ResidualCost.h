@@ -3,9 +3,12 @@
 #pragma once
 
 #include <ceres/cost_function.h>
+#include <ceres/problem.h>
+#include <ceres/solver.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/context/LossSums.h"
@@ -21,7 +24,31 @@ struct TPointSums {
   bool Valid = false;
 };
 
-class TResidualCost final : public ceres::CostFunction {
+// The residuals of a run as the least-squares solves use them: the problem's residual and
+// parameter blocks over the optimised vector, and the deviations and sums of evaluated points.
+class TResiduals {
+ public:
+  virtual ~TResiduals() = default;
+  // A parameter block: the coordinates First..First+Size-1 of the optimised vector.
+  struct TBlock {
+    int First = 0;
+    int Size = 0;
+  };
+  virtual const std::vector<TBlock>& Blocks() const = 0;
+  // Adds the residual blocks over the parameter blocks of x to problem (which does not own
+  // them) and chooses the linear solver that suits their structure.
+  virtual void AddTo(ceres::Problem& problem, double* x, ceres::Solver::Options& options) = 0;
+  virtual bool EvaluateAt(const double* x) const = 0;
+  virtual const std::vector<double>& Deviations() const = 0;
+  virtual const TLossSums* SumsAt(const double* point) const = 0;
+  virtual void SetScales(const std::vector<double>& scales) = 0;
+};
+
+// The residuals of ctx: one block over every row, or, for a global fit of several sets,
+// one block per set over the shared parameters and the set's own (TSetResiduals).
+std::unique_ptr<TResiduals> MakeResiduals(TRunContext& ctx, std::function<void()> onEvaluation);
+
+class TResidualCost final : public ceres::CostFunction, public TResiduals {
  public:
   // ctx must be valid with its rows prepared and outlive the cost; onEvaluation, when set,
   // is called at each fresh evaluation. Row scales start at 1.
@@ -36,17 +63,20 @@ class TResidualCost final : public ceres::CostFunction {
   bool Evaluate(double const* const* parameters, double* residuals,
                 double** jacobians) const override;
 
+  // One block of all n coordinates, a dense QR solve.
+  const std::vector<TBlock>& Blocks() const override { return blocks_; }
+  void AddTo(ceres::Problem& problem, double* x, ceres::Solver::Options& options) override;
   // s_i of each row (N values, each finite and >= 0). Takes effect at the next evaluation.
-  void SetScales(const std::vector<double>& scales);
+  void SetScales(const std::vector<double>& scales) override;
   // The deviation Y_i - predicted_i of every row at the point of the last Evaluate that
   // returned true (until the next Evaluate).
-  const std::vector<double>& Deviations() const { return deviations_; }
+  const std::vector<double>& Deviations() const override { return deviations_; }
   // Evaluate at x without residuals for the caller: true when x can be evaluated, with its
   // deviations in Deviations() and its sums in SumsAt(x).
-  bool EvaluateAt(const double* x) const;
+  bool EvaluateAt(const double* x) const override;
   // The sums of point when it is the last point evaluated or the last one whose Jacobian
   // was taken (the solver takes it only at the points it accepts), else nullptr.
-  const TLossSums* SumsAt(const double* point) const;
+  const TLossSums* SumsAt(const double* point) const override;
 
  private:
   bool EvaluateFresh(const double* x) const;
@@ -56,6 +86,7 @@ class TResidualCost final : public ceres::CostFunction {
   const std::function<void()> onEvaluation_;
   const int rows_;
   const int n_;
+  std::vector<TBlock> blocks_;
   std::vector<double> scales_;
   // The last point evaluated, successfully or not, and its outcome. mutable: the solver's
   // interface is const; the cache is what makes the second request free.

@@ -224,10 +224,10 @@ class TChain {
 
   void PolishLeastSquares(const std::vector<double>& point) {
     ctx_.Current = point;
-    TResidualCost cost(ctx_, [this] { ++evaluations_; });
+    const std::unique_ptr<TResiduals> cost = MakeResiduals(ctx_, [this] { ++evaluations_; });
     TStopMonitor monitor(shared_.Stop);
     TLeastSquaresResult result =
-        SolveLeastSquares(ctx_, cost, shared_.LossKind, shared_.MaxIterations, monitor);
+        SolveLeastSquares(ctx_, *cost, shared_.LossKind, shared_.MaxIterations, monitor);
     if (result.Started) Offer(std::move(result.Best));
   }
 

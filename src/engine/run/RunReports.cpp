@@ -8,6 +8,7 @@
 #include "engine/run/CallQueue.h"
 #include "engine/run/MethodRun.h"
 #include "engine/context/RunStatistics.h"
+#include "engine/sets/SetTables.h"
 
 namespace sa {
 namespace {
@@ -136,7 +137,8 @@ bool TMethodRun::End() {
   const bool success = returnValue_.load();
   // After the write-back, from the model's values and the table: nothing the method's
   // result depends on is touched, and the window never waits for the decomposition.
-  if (success) {
+  // A global fit of several sets has statistics by blocks, formed by its owner (TSetsFit).
+  if (success && !IsGlobalFit(DataTable)) {
     try {
       statistics_ = StatisticsAtModel(DataTable, ModelFormula, LossKind);
     } catch (const std::exception&) {
@@ -158,7 +160,7 @@ bool TMethodRun::End() {
     } mark{finished_};
     FormSummary(success);
     if (reported) Window.RunEnding(last);
-    if (success) ShowInfo(EndOfRunText(summary_));
+    if (success && Limits.EndBox) ShowInfo(EndOfRunText(summary_));
     Window.EndOfRun(ModelFormula, success);
   });
   return success;

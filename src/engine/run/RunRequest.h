@@ -54,6 +54,9 @@ struct TRunLimits {
   // reports in between are only recorded. The first report of a run always goes through,
   // and the last recorded one is handed over before the end report. 0: every report.
   int ProgressIntervalMs = 40;
+  // False: a successful run's end shows no information box (a fit of many data sets tells
+  // how its runs ended once, in its summary).
+  bool EndBox = true;
 };
 
 // The longest MaxSeconds: 10^7 s, about 116 days. Beyond it a limit means no limit, and

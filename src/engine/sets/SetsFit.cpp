@@ -1,0 +1,293 @@
+// A fit of several data sets: the separate runs started as runs end, the global run, the
+// write-back of each set's values, and the summary with its statistics and comparison.
+
+#include "engine/sets/SetsFit.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "base/Messages.h"
+#include "data/Results.h"
+#include "engine/context/RunStatistics.h"
+#include "engine/run/CallQueue.h"
+#include "engine/sets/SetTables.h"
+#include "engine/sets/SetsStatistics.h"
+#include "engine/settings/MethodRows.h"
+
+namespace sa {
+
+void ISetsFitReceiver::SetsFitProgress(int, const TProgress&) {}
+
+void ISetsFitReceiver::SetsFitError(const std::string& message) {
+  ShowError(message);
+}
+
+namespace {
+
+// The methods that draw from the program's one generator: their runs must not overlap, or
+// each would draw what the others leave.
+bool DrawsFromSharedGenerator(int method) {
+  return IsAnnealingMethod(method) || method == MethodGlobalSearch;
+}
+
+}  // namespace
+
+// One run of the fit and the receiver of its reports: a separate fit of one set (its own
+// one-set table and formulas) or the global run of the whole table (Set -1).
+struct TSetRun final : IRunReceiver {
+  TSetRun(TSetsFit::TImpl& owner, int set) : Owner(owner), Set(set) {}
+  void RunProgress(const TProgress& progress) override;
+  void RunError(const std::string& message) override;
+  void EndOfRun(TFormula&, bool) override;
+
+  TSetsFit::TImpl& Owner;
+  const int Set;
+  std::unique_ptr<TData> Table;  // a separate fit's own; the global run's is the document
+  TFormula Model;
+  TFormula Loss;
+  std::unique_ptr<TFitRun> Run;
+  bool Done = false;
+};
+
+struct TSetsFit::TImpl {
+  TImpl(const TRunRequest& request, ISetsFitReceiver& receiver, TData& table,
+        const TFormula& model, const TFormula& loss)
+      : Request(request), Receiver(receiver), Table(table), Rows(RowsBySet(table)) {
+    Request.Limits.EndBox = false;
+    Model.CompileCopyOf(model);
+    Loss.CompileCopyOf(loss);
+    Summary.Mode = table.SetFitMode;
+    const int threads = Request.Limits.Threads > 0
+                            ? Request.Limits.Threads
+                            : static_cast<int>(std::thread::hardware_concurrency());
+    Parallel = DrawsFromSharedGenerator(Request.Method) ? 1 : std::max(1, threads);
+  }
+
+  void Start() {
+    if (Summary.Mode == TSetFitMode::Global) {
+      for (int k = 0; k < Model.SymbolCount(); ++k) {
+        const std::string& name = Model.SymbolAt(k)->Name;
+        if (IsParameterName(Table, name) && IsSharedParameter(Table, name))
+          Summary.Shared.push_back(name);
+      }
+      Global = std::make_unique<TSetRun>(*this, -1);
+      Global->Model.CompileCopyOf(Model);
+      Global->Loss.CompileCopyOf(Loss);
+      Global->Run = std::make_unique<TFitRun>(Request, *Global, Table, Global->Model, Global->Loss);
+      if (!Global->Run->Started()) RunEnded(*Global);
+      return;
+    }
+    StartSeparate();
+  }
+
+  // The separate fits of every set from the table's values as they are now.
+  void StartSeparate() {
+    Separate.clear();
+    for (int set = 0; set < SetCount(Table); ++set) {
+      auto run = std::make_unique<TSetRun>(*this, set);
+      run->Table = std::make_unique<TData>(SetTable(Table, set, Rows[static_cast<std::size_t>(set)]));
+      run->Model.CompileCopyOf(Model);
+      run->Loss.CompileCopyOf(Loss);
+      Separate.push_back(std::move(run));
+    }
+    Next = 0;
+    Running = 0;
+    StartPending();
+  }
+
+  void StartPending() {
+    while (!Terminated && Running < Parallel && Next < Separate.size()) {
+      TSetRun& run = *Separate[Next++];
+      ++Running;
+      run.Run = std::make_unique<TFitRun>(Request, run, *run.Table, run.Model, run.Loss);
+      if (!run.Run->Started()) RunEnded(run);
+    }
+    if (Running == 0) SeparateEnded();
+  }
+
+  void RunEnded(TSetRun& run) {
+    run.Done = true;
+    if (run.Set < 0) {
+      GlobalEnded();
+      return;
+    }
+    --Running;
+    // Inside the end report of a run; its successor starts at once.
+    StartPending();
+  }
+
+  void GlobalEnded() {
+    const TRunSummary& run = Global->Run->Summary();
+    Summary.Run = run;
+    Summary.Success = run.Started && run.Success;
+    if (!Summary.Success || Terminated) {
+      Finish();
+      return;
+    }
+    const TSetsStatistics stats = GlobalStatistics(Table, Global->Model, Request.Loss);
+    Summary.Global = stats.Global;
+    Summary.Sets.clear();
+    for (int set = 0; set < SetCount(Table); ++set) {
+      TSetFit fit = NamedSet(set);
+      fit.Statistics = stats.Sets[static_cast<std::size_t>(set)];
+      fit.Values = SetValues(Table, set, Global->Model);
+      Summary.Sets.push_back(std::move(fit));
+    }
+    Summary.RowResults = SetRowResults(Table, Global->Model, Summary.Sets);
+    if (Summary.Shared.empty()) {
+      Finish();
+      return;
+    }
+    ComparisonRuns = true;
+    StartSeparate();
+  }
+
+  // Every separate run has ended (or none could start).
+  void SeparateEnded() {
+    if (Finished) return;
+    if (ComparisonRuns) {
+      std::vector<TFitStatistics> separate;
+      std::vector<double> sumW;
+      bool ok = true;
+      for (const auto& run : Separate) {
+        const TRunSummary& s = run->Run ? run->Run->Summary() : TRunSummary{};
+        ok = ok && run->Run && s.Started && s.Success && s.Statistics;
+        if (ok) {
+          separate.push_back(*s.Statistics);
+          sumW.push_back(run->Table->SumW);
+        }
+      }
+      Summary.Comparison = ok ? CompareSharing(*Summary.Global, separate, sumW, Table.SumW)
+                              : TSetsComparison{.Refusal = "The separate fits of the sets did not all succeed, so sharing cannot be tested."};
+      Finish();
+      return;
+    }
+    Summary.Success = !Separate.empty();
+    Summary.Sets.clear();
+    for (const auto& run : Separate) {
+      TSetFit fit = NamedSet(run->Set);
+      if (run->Run) fit.Run = run->Run->Summary();
+      const bool success = run->Run && fit.Run.Started && fit.Run.Success;
+      Summary.Success = Summary.Success && success;
+      if (success) {
+        // The set's own values become the set's start values in the document.
+        Table.SetParams.resize(std::max(Table.SetParams.size(), static_cast<std::size_t>(run->Set) + 1));
+        Table.SetParams[static_cast<std::size_t>(run->Set)].Values = run->Table->LastParams;
+        fit.Values = run->Table->LastParams;
+        fit.Statistics = fit.Run.Statistics ? *fit.Run.Statistics
+                                            : StatisticsAtModel(*run->Table, run->Model, Request.Loss);
+      } else {
+        fit.Statistics = MissingStatistics({}, TStatisticsGap::NoFreeParameters);
+      }
+      Summary.Sets.push_back(std::move(fit));
+    }
+    if (Summary.Success) Summary.RowResults = SeparateRowResults();
+    Finish();
+  }
+
+  TSetFit NamedSet(int set) const {
+    TSetFit fit;
+    fit.Set = set;
+    fit.Name = Table.SetNames[static_cast<std::size_t>(set)];
+    for (const int row : Rows[static_cast<std::size_t>(set)])
+      if (!Table.Rows[static_cast<std::size_t>(row)].Excluded()) ++fit.Rows;
+    return fit;
+  }
+
+  // Each set's rows by its own run's model, placed at their rows of the document.
+  std::vector<TRowResult> SeparateRowResults() {
+    std::vector<TRowResult> results(static_cast<std::size_t>(Table.RowCount));
+    for (std::size_t i = 0; i < Separate.size(); ++i) {
+      TSetRun& run = *Separate[i];
+      std::vector<TRowResult> own = ComputeRowResults(*run.Table, run.Model);
+      const TFitStatistics& stats = Summary.Sets[i].Statistics;
+      if (stats.Available()) AddBands(own, *run.Table, run.Model, stats);
+      const std::vector<int>& rows = Rows[static_cast<std::size_t>(run.Set)];
+      for (std::size_t r = 0; r < rows.size(); ++r)
+        results[static_cast<std::size_t>(rows[r])] = own[r];
+    }
+    return results;
+  }
+
+  void Finish() {
+    Finished = true;
+    MainThreadQueue().Notify();
+    Receiver.SetsFitEnded(Summary);
+  }
+
+  TRunRequest Request;
+  ISetsFitReceiver& Receiver;
+  TData& Table;
+  const std::vector<std::vector<int>> Rows;  // the table rows of each set
+  TFormula Model;
+  TFormula Loss;
+  int Parallel = 1;
+  std::unique_ptr<TSetRun> Global;
+  std::vector<std::unique_ptr<TSetRun>> Separate;
+  std::size_t Next = 0;  // the next separate run to start
+  int Running = 0;
+  bool ComparisonRuns = false;  // the separate runs are those of a global fit's comparison
+  bool Terminated = false;
+  std::string StopCause;
+  bool Finished = false;
+  TSetsFitSummary Summary;
+};
+
+void TSetRun::RunProgress(const TProgress& progress) {
+  Owner.Receiver.SetsFitProgress(Set, progress);
+}
+
+void TSetRun::RunError(const std::string& message) {
+  Owner.Receiver.SetsFitError(
+      Set < 0 ? message
+              : "Data set " + Owner.Table.SetNames[static_cast<std::size_t>(Set)] + ": " + message);
+}
+
+void TSetRun::EndOfRun(TFormula&, bool) {
+  Owner.RunEnded(*this);
+}
+
+TSetsFit::TSetsFit(const TRunRequest& request, ISetsFitReceiver& receiver, TData& table,
+                   const TFormula& model, const TFormula& loss)
+    : impl_(std::make_unique<TImpl>(request, receiver, table, model, loss)) {
+  impl_->Start();
+}
+
+TSetsFit::~TSetsFit() {
+  Terminate();
+  WaitFor();
+}
+
+void TSetsFit::Terminate(const std::string& cause) {
+  TImpl& impl = *impl_;
+  impl.Terminated = true;
+  const auto stop = [&cause](TSetRun* run) {
+    if (run == nullptr || !run->Run || run->Done) return;
+    if (cause.empty()) {
+      run->Run->Terminate();
+    } else {
+      run->Run->Terminate(cause);
+    }
+  };
+  stop(impl.Global.get());
+  for (const auto& run : impl.Separate) stop(run.get());
+}
+
+void TSetsFit::WaitFor() {
+  TImpl* impl = impl_.get();
+  MainThreadQueue().ServeUntil([impl] { return impl->Finished; });
+  // The last run may still be leaving its end report; each waits for its own thread.
+  if (impl->Global && impl->Global->Run) impl->Global->Run->WaitFor();
+  for (const auto& run : impl->Separate)
+    if (run->Run) run->Run->WaitFor();
+}
+
+bool TSetsFit::Finished() const {
+  return impl_->Finished;
+}
+
+const TSetsFitSummary& TSetsFit::Summary() const {
+  return impl_->Summary;
+}
+
+}  // namespace sa

@@ -1,0 +1,184 @@
+// Fits of several data sets: separate fits are one-set fits of each set's rows bit for bit
+// with every method; a global fit shares its shared parameters, writes each set's own values
+// back and reaches the same minimum by every local method.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+
+#include "SetsTable.h"
+#include "engine/run/CallQueue.h"
+#include "engine/run/FitRun.h"
+#include "engine/settings/MethodRows.h"
+
+namespace sa::test {
+namespace {
+
+class TQuietReceiver : public IRunReceiver {
+ public:
+  void RunProgress(const TProgress&) override {}
+  void EndOfRun(TFormula&, bool) override {}
+};
+
+TRunRequest Request(int method) {
+  TRunRequest request;
+  request.Method = method;
+  request.Loss = LossSquares;
+  request.Limits.Seed = 12345;
+  // The annealing methods would run long; the limit ends them alike in the separate fits and
+  // in the fits of one set. The global search's chains end by themselves (a step limit
+  // would stop its threads wherever they are).
+  if (IsAnnealingMethod(method)) request.Limits.MaxSteps = 400;
+  request.Limits.Threads = 2;
+  request.Limits.EndBox = false;
+  request.Settings.MaxIterations = 200;
+  return request;
+}
+
+// A table of set s's rows alone, built from the rows themselves, with the set's values.
+TData OneSet(const TData& sets, int s) {
+  std::vector<TDataRec> rows;
+  for (const TDataRec& row : sets.Rows)
+    if (row.Set == s) rows.push_back(row), rows.back().Set = 0;
+  TData table(1, std::move(rows));
+  table.VarNames = sets.VarNames;
+  table.Formula = sets.Formula;
+  table.LastParams = sets.LastParams;
+  return table;
+}
+
+class SeparateFits : public ::testing::TestWithParam<int> {};
+
+TEST_P(SeparateFits, AreTheFitsOfEachSetAloneBitForBit) {
+  const int method = GetParam();
+  TData table = FourDecays();
+  table.Starts = 2;
+  TRunRequest request = Request(method);
+  request.Settings.ReadTable(table);
+  const TSetsFitSummary summary = FitSets(table, request);
+  ASSERT_EQ(summary.Sets.size(), 4u);
+  ASSERT_EQ(table.SetParams.size(), 4u);
+  for (int s = 0; s < 4; ++s) {
+    TData alone = OneSet(FourDecays(), s);
+    alone.Starts = 2;
+    TFormula model;
+    TFormula loss;
+    ASSERT_TRUE(model.Compile(alone.Formula));
+    loss.Compile(alone.LossFormula);
+    TQuietReceiver receiver;
+    TFitRun run(request, receiver, alone, model, loss);
+    run.WaitFor();
+    const TSetFit& fit = summary.Sets[static_cast<std::size_t>(s)];
+    EXPECT_EQ(fit.Run.Success, run.Summary().Success) << fit.Name;
+    EXPECT_EQ(fit.Run.Steps, run.Summary().Steps) << fit.Name;
+    EXPECT_EQ(fit.Rows, 9);
+    const std::vector<TLastParam>& written = table.SetParams[static_cast<std::size_t>(s)].Values;
+    ASSERT_EQ(written.size(), alone.LastParams.size());
+    for (std::size_t j = 0; j < written.size(); ++j) {
+      EXPECT_EQ(written[j].Name, alone.LastParams[j].Name);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(written[j].Value),
+                std::bit_cast<std::uint64_t>(alone.LastParams[j].Value))
+          << fit.Name << " " << written[j].Name;
+    }
+  }
+  // The document's own values stay: they are the start of every set without its own.
+  EXPECT_EQ(table.LastParams[1].Value, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMethod, SeparateFits, ::testing::Range(0, static_cast<int>(MethodCount)));
+
+double Value(const std::vector<TLastParam>& values, const std::string& name) {
+  for (const TLastParam& v : values)
+    if (v.Name == name) return v.Value;
+  return std::nan("");
+}
+
+// The global minimum by Levenberg-Marquardt: k shared, a and c per set.
+TSetsFitSummary GlobalFit(TData& table, int method, int maxSteps) {
+  table.SetFitMode = TSetFitMode::Global;
+  table.SharedParams = {"k"};
+  TRunRequest request = Request(method);
+  request.Limits.MaxSteps = maxSteps;
+  request.Settings.ReadTable(table);
+  request.Settings.Epsilon = 1e-12;
+  // Nelder-Mead counts evaluations: nine coordinates need more than a thousand.
+  request.Settings.MaxIterations = 20000;
+  return FitSets(table, request);
+}
+
+TEST(GlobalFit, SharesTheSharedParameterAndWritesEachSetsOwnValuesBack) {
+  TData table = FourDecays();
+  const TSetsFitSummary summary = GlobalFit(table, MethodLevenbergMarquardt, 1000);
+  ASSERT_TRUE(summary.Success);
+  ASSERT_EQ(summary.Shared, std::vector<std::string>{"k"});
+  ASSERT_TRUE(summary.Global);
+  EXPECT_EQ(summary.Global->Rows, 36);
+  EXPECT_EQ(summary.Global->Dof, 36 - 9);
+  const double k = Value(table.LastParams, "k");
+  EXPECT_NEAR(k, 0.7, 0.02);
+  ASSERT_EQ(table.SetParams.size(), 4u);
+  const double amplitudes[] = {2.0, 3.5, 1.2, 5.0};
+  double rss = 0.0;
+  for (int s = 0; s < 4; ++s) {
+    const TSetFit& fit = summary.Sets[static_cast<std::size_t>(s)];
+    EXPECT_NEAR(Value(table.SetParams[static_cast<std::size_t>(s)].Values, "a"), amplitudes[s], 0.1);
+    // The shared value is the set's too, and never among its own entries.
+    EXPECT_EQ(Value(fit.Values, "k"), k);
+    EXPECT_TRUE(std::isnan(Value(table.SetParams[static_cast<std::size_t>(s)].Values, "k")));
+    EXPECT_TRUE(fit.Statistics.Available());
+    rss += fit.Statistics.Rss;
+  }
+  EXPECT_NEAR(rss, summary.Global->Rss, 1e-12 * summary.Global->Rss);
+  // The row results of each set come from its own values.
+  ASSERT_EQ(summary.RowResults.size(), 36u);
+  for (int i = 0; i < 36; ++i) {
+    const TDataRec& row = table.Rows[static_cast<std::size_t>(i)];
+    const std::vector<TLastParam>& v = summary.Sets[row.Set].Values;
+    const double fitted = Value(v, "a") * std::exp(-Value(v, "k") * row.X[0]) + Value(v, "c");
+    EXPECT_NEAR(summary.RowResults[static_cast<std::size_t>(i)].Yth, fitted, 1e-12);
+  }
+  ASSERT_TRUE(summary.Comparison);
+  EXPECT_TRUE(summary.Comparison->Ok()) << summary.Comparison->Refusal;
+}
+
+// Every method minimises the same global loss: the local ones reach its minimum.
+class GlobalFitByMethod : public ::testing::TestWithParam<int> {};
+
+TEST_P(GlobalFitByMethod, ReachesTheMinimumOfLevenbergMarquardt) {
+  TData reference = FourDecays();
+  const TSetsFitSummary best = GlobalFit(reference, MethodLevenbergMarquardt, 1000);
+  TData table = FourDecays();
+  // Started near the minimum, so each local method ends in its basin.
+  table.LastParams = {{"a", 3.0}, {"k", 0.69}, {"c", 0.2}};
+  const TSetsFitSummary summary = GlobalFit(table, GetParam(), 200000);
+  ASSERT_TRUE(summary.Success);
+  ASSERT_TRUE(summary.Global);
+  EXPECT_NEAR(summary.Global->Rss, best.Global->Rss, 1e-4 * best.Global->Rss);
+  EXPECT_NEAR(Value(table.LastParams, "k"), Value(reference.LastParams, "k"), 1e-2);
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalMethods, GlobalFitByMethod,
+                         ::testing::Values(MethodHookeJeeves, MethodNelderMead, MethodGlobalSearch));
+
+TEST(GlobalFit, RefusesASetWithoutRowsInTheFitNamingIt) {
+  TData table = FourDecays();
+  for (TDataRec& row : table.Rows)
+    if (row.Set == 2) row.Mark = TRowMark::Excluded;
+  table.SetFitMode = TSetFitMode::Global;
+  table.SharedParams = {"k"};
+  TFormula model;
+  TFormula loss;
+  ASSERT_TRUE(model.Compile(table.Formula));
+  loss.Compile(table.LossFormula);
+  TSetsRecorder receiver;
+  TSetsFit fit(Request(MethodLevenbergMarquardt), receiver, table, model, loss);
+  fit.WaitFor();
+  EXPECT_FALSE(fit.Summary().Success);
+  ASSERT_EQ(receiver.errors.size(), 1u);
+  EXPECT_EQ(receiver.errors[0], "Data set S3 has no rows in the fit");
+  EXPECT_TRUE(table.SetParams.empty());
+}
+
+}  // namespace
+}  // namespace sa::test
