@@ -18,11 +18,69 @@
 #include "LibraryModel.h"
 #include "ProgressLine.h"
 #include "ResidualsFile.h"
+#include "SetsFitReport.h"
 #include "base/Messages.h"
 #include "engine/methods/Random.h"
 #include "engine/context/RunStatistics.h"
+#include "engine/sets/SetTables.h"
 
 namespace sa::cli {
+namespace {
+
+// run() while a message first erases the progress line; the hook must not outlive the
+// display, whatever way the run is left.
+template <class TRun>
+auto WithProgressLine(TStderrSink& sink, TProgressLine& display, TRun run) {
+  struct TDetach {
+    TStderrSink& sink;
+    ~TDetach() { sink.SetBeforeLine(nullptr); }
+  } detach{sink};
+  sink.SetBeforeLine([&display] { display.Clear(); });
+  return run();
+}
+
+// --mode and --share into a table of several sets; a usage error for a table of one set or a
+// shared name that is no parameter of the model.
+void ApplySetOptions(TData& table, const TFormula& model, const TFitOptions& options) {
+  if (SetCount(table) <= 1) {
+    if (options.Mode || options.Share)
+      throw TUsageError("--mode and --share take a project of more than one data set");
+    return;
+  }
+  if (options.Profile || options.MonteCarlo)
+    throw TUsageError("--profile and --monte-carlo take a project of one data set");
+  if (options.Mode) table.SetFitMode = *options.Mode;
+  if (!options.Share) return;
+  for (const std::string& name : *options.Share) {
+    if (model.FindSymbolIndex(name) < 0 || !IsParameterName(table, name))
+      throw TUsageError("--share: " + name + " is not a parameter of the model");
+  }
+  table.SharedParams = *options.Share;
+}
+
+// The fit of a table of several sets, its output and files.
+int FitSetsCommand(TData& table, const TFormula& model, const TFormula& loss,
+                   const TRunRequest& request, const TFitOptions& options, TStderrSink& sink,
+                   const TProjectIndexes& indexes) {
+  const TInterruptWatch interrupt;
+  TProgressLine display(!options.Quiet && !options.Json && TProgressLine::StderrIsTerminal());
+  const TSetsFitSummary summary = WithProgressLine(
+      sink, display, [&] { return RunSets(table, model, loss, request, display, interrupt); });
+  display.Clear();
+  if (!summary.Success) return ExitRunFailed;
+  const std::string text =
+      options.Json ? SetsFitJson(summary, request) : SetsFitText(summary);
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+  if (options.ResidualsTo &&
+      !SaveResidualsText(*options.ResidualsTo, SetsResidualsCsv(table, summary)))
+    return ExitFileError;
+  if (options.SaveTo && !SaveDocument(table, *options.SaveTo, indexes)) return ExitFileError;
+  if (const int signal = interrupt.Signal()) return InterruptedExitCode(signal);
+  return ExitSuccess;
+}
+
+}  // namespace
 
 int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
   TFitOptions options;
@@ -77,6 +135,7 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
       ApplyAssignment(table, request.Settings.AnnealStart, model, assignment);
     }
     ApplyLimits(table, model, options);
+    ApplySetOptions(table, model, options);
     for (const int row : options.Exclude) {
       if (row >= table.RowCount)
         throw TUsageError("--exclude: row " + std::to_string(row + 1) + " is beyond the " +
@@ -91,21 +150,22 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
   request.Settings.ReadTable(table);
   // A seeded run sets the generator itself when it starts.
   if (!options.Seed) SeedRandomFromClock();
+  if (SetCount(table) > 1) {
+    const TAnnealStart& start = request.Settings.AnnealStart;
+    table.Alpha = start.Alpha;
+    table.Beta = start.Beta;
+    table.R = start.R;
+    table.C = start.C;
+    return FitSetsCommand(table, model, loss, request, options, sink,
+                          {request.Loss, request.Method, request.Schedule});
+  }
 
   // From here to the end a first Ctrl-C (or SIGTERM) stops the run as the Stop button does:
   // the best point so far is printed and saved, and the exit status tells the interruption.
   const TInterruptWatch interrupt;
   TProgressLine display(!options.Quiet && !options.Json && TProgressLine::StderrIsTerminal());
-  const TRunSummary run = [&] {
-    // A message during the run first erases the progress line; the hook must not outlive
-    // the display, whatever way the run is left.
-    struct TDetach {
-      TStderrSink& sink;
-      ~TDetach() { sink.SetBeforeLine(nullptr); }
-    } detach{sink};
-    sink.SetBeforeLine([&display] { display.Clear(); });
-    return RunMethod(table, model, loss, request, display, interrupt);
-  }();
+  const TRunSummary run = WithProgressLine(
+      sink, display, [&] { return RunMethod(table, model, loss, request, display, interrupt); });
   display.Clear();
   if (!run.Started || !run.Success) return ExitRunFailed;
   if (const int signal = interrupt.Signal()) {

@@ -179,6 +179,23 @@ TFitOptions ParseFitOptions(std::vector<std::string> args) {
     } else if (auto v = cursor.Option("--save")) {
       if (v->empty()) throw TUsageError("--save needs a file name");
       options.SaveTo = *v;
+    } else if (auto v = cursor.Option("--mode")) {
+      if (*v == "separate") {
+        options.Mode = TSetFitMode::Separate;
+      } else if (*v == "global") {
+        options.Mode = TSetFitMode::Global;
+      } else {
+        throw TUsageError("--mode takes separate or global, not '" + *v + "'");
+      }
+    } else if (auto v = cursor.Option("--share")) {
+      std::vector<std::string> names;
+      for (std::size_t begin = 0; begin <= v->size();) {
+        const std::size_t comma = std::min(v->find(',', begin), v->size());
+        names.push_back(v->substr(begin, comma - begin));
+        if (names.back().empty()) throw TUsageError("--share takes NAME[,NAME...], not '" + *v + "'");
+        begin = comma + 1;
+      }
+      options.Share = std::move(names);
     } else if (auto v = cursor.Option("--residuals")) {
       if (v->empty()) throw TUsageError("--residuals needs a file name");
       options.ResidualsTo = *v;

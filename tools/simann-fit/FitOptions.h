@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/Data.h"
 #include "engine/run/RunRequest.h"
 
 namespace sa::cli {
@@ -55,6 +56,10 @@ struct TFitOptions {
   bool Profile = false;
   std::optional<int> MonteCarlo;
   bool ResampleResiduals = false;  // the Monte Carlo sets draw the fit's residuals instead
+  // A project of several data sets: --mode separate|global replaces its fit mode, --share
+  // NAME[,NAME...] its shared parameters (the others are fitted per set).
+  std::optional<TSetFitMode> Mode;
+  std::optional<std::vector<std::string>> Share;
 };
 
 // Raises TUsageError for an unknown option, a missing or malformed value or a value out

@@ -46,6 +46,8 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
+}  // namespace
+
 std::string StatisticsText(const TFitStatistics& s, const TUncertaintyReport& uncertainty) {
   std::string out = "\n";
   if (s.Available()) {
@@ -77,6 +79,30 @@ std::string StatisticsText(const TFitStatistics& s, const TUncertaintyReport& un
   return out + UncertaintyText(uncertainty, s);
 }
 
+void ParameterFiguresJson(TJsonWriter& json, const TParameterStatistics& p) {
+  json.Key("value");
+  json.Number(p.Value);
+  json.Key("stderr");
+  json.Number(p.StdErr);
+  json.Key("relative_stderr_percent");
+  json.Number(p.RelativeStdErrPercent);
+  json.Key("ci95");
+  json.BeginArray();
+  json.Number(p.CiLow);
+  json.Number(p.CiHigh);
+  json.EndArray();
+  json.Key("t");
+  json.Number(p.T);
+  json.Key("p");
+  json.Number(p.P);
+  json.Key("identifiable");
+  json.Bool(p.Identifiable);
+  json.Key("fixed");
+  json.Bool(p.Fixed);
+  json.Key("on_bound");
+  json.Bool(p.OnBound);
+}
+
 void StatisticsJson(TJsonWriter& json, const TFitStatistics& s,
                     const TUncertaintyReport& uncertainty) {
   const std::size_t count = s.Parameters.size();
@@ -101,27 +127,7 @@ void StatisticsJson(TJsonWriter& json, const TFitStatistics& s,
     const TParameterStatistics& p = s.Parameters[j];
     json.Key(p.Name);
     json.BeginObject();
-    json.Key("value");
-    json.Number(p.Value);
-    json.Key("stderr");
-    json.Number(p.StdErr);
-    json.Key("relative_stderr_percent");
-    json.Number(p.RelativeStdErrPercent);
-    json.Key("ci95");
-    json.BeginArray();
-    json.Number(p.CiLow);
-    json.Number(p.CiHigh);
-    json.EndArray();
-    json.Key("t");
-    json.Number(p.T);
-    json.Key("p");
-    json.Number(p.P);
-    json.Key("identifiable");
-    json.Bool(p.Identifiable);
-    json.Key("fixed");
-    json.Bool(p.Fixed);
-    json.Key("on_bound");
-    json.Bool(p.OnBound);
+    ParameterFiguresJson(json, p);
     UncertaintyParameterJson(json, uncertainty, j);
     json.EndObject();
   }
@@ -144,8 +150,6 @@ void StatisticsJson(TJsonWriter& json, const TFitStatistics& s,
   UncertaintyJson(json, uncertainty);
   json.EndObject();
 }
-
-}  // namespace
 
 std::string FitText(const TFitReport& report) {
   std::string out;

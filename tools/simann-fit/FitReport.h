@@ -41,4 +41,13 @@ std::string FitText(const TFitReport& report);
 // in words), trust_region, evaluations, iterations (Levenberg-Marquardt only, else null).
 std::string FitJson(const TFitReport& report);
 
+class TJsonWriter;
+// The statistics part of FitText (from its empty line on) and of FitJson ("statistics").
+std::string StatisticsText(const TFitStatistics& s, const TUncertaintyReport& uncertainty);
+void StatisticsJson(TJsonWriter& json, const TFitStatistics& s,
+                    const TUncertaintyReport& uncertainty);
+// A parameter's members of "statistics": value, stderr, relative_stderr_percent, ci95, t, p,
+// identifiable, fixed, on_bound.
+void ParameterFiguresJson(TJsonWriter& json, const TParameterStatistics& p);
+
 }  // namespace sa::cli

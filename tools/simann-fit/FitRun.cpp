@@ -20,7 +20,29 @@ class TFitReceiver : public IRunReceiver {
   TProgressLine& display_;
 };
 
+class TSetsReceiver : public ISetsFitReceiver {
+ public:
+  explicit TSetsReceiver(TProgressLine& display) : display_(display) {}
+  void SetsFitProgress(int, const TProgress& progress) override { display_.Show(progress); }
+  void SetsFitEnded(const TSetsFitSummary&) override { display_.Clear(); }
+
+ private:
+  TProgressLine& display_;
+};
+
 }  // namespace
+
+TSetsFitSummary RunSets(TData& table, const TFormula& model, const TFormula& loss,
+                        const TRunRequest& request, TProgressLine& display,
+                        const TInterruptWatch& interrupt) {
+  TSetsReceiver receiver(display);
+  TSetsFit fit(request, receiver, table, model, loss);
+  MainThreadQueue().ServeUntil([&] { return fit.Finished() || interrupt.StopRequested(); });
+  if (!fit.Finished())
+    fit.Terminate(interrupt.Signal() == SIGINT ? "stopped by SIGINT" : "stopped by SIGTERM");
+  fit.WaitFor();
+  return fit.Summary();
+}
 
 TRunSummary RunMethod(TData& table, TFormula& model, TFormula& loss, const TRunRequest& request,
                       TProgressLine& display, const TInterruptWatch& interrupt) {

@@ -6,6 +6,7 @@
 #include "ProgressLine.h"
 #include "data/Data.h"
 #include "engine/run/FitRun.h"
+#include "engine/sets/SetsFit.h"
 #include "expression/Formula.h"
 
 namespace sa::cli {
@@ -17,5 +18,11 @@ namespace sa::cli {
 // engine's to keep.
 TRunSummary RunMethod(TData& table, TFormula& model, TFormula& loss, const TRunRequest& request,
                       TProgressLine& display, const TInterruptWatch& interrupt);
+
+// The same for a table of several data sets (TSetsFit): fitted as its SetFitMode says, each
+// run's progress on display, an error naming its set.
+TSetsFitSummary RunSets(TData& table, const TFormula& model, const TFormula& loss,
+                        const TRunRequest& request, TProgressLine& display,
+                        const TInterruptWatch& interrupt);
 
 }  // namespace sa::cli

@@ -206,8 +206,25 @@ Options:
                       not asked for) and dependency, covariance and correlation
                       as arrays in the parameters' order, monte_carlo_failures,
                       and the residual tests' normality_p and runs_p
+  --mode separate|global
+                      a project of several data sets: fit each set on its own
+                      (runs side by side) or all rows at once (replaces the
+                      project's fit mode)
+  --share NAME[,NAME...]
+                      the parameters common to every set in a global fit; the
+                      others are fitted one per set (replaces the project's)
   --quiet             no progress display and no information messages
   --help              show this text
+
+A project of several data sets prints a block per set (its rows, parameters,
+rss, R^2 and statistics) and, for a global fit, the shared parameters, the
+global figures and the F test of the global fit against separate fits (run for
+it), with the AICc of both and the verdict at the 5 % level. Its JSON holds
+"parameters" (the shared ones), "statistics" (the global figures), "sets" (per
+set name, rows, parameters with value, stderr, ci95, t, p, identifiable, fixed,
+on_bound; rss, r2, end) and "comparison" (f, dof1, dof2, p, aicc_shared,
+aicc_separate, verdict; null without shared parameters). --residuals then
+starts each row with its set's name in a "set" column.
 
 Fixed parameters and bounds stored in a ".sa" project apply as well; the start
 value must lie within the bounds. Every method keeps the parameters inside them,

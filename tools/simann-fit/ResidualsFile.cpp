@@ -20,14 +20,18 @@ std::string Cell(double value) {
 
 }  // namespace
 
-std::string ResidualsCsv(const TData& table, const TFormula& model, const TFitStatistics& stats) {
+std::vector<std::string> ResidualsHeader(const TData& table) {
   std::vector<std::string> header(table.VarNames.begin(), table.VarNames.end());
   for (const char* name : {"observed", "weight", "fitted", "residual", "confidence_half_width",
                            "prediction_half_width"})
     header.emplace_back(name);
+  if (HasExcludedRows(table)) header.emplace_back(ExcludedColumnTitle);
+  return header;
+}
+
+std::string ResidualsCsv(const TData& table, const TFormula& model, const TFitStatistics& stats) {
   const bool marks = HasExcludedRows(table);
-  if (marks) header.emplace_back(ExcludedColumnTitle);
-  std::string out = ToCommaText(header) + "\r\n";
+  std::string out = ToCommaText(ResidualsHeader(table)) + "\r\n";
   const std::vector<TFittedPoint> points = RowsWithBands(table, model, stats);
   for (std::size_t i = 0; i < table.Rows.size(); ++i) {
     const TDataRec& row = table.Rows[i];
@@ -45,7 +49,11 @@ std::string ResidualsCsv(const TData& table, const TFormula& model, const TFitSt
 
 bool WriteResidualsFile(const std::string& fileName, const TData& table, const TFormula& model,
                         const TFitStatistics& stats) {
-  if (SaveFileSafely(fileName, ResidualsCsv(table, model, stats))) return true;
+  return SaveResidualsText(fileName, ResidualsCsv(table, model, stats));
+}
+
+bool SaveResidualsText(const std::string& fileName, const std::string& text) {
+  if (SaveFileSafely(fileName, text)) return true;
   ShowError("Cannot write " + fileName);
   return false;
 }

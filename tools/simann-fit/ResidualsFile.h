@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "data/Data.h"
 #include "expression/Formula.h"
@@ -15,9 +16,14 @@ namespace sa::cli {
 // significant digits and '.', an empty cell where the model or the statistics give none.
 // Lines end in "\r\n". The prediction band of a weighted fit is that of the row's weight.
 std::string ResidualsCsv(const TData& table, const TFormula& model, const TFitStatistics& stats);
+// That header row's cells.
+std::vector<std::string> ResidualsHeader(const TData& table);
 
 // Writes the file safely; false after the message "Cannot write <name>" was shown.
 bool WriteResidualsFile(const std::string& fileName, const TData& table, const TFormula& model,
                         const TFitStatistics& stats);
+
+// Writes a residuals text safely; false after the message "Cannot write <name>" was shown.
+bool SaveResidualsText(const std::string& fileName, const std::string& text);
 
 }  // namespace sa::cli
