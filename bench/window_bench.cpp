@@ -1,6 +1,7 @@
 // The window against the command line on one big project: 20 steps of standard annealing
 // from a fixed seed, timed from the open to the end of the run (and, in the window, until
-// the chart is drawn), each side a child process whose wall time and peak memory are read.
+// the chart is drawn, then the residual plot turned on, then the observed against the fitted
+// values), each side a child process whose wall time and peak memory are read.
 //
 //   window_bench [--rows N,N,...] [--repeat K] [--dir DIR]
 //
@@ -11,10 +12,13 @@
 
 #include <QApplication>
 #include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -142,8 +146,9 @@ bool ServeEventsUntil(TDone done) {
 }
 
 // The window side: the main window opens the project through its own open path, the
-// objective page's Calculate runs it, then the Graph page is shown and painted. Prints
-// "open run chart" in seconds.
+// objective page's Calculate runs it, then the Graph page is shown and painted, then its
+// residual plot is turned on and painted, then the view of the observed against the fitted
+// values is chosen and painted. Prints "open run chart residuals fitted" in seconds.
 int WindowChild(int argc, char** argv, const std::string& project) {
   // As the program's main does.
   sa::ReturnBigBlocksToTheSystem();
@@ -192,7 +197,28 @@ int WindowChild(int argc, char** argv, const std::string& project) {
     std::fprintf(stderr, "the window's run failed: %s\n", sink.errors.c_str());
     return 1;
   }
-  std::printf("%.6f %.6f %.6f\n", opened, ran - opened, drawn - ran);
+  // As a user turns the plot on: the click's work and the plot's first paint.
+  TPaintCounter residualPaints;
+  doc->TShGraph->ResidualView->viewport()->installEventFilter(&residualPaints);
+  doc->TShGraph->CbResiduals->click();
+  if (!ServeEventsUntil([&] { return residualPaints.paints > 0; })) return 1;
+  const double residualsDrawn = clock.nsecsElapsed() * 1e-9;
+  if (doc->TShGraph->GrResiduals->count() == 0) {
+    std::fprintf(stderr, "the window's residual plot stayed empty\n");
+    return 1;
+  }
+  // Then the view of the observed against the fitted values, with its residuals.
+  counter.paints = 0;
+  residualPaints.paints = 0;
+  doc->TShGraph->CbGraphView->setCurrentIndex(sa::TGraphPage::ObservedAgainstFitted);
+  if (!ServeEventsUntil([&] { return counter.paints > 0 && residualPaints.paints > 0; })) return 1;
+  const double fittedDrawn = clock.nsecsElapsed() * 1e-9;
+  if (doc->TShGraph->GrData->count() == 0) {
+    std::fprintf(stderr, "the window's view of the fitted values stayed empty\n");
+    return 1;
+  }
+  std::printf("%.6f %.6f %.6f %.6f %.6f\n", opened, ran - opened, drawn - ran,
+              residualsDrawn - drawn, fittedDrawn - residualsDrawn);
   std::fflush(stdout);
   // The process ends here: tearing the window down is no part of the measure.
   std::_Exit(0);
@@ -235,8 +261,9 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::printf(
       "| rows | command line: wall | peak | window: open | run | chart | open + run | "
-      "all | peak | (open + run) / command line | all / command line | peak target |\n"
-      "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+      "all | peak | (open + run) / command line | all / command line | peak target | "
+      "residual plot | observed against fitted |\n"
+      "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   for (int rows : sizes) {
     const std::string project = dir + "/sa_window_bench_" + std::to_string(rows) + ".sa";
     // Written by a child: the parent stays small, since a child's peak counts what it was
@@ -250,15 +277,15 @@ int main(int argc, char** argv) {
       int status = 0;
       waitpid(writer, &status, 0);
     }
-    std::vector<double> cliWall, cliPeak, open, run, chart, winPeak;
+    std::vector<double> cliWall, cliPeak, open, run, chart, residuals, fitted, winPeak;
     for (int k = 0; k < repeat; ++k) {
       const TChildResult cli =
           RunChild({SA_SIMANN_FIT, "fit", project, "--method", "0", "--seed", std::to_string(Seed),
                     "--max-steps", std::to_string(Steps), "--quiet"});
       const TChildResult window = RunChild({self, "--window-child", project});
-      double o = 0, r = 0, c = 0;
+      double o = 0, r = 0, c = 0, p = 0, v = 0;
       if (!cli.Ok || !window.Ok ||
-          std::sscanf(window.Output.c_str(), "%lf %lf %lf", &o, &r, &c) != 3) {
+          std::sscanf(window.Output.c_str(), "%lf %lf %lf %lf %lf", &o, &r, &c, &p, &v) != 5) {
         std::fprintf(stderr, "a child failed at %d rows\n", rows);
         return 1;
       }
@@ -267,6 +294,8 @@ int main(int argc, char** argv) {
       open.push_back(o);
       run.push_back(r);
       chart.push_back(c);
+      residuals.push_back(p);
+      fitted.push_back(v);
       winPeak.push_back(window.PeakMegabytes);
     }
     const double cli = Median(cliWall);
@@ -279,10 +308,10 @@ int main(int argc, char** argv) {
     const double rawMegabytes = rows * 3.0 * 8.0 / (1024.0 * 1024.0);
     std::printf(
         "| %d | %.3f s | %.0f MB | %.3f s | %.3f s | %.3f s | %.3f s | %.3f s | %.0f MB | "
-        "%.2f | %.2f | %.0f MB |\n",
+        "%.2f | %.2f | %.0f MB | %.3f s | %.3f s |\n",
         rows, cli, Median(cliPeak), Median(open), Median(run), Median(chart), Median(openRun),
         Median(all), Median(winPeak), Median(openRun) / cli, Median(all) / cli,
-        4 * rawMegabytes + 150);
+        4 * rawMegabytes + 150, Median(residuals), Median(fitted));
     std::fflush(stdout);
   }
   return 0;

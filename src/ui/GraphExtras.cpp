@@ -68,8 +68,14 @@ void TGraphPage::BuildExtras() {
   GrResiduals->setColor(Qt::blue);
   GrResiduals->setBorderColor(Qt::blue);
   GrResiduals->setMarkerSize(5);
+  GrExcludedResiduals = new QScatterSeries;
+  GrExcludedResiduals->setName(QStringLiteral("Excluded residuals"));
+  GrExcludedResiduals->setBrush(Qt::NoBrush);
+  GrExcludedResiduals->setBorderColor(Qt::blue);
+  GrExcludedResiduals->setMarkerSize(5);
   ResidualChart->addSeries(GrZeroLine);
   ResidualChart->addSeries(GrResiduals);
+  ResidualChart->addSeries(GrExcludedResiduals);
   const QFont axisFont(QStringLiteral("Arial"));
   ResidualAxisX = new QValueAxis;
   ResidualAxisX->setMinorTickCount(0);
@@ -81,7 +87,8 @@ void TGraphPage::BuildExtras() {
   ResidualAxisY->setTickCount(3);
   ResidualChart->addAxis(ResidualAxisX, Qt::AlignBottom);
   ResidualChart->addAxis(ResidualAxisY, Qt::AlignLeft);
-  for (QXYSeries* series : std::initializer_list<QXYSeries*>{GrZeroLine, GrResiduals}) {
+  for (QXYSeries* series :
+       std::initializer_list<QXYSeries*>{GrZeroLine, GrResiduals, GrExcludedResiduals}) {
     series->attachAxis(ResidualAxisX);
     series->attachAxis(ResidualAxisY);
   }
@@ -163,6 +170,7 @@ void TGraphPage::ClearExtras() {
     band->lowerSeries()->clear();
   }
   GrResiduals->clear();
+  GrExcludedResiduals->clear();
   GrZeroLine->clear();
 }
 
@@ -237,6 +245,7 @@ void TGraphPage::DrawResiduals(const std::vector<TRowResult>& fits) {
   const TData& table = *host_.DataTable();
   const bool againstFitted = ShownView() == ObservedAgainstFitted;
   std::vector<double> xs, ys;
+  std::vector<bool> excluded;  // of the row of each point
   xs.reserve(table.Rows.size());
   ys.reserve(table.Rows.size());
   for (std::size_t i = 0; i < table.Rows.size() && i < fits.size(); ++i) {
@@ -245,13 +254,14 @@ void TGraphPage::DrawResiduals(const std::vector<TRowResult>& fits) {
     const TDataRec& row = table.Rows[i];
     xs.push_back(againstFitted ? fit.Yth : row.X.empty() ? 0.0 : row.X[0]);
     ys.push_back(fit.Residual);
+    excluded.push_back(row.Excluded());
   }
   // Like the points, a big table's residuals are one marker per cell of their plot;
   // the reduction keeps the largest residuals, so the symmetric scale stays that of all.
-  QList<QPointF> residuals;
+  std::vector<int> kept;
   if (xs.size() <= static_cast<std::size_t>(ScatterAllUpTo)) {
-    residuals.reserve(static_cast<qsizetype>(xs.size()));
-    for (std::size_t i = 0; i < xs.size(); ++i) residuals.append(QPointF(xs[i], ys[i]));
+    kept.resize(xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) kept[i] = static_cast<int>(i);
   } else {
     // Before its first layout the plot takes its share of the main chart's height.
     QSize cells = PlotCells(*ResidualChart);
@@ -261,10 +271,16 @@ void TGraphPage::DrawResiduals(const std::vector<TRowResult>& fits) {
     }
     cells = QSize(std::max(1, cells.width() / ResidualCellPixels),
                   std::max(1, cells.height() / ResidualCellPixels));
-    for (int i : FirstPointPerCell(xs, ys, cells.width(), cells.height()))
-      residuals.append(QPointF(xs[static_cast<std::size_t>(i)], ys[static_cast<std::size_t>(i)]));
+    kept = FirstPointPerCell(xs, ys, cells.width(), cells.height());
   }
-  GrResiduals->replace(residuals);
+  // Excluded rows hollow, as in the chart above.
+  QList<QPointF> in, out;
+  for (int k : kept) {
+    const auto i = static_cast<std::size_t>(k);
+    (excluded[i] ? out : in).append(QPointF(xs[i], ys[i]));
+  }
+  GrResiduals->replace(in);
+  GrExcludedResiduals->replace(out);
   residualsWait_ = false;
 }
 
@@ -286,7 +302,8 @@ void TGraphPage::ScaleResidualAxes() {
   ResidualAxisX->setTickCount(AxisX->tickCount());
   // Symmetric about the zero line, so its place tells the sign at a glance.
   double largest = 0.0;
-  for (const QPointF& p : GrResiduals->points()) largest = std::max(largest, std::abs(p.y()));
+  for (const QScatterSeries* series : {GrResiduals, GrExcludedResiduals})
+    for (const QPointF& p : series->points()) largest = std::max(largest, std::abs(p.y()));
   if (!(largest > 0.0) || !std::isfinite(largest)) largest = 1.0;
   ResidualAxisY->setRange(-largest * 1.1, largest * 1.1);
 }

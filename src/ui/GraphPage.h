@@ -129,6 +129,8 @@ class TGraphPage : public QWidget {
   QChartView* ResidualView = nullptr;
   QChart* ResidualChart = nullptr;
   QScatterSeries* GrResiduals = nullptr;
+  // The residuals of the rows excluded from the fit, as hollow circles.
+  QScatterSeries* GrExcludedResiduals = nullptr;
   QLineSeries* GrZeroLine = nullptr;
   QValueAxis* ResidualAxisX = nullptr;
   QValueAxis* ResidualAxisY = nullptr;

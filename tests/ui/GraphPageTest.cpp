@@ -192,7 +192,8 @@ void TestGraphPage::severalVariablesShowTheObservedAgainstTheFittedValues() {
   // The line observed = fitted over both values' range; both axes on that one scale.
   QCOMPARE(f.graph.GrIdentityLine->points(), (QList<QPointF>{{1, 1}, {9, 9}}));
   QCOMPARE(AxisScale(f.graph.AxisX), AxisScale(f.graph.AxisY));
-  QCOMPARE(f.graph.GrResiduals->points(), (QList<QPointF>{{4, 1}, {7, -1}, {9, 0}, {3, -2}}));
+  QCOMPARE(f.graph.GrResiduals->points(), (QList<QPointF>{{4, 1}, {7, -1}, {9, 0}}));
+  QCOMPARE(f.graph.GrExcludedResiduals->points(), (QList<QPointF>{{3, -2}}));
   QCOMPARE(f.graph.ResidualAxisX->min(), f.graph.AxisX->min());
   QCOMPARE(f.graph.ResidualAxisX->max(), f.graph.AxisX->max());
   // Titled as what they show, the axes as the grid heads the columns of their values.

@@ -43,12 +43,12 @@ QString WobblyLine(double amplitude) {
   return text;
 }
 
-// y = 2 x1 - 3 x2 + 1 with a wobble, over a grid of 6 x 5 points.
+// y = 2 x1 - 3 x2 + 1 with a wobble, over a grid of 6 x 5 points; row 7 an outlier.
 QString TwoVariables() {
   QString text;
   for (int i = 0; i < 30; ++i) {
     const double x1 = i % 6, x2 = i / 6;
-    const double y = 2.0 * x1 - 3.0 * x2 + 1.0 + 0.4 * std::sin(2.1 * i);
+    const double y = 2.0 * x1 - 3.0 * x2 + 1.0 + 0.4 * std::sin(2.1 * i) + (i == 7 ? 4.0 : 0.0);
     text += QStringLiteral("%1\t%2\t%3\r\n").arg(x1).arg(x2).arg(y, 0, 'g', 17);
   }
   return text;
@@ -61,12 +61,18 @@ QString GridTitle(const sa::TFormData* doc, int column) {
 class TestGraphWindow : public QObject {
   Q_OBJECT
 
-  // A document with the pasted rows and the model, fitted by Levenberg-Marquardt, on its
-  // Graph page.
-  sa::TFormData* Fitted(const QString& data, const QString& model) {
+  // A document with the pasted rows and the model, fitted by Levenberg-Marquardt without
+  // the row excluded (if any), on its Graph page.
+  sa::TFormData* Fitted(const QString& data, const QString& model, int excluded = -1) {
     sa::TFormData* doc = main_->MnuNewClick();
     QGuiApplication::clipboard()->setText(data);
     doc->MnuPasteExcelClick();
+    if (excluded >= 0) {
+      const QModelIndex cell = doc->DataGrid->model()->index(excluded, 0);
+      doc->DataGrid->selectionModel()->select(cell, QItemSelectionModel::ClearAndSelect);
+      doc->MnuEditClick();
+      doc->MnuExcludeRows->trigger();
+    }
     doc->Objective->SetModelText(model);
     doc->Objective->MethodButtons->button(LevenbergMarquardt)->click();
     doc->Objective->BuCalc->click();
@@ -91,17 +97,21 @@ class TestGraphWindow : public QObject {
   }
 
   void twoVariablesShowTheObservedAgainstTheGridsFittedValues() {
-    sa::TFormData* doc = Fitted(TwoVariables(), QStringLiteral("a*Var1+b*Var2+c"));
+    sa::TFormData* doc = Fitted(TwoVariables(), QStringLiteral("a*Var1+b*Var2+c"), 7);
     QVERIFY(doc);
     sa::TGraphPage* graph = doc->TShGraph;
     QCOMPARE(graph->ShownView(), sa::TGraphPage::ObservedAgainstFitted);
-    // One point per row at the theoretical values the grid shows and the observed ones.
+    // One point per row at the theoretical values the grid shows and the observed ones, the
+    // excluded row hollow.
     const auto results = doc->RowResults();
     QVERIFY(results && results->size() == 30);
-    QCOMPARE(graph->GrData->count(), 30);
+    const auto point = [&](std::size_t row) {
+      return QPointF((*results)[row].Yth, doc->DataTable()->Rows[row].Y);
+    };
+    QCOMPARE(graph->GrData->count(), 29);
     for (std::size_t row = 0; row < 30; ++row)
-      QCOMPARE(graph->GrData->at(static_cast<qsizetype>(row)),
-               QPointF((*results)[row].Yth, doc->DataTable()->Rows[row].Y));
+      if (row != 7) QCOMPARE(graph->GrData->at(static_cast<qsizetype>(row < 7 ? row : row - 1)), point(row));
+    QCOMPARE(graph->GrExcluded->points(), QList<QPointF>{point(7)});
     QCOMPARE(graph->AxisX->titleText(), GridTitle(doc, 4));
     QCOMPARE(graph->AxisY->titleText(), GridTitle(doc, 2));
     QVERIFY(graph->AxisX->min() < graph->AxisX->max());
@@ -145,8 +155,8 @@ class TestGraphWindow : public QObject {
   }
 
   void picturesInALightAndADarkPaletteAtTheSmallestAndALargeSize() {
-    sa::TFormData* one = Fitted(WobblyLine(2.0), QStringLiteral("a*Var1+b"));
-    sa::TFormData* two = Fitted(TwoVariables(), QStringLiteral("a*Var1+b*Var2+c"));
+    sa::TFormData* one = Fitted(WobblyLine(2.0), QStringLiteral("a*Var1+b"), 5);
+    sa::TFormData* two = Fitted(TwoVariables(), QStringLiteral("a*Var1+b*Var2+c"), 7);
     QVERIFY(one && two);
     main_->show();
     const QPalette light = QApplication::palette();
