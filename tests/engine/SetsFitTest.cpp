@@ -142,6 +142,29 @@ TEST(GlobalFit, SharesTheSharedParameterAndWritesEachSetsOwnValuesBack) {
   EXPECT_TRUE(summary.Comparison->Ok()) << summary.Comparison->Refusal;
 }
 
+TEST(GlobalFit, TakesEachSetsOwnStartValuesFixedFlagsAndBounds) {
+  TData table = FourDecays();
+  table.SetParams.resize(3);
+  // S2 holds its baseline at its own value; S3's amplitude (1.2 in the data) may not pass 1.
+  table.SetParams[1].Values = {{"c", 0.5}};
+  table.SetParams[1].Limits = {{.Name = "c", .Fixed = true}};
+  table.SetParams[2].Values = {{"a", 0.9}};
+  table.SetParams[2].Limits = {{.Name = "a", .Upper = 1.0}};
+  const TSetsFitSummary summary = GlobalFit(table, MethodLevenbergMarquardt, 1000);
+  ASSERT_TRUE(summary.Success);
+  EXPECT_EQ(Value(table.SetParams[1].Values, "c"), 0.5);
+  EXPECT_EQ(Value(table.SetParams[2].Values, "a"), 1.0);
+  // S4 keeps no limit of its own: its amplitude moves far from the start of 1.
+  EXPECT_GT(Value(table.SetParams[3].Values, "a"), 4.0);
+  EXPECT_EQ(summary.Global->FreeParameters, 1 + 4 * 2 - 1);
+  const std::vector<TParameterStatistics>& s2 = summary.Sets[1].Statistics.Parameters;
+  const std::vector<TParameterStatistics>& s3 = summary.Sets[2].Statistics.Parameters;
+  // In the model's order a, k, c.
+  EXPECT_TRUE(s2[2].Fixed);
+  EXPECT_FALSE(s2[0].Fixed);
+  EXPECT_TRUE(s3[0].OnBound);
+}
+
 // Every method minimises the same global loss: the local ones reach its minimum.
 class GlobalFitByMethod : public ::testing::TestWithParam<int> {};
 
@@ -156,6 +179,8 @@ TEST_P(GlobalFitByMethod, ReachesTheMinimumOfLevenbergMarquardt) {
   ASSERT_TRUE(summary.Global);
   EXPECT_NEAR(summary.Global->Rss, best.Global->Rss, 1e-4 * best.Global->Rss);
   EXPECT_NEAR(Value(table.LastParams, "k"), Value(reference.LastParams, "k"), 1e-2);
+  // A list of minima by name could not hold each set's values.
+  EXPECT_TRUE(summary.Run.Minima.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalMethods, GlobalFitByMethod,

@@ -181,7 +181,11 @@ bool GlobalSearch(TMethodRun& run) {
   const std::vector<TPointMinimum> minima =
       DistinctMinima(ends, shared.Scales, shared.Start, startLoss);
   std::vector<TMinimum> named;
-  for (const TPointMinimum& minimum : minima) named.push_back(NamedMinimum(ctx, minimum));
+  // A minimum is a list of values by name, one per parameter; a global fit of several sets
+  // has one per set of each per-set parameter, so it reports its best point alone (written
+  // back per set) rather than lists that would lose them.
+  if (!ctx.SetLayout.Active())
+    for (const TPointMinimum& minimum : minima) named.push_back(NamedMinimum(ctx, minimum));
   run.SetMinima(std::move(named));
   if (!stopped) run.EndBy(TEndReason::Criterion);
   // Chain 0 starts at the user's evaluable start, so some chain has always reached a point.
