@@ -142,6 +142,25 @@ TEST(GlobalFit, SharesTheSharedParameterAndWritesEachSetsOwnValuesBack) {
   EXPECT_TRUE(summary.Comparison->Ok()) << summary.Comparison->Refusal;
 }
 
+TEST(GlobalFit, WithoutSharedParametersIsTheSeparateFitsInOneSolve) {
+  TData global = FourDecays();
+  global.SetFitMode = TSetFitMode::Global;
+  TRunRequest request = Request(MethodLevenbergMarquardt);
+  request.Settings.ReadTable(global);
+  const TSetsFitSummary one = FitSets(global, request);
+  TData separate = FourDecays();
+  const TSetsFitSummary each = FitSets(separate, request);
+  ASSERT_TRUE(one.Success && each.Success);
+  EXPECT_FALSE(one.Comparison);
+  for (std::size_t s = 0; s < 4; ++s) {
+    for (const std::string name : {"a", "k", "c"}) {
+      const double expected = Value(separate.SetParams[s].Values, name);
+      EXPECT_NEAR(Value(global.SetParams[s].Values, name), expected, 1e-8 * std::fabs(expected));
+    }
+    EXPECT_NEAR(one.Sets[s].Statistics.Rss, each.Sets[s].Statistics.Rss, 1e-10);
+  }
+}
+
 TEST(GlobalFit, TakesEachSetsOwnStartValuesFixedFlagsAndBounds) {
   TData table = FourDecays();
   table.SetParams.resize(3);

@@ -4,12 +4,14 @@
 #include "engine/sets/SetsFit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "base/Messages.h"
 #include "data/Results.h"
 #include "engine/context/RunStatistics.h"
 #include "engine/run/CallQueue.h"
+#include "engine/run/RunThreads.h"
 #include "engine/sets/SetTables.h"
 #include "engine/sets/SetsStatistics.h"
 #include "engine/settings/MethodRows.h"
@@ -124,17 +126,54 @@ struct TSetsFit::TImpl {
       Finish();
       return;
     }
-    const TSetsStatistics stats = GlobalStatistics(Table, Global->Model, Request.Loss);
-    Summary.Global = stats.Global;
-    Summary.Sets.clear();
+    // The statistics by blocks and the row results take a while for many sets: they are
+    // formed on a thread of their own (the run has ended, nothing else touches the table or
+    // the model until the fit ends), and the fit goes on in the main thread after them.
+    StatisticsWork = true;
+    RunThreads().Start([this] {
+      TSetsStatistics stats;
+      std::vector<TSetFit> sets;
+      std::vector<TRowResult> rows;
+      try {
+        stats = GlobalStatistics(Table, Global->Model, Request.Loss);
+        sets = GlobalSets(stats);
+        rows = SetRowResults(Table, Global->Model, sets);
+      } catch (...) {
+        // Out of memory: the fit stands without its figures.
+        stats = {};
+        sets.clear();
+        rows.clear();
+      }
+      try {
+        MainThreadQueue().Synchronize(
+            [&] { GlobalFiguresFormed(stats, std::move(sets), std::move(rows)); });
+      } catch (...) {
+        // The receiver threw in the main thread; the job must not throw.
+      }
+      StatisticsWork = false;
+      MainThreadQueue().Notify();
+    });
+  }
+
+  // Each set's name, rows, values and (when formed) statistics after the global run.
+  std::vector<TSetFit> GlobalSets(const TSetsStatistics& stats) const {
+    std::vector<TSetFit> sets;
     for (int set = 0; set < SetCount(Table); ++set) {
       TSetFit fit = NamedSet(set);
-      fit.Statistics = stats.Sets[static_cast<std::size_t>(set)];
+      if (static_cast<std::size_t>(set) < stats.Sets.size())
+        fit.Statistics = stats.Sets[static_cast<std::size_t>(set)];
       fit.Values = SetValues(Table, set, Global->Model);
-      Summary.Sets.push_back(std::move(fit));
+      sets.push_back(std::move(fit));
     }
-    Summary.RowResults = SetRowResults(Table, Global->Model, Summary.Sets);
-    if (Summary.Shared.empty()) {
+    return sets;
+  }
+
+  void GlobalFiguresFormed(const TSetsStatistics& stats, std::vector<TSetFit> sets,
+                           std::vector<TRowResult> rows) {
+    if (!stats.Sets.empty()) Summary.Global = stats.Global;
+    Summary.Sets = sets.empty() ? GlobalSets(stats) : std::move(sets);
+    Summary.RowResults = std::move(rows);
+    if (Summary.Shared.empty() || !Summary.Global || Terminated) {
       Finish();
       return;
     }
@@ -210,6 +249,7 @@ struct TSetsFit::TImpl {
   }
 
   void Finish() {
+    if (Finished) return;
     Finished = true;
     MainThreadQueue().Notify();
     Receiver.SetsFitEnded(Summary);
@@ -227,6 +267,8 @@ struct TSetsFit::TImpl {
   std::size_t Next = 0;  // the next separate run to start
   int Running = 0;
   bool ComparisonRuns = false;  // the separate runs are those of a global fit's comparison
+  // The thread of the global fit's statistics has not yet returned.
+  std::atomic<bool> StatisticsWork{false};
   bool Terminated = false;
   std::string StopCause;
   bool Finished = false;
@@ -275,7 +317,7 @@ void TSetsFit::Terminate(const std::string& cause) {
 
 void TSetsFit::WaitFor() {
   TImpl* impl = impl_.get();
-  MainThreadQueue().ServeUntil([impl] { return impl->Finished; });
+  MainThreadQueue().ServeUntil([impl] { return impl->Finished && !impl->StatisticsWork.load(); });
   // The last run may still be leaving its end report; each waits for its own thread.
   if (impl->Global && impl->Global->Run) impl->Global->Run->WaitFor();
   for (const auto& run : impl->Separate)
