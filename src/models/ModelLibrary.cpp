@@ -30,7 +30,9 @@ const char* const kExpRule =
     "Rates: every combination of distinct rates on a logarithmic grid from 0.03 to 300 per "
     "span of x is tried (one phase also tries the log-linear regression of the distance from "
     "the plateau at the data's far end), amplitudes and plateau solved by linear least squares "
-    "at each; the best rates are then refined the same way.";
+    "at each; the best rates are then refined by Levenberg-Marquardt with the amplitudes and "
+    "plateau solved at every step, and with two or three phases each rate in turn is also "
+    "tried at every grid value, in case that leads to a better fit.";
 const char* const kDoseRule =
     "Bottom and top from the mean of the lowest and highest tenth of the doses; EC50 and slope "
     "from the straight line through the linearised curve, ln(f^(-1/s) - 1) against the dose's "

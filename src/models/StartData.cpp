@@ -2,6 +2,9 @@
 
 #include "models/StartData.h"
 
+#include <unsupported/Eigen/LevenbergMarquardt>
+#include <unsupported/Eigen/NumericalDiff>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -180,6 +183,78 @@ TLinearFit RefineProjected(const TBasis& basis, std::vector<double>& q,
     for (std::size_t j = 0; j < kinds.size(); ++j) {
       steps[j] = kinds[j].Kind == TStepKind::Factor ? std::sqrt(steps[j]) : 0.5 * steps[j];
     }
+  }
+  return best;
+}
+
+namespace {
+
+// The residuals sqrt(w) (y - basis c) of the projected fit at the solver's coordinates u.
+struct TProjectedResiduals : Eigen::DenseFunctor<double> {
+  TProjectedResiduals(const TBasis& basis, std::span<const TNonlinear> kinds,
+                      const std::vector<double>& start, const TStartData& data)
+      : DenseFunctor<double>(static_cast<int>(kinds.size()), static_cast<int>(data.Size())),
+        Basis(basis),
+        Kinds(kinds),
+        Start(start),
+        Data(data) {}
+
+  // q from u: a factor as start * exp(u), an addition as start + step * u.
+  std::vector<double> Point(const InputType& u) const {
+    std::vector<double> q(Start);
+    for (std::size_t j = 0; j < q.size(); ++j) {
+      const double v = u(static_cast<Eigen::Index>(j));
+      q[j] = Kinds[j].Kind == TStepKind::Factor ? Start[j] * std::exp(v)
+                                                : Start[j] + Kinds[j].Step * v;
+    }
+    return q;
+  }
+
+  int operator()(const InputType& u, ValueType& f) const {
+    const std::vector<double> q = Point(u);
+    Eigen::MatrixXd columns;
+    Basis(q, Data, columns);
+    const TLinearFit fit = LinearLeastSquares(columns, Data);
+    if (!std::isfinite(fit.Residual)) {
+      // Far above any fit the data allow, and far inside the double range when squared.
+      f.setConstant(1e100);
+      return 0;
+    }
+    const Eigen::VectorXd model = columns * fit.Coefficients;
+    for (Eigen::Index r = 0; r < f.size(); ++r) {
+      const auto i = static_cast<std::size_t>(r);
+      f(r) = std::sqrt(Data.W[i]) * (Data.Y[i] - model(r));
+    }
+    return 0;
+  }
+
+  const TBasis& Basis;
+  std::span<const TNonlinear> Kinds;
+  const std::vector<double>& Start;
+  const TStartData& Data;
+};
+
+}  // namespace
+
+TLinearFit SolveProjected(const TBasis& basis, std::vector<double>& q,
+                          std::span<const TNonlinear> kinds, const TStartData& data,
+                          double tolerance) {
+  TLinearFit best = ProjectedFit(basis, q, data);
+  // The solver needs at least as many rows as it moves parameters.
+  if (data.Size() < q.size() || !std::isfinite(best.Residual)) return best;
+  const std::vector<double> start = q;
+  Eigen::NumericalDiff<TProjectedResiduals> residuals(TProjectedResiduals(basis, kinds, start, data));
+  Eigen::LevenbergMarquardt<Eigen::NumericalDiff<TProjectedResiduals>> solver(residuals);
+  solver.setFtol(tolerance);
+  solver.setXtol(tolerance);
+  solver.setMaxfev(100 * static_cast<Eigen::Index>(q.size() + 1));
+  Eigen::VectorXd u = Eigen::VectorXd::Zero(static_cast<Eigen::Index>(q.size()));
+  solver.minimize(u);
+  std::vector<double> end = residuals.Point(u);
+  const TLinearFit fit = ProjectedFit(basis, end, data);
+  if (fit.Residual < best.Residual) {
+    best = fit;
+    q = std::move(end);
   }
   return best;
 }

@@ -88,6 +88,17 @@ TLinearFit RefineProjected(const TBasis& basis, std::vector<double>& q,
                            std::span<const TNonlinear> kinds, const TStartData& data,
                            int rounds = 12);
 
+// Levenberg-Marquardt on q from its start over the residuals of ProjectedFit (variable
+// projection: the coefficients solved exactly at every point, so the solver moves in the
+// nonlinear parameters alone), a Factor parameter on the log of its value (it stays > 0),
+// an Add parameter in units of its step; derivatives by forward differences. A point where
+// the basis has no finite fit is refused like a step uphill; the solve ends when a step
+// changes the sum of squares or q (relatively) by less than tolerance. Returns the best q
+// with its fit, never worse than the start's.
+TLinearFit SolveProjected(const TBasis& basis, std::vector<double>& q,
+                          std::span<const TNonlinear> kinds, const TStartData& data,
+                          double tolerance = 1e-8);
+
 // Log-spaced values from low to high (count >= 2), both included.
 std::vector<double> LogGrid(double low, double high, int count);
 

@@ -26,18 +26,26 @@ double SmallestPositiveX(const TStartData& d) {
   return 1e-3 * std::max(std::fabs(d.XMax()), 1.0);
 }
 
+// How RefineBest refines a candidate: the pattern search, or Levenberg-Marquardt in the
+// nonlinear parameters (SolveProjected), which goes to the bottom of the candidate's valley
+// in a few dozen fits where the pattern search takes hundreds and may stop on its side.
+enum class TRefine { Pattern, Solve };
+
 // The best candidate of each value of the first parameter (the slowest rate, the first
-// constant), the few best of those each refined by RefineProjected; q becomes the best
-// refined one. Several are refined, far apart, because the best point of a coarse grid may
-// lie in a valley that leads elsewhere (a slow phase that turns into the plateau).
+// constant), the few best of those each refined; q becomes the best refined one. Several
+// are refined, far apart, because the best point of a coarse grid may lie in a valley that
+// leads elsewhere (a slow phase that turns into the plateau). scores: each candidate's
+// residual when the rule has a cheaper way to it than ProjectedFit, else empty.
 TLinearFit RefineBest(const TBasis& basis, const std::vector<std::vector<double>>& candidates,
                       std::span<const TNonlinear> kinds, const TStartData& d,
-                      std::vector<double>& q) {
+                      std::vector<double>& q, TRefine refine = TRefine::Pattern,
+                      std::span<const double> scores = {}) {
   constexpr std::size_t kRefined = 8;
   // (residual, candidate) of the best candidate per first value, in the candidates' order.
   std::vector<std::pair<double, std::size_t>> ranked;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const double residual = ProjectedFit(basis, candidates[i], d).Residual;
+    const double residual =
+        scores.empty() ? ProjectedFit(basis, candidates[i], d).Residual : scores[i];
     auto same = std::find_if(ranked.begin(), ranked.end(), [&](const auto& r) {
       return candidates[r.second][0] == candidates[i][0];
     });
@@ -53,7 +61,8 @@ TLinearFit RefineBest(const TBasis& basis, const std::vector<std::vector<double>
   q = candidates[ranked.front().second];
   for (std::size_t r = 0; r < kept; ++r) {
     std::vector<double> trial = candidates[ranked[r].second];
-    const TLinearFit fit = RefineProjected(basis, trial, kinds, d);
+    const TLinearFit fit = refine == TRefine::Solve ? SolveProjected(basis, trial, kinds, d)
+                                                    : RefineProjected(basis, trial, kinds, d);
     if (r == 0 || fit.Residual < best.Residual) {
       best = fit;
       q = trial;
@@ -106,44 +115,166 @@ TBasis ExpBasis(TExpForm form, double low, double high) {
   };
 }
 
+// The residual of the weighted least-squares fit of y on a few of a grid's exponential
+// columns (and the form's constant), from their cross products formed once: a solve of the
+// chosen columns' normal equations, scaled to a unit diagonal, per candidate. The residual
+// is y'Wy less the fitted part: where it is a ten-thousandth of y'Wy (1 % noise) four of
+// the sixteen digits are lost, which leaves plenty to rank candidates.
+class TGridScores {
+ public:
+  TGridScores(const TStartData& d, const std::vector<double>& grid, TExpForm form)
+      : constant_(form.Constant) {
+    const Eigen::Index n = static_cast<Eigen::Index>(d.Size());
+    const Eigen::Index m = static_cast<Eigen::Index>(grid.size()) + (form.Constant ? 1 : 0);
+    Eigen::MatrixXd a(n, m);
+    Eigen::VectorXd y(n);
+    for (Eigen::Index r = 0; r < n; ++r) {
+      const auto i = static_cast<std::size_t>(r);
+      const double root = std::sqrt(d.W[i]);
+      for (std::size_t j = 0; j < grid.size(); ++j) {
+        const double e = std::exp(-grid[j] * d.X[i]);
+        a(r, static_cast<Eigen::Index>(j)) = root * (form.Association ? 1.0 - e : e);
+      }
+      if (form.Constant) a(r, m - 1) = root;
+      y(r) = root * d.Y[i];
+    }
+    cross_ = a.transpose() * a;
+    projections_ = a.transpose() * y;
+    total_ = y.squaredNorm();
+  }
+
+  double Residual(const std::vector<int>& columns) const {
+    std::vector<Eigen::Index> chosen(columns.begin(), columns.end());
+    if (constant_) chosen.push_back(cross_.rows() - 1);
+    const auto k = static_cast<Eigen::Index>(chosen.size());
+    Eigen::MatrixXd g(k, k);
+    Eigen::VectorXd b(k), scale(k);
+    for (Eigen::Index i = 0; i < k; ++i) {
+      const Eigen::Index ci = chosen[static_cast<std::size_t>(i)];
+      scale(i) = cross_(ci, ci) > 0.0 ? 1.0 / std::sqrt(cross_(ci, ci)) : 1.0;
+    }
+    for (Eigen::Index i = 0; i < k; ++i) {
+      const Eigen::Index ci = chosen[static_cast<std::size_t>(i)];
+      b(i) = scale(i) * projections_(ci);
+      for (Eigen::Index j = 0; j < k; ++j)
+        g(i, j) = scale(i) * scale(j) * cross_(ci, chosen[static_cast<std::size_t>(j)]);
+    }
+    const Eigen::VectorXd c = g.ldlt().solve(b);
+    const double residual = total_ - b.dot(c);
+    return c.allFinite() && std::isfinite(residual) ? std::max(residual, 0.0)
+                                                     : std::numeric_limits<double>::infinity();
+  }
+
+ private:
+  bool constant_;
+  Eigen::MatrixXd cross_;
+  Eigen::VectorXd projections_;
+  double total_ = 0.0;
+};
+
+// Moves out of the valley a refined sum of phases lies in: each phase's rate in turn set to
+// each value of the grid at least kFar times away from it (the others kept), each such
+// point refined roughly, one that leads to a better fit refined fully and kept; repeated
+// while that helps, a few times at most. A valley that all of the grid's best points lead
+// into (a phase turned into the plateau, two phases merged) is left this way for one that a
+// single phase's move reaches (a fast phase over the first rows instead). Which valley a
+// move leads into is not told by its own residual (the best of them need not be the one),
+// so every move is refined.
+TLinearFit HopRates(const TBasis& basis, const std::vector<double>& grid,
+                    std::span<const TNonlinear> kinds, const TStartData& d,
+                    std::vector<double>& q, TLinearFit fit) {
+  constexpr int kHops = 3;
+  constexpr double kFar = 3.0;
+  // Which valley a move leads into shows long before its bottom.
+  constexpr double kRoughTolerance = 1e-4;
+  // Below the rounding of the residual is no better fit.
+  constexpr double kBetter = 1e-9;
+  for (int hop = 0; hop < kHops; ++hop) {
+    bool improved = false;
+    const std::vector<double> from = q;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      for (double rate : grid) {
+        if (rate < kFar * from[i] && rate > from[i] / kFar) continue;
+        std::vector<double> move = from;
+        move[i] = rate;
+        if (!std::isfinite(ProjectedFit(basis, move, d).Residual)) continue;
+        TLinearFit refined = SolveProjected(basis, move, kinds, d, kRoughTolerance);
+        if (!(refined.Residual < fit.Residual * (1.0 - kBetter))) continue;
+        refined = SolveProjected(basis, move, kinds, d);
+        fit = refined;
+        q = std::move(move);
+        improved = true;
+      }
+    }
+    if (!improved) break;
+  }
+  return fit;
+}
+
 // Rates (ascending) and the coefficients (a phase's amplitude, then the constant). Every
 // combination of distinct rates of a log grid from 0.03 to 300 per span of x is tried (a
 // finer grid for fewer phases), the best refined; one phase also tries the rate of the
 // log-linear regression of the distance from the plateau at the data's far end.
 std::pair<std::vector<double>, Eigen::VectorXd> FitExponentials(const TStartData& d,
                                                                 TExpForm form) {
+  // The search runs over at most kSearchRows bins of the rows, and only the coefficients of
+  // the rates it ends at are solved over all the rule reads: the valleys of a smooth sum of
+  // phases show at that resolution, the model's own fit does the rest, and the search's many
+  // solves cost a quarter as much at 10^3 rows.
+  constexpr std::size_t kSearchRows = 256;
+  const TStartData reduced =
+      d.Size() > kSearchRows ? MakeStartData(d.X, d.Y, d.W, kSearchRows) : TStartData{};
+  const TStartData& c = d.Size() > kSearchRows ? reduced : d;
   const double span = d.Span();
   const int count = form.Phases == 1 ? 41 : form.Phases == 2 ? 25 : 15;
   const std::vector<double> grid = LogGrid(0.03 / span, 300.0 / span, count);
   const TBasis basis = ExpBasis(form, grid.front(), grid.back());
-  std::vector<std::vector<double>> candidates;
+  // The candidates are index tuples of the grid, scored from one table of cross products
+  // of the grid's columns (and the constant), so each costs a solve of its few columns'
+  // normal equations instead of a pass over the rows.
+  std::vector<std::vector<int>> tuples;
   if (form.Phases == 1) {
-    for (double k : grid) candidates.push_back({k});
-    const double plateau = form.Constant ? EndMean(d, !form.Association) : 0.0;
-    std::vector<double> t, u, w;
-    const double reach = std::fabs(EndMean(d, form.Association) - plateau);
-    for (std::size_t i = 0; i < d.Size(); ++i) {
-      const double distance = std::fabs(d.Y[i] - plateau);
-      if (distance > 0.1 * reach) {
-        t.push_back(d.X[i]);
-        u.push_back(std::log(distance));
-        w.push_back(d.W[i] * distance * distance);
-      }
-    }
-    const TLine line = FitLine(t, u, w);
-    if (std::isfinite(line.Slope) && line.Slope < 0.0) candidates.push_back({-line.Slope});
+    for (int i = 0; i < count; ++i) tuples.push_back({i});
   } else if (form.Phases == 2) {
     for (int i = 0; i < count; ++i)
-      for (int j = i + 1; j < count; ++j) candidates.push_back({grid[i], grid[j]});
+      for (int j = i + 1; j < count; ++j) tuples.push_back({i, j});
   } else {
     for (int i = 0; i < count; ++i)
       for (int j = i + 1; j < count; ++j)
-        for (int k = j + 1; k < count; ++k) candidates.push_back({grid[i], grid[j], grid[k]});
+        for (int k = j + 1; k < count; ++k) tuples.push_back({i, j, k});
+  }
+  const TGridScores gram(c, grid, form);
+  std::vector<std::vector<double>> candidates;
+  std::vector<double> scores;
+  for (const std::vector<int>& tuple : tuples) {
+    std::vector<double>& rates = candidates.emplace_back();
+    for (int i : tuple) rates.push_back(grid[static_cast<std::size_t>(i)]);
+    scores.push_back(gram.Residual(tuple));
+  }
+  if (form.Phases == 1) {
+    const double plateau = form.Constant ? EndMean(c, !form.Association) : 0.0;
+    std::vector<double> t, u, w;
+    const double reach = std::fabs(EndMean(c, form.Association) - plateau);
+    for (std::size_t i = 0; i < c.Size(); ++i) {
+      const double distance = std::fabs(c.Y[i] - plateau);
+      if (distance > 0.1 * reach) {
+        t.push_back(c.X[i]);
+        u.push_back(std::log(distance));
+        w.push_back(c.W[i] * distance * distance);
+      }
+    }
+    const TLine line = FitLine(t, u, w);
+    if (std::isfinite(line.Slope) && line.Slope < 0.0) {
+      candidates.push_back({-line.Slope});
+      scores.push_back(ProjectedFit(basis, candidates.back(), c).Residual);
+    }
   }
   const std::vector<TNonlinear> kinds(static_cast<std::size_t>(form.Phases),
                                       TNonlinear{TStepKind::Factor, grid[1] / grid[0]});
   std::vector<double> q;
-  const TLinearFit fit = RefineBest(basis, candidates, kinds, d, q);
+  TLinearFit fit = RefineBest(basis, candidates, kinds, c, q, TRefine::Solve, scores);
+  if (form.Phases > 1) fit = HopRates(basis, grid, kinds, c, q, fit);
+  if (&c != &d) fit = ProjectedFit(basis, q, d);
   // The phases in order of rate; the coefficients follow their phase.
   std::vector<int> order(static_cast<std::size_t>(form.Phases));
   for (int i = 0; i < form.Phases; ++i) order[static_cast<std::size_t>(i)] = i;

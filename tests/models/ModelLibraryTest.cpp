@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -334,6 +336,27 @@ TEST(ModelLibrary, BigTablesAreReadThroughBins) {
   EXPECT_NEAR(guess.Values[0].Value, 2.0, 0.01);
   EXPECT_NEAR(guess.Values[1].Value, 3.0, 0.05);
   EXPECT_NEAR(guess.Values[2].Value, 4.0, 0.01);
+}
+
+TEST(ModelLibrary, AThreePhaseStartLeavesTheValleyWhereAPhaseBecameThePlateau) {
+  // Set 36 of the acceptance's draws for this model: the grid's best points all lead to a
+  // slowest rate at the grid's floor (a phase that acts as a plateau, loss 4.027), while the
+  // least-squares minimum has a fast phase over the first rows instead (3.896; a 64-chain
+  // search of rates up to four times the fastest true one finds 3.964).
+  const TLibraryModel& model = *models::FindLibraryModel("exp-decay-3-zero");
+  std::uint64_t seed = 14695981039346656037ull;  // FNV-1a of the id, as the acceptance's
+  for (const char c : model.Id) seed = (seed ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  TRng g(seed % 1000003);
+  std::optional<TSyntheticSet> set;
+  for (int s = 0; s <= 36; ++s) set = DrawSet(model, g);
+  ASSERT_TRUE(set);
+  auto problem = ModelProblem(model, *set);
+  const models::TStartGuess guess = models::GuessStartValues(model, problem->data, false);
+  ASSERT_EQ(guess.Refusal, "");
+  problem->data.LastParams = guess.Values;
+  const TModelFit fit = RunModelFit(*problem, MethodLevenbergMarquardt);
+  ASSERT_TRUE(fit.Success);
+  EXPECT_LT(fit.Loss, 3.9);
 }
 
 }  // namespace
