@@ -205,6 +205,24 @@ TEST_P(GlobalFitByMethod, ReachesTheMinimumOfLevenbergMarquardt) {
 INSTANTIATE_TEST_SUITE_P(LocalMethods, GlobalFitByMethod,
                          ::testing::Values(MethodHookeJeeves, MethodNelderMead, MethodGlobalSearch));
 
+// The loss formula sees each set's rows with that set's values, as the model does.
+TEST(GlobalFit, ByALossFormulaMinimisesItOverEverySet) {
+  TData reference = FourDecays();
+  const TSetsFitSummary best = GlobalFit(reference, MethodLevenbergMarquardt, 1000);
+  TData table = FourDecays();
+  table.LastParams = {{"a", 3.0}, {"k", 0.69}, {"c", 0.2}};
+  table.LossFormula = "Obs_Pred^2 + 0*k";
+  table.SetFitMode = TSetFitMode::Global;
+  table.SharedParams = {"k"};
+  TRunRequest request = Request(MethodHookeJeeves);
+  request.Loss = LossUserDefined;
+  request.Settings.ReadTable(table);
+  request.Settings.Epsilon = 1e-12;
+  const TSetsFitSummary summary = FitSets(table, request);
+  ASSERT_TRUE(summary.Success);
+  EXPECT_NEAR(summary.Global->Rss, best.Global->Rss, 1e-4 * best.Global->Rss);
+}
+
 TEST(GlobalFit, RefusesASetWithoutRowsInTheFitNamingIt) {
   TData table = FourDecays();
   for (TDataRec& row : table.Rows)

@@ -28,6 +28,12 @@ bool IsSharedParameter(const TData& table, std::string_view name) {
                      [name](const std::string& shared) { return EqualsIgnoringCase(shared, name); });
 }
 
+std::string SetName(const TData& table, int set) {
+  return set >= 0 && set < static_cast<int>(table.SetNames.size())
+             ? table.SetNames[static_cast<std::size_t>(set)]
+             : std::string();
+}
+
 double StartValueInSet(const TData& table, int set, const TFormula& model, int symbol) {
   double value = StartValue(table, model, symbol);
   const TSetParams* own = OwnParams(table, set);

@@ -2,6 +2,7 @@
 // value and limit of a parameter in one set, and the one-set table of a set's rows.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,8 @@ bool IsGlobalFit(const TData& table);
 // name is one of the table's SharedParams (letter case ignored).
 bool IsSharedParameter(const TData& table, std::string_view name);
 
+// The name of set (its SetNames entry; "" for the one set of a table without names).
+std::string SetName(const TData& table, int set);
 // The value model symbol starts from in set: the set's own start value of its name when it
 // has one, else the document's (StartValue).
 double StartValueInSet(const TData& table, int set, const TFormula& model, int symbol);

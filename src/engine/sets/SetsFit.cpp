@@ -227,7 +227,7 @@ struct TSetsFit::TImpl {
   TSetFit NamedSet(int set) const {
     TSetFit fit;
     fit.Set = set;
-    fit.Name = Table.SetNames[static_cast<std::size_t>(set)];
+    fit.Name = SetName(Table, set);
     for (const int row : Rows[static_cast<std::size_t>(set)])
       if (!Table.Rows[static_cast<std::size_t>(row)].Excluded()) ++fit.Rows;
     return fit;
@@ -282,7 +282,7 @@ void TSetRun::RunProgress(const TProgress& progress) {
 void TSetRun::RunError(const std::string& message) {
   Owner.Receiver.SetsFitError(
       Set < 0 ? message
-              : "Data set " + Owner.Table.SetNames[static_cast<std::size_t>(Set)] + ": " + message);
+              : "Data set " + SetName(Owner.Table, Set) + ": " + message);
 }
 
 void TSetRun::EndOfRun(TFormula&, bool) {
