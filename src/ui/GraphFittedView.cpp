@@ -38,10 +38,10 @@ void TGraphPage::BuildViewChoice() {
   if (auto* row = qobject_cast<QHBoxLayout*>(Choices->layout())) row->insertWidget(0, CbGraphView);
   connect(CbGraphView, &QComboBox::currentIndexChanged, this, [this](int index) {
     chosenView_ = static_cast<TGraphView>(index);
-    ApplyViewTexts(host_.DataTable());
+    ApplyView(host_.DataTable());
     Redraw();
   });
-  ApplyViewTexts(nullptr);
+  ApplyView(nullptr);
 }
 
 TGraphPage::TGraphView TGraphPage::ShownView() const {
@@ -49,7 +49,7 @@ TGraphPage::TGraphView TGraphPage::ShownView() const {
   return table != nullptr && table->VarCount >= 2 ? ObservedAgainstFitted : chosenView_;
 }
 
-void TGraphPage::ApplyViewTexts(const TData* table) {
+void TGraphPage::ApplyView(const TData* table) {
   const bool several = table != nullptr && table->VarCount >= 2;
   CbGraphView->setEnabled(!several);
   {

@@ -224,7 +224,7 @@ std::optional<double> TGraphPage::ValueAt(TFormula& formula, TFormulaSymbol* var
 void TGraphPage::Draw(TFormula& formula) {
   ClearSeries();
   const TData* table = host_.DataTable();
-  ApplyViewTexts(table);
+  ApplyView(table);
   if (table && table->RowCount > 0 && formula.SymbolCount() > 0) {
     if (ShownView() == ObservedAgainstFitted) {
       DrawObservedAgainstFitted(formula);

@@ -158,7 +158,7 @@ class TGraphPage : public QWidget {
   void BuildViewChoice();
   // The chart's and the axes' titles, and the choices that apply, for the view shown of
   // table (nullptr: none yet).
-  void ApplyViewTexts(const TData* table);
+  void ApplyView(const TData* table);
   // The points at (fitted, observed) of each row the model gives a value at, the identity
   // line over their range, and the residuals against the fitted values.
   void DrawObservedAgainstFitted(TFormula& formula);

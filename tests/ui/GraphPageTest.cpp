@@ -647,8 +647,11 @@ void TestGraphPage::axisLabelsShowInFull() {
   f.host.SetRows(rows);
   f.graph.resize(size);
   f.graph.show();
-  f.graph.DrawGraph(f.Model("a*Var1", {{"a", 3.0}}));
+  // The page lays itself out before the first drawing, its residual plot hidden, as in a
+  // document that shows the page before its first run ends.
   QVERIFY(QTest::qWaitForWindowExposed(&f.graph));
+  QCoreApplication::processEvents();
+  f.graph.DrawGraph(f.Model("a*Var1", {{"a", 3.0}}));
   QCoreApplication::processEvents();
   // The plot turned on after the drawing, as a user does.
   f.graph.CbResiduals->setChecked(true);

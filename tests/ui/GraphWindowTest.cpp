@@ -177,7 +177,7 @@ class TestGraphWindow : public QObject {
          {std::pair{QSize(0, 0), "min"}, std::pair{QSize(2560, 1440), "large"}}) {
       if (size.isEmpty()) {
         main_->showNormal();
-        main_->resize(900, 650);
+        main_->resize(1000, 700);
       } else {
         main_->resize(size);
       }
@@ -191,9 +191,9 @@ class TestGraphWindow : public QObject {
           if (size.isEmpty()) {
             frame->showNormal();
             // The smallest the document can be: its stated minimum, or what its pages need.
-            shot.doc->resize(shot.doc->minimumSizeHint().expandedTo(
-                QSize(sa::TFormData::MinimumWidth, sa::TFormData::MinimumHeight)));
-            frame->adjustSize();
+            const QSize least = shot.doc->minimumSizeHint().expandedTo(
+                QSize(sa::TFormData::MinimumWidth, sa::TFormData::MinimumHeight));
+            frame->resize(frame->size() - shot.doc->size() + least);
           } else {
             frame->showMaximized();
           }
@@ -210,8 +210,8 @@ class TestGraphWindow : public QObject {
             QVERIFY2(choice->isVisible() && choice->width() >= choice->minimumSizeHint().width(),
                      shot.name);
           const QString name = QStringLiteral("%1_%2_%3").arg(shot.name, sizeName, paletteName);
-          sa::test::SaveScreenshot(size.isEmpty() ? static_cast<QWidget*>(shot.doc) : main_.get(),
-                                   name);
+          sa::test::SaveScreenshot(main_.get(), name + QStringLiteral("_main"));
+          if (size.isEmpty()) sa::test::SaveScreenshot(shot.doc, name);
         }
       }
     }
