@@ -2,6 +2,9 @@
 // Import Data, undo and redo of edits, pastes and imports, Export Results, and files given
 // on the command line or dropped on the main window.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QBrush>
+#include <QPalette>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
@@ -101,6 +104,7 @@ class TestDataInOut : public QObject {
   void undoBringsBackTheResultsOfTheFittedTable();
   void exportResultsWritesRowsAndResultsAsCsv();
   void excludedRowsAreStepsOfTheHistoryAndGoIntoTheFile();
+  void excludedRowsInALightAndADarkPalette();
   void filesOnTheCommandLineAndDroppedFilesOpenAsDocuments();
 
  private:
@@ -478,6 +482,61 @@ void TestDataInOut::excludedRowsAreStepsOfTheHistoryAndGoIntoTheFile() {
   QCOMPARE(document->TShGraph->GrData->count(), 2);
   QCOMPARE(document->TShGraph->GrExcluded->count(), 1);
   QCOMPARE(document->TShGraph->GrExcluded->at(0), QPointF(1, 2));
+  QVERIFY(messages.entries.empty());
+}
+
+void TestDataInOut::excludedRowsInALightAndADarkPalette() {
+  TFixture f(*env_);
+  TMessageRecorder messages;
+  // y = 2x + 1 with a wild point excluded by hand and one marked as an outlier.
+  QByteArray text =
+      "[Suggested Function]\nModel=a*x+b\\n\n[Data]\nVars=x\nnRows=10\nnCols=1\n";
+  for (int i = 0; i < 10; ++i) {
+    const double y = i == 3 ? 15.0 : i == 7 ? 2.0 : 2.0 * i + 1.0 + 0.3 * ((i % 3) - 1);
+    text += "Row" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\t" +
+            QByteArray::number(y) + "\t1\n";
+  }
+  text += "[Last Parameters]\na=2\nb=1\n[Excluded Rows]\nRow3=excluded\nRow7=outlier\n";
+  f.main->OpenFile(f.Write(QStringLiteral("marked.sa"), text));
+  TFormData* document = f.main->FormData();
+  QVERIFY(document != nullptr);
+  document->resize(TFormData::MinimumWidth, TFormData::MinimumHeight);
+  sa::TFormula model;
+  QVERIFY(model.Compile("a*x+b"));
+  model.SetValue("a", 2.0);
+  model.SetValue("b", 1.0);
+  document->ShowResultColumns(model);
+  QCOMPARE(document->DataGrid->model()->headerData(7, Qt::Vertical).toString(),
+           QStringLiteral("8 outlier"));
+  QCOMPARE(document->DataGrid->model()->headerData(3, Qt::Vertical).toString(),
+           QStringLiteral("4"));
+
+  const QPalette light = QApplication::palette();
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(45, 45, 48));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Base, QColor(30, 30, 30));
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 120));
+  dark.setColor(QPalette::Button, QColor(45, 45, 48));
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  for (const auto& [name, palette] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+    // The greyed rows take the palette's own disabled text, readable on either base.
+    const QModelIndex excluded = document->DataGrid->model()->index(3, 1);
+    QCOMPARE(document->DataGrid->model()->data(excluded, Qt::ForegroundRole).value<QBrush>().color(),
+             palette.color(QPalette::Disabled, QPalette::Text));
+    document->PageControl->setCurrentIndex(TFormData::DataPage);
+    QVERIFY(!document->grab().isNull());
+    sa::test::SaveScreenshot(document, QStringLiteral("excluded_grid_%1").arg(name));
+    document->PageControl->setCurrentIndex(TFormData::GraphPage);
+    document->DrawGraph(model);
+    QVERIFY(!document->grab().isNull());
+    sa::test::SaveScreenshot(document, QStringLiteral("excluded_graph_%1").arg(name));
+    QCOMPARE(document->TShGraph->GrExcluded->count(), 2);
+  }
+  QApplication::setPalette(light);
   QVERIFY(messages.entries.empty());
 }
 
