@@ -89,6 +89,10 @@ class TData {
   double MaxIterations;
   // Number of independent chains of the global search: a whole number >= 1.
   double Starts;
+  // The scale c of the robust losses, in the units of the residuals sqrt(W) (Y - model);
+  // 0 lets each run take 1.4826 times the median absolute residual of a least-squares fit
+  // from its start values.
+  double Scale;
   double SumW = 0.0;
   std::vector<double> Ti;  // the allocated array; its size is TiCapacity
   int nTi = 0;             // entries of Ti in use, 0 <= nTi <= TiCapacity

@@ -21,6 +21,7 @@ enum class TSettingId {
   Gamma,
   MaxIterations,
   Starts,
+  Scale,
   Ti,
   Count  // the number of settings; not a setting
 };

@@ -67,6 +67,8 @@ constinit const std::array<TSettingRow, SettingCount> SettingTable = {{
     {TSettingId::Starts, "Starts", "starts", SettingIsStartCount,
      "Starts must be a whole number from 1 to 4096", &TData::Starts,
      16.0, SaParametersSection, 7, true, NotKept},
+    {TSettingId::Scale, "Scale", "scale", SettingIsNotNegative, "Scale must be >=0",
+     &TData::Scale, 0.0, SaParametersSection, 8, true, NotKept},
     {TSettingId::Ti, "Ti", "ti", SettingIsPositive, "Ti(#) must be >0", nullptr,
      1.0, nullptr, 0, false, Own},
 }};

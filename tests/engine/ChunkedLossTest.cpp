@@ -52,6 +52,9 @@ double Uniform(std::mt19937_64& random, double low, double high) {
 
 TEST(ChunkedLoss, OneThreadAndEightAgreeBitForBitOnRandomFormulas) {
   std::mt19937_64 random(0xb16);
+  // The robust losses' points come from a stream of their own, so the formulas and points
+  // of the other losses stay those this test was written with.
+  std::mt19937_64 robustRandom(0x5ca1e);
   static constexpr const char* kModelNames[] = {"a", "b", "Weight", "d", "x"};
   static constexpr const char* kLossNames[] = {"Obs_Pred", "a", "Weight", "x", "Obs_Pred"};
   // Not a whole number of chunks, so the last chunk is a short one.
@@ -87,7 +90,7 @@ TEST(ChunkedLoss, OneThreadAndEightAgreeBitForBitOnRandomFormulas) {
       SCOPED_TRACE(text + " | " + lossFormula + " | loss " + std::to_string(kind));
       for (int p = 0; p < 3; ++p) {
         std::vector<double> point(static_cast<std::size_t>(one.ctx->n()));
-        for (double& v : point) v = Uniform(random, -3, 3);
+        for (double& v : point) v = Uniform(IsRobustLoss(kind) ? robustRandom : random, -3, 3);
         const TEvaluation expected = one.Evaluate(point);
         ASSERT_EQ(eight.Evaluate(point), expected);
         ++compared;

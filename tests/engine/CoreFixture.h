@@ -29,6 +29,8 @@ class TRunFixture {
   TRunFixture(std::vector<std::string> varNames, std::vector<TDataRec> rows, int lossKind = 0)
       : data(static_cast<int>(varNames.size()), std::move(rows)) {
     data.VarNames = std::move(varNames);
+    // The scale of the robust losses, which a run would otherwise form first.
+    data.Scale = 1.0;
     data.ComputeMeanY();
     data.ComputeSumW();
     run.LossKind = lossKind;

@@ -60,4 +60,40 @@ inline TLine LeastAbsoluteDeviations(const std::vector<std::vector<double>>& row
   return best;
 }
 
+// The line minimising sum c^2 rho(W d^2 / c^2) for the derivative rhoPrime of a robust
+// loss's rho, by iteratively reweighted least squares from the weighted least-absolute-
+// deviations line: each round is the weighted least-squares line of the weights
+// W rho'(z). Every rho here is concave in z, so each round lowers the loss (a majorise-
+// minimise step) and the rounds settle in the basin the outliers do not pull.
+inline TLine RobustLine(const std::vector<std::vector<double>>& rows, double (*rhoPrime)(double),
+                        double scale) {
+  TLine line = LeastAbsoluteDeviations(rows, true);
+  for (int round = 0; round < 10000; ++round) {
+    std::vector<std::vector<double>> reweighted = rows;
+    for (auto& r : reweighted) {
+      const double d = r[1] - line.a * r[0] - line.b;
+      r[2] *= rhoPrime(r[2] * d * d / (scale * scale));
+    }
+    const TLine next = WeightedLeastSquares(reweighted, true);
+    const bool settled = next.a == line.a && next.b == line.b;
+    line = next;
+    if (settled) break;
+  }
+  return line;
+}
+
+// The derivatives of the robust losses' rho(z).
+inline double HuberRhoPrime(double z) {
+  return z <= 1.0 ? 1.0 : 1.0 / std::sqrt(z);
+}
+inline double SoftL1RhoPrime(double z) {
+  return 1.0 / std::sqrt(1.0 + z);
+}
+inline double CauchyRhoPrime(double z) {
+  return 1.0 / (1.0 + z);
+}
+inline double ArctanRhoPrime(double z) {
+  return 1.0 / (1.0 + z * z);
+}
+
 }  // namespace sa::test

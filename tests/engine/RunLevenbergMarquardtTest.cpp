@@ -127,7 +127,11 @@ TEST(LevenbergMarquardt, LossesWithoutAResidualFormAreRefusedBeforeTheRun) {
       "The Levenberg-Marquardt method takes only these loss functions:\n"
       "Minimize the sum of squared deviations\nMinimize the sum of absolute deviations\n"
       "Minimize the sum of weighted squared deviations\n"
-      "Minimize the sum of weighted absolute deviations\nMaximize the likelihood function";
+      "Minimize the sum of weighted absolute deviations\nMaximize the likelihood function\n"
+      "Minimize the Huber loss of the scaled residuals\n"
+      "Minimize the soft L1 loss of the scaled residuals\n"
+      "Minimize the Cauchy loss of the scaled residuals\n"
+      "Minimize the arctan loss of the scaled residuals";
   struct Case {
     int loss;
     double weight;
@@ -141,6 +145,8 @@ TEST(LevenbergMarquardt, LossesWithoutAResidualFormAreRefusedBeforeTheRun) {
       // The weighted residual is sqrt(W / SumW) * d.
       {LossWeightedSquares, -1.0, 1000,
        "The Levenberg-Marquardt method needs weights that are not negative"},
+      // A robust loss's residual is sqrt(W) * d, whatever the method.
+      {LossCauchy, -1.0, 1000, "The robust losses need weights that are not negative"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("loss " + std::to_string(c.loss));

@@ -22,6 +22,7 @@ constexpr int kSimplex = MethodNelderMead;
 
 TEST(NelderMead, EveryLossReachesItsOwnOptimum) {
   const auto rows = test::LineWithOutliers();
+  constexpr double kScale = 0.5;  // of the robust losses
   struct Case {
     int loss;
     const char* lossFormula;
@@ -38,6 +39,10 @@ TEST(NelderMead, EveryLossReachesItsOwnOptimum) {
       // least in size where the sum of squares is least.
       {LossNormalisation, "Obs_Pred", test::WeightedLeastSquares(rows, false), 1e-7},
       {LossUserDefined, "Obs_Pred^2*Weight", test::WeightedLeastSquares(rows, true), 1e-7},
+      {LossHuber, "Obs_Pred", test::RobustLine(rows, test::HuberRhoPrime, kScale), 1e-7},
+      {LossSoftL1, "Obs_Pred", test::RobustLine(rows, test::SoftL1RhoPrime, kScale), 1e-7},
+      {LossCauchy, "Obs_Pred", test::RobustLine(rows, test::CauchyRhoPrime, kScale), 1e-7},
+      {LossArctan, "Obs_Pred", test::RobustLine(rows, test::ArctanRhoPrime, kScale), 1e-7},
   };
   static_assert(std::size(cases) == LossCount, "a case per loss");
   for (const Case& c : cases) {
@@ -48,6 +53,7 @@ TEST(NelderMead, EveryLossReachesItsOwnOptimum) {
     // No tolerance on the loss: the search ends where its simplex can shrink no further.
     problem.data.Epsilon = 0.0;
     problem.data.MaxIterations = 3000;
+    problem.data.Scale = kScale;
     TRecordingReceiver receiver;
     auto run = test::RunToEnd(problem, receiver, {kSimplex, c.loss, 0});
     EXPECT_TRUE(receiver.Errors().empty());

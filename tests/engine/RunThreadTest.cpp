@@ -40,9 +40,9 @@ TEST(RunThread, InvalidLossOrScheduleIndexShowsAnErrorBoxAndStartsNoRun) {
     const char* message;
   };
   const Case cases[] = {
-      {7, 0, "invalid _LossFuncForm"},       {-1, 0, "invalid _LossFuncForm"},
+      {LossCount, 0, "invalid _LossFuncForm"}, {-1, 0, "invalid _LossFuncForm"},
       {0, 8, "invalid _AnnealingRatesForm"}, {0, -1, "invalid _AnnealingRatesForm"},
-      {7, 8, "invalid _LossFuncForm"},  // the loss is checked first
+      {LossCount, 8, "invalid _LossFuncForm"},  // the loss is checked first
   };
   for (const Case& c : cases) {
     test::TMessageRecorder messages;

@@ -37,7 +37,8 @@ TEST(SettingRules, SingleValuesAreFoundIgnoringCase) {
   EXPECT_EQ(FindValueSetting("Ti"), nullptr);
   EXPECT_EQ(FindValueSetting("Gammas"), nullptr);
   EXPECT_EQ(ValueSettingNames(),
-            "Alpha, Beta, R, C, Sigma, Etta, Epsilon, H, Delta, Gamma, MaxIterations, Starts");
+            "Alpha, Beta, R, C, Sigma, Etta, Epsilon, H, Delta, Gamma, MaxIterations, Starts, "
+            "Scale");
 }
 
 TEST(SettingRules, RefusalsNameTheSettingAndItsEntry) {

@@ -181,6 +181,22 @@ TEST(SaProjectRoundTrip, TheIterationLimitIsKeptAfterTheOtherMethodParameters) {
   EXPECT_EQ(r.table->MaxIterations, 1000);
 }
 
+// The robust losses' scale is written only when set: 0, the default, forms one per run.
+TEST(SaProjectRoundTrip, TheRobustScaleIsKeptOnlyWhenSet) {
+  const TTempFolder folder;
+  const std::string path = folder.File("scale.sa");
+  TData written = test::SmallTable();
+  TFileSimAnnIo(path).WriteProject(written, 9, 5, 0);
+  EXPECT_EQ(ReadBytes(path).find("Scale="), std::string::npos);
+  written.Scale = 0.125;
+  TFileSimAnnIo(path).WriteProject(written, 9, 5, 0);
+  EXPECT_NE(ReadBytes(path).find("Etta=20\r\nScale=0.125\r\n[Ti]"), std::string::npos);
+  TRead r = Read(path);
+  ASSERT_TRUE(r.table);
+  EXPECT_EQ(r.loss, 9);
+  EXPECT_EQ(r.table->Scale, 0.125);
+}
+
 // The number of global-search chains follows the same rule: a default is never written.
 TEST(SaProjectRoundTrip, TheNumberOfStartsIsKeptOnlyWhenChanged) {
   const TTempFolder folder;

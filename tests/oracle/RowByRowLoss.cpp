@@ -38,6 +38,8 @@ bool RowDeviationLoss(TRunContext& ctx, TEvalBlock& block) {
       const double d = row.Y - predicted;
       s.Ssq += d * d;
       if (loss.Term != nullptr) s.Terms += loss.Term(d, loss.Weighted ? row.W / sumW : 1.0);
+      if (loss.Rho != nullptr)
+        s.Terms += loss_terms::RobustTerm(loss.Rho, d, row.W, ctx.Prepared.RobustScale);
       const double spread = row.Y - meanY;
       s.Sst += spread * spread;
     }

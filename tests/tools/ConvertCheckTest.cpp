@@ -132,7 +132,7 @@ TEST(Check, TextShowsTheDocumentAndTheStartOfARun) {
   f.model = "a*x\\n+c";  // two lines in the editor
   f.rows = LineRows();
   f.lastParams = {{"a", "1.5"}, {"zz", "3"}};
-  f.lossIndex = 9;
+  f.lossIndex = 12;
   f.method = 3;
   f.schedule = 7;
   const TToolResult r = RunTool({"check", dir.Write("p.sa", SaText(f))});
@@ -143,7 +143,7 @@ TEST(Check, TextShowsTheDocumentAndTheStartOfARun) {
         std::string("variables: 1"), std::string("names: x"), std::string("model: a*x"),
         std::string("       +c"), std::string("parameters: 2"), std::string("  a = 1.5"),
         std::string("  c = 0 (no last value; starts at 0)"),
-        std::string("loss function: 9 (outside 0..6; a run uses 0)"),
+        std::string("loss function: 12 (outside 0..10; a run uses 0)"),
         std::string("method: 3 (Hooke and Jeeves Method)"),
         std::string("schedule: 7 (Exponetial annealing 2)"), std::string("Alpha: 1"),
         std::string("Delta: 0.5"), std::string("Ti: none"),
@@ -163,7 +163,7 @@ TEST(Check, JsonHoldsTheWholeDocument) {
   EXPECT_EQ(sa.Keys(),
             (std::vector<std::string>{"vars", "rows", "formula", "loss_formula", "alpha", "beta",
                                       "r", "c", "sigma", "etta", "epsilon", "h", "delta", "gamma",
-                                      "max_iterations", "starts", "ti", "last_params",
+                                      "max_iterations", "starts", "scale", "ti", "last_params",
                                       "loss_index", "method", "schedule"}));
   ASSERT_EQ(sa["rows"].items.size(), 25u);
   const TJson& row = sa["rows"].items[6];  // x1 = 1, x2 = 1

@@ -386,7 +386,7 @@ TEST(FitUsage, BadOptionsExitWithTwo) {
       {"--method", "8"},
       {"--method", "one"},
       {"--method", ""},
-      {"--loss", "7"},
+      {"--loss", "11"},
       {"--loss", "nosuch"},
       {"--schedule", "-1"},
       {"--step-factor", "0"},

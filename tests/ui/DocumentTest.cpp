@@ -181,7 +181,7 @@ void TestDocument::storedIndexesOutsideTheListsFallBackToTheFirst_data() {
   QTest::addColumn<int>("loss");
   QTest::addColumn<int>("method");
   QTest::addColumn<int>("schedule");
-  QTest::newRow("beyond the lists") << 9 << int{sa::MethodCount} << 8;
+  QTest::newRow("beyond the lists") << int{sa::LossCount} << int{sa::MethodCount} << 8;
   QTest::newRow("negative") << -1 << -2 << -3;
 }
 

@@ -114,7 +114,11 @@ void TestObjectivePage::listsHoldTheirItemsInIndexOrder() {
                               "Minimize the sum of weighted absolute deviations",
                               "Maximize the likelihood function",
                               "Normalization method",
-                              "User defined"};
+                              "User defined",
+                              "Minimize the Huber loss of the scaled residuals",
+                              "Minimize the soft L1 loss of the scaled residuals",
+                              "Minimize the Cauchy loss of the scaled residuals",
+                              "Minimize the arctan loss of the scaled residuals"};
   const QStringList methods = {"&1 Standard Simulated Annealing.",
                                "&2 Adaptive Simulated Annealing.",
                                "&3 Gradient Method.",
@@ -254,7 +258,7 @@ void TestObjectivePage::applyIndexesTakesValidIndexesOnly() {
   QCOMPARE(f.page.ScheduleIndex(), 7);
   QVERIFY(f.page.BuUsrDefForm->isEnabled());
   QVERIFY(!f.page.BuInit->isEnabled());
-  f.page.ApplyIndexes(9, sa::MethodCount, -1);
+  f.page.ApplyIndexes(sa::LossCount, sa::MethodCount, -1);
   QCOMPARE(f.page.LossIndex(), 0);
   QCOMPARE(f.page.MethodIndex(), 0);
   QCOMPARE(f.page.ScheduleIndex(), 0);

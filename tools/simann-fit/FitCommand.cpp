@@ -181,7 +181,8 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
     report.Parameters.emplace_back(entry.Name, entry.Value);
     report.States.push_back(LimitStateOf(table.ParamLimits, entry.Name, entry.Value));
   }
-  const std::optional<TPointEvaluation> stats = EvaluatePoint(table, model, loss, request.Loss);
+  const std::optional<TPointEvaluation> stats = EvaluatePoint(
+      table, model, loss, request.Loss, TPointDetail::LossOnly, run.RobustScale);
   if (!stats) {
     // Hooke and Jeeves never evaluates its start point alone; when neither it nor any
     // neighbour can be evaluated it "succeeds" without a single usable figure.

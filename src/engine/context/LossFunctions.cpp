@@ -39,12 +39,15 @@ int SumDeviations(const TPreparedRows& p, TBlockEvaluator& model, int begin, int
     const double* predicted = model.Values();
     const double* y = p.Y.data() + first;
     [[maybe_unused]] const double* w = row.Weighted ? p.ScaledW.data() + first : nullptr;
+    [[maybe_unused]] const double* weight = row.Rho != nullptr ? p.W.data() + first : nullptr;
     for (int i = 0; i < length; ++i) {
       const double d = y[i] - predicted[i];
       s.Ssq += d * d;
       // A plain if: the sanitizers' builds cannot fold a function's address in a constant
       // expression; row is one all the same, so the test costs nothing.
       if (row.Term != nullptr) s.Terms += row.Term(d, row.Weighted ? w[i] : 1.0);
+      if (row.Rho != nullptr)
+        s.Terms += loss_terms::RobustTerm(row.Rho, d, weight[i], p.RobustScale);
     }
   }
   return -1;

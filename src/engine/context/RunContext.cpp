@@ -364,7 +364,7 @@ void TRunContext::PrepareRows() {
   };
   p.Y.resize(count);
   for (std::size_t i = 0; i < count; ++i) p.Y[i] = row(i).Y;
-  if (ModelVars.HasWeight || (userLoss && LossVars.HasWeight)) {
+  if (ModelVars.HasWeight || (userLoss && LossVars.HasWeight) || IsRobustLoss(Run.LossKind)) {
     p.W.resize(count);
     for (std::size_t i = 0; i < count; ++i) p.W[i] = row(i).W;
   }
@@ -401,6 +401,8 @@ void TRunContext::PrepareRows() {
   // The sets of a global fit are evaluated one after the other, each with its own values.
   if (count >= static_cast<std::size_t>(ChunkedRows) && !SetLayout.Active())
     PrepareChunks(p.ModelColumns, columns);
+  // The user's scale of a robust loss; a run replaces a 0 by the one it forms.
+  p.RobustScale = Data.Scale;
   p.Ready = true;
 }
 

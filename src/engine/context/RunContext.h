@@ -105,6 +105,9 @@ struct TPreparedRows {
   std::vector<double> Y;
   std::vector<double> W;        // when a formula names the weight
   std::vector<double> ScaledW;  // W / SumW, for the weighted losses
+  // The scale c of a robust loss (> 0 once the run has set it; see IsRobustLoss), in the
+  // units of the residuals sqrt(W) d.
+  double RobustScale = 0.0;
   // The user's loss: the absolute deviation of each row at the point under test, the loss
   // formula's Obs_Pred.
   std::vector<double> ObsPred;

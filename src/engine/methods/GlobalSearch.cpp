@@ -49,6 +49,7 @@ std::unique_ptr<TWorkspace> BuildWorkspace(TMethodRun& run) {
   space->Stats.EvalThreads = 1;
   space->Context =
       std::make_unique<TRunContext>(space->Stats, run.DataTable, space->Model, space->Loss);
+  space->Context->Prepared.RobustScale = run.RobustScale();
   return space;
 }
 
@@ -56,8 +57,9 @@ std::unique_ptr<TWorkspace> BuildWorkspace(TMethodRun& run) {
 // Levenberg-Marquardt method takes, over weights that give residuals.
 bool PolishesByLeastSquares(const TRunContext& ctx, int lossKind) {
   if (!MethodAcceptsLoss(MethodLevenbergMarquardt, lossKind)) return false;
-  if (!UsesWeights(lossKind)) return true;
-  // A residual is sqrt(W_i / SumW) * d_i: a negative weight has no such form.
+  if (!UsesWeights(lossKind) && !IsRobustLoss(lossKind)) return true;
+  // A residual is sqrt(W_i / SumW) * d_i (sqrt(W_i) * d_i for a robust loss): a negative
+  // weight has no such form.
   return std::none_of(ctx.Data.Rows.begin(), ctx.Data.Rows.end(),
                       [](const TDataRec& row) { return row.W < 0.0 && !row.Excluded(); });
 }

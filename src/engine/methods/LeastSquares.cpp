@@ -101,6 +101,7 @@ class TSolves final : public ceres::IterationCallback {
   bool Solve(const std::vector<int>& held) {
     ceres::Problem::Options problemOptions;
     problemOptions.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+    problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
     ceres::Problem problem(problemOptions);
     ceres::Solver::Options options;
     cost_.AddTo(problem, x_, options);
@@ -239,10 +240,12 @@ TLeastSquaresResult SolveLeastSquares(TRunContext& ctx, TResiduals& cost, int lo
   if (LeastSquaresFormOf(lossKind) == TLeastSquaresForm::Reweighted) {
     solves.Result().Started = SolveAbsolute(solves, cost, ctx);
   } else {
-    // The residuals of the squared losses: d_i, or sqrt(W_i / SumW) * d_i.
+    // The residuals of the squared losses: d_i, or sqrt(W_i / SumW) * d_i; of the robust
+    // ones sqrt(W_i) * d_i, which the solver's loss function then weighs.
     std::vector<double> scales(ctx.Prepared.Y.size(), 1.0);
-    const std::vector<double>& scaledW = ctx.Prepared.ScaledW;
-    for (std::size_t i = 0; i < scaledW.size(); ++i) scales[i] = std::sqrt(scaledW[i]);
+    const std::vector<double>& weights =
+        IsRobustLoss(lossKind) ? ctx.Prepared.W : ctx.Prepared.ScaledW;
+    for (std::size_t i = 0; i < weights.size(); ++i) scales[i] = std::sqrt(weights[i]);
     cost.SetScales(scales);
     solves.Result().Started = solves.SolveInBox();
   }

@@ -25,7 +25,8 @@ std::string AcceptedLossesMessage() {
 }
 
 bool HasNegativeWeight(const TRunContext& ctx) {
-  const std::vector<double>& w = ctx.Prepared.ScaledW;
+  const std::vector<double>& w =
+      IsRobustLoss(ctx.Run.LossKind) ? ctx.Prepared.W : ctx.Prepared.ScaledW;
   return std::any_of(w.begin(), w.end(), [](double v) { return !(v >= 0.0); });
 }
 
@@ -67,7 +68,8 @@ bool LevenbergMarquardt(TMethodRun& run) {
       SettingRefusal(SettingRule(TSettingId::MaxIterations), run.Settings.MaxIterations);
   if (!MethodAcceptsLoss(run.Method, run.LossKind)) refusal = AcceptedLossesMessage();
   // A residual is sqrt(W_i / SumW) * d_i: a negative weight has no such form.
-  if (refusal.empty() && UsesWeights(run.LossKind) && HasNegativeWeight(ctx)) {
+  if (refusal.empty() && (UsesWeights(run.LossKind) || IsRobustLoss(run.LossKind)) &&
+      HasNegativeWeight(ctx)) {
     refusal = "The Levenberg-Marquardt method needs weights that are not negative";
   }
   if (!refusal.empty()) return run.EndWithError(refusal);

@@ -33,9 +33,43 @@ TResidualCost::TResidualCost(TRunContext& ctx, std::function<void()> onEvaluatio
   derivatives_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(n_), 0.0);
 }
 
+namespace {
+
+// The solver's own loss function of a robust loss at scale c; null for the other losses.
+// The solver applies rho to the squared residual s, so each is scaled to c^2 rho(s / c^2):
+// Huber, soft L1 and Cauchy take c, arctan (whose scaled form is a atan(s / a)) takes c^2.
+std::unique_ptr<ceres::LossFunction> SolverLoss(int lossKind, double c) {
+  switch (lossKind) {
+    case LossHuber:
+      return std::make_unique<ceres::HuberLoss>(c);
+    case LossSoftL1:
+      return std::make_unique<ceres::SoftLOneLoss>(c);
+    case LossCauchy:
+      return std::make_unique<ceres::CauchyLoss>(c);
+    case LossArctan:
+      return std::make_unique<ceres::ArctanLoss>(c * c);
+    default:
+      return nullptr;
+  }
+}
+static_assert(LossArctan == LossCount - 1, "every robust loss has its solver loss above");
+
+}  // namespace
+
 void TResidualCost::AddTo(ceres::Problem& problem, double* x, ceres::Solver::Options& options) {
-  problem.AddResidualBlock(this, nullptr, x);
   options.linear_solver_type = ceres::DENSE_QR;
+  if (!IsRobustLoss(ctx_.Run.LossKind)) {
+    problem.AddResidualBlock(this, nullptr, x);
+    return;
+  }
+  // A robust loss weighs each row's residual, so each row is a block of its own; the blocks
+  // share the cost's one evaluation of all rows per point. The problem owns neither.
+  if (rowBlocks_.empty()) {
+    robustLoss_ = SolverLoss(ctx_.Run.LossKind, ctx_.Prepared.RobustScale);
+    for (int i = 0; i < rows_; ++i) rowBlocks_.push_back(std::make_unique<TRowResidual>(*this, i, n_));
+  }
+  for (const std::unique_ptr<TRowResidual>& block : rowBlocks_)
+    problem.AddResidualBlock(block.get(), robustLoss_.get(), x);
 }
 
 void TResidualCost::SetScales(const std::vector<double>& scales) {
@@ -75,6 +109,8 @@ bool TResidualCost::EvaluateFresh(const double* x) const {
     deviations_[row] = d;
     s.Ssq += d * d;
     if (loss.Term != nullptr) s.Terms += loss.Term(d, loss.Weighted ? p.ScaledW[row] : 1.0);
+    if (loss.Rho != nullptr)
+      s.Terms += loss_terms::RobustTerm(loss.Rho, d, p.W[row], p.RobustScale);
   }
   // A deviation or a derivative beyond the double range makes the point unusable for the
   // solver, even where the loss itself could be formed (a finite SSQ bounds every |d|).
@@ -93,6 +129,32 @@ bool TResidualCost::EvaluateFresh(const double* x) const {
 bool TResidualCost::EvaluateAt(const double* x) const {
   if (pointValid_ && SamePoint(point_, x)) return pointOk_;
   return EvaluateFresh(x);
+}
+
+bool TResidualCost::EvaluateRow(const double* x, int i, double* residual,
+                                double* jacobian) const {
+  if (!EvaluateAt(x)) return false;
+  const auto row = static_cast<std::size_t>(i);
+  const double scale = scales_[row];
+  *residual = scale * deviations_[row];
+  if (!std::isfinite(*residual)) return false;
+  if (jacobian != nullptr) {
+    accepted_ = current_;
+    const auto n = static_cast<std::size_t>(n_);
+    for (std::size_t j = 0; j < n; ++j) jacobian[j] = -scale * derivatives_[row * n + j];
+  }
+  return true;
+}
+
+TRowResidual::TRowResidual(const TResidualCost& cost, int row, int n) : cost_(cost), row_(row) {
+  set_num_residuals(1);
+  mutable_parameter_block_sizes()->push_back(n);
+}
+
+bool TRowResidual::Evaluate(double const* const* parameters, double* residuals,
+                            double** jacobians) const {
+  return cost_.EvaluateRow(parameters[0], row_, residuals,
+                           jacobians != nullptr ? jacobians[0] : nullptr);
 }
 
 bool TResidualCost::Evaluate(double const* const* parameters, double* residuals,

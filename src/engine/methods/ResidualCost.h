@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ceres/cost_function.h>
+#include <ceres/loss_function.h>
 #include <ceres/problem.h>
 #include <ceres/solver.h>
 
@@ -48,6 +49,20 @@ class TResiduals {
 // one block per set over the shared parameters and the set's own (TSetResiduals).
 std::unique_ptr<TResiduals> MakeResiduals(TRunContext& ctx, std::function<void()> onEvaluation);
 
+class TResidualCost;
+
+// One row of a TResidualCost as a residual block of its own (see EvaluateRow).
+class TRowResidual final : public ceres::CostFunction {
+ public:
+  TRowResidual(const TResidualCost& cost, int row, int n);
+  bool Evaluate(double const* const* parameters, double* residuals,
+                double** jacobians) const override;
+
+ private:
+  const TResidualCost& cost_;
+  const int row_;
+};
+
 class TResidualCost final : public ceres::CostFunction, public TResiduals {
  public:
   // ctx must be valid with its rows prepared and outlive the cost; onEvaluation, when set,
@@ -77,6 +92,11 @@ class TResidualCost final : public ceres::CostFunction, public TResiduals {
   // The sums of point when it is the last point evaluated or the last one whose Jacobian
   // was taken (the solver takes it only at the points it accepts), else nullptr.
   const TLossSums* SumsAt(const double* point) const override;
+  // Row i's residual and, when jacobian is not null, its Jacobian row (n values) at x, from
+  // the one evaluation of all rows at x, as Evaluate gives them; false where Evaluate would
+  // be. A robust loss needs a residual block per row: the solver applies its loss function
+  // to the squared norm of a whole block.
+  bool EvaluateRow(const double* x, int i, double* residual, double* jacobian) const;
 
  private:
   bool EvaluateFresh(const double* x) const;
@@ -99,6 +119,10 @@ class TResidualCost final : public ceres::CostFunction, public TResiduals {
   mutable std::vector<double> derivatives_;  // row-major rows_ x n_: d predicted / d p_j
   mutable TPointSums current_;
   mutable TPointSums accepted_;
+  // A robust loss's blocks, one per row, and the solver's loss function they share (at the
+  // run's scale); made by the first AddTo, empty for the other losses.
+  std::vector<std::unique_ptr<TRowResidual>> rowBlocks_;
+  std::unique_ptr<ceres::LossFunction> robustLoss_;
 };
 
 }  // namespace sa

@@ -13,7 +13,8 @@
 namespace sa {
 
 std::optional<TPointEvaluation> EvaluatePoint(TData& table, TFormula& model, TFormula& loss,
-                                              int lossKind, TPointDetail detail) {
+                                              int lossKind, TPointDetail detail,
+                                              double robustScale) {
   if (lossKind < 0 || lossKind >= LossCount) return std::nullopt;
   table.ComputeMeanY();
   table.ComputeSumW();
@@ -25,6 +26,8 @@ std::optional<TPointEvaluation> EvaluatePoint(TData& table, TFormula& model, TFo
   try {
     TRunContext ctx(stats, table, model, loss);
     if (!ctx.Valid) return std::nullopt;
+    ctx.Prepared.RobustScale = robustScale > 0.0 ? robustScale : table.Scale;
+    if (IsRobustLoss(lossKind) && !(ctx.Prepared.RobustScale > 0.0)) return std::nullopt;
     {
       std::lock_guard<std::mutex> lock(stats.StateMutex);
       if (!LossFunctions[static_cast<std::size_t>(lossKind)](ctx, ctx.Eval)) return std::nullopt;

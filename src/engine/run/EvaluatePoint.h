@@ -26,8 +26,11 @@ enum class TPointDetail { LossOnly, WithStatistics };
 // starts a run). Main thread, no run working on the table. Afterwards the model's
 // parameters hold the point; the table's MeanY and SumW are computed. Nothing when the
 // checks refuse or the point cannot be evaluated (nor for a loss index outside the rows).
+// A robust loss is evaluated at robustScale, or at the table's Scale when that is 0 (the
+// scale a run of it formed is in its summary); without either it has no figures.
 std::optional<TPointEvaluation> EvaluatePoint(TData& table, TFormula& model, TFormula& loss,
                                               int lossKind,
-                                              TPointDetail detail = TPointDetail::LossOnly);
+                                              TPointDetail detail = TPointDetail::LossOnly,
+                                              double robustScale = 0.0);
 
 }  // namespace sa

@@ -6,6 +6,11 @@
 
 #include "engine/run/MethodRun.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "engine/methods/RobustScale.h"
+
 namespace sa {
 
 TMethodRun::TMethodRun(const TRunRequest& request, TLossFunc lossFunc, TSchedule rateFunc,
@@ -38,6 +43,7 @@ std::unique_ptr<TRunContext> TMethodRun::BuildContext() {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (ctx && ctx->Valid && IsRobustLoss(LossKind)) SetRobustScale(*ctx);
   deferMessages_ = false;
   std::vector<TDeferred> messages;
   messages.swap(deferred_);
@@ -50,6 +56,40 @@ std::unique_ptr<TRunContext> TMethodRun::BuildContext() {
   }
   if (failure) std::rethrow_exception(failure);
   return ctx;
+}
+
+void TMethodRun::SetRobustScale(TRunContext& ctx) {
+  // The solver's blocks of a global fit are whole sets, which a robust loss cannot weigh
+  // row by row, and the default scale is formed from one least-squares fit of one set.
+  if (ctx.SetLayout.Active()) {
+    ReportError("A global fit of several data sets takes no robust loss");
+    ctx.Valid = false;
+    return;
+  }
+  // A residual is sqrt(W) d: a negative weight has no such form, whatever the method.
+  const std::vector<double>& w = ctx.Prepared.W;
+  if (std::any_of(w.begin(), w.end(), [](double v) { return !(v >= 0.0); })) {
+    ReportError("The robust losses need weights that are not negative");
+    ctx.Valid = false;
+    return;
+  }
+  double scale = DataTable.Scale;
+  if (!(scale > 0.0)) {
+    // Formed once, before the method's first step, from the same start values.
+    const std::optional<double> formed =
+        LeastSquaresScale(ctx, static_cast<int>(std::clamp(Settings.MaxIterations, 1.0, 1e6)),
+                          [this] { CountEvaluation(); });
+    if (!formed) {
+      ReportError(
+          "The scale of the robust loss cannot be formed from a least-squares fit: give "
+          "Scale a value > 0");
+      ctx.Valid = false;
+      return;
+    }
+    scale = *formed;
+  }
+  ctx.Prepared.RobustScale = scale;
+  summary_.RobustScale = scale;
 }
 
 bool TMethodRun::Begin(const TRunContext& ctx) {

@@ -48,7 +48,10 @@ class TMethodRun {
   // Builds the context while holding the state lock (it writes the model's values), so the
   // main thread's snapshot never sees half of it; its messages are sent after the lock is
   // released, in the order they were raised.
+  // A robust loss's context also gets its scale (the table's Scale, or LeastSquaresScale
+  // when that is 0), the same for every context of the run (RobustScale).
   std::unique_ptr<TRunContext> BuildContext();
+  double RobustScale() const { return summary_.RobustScale; }
   // ReturnValue := true, then false when the context is not valid (its checks, those of
   // the settings included, have reported why). True when the method may go on.
   bool Begin(const TRunContext& ctx);
@@ -188,6 +191,9 @@ class TMethodRun {
   // Main thread, inside the end report (the worker waits): the summary of the run.
   void FormSummary(bool success);
   void HandOffProgress();
+  // The robust scale into ctx and the summary; ctx not Valid (and the refusal reported) when
+  // none can be formed.
+  void SetRobustScale(TRunContext& ctx);
   void SendError(const std::string& message);
   void SendInfo(const std::string& message);
 

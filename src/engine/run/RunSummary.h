@@ -64,6 +64,9 @@ struct TRunSummary {
   double StdErr = 0.0;
   double RSquared = 0.0;
   int ParamCount = 0;  // the parameters the method moved (free and not fixed)
+  // The scale c of a robust loss's run, the table's Scale or the one formed at its start;
+  // 0 for the other losses.
+  double RobustScale = 0.0;
   // Of a successful run, at the parameters it wrote back (none when they could not be
   // formed).
   std::optional<TFitStatistics> Statistics;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "engine/settings/RowTable.h"
 
@@ -20,7 +21,13 @@ enum TLossIndex : int {
   LossLikelihood = 4,
   LossNormalisation = 5,
   LossUserDefined = 6,  // the user's loss formula
-  LossCount             // see LossRows
+  // The robust losses of the residual r = sqrt(W) d scaled by the run's scale c: the sum
+  // of c^2 rho((r/c)^2), rho as the standard least-squares libraries define it.
+  LossHuber = 7,
+  LossSoftL1 = 8,
+  LossCauchy = 9,
+  LossArctan = 10,
+  LossCount  // see LossRows
 };
 
 // What one evaluation sums over the rows: SSQ, the sum of squared deviations (it feeds the
@@ -35,7 +42,7 @@ struct TLossSums {
 // How a least-squares solver minimises a loss: not at all, as the sum of its (weighted)
 // squared residuals, or as a sequence of sums of squares reweighted by the absolute
 // deviations.
-enum class TLeastSquaresForm { None, Squares, Reweighted };
+enum class TLeastSquaresForm { None, Squares, Reweighted, Robust };
 
 struct TLossRow {
   TLossIndex Index;
@@ -57,6 +64,9 @@ struct TLossRow {
   // least-squares approximation at the fitted point.
   bool ExactStatistics;
   TLeastSquaresForm LeastSquares;
+  // A robust loss: rho(z) of the squared scaled residual z = W d^2 / c^2 (rho(z) ~ z near 0),
+  // the row's term being c^2 rho(z); null for the others.
+  double (*Rho)(double z) = nullptr;
 };
 
 namespace loss_terms {
@@ -77,6 +87,11 @@ constexpr double SumOfSquares(const TLossSums& s, double, double, double) {
 constexpr double SumOfTerms(const TLossSums& s, double, double, double) {
   return s.Terms;
 }
+// A bounded rho keeps the sum finite for a deviation beyond the double range; such a point
+// is as unusable for a robust loss as for any other.
+inline double RobustSum(const TLossSums& s, double, double, double) {
+  return std::isfinite(s.Ssq) ? s.Terms : std::numeric_limits<double>::quiet_NaN();
+}
 inline double Likelihood(const TLossSums& s, double n, double sigma, double) {
   return n * std::log(sigma * kSqrtPiSqrt2) + s.Ssq / (2.0 * (sigma * sigma));
 }
@@ -85,6 +100,27 @@ inline double Normalisation(const TLossSums& s, double n, double sigma, double e
   const double distance =
       std::log(n / (sigma * kSqrtPiSqrt2)) - etta - s.Ssq / (2.0 * n * (sigma * sigma));
   return distance * distance;
+}
+
+// The robust losses' rho, each ~ z for small z and growing more slowly than z beyond 1.
+inline double HuberRho(double z) {
+  return z <= 1.0 ? z : 2.0 * std::sqrt(z) - 1.0;
+}
+inline double SoftL1Rho(double z) {
+  return 2.0 * (std::sqrt(1.0 + z) - 1.0);
+}
+inline double CauchyRho(double z) {
+  return std::log1p(z);
+}
+inline double ArctanRho(double z) {
+  return std::atan(z);
+}
+
+// A robust row's term: c^2 rho(z) of z = W d^2 / c^2, W the row's weight as given and c the
+// run's scale (> 0).
+inline double RobustTerm(double (*rho)(double), double d, double weight, double scale) {
+  const double c2 = scale * scale;
+  return c2 * rho(weight * (d * d) / c2);
 }
 
 }  // namespace loss_terms
@@ -171,6 +207,54 @@ inline constexpr std::array<TLossRow, LossCount> LossRows = [] {
        .UsesEtta = false,
        .ExactStatistics = false,
        .LeastSquares = None},
+      {.Index = LossHuber,
+       .Name = "huber",
+       .Caption = "Minimize the Huber loss of the scaled residuals",
+       .Term = nullptr,
+       .Value = RobustSum,
+       .UserFormula = false,
+       .Weighted = false,
+       .UsesSigma = false,
+       .UsesEtta = false,
+       .ExactStatistics = false,
+       .LeastSquares = Robust,
+       .Rho = HuberRho},
+      {.Index = LossSoftL1,
+       .Name = "soft-l1",
+       .Caption = "Minimize the soft L1 loss of the scaled residuals",
+       .Term = nullptr,
+       .Value = RobustSum,
+       .UserFormula = false,
+       .Weighted = false,
+       .UsesSigma = false,
+       .UsesEtta = false,
+       .ExactStatistics = false,
+       .LeastSquares = Robust,
+       .Rho = SoftL1Rho},
+      {.Index = LossCauchy,
+       .Name = "cauchy",
+       .Caption = "Minimize the Cauchy loss of the scaled residuals",
+       .Term = nullptr,
+       .Value = RobustSum,
+       .UserFormula = false,
+       .Weighted = false,
+       .UsesSigma = false,
+       .UsesEtta = false,
+       .ExactStatistics = false,
+       .LeastSquares = Robust,
+       .Rho = CauchyRho},
+      {.Index = LossArctan,
+       .Name = "arctan",
+       .Caption = "Minimize the arctan loss of the scaled residuals",
+       .Term = nullptr,
+       .Value = RobustSum,
+       .UserFormula = false,
+       .Weighted = false,
+       .UsesSigma = false,
+       .UsesEtta = false,
+       .ExactStatistics = false,
+       .LeastSquares = Robust,
+       .Rho = ArctanRho},
   }};
 }();
 
@@ -205,6 +289,11 @@ constexpr bool UsesLossFormula(int loss) {
 }
 constexpr bool MinimisesSumOfSquares(int loss) {
   return LossFlag(loss, &TLossRow::ExactStatistics);
+}
+// A loss of the scaled residuals, which reads the run's scale (the "Scale" setting).
+constexpr bool IsRobustLoss(int loss) {
+  const TLossRow* row = FindLossRow(loss);
+  return row != nullptr && row->Rho != nullptr;
 }
 constexpr TLeastSquaresForm LeastSquaresFormOf(int loss) {
   const TLossRow* row = FindLossRow(loss);

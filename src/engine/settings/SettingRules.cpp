@@ -18,6 +18,9 @@ bool ForSigma(int, int loss) {
 bool ForEtta(int, int loss) {
   return UsesEtta(loss);
 }
+bool ForScale(int, int loss) {
+  return IsRobustLoss(loss);
+}
 // A method's setting is offered where the method's row lists it.
 template <TSettingId Id>
 bool ForMethod(int method, int) {
@@ -39,6 +42,7 @@ constinit const std::array<TSettingRule, SettingCount> SettingRules = {{
     {Row(TSettingId::Gamma), nullptr, ForMethod<TSettingId::Gamma>},
     {Row(TSettingId::MaxIterations), nullptr, ForMethod<TSettingId::MaxIterations>},
     {Row(TSettingId::Starts), nullptr, ForMethod<TSettingId::Starts>},
+    {Row(TSettingId::Scale), nullptr, ForScale},
     {Row(TSettingId::Ti), nullptr, nullptr},
 }};
 
