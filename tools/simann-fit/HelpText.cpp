@@ -68,12 +68,15 @@ std::string PlainWords(std::string_view caption) {
   return text;
 }
 
-// One line per row: its index, its name and what it is, the names in one column.
+// One line per row: its index, its name and what it is, the indexes right-aligned in two
+// digits and the names in one column.
 template <class TRows, class TWhat>
 std::string RowLines(const TRows& rows, const TWhat& what) {
   std::string lines;
   for (const auto& row : rows) {
-    std::string line = "      " + std::to_string(row.Index) + " " + row.Name;
+    const std::string index = std::to_string(row.Index);
+    std::string line = std::string(7 - std::min<std::size_t>(index.size(), 2), ' ') + index +
+                       " " + row.Name;
     line.resize(std::max<std::size_t>(line.size() + 1, 29), ' ');
     lines += line + what(row) + "\n";
   }
@@ -84,10 +87,20 @@ std::string MethodLines() {
   return RowLines(MethodRows, [](const TMethodRow& method) {
     std::string what = PlainWords(method.Caption);
     if (!method.ResidualLossesOnly) return what;
+    // Runs of three or more consecutive indexes as "first-last", so the line stays short.
     std::string losses;
-    for (const TLossRow& loss : LossRows) {
-      if (!MethodAcceptsLoss(method.Index, loss.Index)) continue;
-      losses += (losses.empty() ? "" : ", ") + std::to_string(loss.Index);
+    for (int first = 0; first < LossCount; ++first) {
+      if (!MethodAcceptsLoss(method.Index, first)) continue;
+      int last = first;
+      while (last + 1 < LossCount && MethodAcceptsLoss(method.Index, last + 1)) ++last;
+      if (!losses.empty()) losses += ", ";
+      losses += std::to_string(first);
+      if (last - first >= 2) {
+        losses += "-" + std::to_string(last);
+      } else if (last > first) {
+        losses += ", " + std::to_string(last);
+      }
+      first = last;
     }
     return what + " (losses " + losses + ")";
   });
