@@ -36,8 +36,9 @@ class IDocumentHost {
   // result columns: the graph takes the run's residuals from them).
   virtual void DrawGraph(TFormula& formula) = 0;
   // The statistics of a successful run at its written-back parameters, before the graph is
-  // redrawn: the "Results" page and the graph's bands. A host without them ignores them.
-  virtual void ShowFitStatistics(const TFitStatistics& /*stats*/) {}
+  // redrawn: the "Results" page and the graph's bands, with the scale c a robust loss's run
+  // used (0 for the other losses). A host without them ignores them.
+  virtual void ShowFitStatistics(const TFitStatistics& /*stats*/, double /*robustScale*/) {}
   // The distinct minima of a successful run, best first: a global search's, empty for the
   // other methods. A host without a place for them ignores them.
   virtual void ShowMinima(const std::vector<TMinimum>& /*minima*/) {}

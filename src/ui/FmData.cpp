@@ -325,9 +325,9 @@ TFitInputs TFormData::PresentFitInputs() const {
   return inputs;
 }
 
-void TFormData::ShowFitStatistics(const TFitStatistics& stats) {
+void TFormData::ShowFitStatistics(const TFitStatistics& stats, double robustScale) {
   if (!dataTable_) return;
-  TShResults->ShowStatistics(stats, PresentFitInputs());
+  TShResults->ShowStatistics(stats, PresentFitInputs(), robustScale);
   const TFitDiagnostics diagnostics = DiagnoseFit(*dataTable_, ModelFormula(), stats);
   TShResults->ShowDiagnostics(diagnostics.Tests);
   TShGraph->SetStatistics(&stats);

@@ -70,7 +70,7 @@ class TFormData : public QWidget,
   void ShowResultColumns(TFormula& formula) override;
   void SetGridEnabled(bool enabled) override;
   void DrawGraph(TFormula& formula) override;
-  void ShowFitStatistics(const TFitStatistics& stats) override;
+  void ShowFitStatistics(const TFitStatistics& stats, double robustScale) override;
   void ShowMinima(const std::vector<TMinimum>& minima) override;
   std::shared_ptr<const std::vector<TRowResult>> RowResults() const override { return results_; }
   // The document's fit as a worker or a comparison takes it; nullopt without a table or

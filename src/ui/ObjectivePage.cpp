@@ -513,7 +513,7 @@ void TObjectivePage::EndOfRun(TFormula& model, bool success) {
     // The statistics first: the graph draws its bands from them.
     if (runThread_) {
       const TRunSummary& summary = runThread_->Summary();
-      if (summary.Statistics) host_.ShowFitStatistics(*summary.Statistics);
+      if (summary.Statistics) host_.ShowFitStatistics(*summary.Statistics, summary.RobustScale);
       host_.ShowMinima(summary.Minima);
     }
     host_.ShowResultColumns(model);

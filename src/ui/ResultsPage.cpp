@@ -258,8 +258,10 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   ShowState();
 }
 
-void TResultsPage::ShowStatistics(const TFitStatistics& stats, TFitInputs inputs) {
+void TResultsPage::ShowStatistics(const TFitStatistics& stats, TFitInputs inputs,
+                                  double robustScale) {
   stats_ = stats;
+  robustScale_ = robustScale;
   // Intervals and a comparison belong to the fit they were made of.
   profile_.reset();
   monteCarlo_.reset();
@@ -381,14 +383,24 @@ void TResultsPage::Fill() {
   }
 
   const std::vector<TFitFigure> figures = FitFigures(s);
-  GrFigures->setRowCount(static_cast<int>(figures.size()));
-  for (int r = 0; r < static_cast<int>(figures.size()); ++r) {
+  const int figureRows = static_cast<int>(figures.size());
+  GrFigures->setRowCount(figureRows + (robustScale_ > 0.0 ? 1 : 0));
+  for (int r = 0; r < figureRows; ++r) {
     const TFitFigure& f = figures[static_cast<std::size_t>(r)];
     GrFigures->setItem(r, 0, Cell(QString::fromUtf8(f.Caption), Qt::AlignLeft));
     const bool shown = FigureKnown(s, f);
     GrFigures->setItem(
         r, 1,
         Cell(shown ? Number(f.Integer ? "%.0f" : "%.10g", f.Value) : QString::fromUtf8(Missing)));
+  }
+  // Not a figure of the statistics but of the loss the run minimised: what "far" meant.
+  if (robustScale_ > 0.0) {
+    QTableWidgetItem* caption = Cell(QStringLiteral("Robust scale c"), Qt::AlignLeft);
+    caption->setToolTip(QStringLiteral(
+        "The scale of the robust loss: the setting Scale, or when that is 0 1.4826 times the "
+        "median absolute residual of a least-squares fit from the start values"));
+    GrFigures->setItem(figureRows, 0, caption);
+    GrFigures->setItem(figureRows, 1, Cell(Number("%.10g", robustScale_)));
   }
 
   QStringList names;

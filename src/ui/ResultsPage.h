@@ -61,8 +61,9 @@ class TResultsPage : public QWidget {
 
   explicit TResultsPage(QWidget* parent = nullptr);
 
-  // The figures of a finished run and the inputs they belong to.
-  void ShowStatistics(const TFitStatistics& stats, TFitInputs inputs);
+  // The figures of a finished run and the inputs they belong to; robustScale is the scale c
+  // a robust loss's run used (0 for the other losses), shown as the last figure.
+  void ShowStatistics(const TFitStatistics& stats, TFitInputs inputs, double robustScale = 0.0);
   // Compares the document's present inputs with those of the figures shown: when they
   // differ the page says that its figures belong to the last run.
   void CheckInputs(const TFitInputs& present);
@@ -135,6 +136,7 @@ class TResultsPage : public QWidget {
   void ShowDiagnosticsText();
 
   std::optional<TFitStatistics> stats_;
+  double robustScale_ = 0.0;  // of the run of stats_; 0 when its loss is not robust
   std::optional<TProfileResult> profile_;
   std::optional<TMonteCarloResult> monteCarlo_;
   std::optional<TModelComparison> comparison_;

@@ -93,6 +93,10 @@ void TestDialogs::parameterRowsFollowTheModelAndTheChoices_data() {
       << "a*x+b" << 0 << 5 << QStringList{"a", "b", "[MaxIterations]"};
   QTest::newRow("Nelder-Mead, absolute deviations")
       << "a*x+b" << 1 << 7 << QStringList{"a", "b", "[Epsilon]", "[MaxIterations]"};
+  QTest::newRow("Huber, Hooke and Jeeves")
+      << "a*x+b" << 7 << 3 << QStringList{"a", "b", "[Epsilon]", "[Delta]", "[Gamma]", "[Scale]"};
+  QTest::newRow("arctan, Levenberg-Marquardt")
+      << "a*x+b" << 10 << 5 << QStringList{"a", "b", "[MaxIterations]", "[Scale]"};
 }
 
 void TestDialogs::parameterRowsFollowTheModelAndTheChoices() {
@@ -105,8 +109,19 @@ void TestDialogs::parameterRowsFollowTheModelAndTheChoices() {
   sa::TFormParam dialog(f.host, f.host.model, method, loss);
   QCOMPARE(dialog.windowTitle(), QStringLiteral("Pararmeters"));
   QCOMPARE(RowNames(dialog.StrGrid), rows);
-  if (method == sa::MethodLevenbergMarquardt)
+  if (method == sa::MethodLevenbergMarquardt && !sa::IsRobustLoss(loss))
     sa::test::SaveScreenshot(&dialog, QStringLiteral("dialog_parameters_lm"));
+  if (sa::IsRobustLoss(loss) && method == sa::MethodHookeJeeves) {
+    // Built anew under each palette, as the window is: the grid's name cells take its colours.
+    const QPalette light = QApplication::palette();
+    for (const auto& [name, palette] :
+         {std::pair{"light", light}, std::pair{"dark", sa::test::DarkPalette()}}) {
+      QApplication::setPalette(palette);
+      sa::TFormParam shown(f.host, f.host.model, method, loss);
+      sa::test::SaveScreenshot(&shown, QStringLiteral("dialog_parameters_robust_%1").arg(name));
+    }
+    QApplication::setPalette(light);
+  }
 }
 
 void TestDialogs::parameterChecksRunFromTheBottomRow_data() {
@@ -134,6 +149,8 @@ void TestDialogs::parameterChecksRunFromTheBottomRow_data() {
       << "MaxIterations must be a whole number from 1 to 2147483646";
   QTest::newRow("etta checked before sigma")
       << "[Sigma]=-1,[Etta]=-1" << 5 << 0 << "Etta must be >=0";
+  QTest::newRow("scale zero: formed by the run") << "[Scale]=0" << 9 << 3 << "";
+  QTest::newRow("scale negative") << "[Scale]=-0.1" << 9 << 3 << "Scale must be >=0";
 }
 
 void TestDialogs::parameterChecksRunFromTheBottomRow() {
@@ -168,6 +185,7 @@ void TestDialogs::parameterChecksRunFromTheBottomRow() {
   QCOMPARE(f.host.table->Etta, before.Etta);
   QCOMPARE(f.host.table->Delta, before.Delta);
   QCOMPARE(f.host.table->Gamma, before.Gamma);
+  QCOMPARE(f.host.table->Scale, before.Scale);
   QVERIFY(!f.host.modified);
 }
 

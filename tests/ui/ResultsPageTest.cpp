@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -26,6 +27,7 @@
 
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
+#include "base/NumberText.h"
 #include "UiTestSupport.h"
 #include "WindowTestSupport.h"
 #include "engine/run/CallQueue.h"
@@ -41,9 +43,11 @@ using sa::test::TMessageRecorder;
 
 namespace {
 
+constexpr int ObjectiveTab = 1;
 constexpr int GraphTab = 2;
 constexpr int ResultsTab = 3;
 constexpr int HookeJeeves = 3;
+constexpr int LevenbergMarquardt = 5;
 constexpr int GlobalSearch = 6;
 
 // y = 2x + 1 plus a fixed wobble at x = x0 .. x0 + 11, as a spreadsheet copies two columns.
@@ -101,6 +105,7 @@ class TestResultsPage : public QObject {
   void picturesInALightAndADarkPalette();
   void columnsFitTheirContentAtTheSmallestAndALargeSize();
   void globalSearchListsItsMinimaAndOneBecomesTheStartValues();
+  void aRobustFitShowsItsScaleAndTheApproximationNote();
 };
 
 void TestResultsPage::saysWhenNoFitHasRunAndWhenItsFiguresAreOld() {
@@ -449,6 +454,64 @@ void TestResultsPage::picturesInALightAndADarkPalette() {
     }
   }
   QApplication::setPalette(light);
+}
+
+// A Huber fit of a line with one wild point: the figures end with the scale the run formed
+// and carry the note of a loss that is not a sum of squares; a least-squares fit after it
+// has neither.
+void TestResultsPage::aRobustFitShowsItsScaleAndTheApproximationNote() {
+  sa::TFormData* doc = main_->MnuNewClick();
+  QGuiApplication::clipboard()->setText(NoisyLine() + QStringLiteral("12\t60\r\n"));
+  doc->MnuPasteExcelClick();
+  sa::TResultsPage* page = doc->TShResults;
+  doc->Objective->SetModelText(QStringLiteral("a*Var1+b"));
+  doc->Objective->MethodButtons->button(LevenbergMarquardt)->click();
+  doc->Objective->CbLossFuncForm->setCurrentIndex(sa::LossHuber);
+  doc->Objective->BuCalc->click();
+  QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
+  QVERIFY(messages_->Texts("error").empty());
+  const double scale = doc->Objective->RunThread()->Summary().RobustScale;
+  QVERIFY(scale > 0.0);
+  // The wild point, 35 above the line at its end, pulls the least-squares slope from 2 to
+  // 3.14; the Huber fit at the scale formed from that fit (5.36) to 2.22.
+  QVERIFY(std::fabs(doc->DataTable()->LastParams[0].Value - 2.2234) < 1e-3);
+  QVERIFY(std::fabs(scale - 5.3571) < 1e-3);
+  const QTableWidget* figures = page->GrFigures;
+  const int last = figures->rowCount() - 1;
+  QCOMPARE(CellText(figures, last, 0), QStringLiteral("Robust scale c"));
+  QCOMPARE(CellText(figures, last, 1), QString::fromStdString(sa::FormatDouble("%.10g", scale)));
+  QVERIFY(page->LaNotes->text().contains(QStringLiteral("least-squares approximation")));
+  QVERIFY(page->ClipboardText().contains(QStringLiteral("Robust scale c\t")));
+
+  // Pictures of the objective page with the loss chosen and of the Results page, at the
+  // window's smallest size, in a light and a dark palette.
+  doc->resize(doc->minimumSizeHint().expandedTo(
+      QSize(sa::TFormData::MinimumWidth, sa::TFormData::MinimumHeight)));
+  doc->show();
+  const QPalette light = QApplication::palette();
+  for (const auto& [name, palette] :
+       {std::pair{"light", light}, std::pair{"dark", sa::test::DarkPalette()}}) {
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+    for (int tab : {ObjectiveTab, ResultsTab}) {
+      doc->PageControl->setCurrentIndex(tab);
+      QVERIFY(!doc->grab().isNull());
+      // The pages scroll at this size: the chosen loss and the scale in view.
+      if (auto* area = doc->Objective->findChild<QScrollArea*>(); area && tab == ObjectiveTab)
+        area->ensureWidgetVisible(doc->Objective->CbLossFuncForm);
+      if (tab == ResultsTab) page->GrFigures->scrollToBottom();
+      sa::test::SaveScreenshot(
+          doc, QStringLiteral("robust_%1_%2").arg(tab == ResultsTab ? "results" : "objective", name));
+    }
+  }
+  QApplication::setPalette(light);
+  doc->hide();
+
+  doc->Objective->CbLossFuncForm->setCurrentIndex(sa::LossSquares);
+  doc->Objective->BuCalc->click();
+  QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
+  QVERIFY(CellText(figures, figures->rowCount() - 1, 0) != QStringLiteral("Robust scale c"));
+  QVERIFY(!page->LaNotes->text().contains(QStringLiteral("least-squares approximation")));
 }
 
 }  // namespace
