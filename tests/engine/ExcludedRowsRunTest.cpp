@@ -66,7 +66,8 @@ std::vector<std::uint64_t> Outcome(TProblem& problem, test::TRunIndexes indexes)
   std::vector<std::uint64_t> bits;
   for (const TLastParam& p : problem.data.LastParams) bits.push_back(Bits(p.Value));
   bits.insert(bits.end(), {Bits(problem.data.LossValue), Bits(summary.StdErr),
-                           Bits(summary.RSquared), static_cast<std::uint64_t>(summary.Steps)});
+                           Bits(summary.RSquared), static_cast<std::uint64_t>(summary.Steps),
+                           Bits(summary.RobustScale)});
   EXPECT_TRUE(summary.Statistics);
   if (summary.Statistics) {
     const TFitStatistics* stats = &*summary.Statistics;
@@ -86,6 +87,9 @@ TEST(ExcludedRowsRun, EveryMethodAndLossEndsAsOnTheTableWithoutTheExcludedRows) 
   const test::TRunIndexes cases[] = {
       {0, 0, 3}, {1, 2, 3}, {2, 4, 0}, {3, 1, 0}, {3, 6, 0}, {4, 3, 0},
       {5, 0, 0}, {5, 2, 0}, {5, 3, 0}, {6, 0, 0}, {2, 5, 0},
+      // The robust losses at the scale each run forms: from the least-squares fit of the
+      // rows in the fit alone, or the wild rows would widen it.
+      {5, LossCauchy, 0}, {3, LossHuber, 0}, {7, LossArctan, 0},
   };
   for (const test::TRunIndexes& c : cases) {
     SCOPED_TRACE("method " + std::to_string(c.method) + ", loss " + std::to_string(c.loss));

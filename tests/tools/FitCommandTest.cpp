@@ -115,6 +115,37 @@ TEST(FitOutput, JsonHasTheDocumentedFieldsInOrder) {
   EXPECT_TRUE(FitJson({ExamplePath("plane.sa")})["seed"].IsNull()) << "the clock seeded it";
 }
 
+// A robust loss's run reports the scale it used, the setting's or the one it formed; no
+// other loss has one, so their reports keep their fields.
+TEST(FitOutput, ARobustLossReportsItsScale) {
+  const std::string plane = ExamplePath("plane.sa");
+  const std::vector<std::string> lm = {plane, "--method", "levenberg-marquardt"};
+  const auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = lm;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const TJson given = FitJson(with({"--loss", "huber", "--set", "Scale=0.25"}));
+  EXPECT_EQ(given["robust_scale"].number, 0.25);
+  EXPECT_TRUE(given["statistics"]["least_squares_approximation"].boolean);
+
+  const TJson formed = FitJson(with({"--loss", "cauchy"}));
+  ASSERT_TRUE(formed.Has("robust_scale"));
+  EXPECT_GT(formed["robust_scale"].number, 0.0);
+  std::vector<std::string> textArgs = with({"--loss", "cauchy"});
+  textArgs.insert(textArgs.begin(), "fit");
+  const TToolResult text = RunTool(textArgs);
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(std::stod(ValueAfter(Lines(text.out), "robust scale: ")),
+            formed["robust_scale"].number);
+
+  EXPECT_FALSE(FitJson(with({"--loss", "squares"})).Has("robust_scale"));
+  const TToolResult negative =
+      RunTool({"fit", plane, "--loss", "huber", "--set", "Scale=-1"});
+  EXPECT_NE(negative.exitCode, 0);
+  EXPECT_TRUE(Contains(negative.err, "Scale must be >=0")) << negative.err;
+}
+
 // Every method counts its model evaluations; only Levenberg-Marquardt has iterations of
 // its own (its step counter) and a trust region as its third figure.
 TEST(FitOutput, EvaluationsOfEveryMethodAndTheIterationsOfLevenbergMarquardt) {
