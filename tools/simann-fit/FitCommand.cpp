@@ -148,6 +148,7 @@ int FitCommand(std::vector<std::string> args, TStderrSink& sink) {
     return ReportUsageError("fit", e.what());
   }
   request.Settings.ReadTable(table);
+  if (options.Outliers) request.Outliers = TOutlierOptions{.Q = *options.Outliers};
   // A seeded run sets the generator itself when it starts.
   if (!options.Seed) SeedRandomFromClock();
   if (SetCount(table) > 1) {

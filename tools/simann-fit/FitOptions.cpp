@@ -176,6 +176,12 @@ TFitOptions ParseFitOptions(std::vector<std::string> args) {
       std::sort(options.Exclude.begin(), options.Exclude.end());
       options.Exclude.erase(std::unique(options.Exclude.begin(), options.Exclude.end()),
                             options.Exclude.end());
+    } else if (auto v = cursor.Option("--outliers")) {
+      const std::optional<double> q = ParseFiniteNumber(*v);
+      if (!q || !TOutlierOptions{.Q = *q}.Validate().empty())
+        throw TUsageError("--outliers takes a false discovery rate in percent, more than 0 and "
+                          "less than 50, not '" + *v + "'");
+      options.Outliers = *q;
     } else if (auto v = cursor.Option("--save")) {
       if (v->empty()) throw TUsageError("--save needs a file name");
       options.SaveTo = *v;

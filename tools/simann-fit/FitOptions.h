@@ -47,6 +47,9 @@ struct TFitOptions {
   // --exclude ROWS: rows (from 0, ascending, each once) left out of the fit besides those
   // the project excludes.
   std::vector<int> Exclude;
+  // --outliers Q: detect outliers at the false discovery rate Q (percent, in (0, 50)) before
+  // the fit, which then leaves them out.
+  std::optional<double> Outliers;
   std::optional<std::string> SaveTo;
   // Each row's variables, observation, weight, fitted value, residual and band half-widths.
   std::optional<std::string> ResidualsTo;

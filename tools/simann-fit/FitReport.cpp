@@ -194,6 +194,15 @@ std::string FitText(const TFitReport& report) {
       out += " " + value.Name + " = " + FormatNumber(value.Value);
     out += "\n";
   }
+  if (const std::optional<TOutlierSummary>& found = report.Run.Outliers) {
+    out += "outliers: " + std::to_string(found->Outliers.size()) + " of " +
+           std::to_string(found->Rows) + " rows at Q = " + FormatNumber(found->Q) +
+           " %, robust standard deviation " + FormatNumber(found->RobustSd) + "\n";
+    for (const TOutlierRow& row : found->Outliers) {
+      out += "outlier: row " + std::to_string(row.Row + 1) + ", observed " +
+             FormatNumber(row.Observed) + ", residual " + FormatNumber(row.Residual) + "\n";
+    }
+  }
   out += std::string("end: ") + EndReasonRow(report.Run.EndReason).Name + " (" +
          EndExplanation(report.Run) + ")\n";
   if (report.Run.Statistics) out += StatisticsText(*report.Run.Statistics, report.Uncertainty);
@@ -285,6 +294,30 @@ std::string FitJson(const TFitReport& report) {
     json.EndObject();
   }
   json.EndArray();
+  // Only a run that detected outliers lists them: every other report stays as it was.
+  if (const std::optional<TOutlierSummary>& found = report.Run.Outliers) {
+    json.Key("outliers");
+    json.BeginObject();
+    json.Key("rows");
+    json.BeginArray();
+    for (const TOutlierRow& row : found->Outliers) json.Integer(row.Row + 1);
+    json.EndArray();
+    json.Key("observed");
+    json.BeginArray();
+    for (const TOutlierRow& row : found->Outliers) json.Number(row.Observed);
+    json.EndArray();
+    json.Key("residuals");
+    json.BeginArray();
+    for (const TOutlierRow& row : found->Outliers) json.Number(row.Residual);
+    json.EndArray();
+    json.Key("robust_sd");
+    json.Number(found->RobustSd);
+    json.Key("tested");
+    json.Integer(found->Rows);
+    json.Key("q");
+    json.Number(found->Q);
+    json.EndObject();
+  }
   json.Key("end_message");
   json.String(report.Run.EndMessage);
   json.Key("trust_region");

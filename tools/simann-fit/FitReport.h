@@ -38,7 +38,8 @@ std::string FitText(const TFitReport& report);
 // the end reason's row), method, loss_index, schedule, seed, seconds, step_factor, fixed
 // (the names of the fixed parameters), at_bound (name: "lower" or "upper" for each
 // parameter on a bound), statistics (see FitHelp), minima, end_message (why the run ended,
-// in words), trust_region, evaluations, iterations (Levenberg-Marquardt only, else null).
+// in words), trust_region, evaluations, iterations (Levenberg-Marquardt only, else null);
+// outliers (rows from 1, observed, residuals, robust_sd, tested, q) of a run that detected them.
 std::string FitJson(const TFitReport& report);
 
 class TJsonWriter;

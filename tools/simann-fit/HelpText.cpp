@@ -196,6 +196,14 @@ Options:
   --exclude ROWS      leave the rows ROWS out of the fit, numbered from 1, as in
                       3,7,10-12 (repeatable; besides the rows the project
                       excludes; they stay in the table, --save and --residuals)
+  --outliers Q        detect outliers first, at the false discovery rate Q in
+                      percent (more than 0, less than 50; 1 is usual): a robust
+                      fit (Cauchy loss, Levenberg-Marquardt), each row's
+                      residual tested against the robust standard deviation,
+                      the rows found marked "outlier" (rows marked so before
+                      are tested again; --exclude rows stay out), then the
+                      fit on the rest; they are listed ("outliers" in JSON:
+                      rows from 1, observed, residuals, robust_sd, tested, q)
   --save OUT          write the fitted project to OUT, in the format of its
                       extension
   --residuals FILE    write each row's variables, observed value, weight, fitted

@@ -107,7 +107,8 @@ void TFitRun::TImpl::Execute() {
     TScopedThreadSink scopedSink(&sink);
     try {
       if (const TMethodRow* method = FindMethodRow(run.Method)) {
-        run.returnValue_.store(method->Driver(run));
+        if (!run.OutlierOptions || run.ScreenOutliers())
+          run.returnValue_.store(method->Driver(run));
       }
     } catch (const std::exception& e) {
       run.Fail(e.what());
@@ -141,6 +142,12 @@ TFitRun::TFitRun(const TRunRequest& request, IRunReceiver& window, TData& data, 
     return;
   }
   if (request.Limits.Seed) SeedRandom(*request.Limits.Seed);
+  if (request.Outliers) {
+    // Rows an earlier test marked are tested again; rows excluded by hand stay out.
+    impl_->run.retested_ = RowsMarked(data, TRowMark::Outlier);
+    for (const int row : impl_->run.retested_)
+      data.Rows[static_cast<std::size_t>(row)].Mark = TRowMark::Included;
+  }
   data.ComputeMeanY();
   data.ComputeSumW();
   TImpl* impl = impl_.get();

@@ -25,6 +25,7 @@ TMethodRun::TMethodRun(const TRunRequest& request, TLossFunc lossFunc, TSchedule
       LossFormula(loss),
       Settings(request.Settings),
       Limits(request.Limits),
+      OutlierOptions(request.Outliers),
       stepFactor_(request.Settings.StepFactor) {
   stats_.LossKind = request.Loss;
   summary_.Method = request.Method;
@@ -43,7 +44,7 @@ std::unique_ptr<TRunContext> TMethodRun::BuildContext() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (ctx && ctx->Valid && IsRobustLoss(LossKind)) SetRobustScale(*ctx);
+  if (ctx && ctx->Valid && IsRobustLoss(stats_.LossKind)) SetRobustScale(*ctx);
   deferMessages_ = false;
   std::vector<TDeferred> messages;
   messages.swap(deferred_);

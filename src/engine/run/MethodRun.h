@@ -68,6 +68,10 @@ class TMethodRun {
   bool EndAtUnusableStart();
   // Fails the run with message through the error report, then End.
   bool EndWithError(const std::string& message);
+  // The outlier detection of the request (Outliers) before the method: true when the test
+  // was made and its rows marked; else the run has been ended (its end report sent) with
+  // the marks as they were before the run.
+  bool ScreenOutliers();
 
   // ---- inside the loop ----
 
@@ -151,6 +155,7 @@ class TMethodRun {
   // run reads is StepFactor(), which the window may change.
   const TMethodSettings Settings;
   const TRunLimits Limits;
+  const std::optional<TOutlierOptions> OutlierOptions;
 
  private:
   // The run's owner reads and sets the values below for its window.
@@ -163,6 +168,10 @@ class TMethodRun {
   std::atomic<double> trustRegion_{0.0};
   std::atomic<int> chainsDone_{0};
   std::vector<TMinimum> minima_;
+  // The rows marked as outliers when the run was created, which its detection tests again
+  // (they take part in its robust fit); set back to outliers when the detection fails.
+  std::vector<int> retested_;
+  std::optional<TOutlierSummary> outliers_;  // the detection's outcome, for the summary
   std::atomic<std::int64_t> evaluations_{0};
   std::atomic<int> step_{0};
   std::atomic<int> stepFactor_;

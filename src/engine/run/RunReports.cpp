@@ -195,6 +195,7 @@ void TMethodRun::FormSummary(bool success) {
   }
   s.Statistics = std::move(statistics_);
   s.Minima = std::move(minima_);
+  s.Outliers = std::move(outliers_);
   s.Temperature = currentAlpha_.load(std::memory_order_relaxed);
   s.LineStep = lineStep_.load(std::memory_order_relaxed);
   s.TrustRegionRadius = trustRegion_.load(std::memory_order_relaxed);

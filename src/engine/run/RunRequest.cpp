@@ -16,6 +16,7 @@ void TMethodSettings::ReadTable(const TData& table) {
 std::string TRunRequest::Validate() const {
   if (Loss < 0 || Loss >= LossCount) return "invalid _LossFuncForm";
   if (Schedule < 0 || Schedule >= ScheduleCount) return "invalid _AnnealingRatesForm";
+  if (Outliers) return Outliers->Validate();
   return {};
 }
 

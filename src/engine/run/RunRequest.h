@@ -9,6 +9,7 @@
 #include "data/Data.h"
 #include "engine/context/LossFunctions.h"
 #include "engine/settings/RunSettings.h"
+#include "outliers/OutlierTest.h"
 
 namespace sa {
 
@@ -73,10 +74,15 @@ struct TRunRequest {
   // default); it must keep the contract of TLossFunc. The tests run their row-by-row
   // reference through it to compare whole runs.
   TLossFunc LossFunction = nullptr;
+  // Outlier detection before the method: a Cauchy fit by Levenberg-Marquardt of the rows
+  // not excluded by hand (rows marked as outliers before are tested again), its residuals
+  // tested (TestResiduals), the rows found marked TRowMark::Outlier; then the method on the
+  // rest. None by default: the run is the method's alone.
+  std::optional<TOutlierOptions> Outliers;
 
   // Empty when a run can start from this request, else the message that refuses it: a loss
   // index outside the loss rows "invalid _LossFuncForm", a schedule index outside 0..7
-  // "invalid _AnnealingRatesForm" (checked in this order). A method index outside the
+  // "invalid _AnnealingRatesForm", then the refusal of Outliers (checked in this order). A method index outside the
   // method list is no refusal: such a run runs nothing and ends with failure. The method's
   // own settings are checked by the method when it starts, after the model's checks.
   std::string Validate() const;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/methods/GlobalSearch.h"
+#include "outliers/OutlierTest.h"
 #include "stats/FitStatistics.h"
 
 namespace sa {
@@ -71,6 +72,9 @@ struct TRunSummary {
   // formed).
   std::optional<TFitStatistics> Statistics;
   std::vector<TMinimum> Minima;  // of a global search, best first; empty for the others
+  // Of a run that detected outliers, once its test was made (whatever the method did next);
+  // the rows it lists are marked as outliers in the table.
+  std::optional<TOutlierSummary> Outliers;
   // The progress figures at the end. Temperature starts at 100 and only the annealing
   // methods lower it; LineStep is that of methods 2 and 4, TrustRegionRadius that of
   // Levenberg-Marquardt, ChainsDone the ended chains of a global search.
