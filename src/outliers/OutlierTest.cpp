@@ -3,6 +3,8 @@
 
 #include "outliers/OutlierTest.h"
 
+#include "base/NumberText.h"
+
 #include <boost/math/distributions/students_t.hpp>
 
 #include <algorithm>
@@ -90,6 +92,16 @@ TOutlierTest TestResiduals(std::span<const double> residuals, int params,
   test.Outliers.assign(order.begin(), order.begin() + found);
   std::sort(test.Outliers.begin(), test.Outliers.end());
   return test;
+}
+
+std::string OutlierFindingText(const TOutlierSummary& summary) {
+  const std::size_t found = summary.Outliers.size();
+  const std::string count = found == 0   ? std::string("No outlier")
+                            : found == 1 ? std::string("1 outlier")
+                                         : std::to_string(found) + " outliers";
+  return count + " among " + std::to_string(summary.Rows) + " rows at Q = " +
+         FormatDouble("%.6g", summary.Q) + " % (robust standard deviation " +
+         FormatDouble("%.6g", summary.RobustSd) + ")";
 }
 
 }  // namespace sa

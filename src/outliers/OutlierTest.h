@@ -55,4 +55,8 @@ struct TOutlierSummary {
   std::vector<TOutlierRow> Outliers;  // in row order
 };
 
+// What a test found in words, as the Results page, the report and the command line say it:
+// "2 outliers among 29 rows at Q = 1 % (robust standard deviation 0.0512)".
+std::string OutlierFindingText(const TOutlierSummary& summary);
+
 }  // namespace sa

@@ -214,6 +214,18 @@ TReportDocument BuildFitReport(const TReportInput& in) {
        vars + "); observed values from " + Cell(yMin) + " to " + Cell(yMax) +
        (s.Weighted ? "; weighted by W" : "") + ".</p>\n";
 
+  if (in.Outliers) {
+    h += "<h2>Outliers</h2>\n<p>" + XmlEscape(OutlierFindingText(*in.Outliers)) +
+         "; the fit leaves them out.</p>\n";
+    if (!in.Outliers->Outliers.empty()) {
+      h += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n" +
+           Row({"Row", "Observed", "Residual of the robust fit"}, true);
+      for (const TOutlierRow& o : in.Outliers->Outliers)
+        h += Row({std::to_string(o.Row + 1), Cell(o.Observed), Cell(o.Residual)});
+      h += "</table>\n";
+    }
+  }
+
   h += "<h2>Parameters</h2>\n" + Parameters(in);
   if (in.MonteCarlo)
     h += "<p>Monte Carlo: " + std::to_string(in.MonteCarlo->Replicates) +

@@ -8,6 +8,7 @@
 
 #include "data/Data.h"
 #include "expression/Formula.h"
+#include "outliers/OutlierTest.h"
 #include "stats/FitStatistics.h"
 #include "stats/ModelComparison.h"
 #include "uncertainty/FitDiagnostics.h"
@@ -29,6 +30,7 @@ struct TReportInput {
   std::vector<std::string> ComparisonNames;       // A and B
   // The model as the user wrote it; empty: the table's Formula.
   std::string ModelText;
+  const TOutlierSummary* Outliers = nullptr;  // nullptr: the fit made no outlier test
 };
 
 // A picture of the report, referred to by its Name from an <img src="Name"> of the page.

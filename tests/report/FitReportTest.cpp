@@ -81,6 +81,29 @@ TEST(FitReport, OfTwoVariablesHasNoGraphButTheResidualDistribution) {
   EXPECT_EQ(report.Html.find("Profile low"), std::string::npos);
 }
 
+TEST(FitReport, ListsTheOutliersOfAFitThatTestedForThem) {
+  const auto p = Michaelis();
+  const TFitStatistics stats = StatisticsAtModel(p->data, p->model, LossSquares);
+  const TFitDiagnostics diagnostics = DiagnoseFit(p->data, p->model, stats);
+  TReportInput input{"michaelis", &p->data, &p->model, LossSquares, &stats, &diagnostics,
+                     nullptr,     nullptr,  nullptr,   {},          ""};
+  EXPECT_EQ(BuildFitReport(input).Html.find("Outlier"), std::string::npos);
+  const TOutlierSummary found{.Q = 1.0,
+                              .Rows = 12,
+                              .Params = 2,
+                              .Scale = 0.01,
+                              .RobustSd = 0.0123,
+                              .Outliers = {{.Row = 6, .Observed = 1.59638, .Residual = 0.75}}};
+  input.Outliers = &found;
+  const std::string h = BuildFitReport(input).Html;
+  EXPECT_NE(h.find("<h2>Outliers</h2>\n<p>1 outlier among 12 rows at Q = 1 % (robust standard "
+                   "deviation 0.0123); the fit leaves them out.</p>"),
+            std::string::npos)
+      << h;
+  // The row as the grid numbers it, from 1.
+  EXPECT_NE(h.find("<td>7</td><td>1.59638</td><td>0.75</td>"), std::string::npos) << h;
+}
+
 TEST(SvgPlot, EscapesItsTitlesAndLeavesOutValuesThatAreNotFinite) {
   TSvgPlot plot(200, 100, "x < 1 & y", "\"y\"");
   plot.Points({0.0, 1.0, NAN}, {0.0, 1.0, 2.0}, "#000");

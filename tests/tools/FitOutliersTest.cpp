@@ -61,7 +61,7 @@ TEST(FitOutliers, TheWildRowsAreListedMarkedAndLeftOutOfTheFit) {
 
   const TToolResult plain = RunTool({"fit", saved, "--outliers", "1"});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
-  EXPECT_TRUE(Contains(plain.out, "outliers: 2 of 20 rows at Q = 1 %")) << plain.out;
+  EXPECT_TRUE(Contains(plain.out, "outliers: 2 outliers among 20 rows at Q = 1 % (robust standard deviation 0.")) << plain.out;
   EXPECT_TRUE(Contains(plain.out, "outlier: row 13, observed 30.")) << plain.out;
 }
 

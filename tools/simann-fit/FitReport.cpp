@@ -195,9 +195,7 @@ std::string FitText(const TFitReport& report) {
     out += "\n";
   }
   if (const std::optional<TOutlierSummary>& found = report.Run.Outliers) {
-    out += "outliers: " + std::to_string(found->Outliers.size()) + " of " +
-           std::to_string(found->Rows) + " rows at Q = " + FormatNumber(found->Q) +
-           " %, robust standard deviation " + FormatNumber(found->RobustSd) + "\n";
+    out += "outliers: " + OutlierFindingText(*found) + "\n";
     for (const TOutlierRow& row : found->Outliers) {
       out += "outlier: row " + std::to_string(row.Row + 1) + ", observed " +
              FormatNumber(row.Observed) + ", residual " + FormatNumber(row.Residual) + "\n";
