@@ -49,11 +49,20 @@ class TEditRowCommand : public QUndoCommand {
   TDataRec after_;
 };
 
-// Rows given one mark (excluded, or included again); undo gives each its mark before.
+// Rows given a mark (excluded, included again, or marked by an outlier test); undo gives each
+// its mark before.
 class TMarkRowsCommand : public QUndoCommand {
  public:
   TMarkRowsCommand(IDataEditTarget& target, const TData& table, std::vector<int> rows,
                    TRowMark mark, const QString& text);
+  // Rows each given a mark of its own (after[i] to rows[i], before[i] on undo).
+  TMarkRowsCommand(IDataEditTarget& target, std::vector<int> rows, std::vector<TRowMark> before,
+                   std::vector<TRowMark> after, const QString& text)
+      : QUndoCommand(text),
+        target_(target),
+        rows_(std::move(rows)),
+        before_(std::move(before)),
+        after_(std::move(after)) {}
   void undo() override { target_.ApplyMarks(rows_, before_); }
   void redo() override { target_.ApplyMarks(rows_, after_); }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <vector>
 
 #include "data/Data.h"
 #include "data/Results.h"
@@ -10,6 +12,7 @@
 #include "engine/settings/RunSettings.h"
 #include "expression/Formula.h"
 #include "models/ModelUse.h"
+#include "outliers/OutlierTest.h"
 #include "stats/FitStatistics.h"
 
 namespace sa {
@@ -42,6 +45,13 @@ class IDocumentHost {
   // The distinct minima of a successful run, best first: a global search's, empty for the
   // other methods. A host without a place for them ignores them.
   virtual void ShowMinima(const std::vector<TMinimum>& /*minima*/) {}
+  // What the outlier test of a successful run found (none: the run made no test). A host
+  // without a place for it ignores it.
+  virtual void ShowOutliers(const std::optional<TOutlierSummary>& /*found*/) {}
+  // A run changed the marks of the table's rows (its outlier test), which were before (one
+  // per row): the change as one step of the undo history, captioned text. A host without a
+  // history ignores it.
+  virtual void RecordMarks(const std::vector<TRowMark>& /*before*/, const QString& /*text*/) {}
   // The row results the grid shows (one per table row, a row's empty where an edit took it),
   // or nullptr for a host that keeps none. A new run gives a new vector.
   virtual std::shared_ptr<const std::vector<TRowResult>> RowResults() const { return nullptr; }

@@ -349,6 +349,27 @@ void TFormData::ShowMinima(const std::vector<TMinimum>& minima) {
   TShResults->ShowMinima(minima);
 }
 
+void TFormData::ShowOutliers(const std::optional<TOutlierSummary>& found) {
+  TShResults->ShowOutliers(found);
+}
+
+void TFormData::RecordMarks(const std::vector<TRowMark>& before, const QString& text) {
+  if (!dataTable_ || before.size() != dataTable_->Rows.size()) return;
+  std::vector<int> rows;
+  std::vector<TRowMark> was;
+  std::vector<TRowMark> now;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const TRowMark mark = dataTable_->Rows[i].Mark;
+    if (mark == before[i]) continue;
+    rows.push_back(static_cast<int>(i));
+    was.push_back(before[i]);
+    now.push_back(mark);
+  }
+  // Only a change is a step; pushing it applies the marks the table already has.
+  if (rows.empty()) return;
+  UndoStack->push(new TMarkRowsCommand(*this, std::move(rows), std::move(was), std::move(now), text));
+}
+
 void TFormData::UseStartValues(const std::vector<TLastParam>& values) {
   if (!dataTable_) return;
   SetStartValues(*dataTable_, values);

@@ -72,6 +72,8 @@ class TFormData : public QWidget,
   void DrawGraph(TFormula& formula) override;
   void ShowFitStatistics(const TFitStatistics& stats, double robustScale) override;
   void ShowMinima(const std::vector<TMinimum>& minima) override;
+  void ShowOutliers(const std::optional<TOutlierSummary>& found) override;
+  void RecordMarks(const std::vector<TRowMark>& before, const QString& text) override;
   std::shared_ptr<const std::vector<TRowResult>> RowResults() const override { return results_; }
   // The document's fit as a worker or a comparison takes it; nullopt without a table or
   // while a run works.

@@ -59,6 +59,7 @@ bool TFormData::ExportReport(const QString& fileName) {
   input.Comparison = TShResults->Comparison() ? &*TShResults->Comparison() : nullptr;
   input.ComparisonNames = TShResults->ComparisonNames();
   input.ModelText = Objective->ModelText().toStdString();
+  input.Outliers = TShResults->Outliers() ? &*TShResults->Outliers() : nullptr;
   const TReportDocument report = BuildFitReport(input);
   const std::string path = QFile::encodeName(fileName).toStdString();
   if (fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {

@@ -1,7 +1,9 @@
 #include "ui/ObjectivePage.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -109,9 +111,29 @@ void TObjectivePage::BuildControls() {
   BuUsrDefForm->setEnabled(false);
   // The list is as wide as its longest item, so the chosen one is never cut.
   CbLossFuncForm->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  auto* lossLayout = new QHBoxLayout(GroupBoxLossfunction);
-  lossLayout->addWidget(CbLossFuncForm, 1);
-  lossLayout->addWidget(BuUsrDefForm);
+  CbDetectOutliers = new QCheckBox(QStringLiteral("Detect &outliers"), GroupBoxLossfunction);
+  CbDetectOutliers->setToolTip(QStringLiteral(
+      "Before the fit, a robust fit (Cauchy loss) and a test of each row's residual; the rows "
+      "found are marked \"outlier\" and left out of the fit. Rows excluded by hand stay out."));
+  SeOutlierQ = new QDoubleSpinBox(GroupBoxLossfunction);
+  // '.' as the decimal point, as everywhere in the program.
+  SeOutlierQ->setLocale(QLocale::c());
+  SeOutlierQ->setDecimals(2);
+  SeOutlierQ->setRange(0.01, 49.99);
+  SeOutlierQ->setSingleStep(0.5);
+  SeOutlierQ->setValue(TOutlierOptions{}.Q);
+  SeOutlierQ->setPrefix(QStringLiteral("Q = "));
+  SeOutlierQ->setSuffix(QStringLiteral(" %"));
+  SeOutlierQ->setToolTip(QStringLiteral(
+      "The false discovery rate: the share of the rows reported as outliers that may be "
+      "expected to be none"));
+  SeOutlierQ->setEnabled(false);
+  auto* lossLayout = new QGridLayout(GroupBoxLossfunction);
+  lossLayout->addWidget(CbLossFuncForm, 0, 0, 1, 2);
+  lossLayout->addWidget(BuUsrDefForm, 0, 2);
+  lossLayout->addWidget(CbDetectOutliers, 1, 0);
+  lossLayout->addWidget(SeOutlierQ, 1, 1, Qt::AlignLeft);
+  lossLayout->setColumnStretch(1, 1);
 
   GroupBox2 = new QGroupBox(QStringLiteral("&Annealing rates formula"), this);
   CbAnnRateForm = new QComboBox(GroupBox2);
@@ -236,6 +258,7 @@ void TObjectivePage::BuildControls() {
   connect(BuCalc, &QPushButton::clicked, this, &TObjectivePage::BuCalcClick);
   connect(BuStopThread, &QPushButton::clicked, this, &TObjectivePage::BuStopThreadClick);
   connect(BuUsrDefForm, &QPushButton::clicked, this, &TObjectivePage::BuUsrDefFormClick);
+  connect(CbDetectOutliers, &QCheckBox::toggled, SeOutlierQ, &QWidget::setEnabled);
   connect(BuChooseModel, &QPushButton::clicked, this, &TObjectivePage::BuChooseModelClick);
   connect(BuGuessStart, &QPushButton::clicked, this, &TObjectivePage::BuGuessStartClick);
   connect(MeSugFunc, &QPlainTextEdit::textChanged, this, &TObjectivePage::UpdateGuessButton);
@@ -343,8 +366,10 @@ void TObjectivePage::ApplyRunState(bool running) {
   keeper->setEnabled(true);
   if (handOver) keeper->setFocus(Qt::OtherFocusReason);
   for (QWidget* w : std::initializer_list<QWidget*>{MeSugFunc, BuInit, BuParams, RGOptMethode,
-                                                    BuCalc, CbLossFuncForm, BuChooseModel})
+                                                    BuCalc, CbLossFuncForm, BuChooseModel,
+                                                    CbDetectOutliers})
     w->setEnabled(idle);
+  SeOutlierQ->setEnabled(idle && CbDetectOutliers->isChecked());
   UpdateGuessButton();
   BuUsrDefForm->setEnabled(idle && LossIndex() == LossUserDefined);
   BuStopThread->setEnabled(running);
@@ -395,6 +420,9 @@ void TObjectivePage::BuCalcClick() {
   if (!CompileModel(true)) return;
   // The loss formula goes in the state of its last compilation (load, "&Parameters" or
   // "Loss &Function"): Calculate does not compile it.
+  marksBefore_.clear();
+  if (CbDetectOutliers->isChecked())
+    for (const TDataRec& row : table->Rows) marksBefore_.push_back(row.Mark);
   runThread_ = std::make_unique<TFitRun>(RunRequest(*table), *this, *table, host_.ModelFormula(),
                                          host_.LossFormula());
   if (!runThread_->Started()) {
@@ -414,6 +442,7 @@ TRunRequest TObjectivePage::RunRequest(const TData& table) const {
   request.Settings.StepFactor = TbR->value();
   request.Settings.ReadTable(table);
   request.Limits = runLimits_;
+  if (CbDetectOutliers->isChecked()) request.Outliers = TOutlierOptions{.Q = SeOutlierQ->value()};
   return request;
 }
 
@@ -509,12 +538,16 @@ void TObjectivePage::RunEnding(const TProgress& last) {
 
 void TObjectivePage::EndOfRun(TFormula& model, bool success) {
   if (destroying_) return;
+  // The test's marks stand whether or not the fit after it succeeded.
+  if (!marksBefore_.empty()) host_.RecordMarks(marksBefore_, QStringLiteral("Detect Outliers"));
+  marksBefore_.clear();
   if (success) {
     // The statistics first: the graph draws its bands from them.
     if (runThread_) {
       const TRunSummary& summary = runThread_->Summary();
       if (summary.Statistics) host_.ShowFitStatistics(*summary.Statistics, summary.RobustScale);
       host_.ShowMinima(summary.Minima);
+      host_.ShowOutliers(summary.Outliers);
     }
     host_.ShowResultColumns(model);
     host_.DrawGraph(model);

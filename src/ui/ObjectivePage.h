@@ -9,6 +9,8 @@
 #include "ui/DocumentHost.h"
 
 class QButtonGroup;
+class QCheckBox;
+class QDoubleSpinBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -90,6 +92,10 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   QGroupBox* GroupBoxLossfunction = nullptr;
   QComboBox* CbLossFuncForm = nullptr;
   QPushButton* BuUsrDefForm = nullptr;
+  // "Detect outliers" and its false discovery rate Q in percent: a run then tests the rows
+  // first and fits those it does not find to be outliers.
+  QCheckBox* CbDetectOutliers = nullptr;
+  QDoubleSpinBox* SeOutlierQ = nullptr;
   QGroupBox* GroupBox2 = nullptr;
   QComboBox* CbAnnRateForm = nullptr;
   QLabel* EqImage = nullptr;
@@ -127,6 +133,9 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   IDocumentHost& host_;
   std::unique_ptr<TFitRun> runThread_;
   TRunLimits runLimits_;
+  // The rows' marks when a run that tests for outliers started: its change of them becomes
+  // one undo step at its end. Empty for a run that does not test.
+  std::vector<TRowMark> marksBefore_;
   bool running_ = false;
   bool destroying_ = false;  // the page is being destroyed: reports change nothing
 };

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <bit>
@@ -152,6 +153,8 @@ TFitInputs FitInputsOf(const TData& table, const std::string& model, int lossInd
     for (double x : row.X) add(x);
     add(row.Y);
     add(row.W);
+    // A row taken out of the fit or back into it changes the figures as much as its values.
+    add(static_cast<double>(row.Mark));
   }
   hash ^= hash >> 33;
   hash *= 0xff51afd7ed558ccdULL;
@@ -203,6 +206,18 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   BuUseMinimum->setToolTip(
       QStringLiteral("Take the selected minimum's parameters as the start values of the next run"));
 
+  LaOutliers = new QLabel(this);
+  LaOutliers->setTextFormat(Qt::PlainText);
+  LaOutliers->setWordWrap(true);
+  GrOutliers = MakeTable(this);
+  GrOutliers->setColumnCount(3);
+  GrOutliers->setHorizontalHeaderLabels({QStringLiteral("Row"), QStringLiteral("Observed"),
+                                         QStringLiteral("Residual of the robust fit")});
+  GrOutliers->verticalHeader()->hide();
+  GrOutliers->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  GrOutliers->setToolTip(QStringLiteral(
+      "The rows the outlier test found, marked \"outlier\" in the grid and left out of the fit"));
+
   BuProfile = new QPushButton(QStringLiteral("&Profile"), this);
   BuProfile->setToolTip(QStringLiteral(
       "Profile-likelihood 95 % intervals: each parameter held at trial values while the others "
@@ -242,6 +257,8 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   grid->addWidget(LaMinima, 5, 0, 1, 2);
   grid->addWidget(BuUseMinimum, 5, 2, Qt::AlignRight);
   grid->addWidget(GrMinima, 6, 0, 1, 3);
+  grid->addWidget(LaOutliers, 7, 0, 1, 3);
+  grid->addWidget(GrOutliers, 8, 0, 1, 3);
   grid->setRowStretch(1, 2);
   grid->setRowStretch(3, 3);
   // The figures need more room than the correlations of a few parameters.
@@ -255,6 +272,7 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   connect(GrMinima, &QTableWidget::itemSelectionChanged, this,
           [this] { BuUseMinimum->setEnabled(!GrMinima->selectedItems().isEmpty()); });
   ShowMinima({});
+  ShowOutliers(std::nullopt);
   ShowState();
 }
 
@@ -306,6 +324,33 @@ void TResultsPage::ShowMinima(const std::vector<TMinimum>& minima) {
     for (std::size_t k = 0; k < m.Values.size(); ++k)
       GrMinima->setItem(r, static_cast<int>(k) + 2, Cell(Number("%.10g", m.Values[k].Value)));
   }
+}
+
+void TResultsPage::ShowOutliers(const std::optional<TOutlierSummary>& found) {
+  outliers_ = found;
+  LaOutliers->setVisible(found.has_value());
+  const bool listed = found && !found->Outliers.empty();
+  GrOutliers->setVisible(listed);
+  if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->setRowStretch(8, listed ? 1 : 0);
+  GrOutliers->setRowCount(0);
+  if (!found) return;
+  LaOutliers->setText(QString::fromStdString(OutlierFindingText(*found)));
+  GrOutliers->setRowCount(static_cast<int>(found->Outliers.size()));
+  for (int r = 0; r < static_cast<int>(found->Outliers.size()); ++r) {
+    const TOutlierRow& o = found->Outliers[static_cast<std::size_t>(r)];
+    GrOutliers->setItem(r, 0, Cell(QString::number(o.Row + 1)));
+    GrOutliers->setItem(r, 1, Cell(Number("%.10g", o.Observed)));
+    GrOutliers->setItem(r, 2, Cell(Number("%.6g", o.Residual)));
+  }
+  // As high as four rows at most and, where the page is short, one: the parameters keep
+  // their room; more rows scroll.
+  const auto height = [this](int rows) {
+    return GrOutliers->horizontalHeader()->sizeHint().height() +
+           rows * GrOutliers->verticalHeader()->defaultSectionSize() + 2 * GrOutliers->frameWidth();
+  };
+  GrOutliers->setMinimumHeight(height(1));
+  GrOutliers->setMaximumHeight(height(std::min(GrOutliers->rowCount(), 4)) +
+                               GrOutliers->horizontalScrollBar()->sizeHint().height());
 }
 
 void TResultsPage::BuUseMinimumClick() {
@@ -463,6 +508,10 @@ QString TResultsPage::ClipboardText() const {
   QStringList parts = {TableText(GrParameters), TableText(GrFigures), TableText(GrCorrelation)};
   if (!LaNotes->text().isEmpty()) parts << LaNotes->text();
   if (!LaDiagnostics->text().isEmpty()) parts << LaDiagnostics->text();
+  if (outliers_) {
+    parts << LaOutliers->text() + (outliers_->Outliers.empty() ? QString()
+                                                               : QLatin1Char('\n') + TableText(GrOutliers));
+  }
   return parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
 }
 

@@ -14,6 +14,7 @@
 
 #include "data/Data.h"
 #include "engine/methods/GlobalSearch.h"
+#include "outliers/OutlierTest.h"
 #include "stats/FitStatistics.h"
 #include "stats/ModelComparison.h"
 #include "stats/ResidualDiagnostics.h"
@@ -32,8 +33,8 @@ namespace sa {
 struct TFitInputs {
   std::string Model;
   int LossIndex = 0;
-  // The rows by their count of values and a 64-bit hash of the values' bits (X..., Y, W of
-  // every row in order): a big table is not copied for each comparison.
+  // The rows by their count of values and a 64-bit hash of the values' bits (X..., Y, W and
+  // the mark of every row in order): a big table is not copied for each comparison.
   std::size_t RowValues = 0;
   std::uint64_t RowsHash = 0;
   std::vector<TLastParam> Parameters;
@@ -85,6 +86,11 @@ class TResultsPage : public QWidget {
   // The distinct minima of the last run (a global search's), best first: one row each with
   // its loss, its chains and its parameters. Hidden when there are none.
   void ShowMinima(const std::vector<TMinimum>& minima);
+  // What the outlier test of the last run found: a line in words and one row per outlier
+  // (its row from 1, observed value and the robust fit's residual). Hidden for a run that
+  // made no test.
+  void ShowOutliers(const std::optional<TOutlierSummary>& found);
+  const std::optional<TOutlierSummary>& Outliers() const { return outliers_; }
   // The selected minimum's values go to OnUseStartValues.
   void BuUseMinimumClick();
   std::function<void(const std::vector<TLastParam>&)> OnUseStartValues;
@@ -119,6 +125,8 @@ class TResultsPage : public QWidget {
   QLabel* LaMinima = nullptr;
   QTableWidget* GrMinima = nullptr;
   QPushButton* BuUseMinimum = nullptr;
+  QLabel* LaOutliers = nullptr;
+  QTableWidget* GrOutliers = nullptr;
   QPushButton* BuProfile = nullptr;
   QPushButton* BuMonteCarlo = nullptr;
   QSpinBox* SeMonteCarloSets = nullptr;  // K, the simulated data sets
@@ -143,6 +151,7 @@ class TResultsPage : public QWidget {
   std::vector<std::string> comparisonNames_;
   TResidualDiagnostics diagnostics_;
   std::vector<TMinimum> minima_;
+  std::optional<TOutlierSummary> outliers_;
   TFitInputs inputs_;
   bool stale_ = false;
 };

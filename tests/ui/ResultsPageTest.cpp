@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -106,6 +107,7 @@ class TestResultsPage : public QObject {
   void columnsFitTheirContentAtTheSmallestAndALargeSize();
   void globalSearchListsItsMinimaAndOneBecomesTheStartValues();
   void aRobustFitShowsItsScaleAndTheApproximationNote();
+  void detectedOutliersAreMarkedListedAndOneUndoStep();
 };
 
 void TestResultsPage::saysWhenNoFitHasRunAndWhenItsFiguresAreOld() {
@@ -149,6 +151,8 @@ void TestResultsPage::saysWhenNoFitHasRunAndWhenItsFiguresAreOld() {
        [&] { table.LastParams[0].Value = a; }},
       {"loss", [&] { doc->Objective->CbLossFuncForm->setCurrentIndex(1); },
        [&] { doc->Objective->CbLossFuncForm->setCurrentIndex(0); }},
+      {"rows in the fit", [&] { table.Rows[1].Mark = sa::TRowMark::Excluded; },
+       [&] { table.Rows[1].Mark = sa::TRowMark::Included; }},
   };
   for (const TChange& change : changes) {
     doc->PageControl->setCurrentIndex(0);
@@ -512,6 +516,105 @@ void TestResultsPage::aRobustFitShowsItsScaleAndTheApproximationNote() {
   QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
   QVERIFY(CellText(figures, figures->rowCount() - 1, 0) != QStringLiteral("Robust scale c"));
   QVERIFY(!page->LaNotes->text().contains(QStringLiteral("least-squares approximation")));
+}
+
+// y = 2x + 1 at x = 0..19 with a small wobble; rows 5 and 14 (from 1) are 6 units off.
+QString LineWithWildRows() {
+  QString text;
+  for (int i = 0; i < 20; ++i) {
+    const double y = 2.0 * i + 1.0 + 0.1 * std::sin(1.7 * i + 0.3) + (i == 4 || i == 13 ? 6.0 : 0.0);
+    text += QStringLiteral("%1\t%2\r\n").arg(i).arg(y, 0, 'g', 17);
+  }
+  return text;
+}
+
+void TestResultsPage::detectedOutliersAreMarkedListedAndOneUndoStep() {
+  sa::TFormData* doc = main_->MnuNewClick();
+  QGuiApplication::clipboard()->setText(LineWithWildRows());
+  doc->MnuPasteExcelClick();
+  sa::TData& table = *doc->DataTable();
+  // A row left out by hand stays out and is not tested.
+  table.Rows[9].Mark = sa::TRowMark::Excluded;
+  sa::TObjectivePage* objective = doc->Objective;
+  objective->SetModelText(QStringLiteral("a*Var1+b"));
+  objective->MethodButtons->button(LevenbergMarquardt)->click();
+  QVERIFY(!objective->SeOutlierQ->isEnabled());
+  objective->CbDetectOutliers->setChecked(true);
+  QVERIFY(objective->SeOutlierQ->isEnabled());
+  QCOMPARE(objective->SeOutlierQ->value(), 1.0);
+  QCOMPARE(objective->SeOutlierQ->text(), QStringLiteral("Q = 1.00 %"));
+  const int steps = doc->UndoStack->count();
+  objective->BuCalc->click();
+  QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
+  const std::vector<std::string> errors = messages_->Texts("error");
+  QVERIFY2(errors.empty(), errors.empty() ? "" : errors.front().c_str());
+
+  const auto marks = [&table] {
+    std::vector<sa::TRowMark> m;
+    for (const sa::TDataRec& row : table.Rows) m.push_back(row.Mark);
+    return m;
+  };
+  std::vector<sa::TRowMark> expected(20, sa::TRowMark::Included);
+  expected[9] = sa::TRowMark::Excluded;
+  expected[4] = expected[13] = sa::TRowMark::Outlier;
+  QVERIFY(marks() == expected);
+  QCOMPARE(doc->DataGrid->model()->headerData(13, Qt::Vertical).toString(),
+           QStringLiteral("14 outlier"));
+  sa::TResultsPage* page = doc->TShResults;
+  QVERIFY(page->LaOutliers->isVisibleTo(page) && page->GrOutliers->isVisibleTo(page));
+  QVERIFY(page->LaOutliers->text().startsWith(QStringLiteral("2 outliers among 19 rows at Q = 1 %")));
+  QCOMPARE(page->GrOutliers->rowCount(), 2);
+  QCOMPARE(CellText(page->GrOutliers, 1, 0), QStringLiteral("14"));
+  QVERIFY(std::fabs(CellText(page->GrOutliers, 1, 2).toDouble() - 6.0) < 0.3);
+  QVERIFY(page->ClipboardText().contains(QStringLiteral("2 outliers among 19 rows")));
+  // The fit is that of the 17 rows left.
+  QCOMPARE(page->Statistics()->Rows, 17);
+
+  // One step of the history takes the test's marks back, and gives them again.
+  QCOMPARE(doc->UndoStack->count(), steps + 1);
+  QCOMPARE(doc->UndoStack->undoText(), QStringLiteral("Detect Outliers"));
+  doc->UndoStack->undo();
+  std::vector<sa::TRowMark> before(20, sa::TRowMark::Included);
+  before[9] = sa::TRowMark::Excluded;
+  QVERIFY(marks() == before);
+  doc->UndoStack->redo();
+  QVERIFY(marks() == expected);
+
+  // Pictures: the grid and the graph with outliers and a row excluded by hand, and the
+  // page's list, at the smallest size, in a light and a dark palette.
+  doc->resize(doc->minimumSizeHint().expandedTo(
+      QSize(sa::TFormData::MinimumWidth, sa::TFormData::MinimumHeight)));
+  doc->show();
+  const QPalette light = QApplication::palette();
+  for (const auto& [name, palette] :
+       {std::pair{"light", light}, std::pair{"dark", sa::test::DarkPalette()}}) {
+    QApplication::setPalette(palette);
+    QCoreApplication::processEvents();
+    for (const auto& [tab, picture] : {std::pair{sa::TFormData::DataPage, "outliers_grid"},
+                                       std::pair{sa::TFormData::GraphPage, "outliers_graph"},
+                                       std::pair{sa::TFormData::ResultsPage, "outliers_results"}}) {
+      doc->PageControl->setCurrentIndex(tab);
+      QVERIFY(!doc->grab().isNull());
+      sa::test::SaveScreenshot(doc, QStringLiteral("%1_%2").arg(picture, name));
+    }
+    // At the smallest size the list keeps at least one row in view; the rest scroll.
+    QVERIFY(page->GrOutliers->viewport()->height() >= page->GrOutliers->rowHeight(0));
+    // The check box and its rate, scrolled into view at the smallest size.
+    doc->PageControl->setCurrentIndex(1);
+    QVERIFY(!doc->grab().isNull());
+    objective->findChild<QScrollArea*>()->ensureWidgetVisible(objective->SeOutlierQ);
+    sa::test::SaveScreenshot(doc, QStringLiteral("outliers_objective_%1").arg(name));
+  }
+  QApplication::setPalette(light);
+  // At a common size (of the window that holds the document) the whole list shows, and
+  // every parameter.
+  doc->parentWidget()->resize(800, 640);
+  QCoreApplication::processEvents();
+  doc->PageControl->setCurrentIndex(sa::TFormData::ResultsPage);
+  QVERIFY(!doc->grab().isNull());
+  QVERIFY(page->GrOutliers->viewport()->height() >= 2 * page->GrOutliers->rowHeight(0));
+  QVERIFY(page->GrParameters->viewport()->height() >= 2 * page->GrParameters->rowHeight(0));
+  sa::test::SaveScreenshot(doc, QStringLiteral("outliers_results_large"));
 }
 
 }  // namespace
