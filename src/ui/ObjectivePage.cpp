@@ -128,6 +128,8 @@ void TObjectivePage::BuildControls() {
       "The false discovery rate: the share of the rows reported as outliers that may be "
       "expected to be none"));
   SeOutlierQ->setEnabled(false);
+  for (QWidget* w : std::initializer_list<QWidget*>{CbDetectOutliers, SeOutlierQ})
+    w->setProperty(HelpContextProperty, LossHelpContext);
   auto* lossLayout = new QGridLayout(GroupBoxLossfunction);
   lossLayout->addWidget(CbLossFuncForm, 0, 0, 1, 2);
   lossLayout->addWidget(BuUsrDefForm, 0, 2);
