@@ -205,6 +205,8 @@ class TMethodRun {
   void SetRobustScale(TRunContext& ctx);
   void SendError(const std::string& message);
   void SendInfo(const std::string& message);
+  // ScreenOutliers without its care for what escapes it.
+  bool ScreenOutliersOnce();
 
   bool deferMessages_ = false;
   std::vector<TDeferred> deferred_;

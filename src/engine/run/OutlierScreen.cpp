@@ -28,21 +28,38 @@ class TStopMonitor final : public ILeastSquaresMonitor {
 
 }  // namespace
 
+namespace {
+
+// The marks and the table's row sums change only in the main thread, which reads them (the
+// grid, a save) while the run works.
+void ChangeMarks(TData& table, const std::vector<int>& rows, TRowMark mark) {
+  MainThreadQueue().Synchronize([&] {
+    for (const int row : rows) table.Rows[static_cast<std::size_t>(row)].Mark = mark;
+    table.ComputeMeanY();
+    table.ComputeSumW();
+  });
+}
+
+}  // namespace
+
 bool TMethodRun::ScreenOutliers() {
-  // The marks and the table's row sums change only in the main thread, which reads them
-  // (the grid, a save) while the run works.
-  const auto changeMarks = [this](const std::vector<int>& rows, TRowMark mark) {
-    MainThreadQueue().Synchronize([&] {
-      for (const int row : rows) DataTable.Rows[static_cast<std::size_t>(row)].Mark = mark;
-      DataTable.ComputeMeanY();
-      DataTable.ComputeSumW();
-    });
-  };
+  try {
+    return ScreenOutliersOnce();
+  } catch (...) {
+    // What escapes ends the run at its boundary; the marks go back as they were first.
+    stats_.LossKind = LossKind;
+    summary_.RobustScale = 0.0;
+    ChangeMarks(DataTable, retested_, TRowMark::Outlier);
+    throw;
+  }
+}
+
+bool TMethodRun::ScreenOutliersOnce() {
   // Every way out before the marks are set leaves them as they were.
   const auto fail = [&](const std::string& message) {
     stats_.LossKind = LossKind;
     summary_.RobustScale = 0.0;
-    changeMarks(retested_, TRowMark::Outlier);
+    ChangeMarks(DataTable, retested_, TRowMark::Outlier);
     returnValue_.store(false);
     if (!message.empty()) ReportError(message);
     return End();
@@ -97,7 +114,7 @@ bool TMethodRun::ScreenOutliers() {
   context.reset();
   stats_.LossKind = LossKind;
   summary_.RobustScale = 0.0;
-  changeMarks(rows, TRowMark::Outlier);
+  ChangeMarks(DataTable, rows, TRowMark::Outlier);
   return true;
 }
 

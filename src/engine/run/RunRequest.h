@@ -82,9 +82,10 @@ struct TRunRequest {
 
   // Empty when a run can start from this request, else the message that refuses it: a loss
   // index outside the loss rows "invalid _LossFuncForm", a schedule index outside 0..7
-  // "invalid _AnnealingRatesForm", then the refusal of Outliers (checked in this order). A method index outside the
-  // method list is no refusal: such a run runs nothing and ends with failure. The method's
-  // own settings are checked by the method when it starts, after the model's checks.
+  // "invalid _AnnealingRatesForm", then the refusal of Outliers (checked in this order). A
+  // method index outside the method list is no refusal: such a run runs nothing and ends with
+  // failure. The method's own settings are checked by the method when it starts, after the
+  // model's checks.
   std::string Validate() const;
 };
 
