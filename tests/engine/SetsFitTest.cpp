@@ -203,7 +203,8 @@ TEST_P(GlobalFitByMethod, ReachesTheMinimumOfLevenbergMarquardt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalMethods, GlobalFitByMethod,
-                         ::testing::Values(MethodHookeJeeves, MethodNelderMead, MethodGlobalSearch));
+                         ::testing::Values(MethodGradient, MethodHookeJeeves, MethodNelderMead,
+                                           MethodGlobalSearch));
 
 // The loss formula sees each set's rows with that set's values, as the model does.
 TEST(GlobalFit, ByALossFormulaMinimisesItOverEverySet) {
