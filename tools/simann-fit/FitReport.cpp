@@ -48,28 +48,32 @@ std::string Padded(std::string text, std::size_t width) {
 
 }  // namespace
 
+std::string ParameterTableText(const TFitStatistics& s) {
+  std::size_t nameWidth = 9;
+  for (const TParameterStatistics& p : s.Parameters) nameWidth = std::max(nameWidth, p.Name.size());
+  std::string out = Padded("parameter", nameWidth + 2) + Padded("value", 19) +
+                    Padded("std. error", 15) + "95% interval\n";
+  for (const TParameterStatistics& p : s.Parameters) {
+    std::string error;
+    std::string interval;
+    if (p.Fixed) {
+      error = "fixed";
+    } else if (!p.Identifiable) {
+      error = "not identifiable";
+    } else {
+      error = Cell("%.6g", p.StdErr);
+      interval = "[" + Cell("%.10g", p.CiLow) + ", " + Cell("%.10g", p.CiHigh) + "]";
+    }
+    out += Padded(p.Name, nameWidth + 2) + Padded(Cell("%.10g", p.Value), 19) +
+           Padded(error, 15) + interval + "\n";
+  }
+  return out;
+}
+
 std::string StatisticsText(const TFitStatistics& s, const TUncertaintyReport& uncertainty) {
   std::string out = "\n";
   if (s.Available()) {
-    std::size_t nameWidth = 9;
-    for (const TParameterStatistics& p : s.Parameters)
-      nameWidth = std::max(nameWidth, p.Name.size());
-    out += Padded("parameter", nameWidth + 2) + Padded("value", 19) + Padded("std. error", 15) +
-           "95% interval\n";
-    for (const TParameterStatistics& p : s.Parameters) {
-      std::string error;
-      std::string interval;
-      if (p.Fixed) {
-        error = "fixed";
-      } else if (!p.Identifiable) {
-        error = "not identifiable";
-      } else {
-        error = Cell("%.6g", p.StdErr);
-        interval = "[" + Cell("%.10g", p.CiLow) + ", " + Cell("%.10g", p.CiHigh) + "]";
-      }
-      out += Padded(p.Name, nameWidth + 2) + Padded(Cell("%.10g", p.Value), 19) +
-             Padded(error, 15) + interval + "\n";
-    }
+    out += ParameterTableText(s);
     for (const TFitFigure& f : FitFigures(s))
       out += std::string(f.Label) + ": " +
              (f.Integer ? std::to_string(static_cast<long long>(f.Value)) : FormatNumber(f.Value)) +

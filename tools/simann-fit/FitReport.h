@@ -45,6 +45,8 @@ std::string FitJson(const TFitReport& report);
 class TJsonWriter;
 // The statistics part of FitText (from its empty line on) and of FitJson ("statistics").
 std::string StatisticsText(const TFitStatistics& s, const TUncertaintyReport& uncertainty);
+// Its table of each parameter's value, standard error and 95 % interval.
+std::string ParameterTableText(const TFitStatistics& s);
 void StatisticsJson(TJsonWriter& json, const TFitStatistics& s,
                     const TUncertaintyReport& uncertainty);
 // A parameter's members of "statistics": value, stderr, relative_stderr_percent, ci95, t, p,

@@ -37,9 +37,14 @@ std::string SetsFitText(const TSetsFitSummary& summary) {
     for (const TLastParam& value : set.Values) out += value.Name + " = " + FormatNumber(value.Value) + "\n";
     out += "rss: " + FormatNumber(set.Statistics.Rss) + "\n";
     out += "R^2: " + FormatNumber(set.Statistics.R2) + "\n";
-    if (summary.Mode == TSetFitMode::Separate)
+    if (summary.Mode == TSetFitMode::Separate) {
+      // Each set is a fit of its own, with its own figures.
       out += std::string("end: ") + EndReasonRow(set.Run.EndReason).Name + " (" + set.Run.EndMessage + ")\n";
-    out += StatisticsText(set.Statistics, {});
+      out += StatisticsText(set.Statistics, {});
+    } else if (set.Statistics.Available()) {
+      // The errors are the global fit's, whose figures follow once for all sets.
+      out += "\n" + ParameterTableText(set.Statistics);
+    }
   }
   if (summary.Mode != TSetFitMode::Global) return out;
   out += "\nshared:";
