@@ -109,6 +109,7 @@ struct TCurveFitter::TImpl {
   std::vector<double> Point;
   Eigen::VectorXd SolverPoint;
   TStatisticsInput StatisticsInput;
+  TStatisticsWorkspace StatisticsWorkspace;
 
   // The last evaluation: its free coordinates, outcome, residuals and Jacobian of the
   // fitted values over every parameter (rows x P, row-major).
@@ -369,7 +370,7 @@ void TCurveFitter::TImpl::Finish(const double* w, TCurveResult& result) {
   input.Observed = std::span<const double>(Y, rows);
   input.Fitted = std::span<const double>(Fitted.data(), rows);
   input.Weights = Options.Weighted ? std::span<const double>(w, rows) : std::span<const double>();
-  TFitStatistics stats = ComputeFitStatistics(input);
+  TFitStatistics stats = ComputeFitStatistics(input, StatisticsWorkspace);
   if (Options.KeepStatistics) result.Statistics = stats;
   if (stats.Available()) {
     for (int p = 0; p < P; ++p) {

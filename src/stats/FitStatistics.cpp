@@ -121,7 +121,28 @@ void FillParameterError(TParameterStatistics& out, double variance, const TFitSt
   FillParameter(out, variance, stats.TQuantile, boost::math::students_t(stats.Dof), true);
 }
 
+struct TStatisticsWorkspace::TImpl {
+  std::vector<std::size_t> Free;
+  std::vector<std::size_t> Used;
+  std::vector<bool> Identifiable;
+  TMatrix A;
+  Eigen::VectorXd Scale;
+  TMatrix R;
+  Eigen::JacobiSVD<TMatrix> Svd;
+  Eigen::MatrixXd Inverse;
+  Eigen::VectorXd NullPart;
+};
+
+TStatisticsWorkspace::TStatisticsWorkspace() : impl_(std::make_unique<TImpl>()) {}
+TStatisticsWorkspace::~TStatisticsWorkspace() = default;
+
 TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
+  TStatisticsWorkspace workspace;
+  return ComputeFitStatistics(input, workspace);
+}
+
+TFitStatistics ComputeFitStatistics(const TStatisticsInput& input, TStatisticsWorkspace& workspace) {
+  TStatisticsWorkspace::TImpl& ws = workspace.Impl();
   const std::size_t count = input.Parameters.size();
   const std::size_t rows = input.Observed.size();
   if (input.Fitted.size() != rows || input.Jacobian.size() != rows * count ||
@@ -133,7 +154,8 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
   stats.Weighted = !input.Weights.empty();
   stats.Rows = static_cast<int>(rows);
 
-  std::vector<std::size_t> free;
+  std::vector<std::size_t>& free = ws.Free;
+  free.clear();
   for (std::size_t j = 0; j < count; ++j)
     if (!input.Parameters[j].Fixed) free.push_back(j);
   const int p = static_cast<int>(free.size());
@@ -148,7 +170,8 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
     sumW += w;
   }
   auto weightOf = [&](std::size_t i) { return stats.Weighted ? input.Weights[i] / sumW : 1.0; };
-  std::vector<std::size_t> used;
+  std::vector<std::size_t>& used = ws.Used;
+  used.clear();
   for (std::size_t i = 0; i < rows; ++i)
     if (!stats.Weighted || input.Weights[i] > 0.0) used.push_back(i);
   const int n = static_cast<int>(used.size());
@@ -167,7 +190,8 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
   }
 
   // sqrt(w) * J over the free columns, and the sums of the fit figures.
-  TMatrix a(n, p);
+  TMatrix& a = ws.A;
+  a.resize(n, p);
   double rss = 0.0, chi2 = 0.0, sumLogW = 0.0, sumWY = 0.0, sumWUsed = 0.0;
   for (int r = 0; r < n; ++r) {
     const std::size_t i = used[static_cast<std::size_t>(r)];
@@ -202,7 +226,8 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
 
   // Unit columns make the rank decision independent of the parameters' scales; a column
   // of zeros stays zero and shows as a null direction of its own.
-  Eigen::VectorXd scale(p);
+  Eigen::VectorXd& scale = ws.Scale;
+  scale.resize(p);
   for (int c = 0; c < p; ++c) {
     const double norm = a.col(c).norm();
     scale(c) = norm > 0.0 ? norm : 1.0;
@@ -212,14 +237,17 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
   // factorisation works in A's own storage, so a big table's A is not copied again (the
   // SVD's own preconditioner of a tall matrix would copy it twice).
   const Eigen::HouseholderQR<Eigen::Ref<TMatrix>> qr(a);
-  const TMatrix r = qr.matrixQR().topRows(p).triangularView<Eigen::Upper>();
-  const Eigen::JacobiSVD<TMatrix> svd(r, Eigen::ComputeFullV);
+  TMatrix& r = ws.R;
+  r = qr.matrixQR().topRows(p).triangularView<Eigen::Upper>();
+  const Eigen::JacobiSVD<TMatrix>& svd = ws.Svd.compute(r, Eigen::ComputeFullV);
   const Eigen::VectorXd& sigma = svd.singularValues();
   const Eigen::MatrixXd& v = svd.matrixV();
   const double limit =
       sigma(0) * static_cast<double>(std::max(n, p)) * std::numeric_limits<double>::epsilon();
-  Eigen::MatrixXd inverse = Eigen::MatrixXd::Zero(p, p);  // (A'A)^+ of the scaled A
-  Eigen::VectorXd nullPart = Eigen::VectorXd::Zero(p);
+  Eigen::MatrixXd& inverse = ws.Inverse;  // (A'A)^+ of the scaled A
+  inverse.setZero(p, p);
+  Eigen::VectorXd& nullPart = ws.NullPart;
+  nullPart.setZero(p);
   int rank = 0;
   for (int k = 0; k < p; ++k) {
     if (sigma(k) > limit) {
@@ -234,7 +262,8 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
                  input.Tests);
   const boost::math::students_t dist(stats.Dof);
 
-  std::vector<bool> identifiable(count, false);
+  std::vector<bool>& identifiable = ws.Identifiable;
+  identifiable.assign(count, false);
   for (int c = 0; c < p; ++c)
     identifiable[free[static_cast<std::size_t>(c)]] = std::sqrt(nullPart(c)) <= NullComponentLimit;
   for (int r = 0; r < p; ++r) {

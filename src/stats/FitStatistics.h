@@ -2,6 +2,7 @@
 // parameters' covariance by a rank-revealing decomposition, their errors and intervals.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -107,9 +108,27 @@ struct TFitStatistics {
   bool AnyNotIdentifiable() const;
 };
 
+// The decomposition's buffers, kept by a caller that forms the statistics of many fits one
+// after another (a batch worker), so that a call allocates little more than its result.
+// One workspace serves one thread at a time.
+class TStatisticsWorkspace {
+ public:
+  TStatisticsWorkspace();
+  ~TStatisticsWorkspace();
+  TStatisticsWorkspace(const TStatisticsWorkspace&) = delete;
+  TStatisticsWorkspace& operator=(const TStatisticsWorkspace&) = delete;
+
+  struct TImpl;
+  TImpl& Impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<TImpl> impl_;
+};
+
 // Never throws for data; sizes that disagree with the parameter count raise
-// std::invalid_argument.
+// std::invalid_argument. The figures are the same bit for bit with or without a workspace.
 TFitStatistics ComputeFitStatistics(const TStatisticsInput& input);
+TFitStatistics ComputeFitStatistics(const TStatisticsInput& input, TStatisticsWorkspace& workspace);
 // The sums over the observations that the goodness-of-fit figures are formed from, for a
 // caller that decomposes its Jacobian itself (a fit of many data sets, block by block).
 struct TFitSums {
