@@ -1,5 +1,6 @@
 // Block kernels over the scalar operations of Arithmetic.h, MathPolicy.h and IntegerPower.h,
-// which define what every operation computes. The plain operators run as bare loops the
+// which define what every operation computes (the built-in functions' through their rows,
+// FunctionRows.h, which also give each function's kernel form). The plain operators run as bare loops the
 // compiler vectorises, with a test for a non-finite result folded into the loop; only a
 // block that met one goes through the rows again to find the first fault, so the common
 // block pays nothing for the checks of the per-row path. Within a kernel the rows are taken
@@ -7,13 +8,16 @@
 
 #include "expression/BlockKernels.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "expression/Arithmetic.h"
 #include "expression/BlockExp.h"
 #include "expression/BlockLoops.h"
+#include "expression/FunctionRows.h"
 #include "expression/IntegerPower.h"
 #include "expression/MathPolicy.h"
 #include "expression/ProcessorFeatures.h"
@@ -304,11 +308,45 @@ TBlockKernel Call(bool aShared, bool bShared) {
   return CallBinary<F, kChecked, false, false>;
 }
 
-template <TUnary F>
-constexpr TBlockKernel kFunction = CallUnary<F, false>;
-// The functions that can report a domain or singularity error.
-template <TUnary F>
-constexpr TBlockKernel kChecked = CallUnary<F, true>;
+// The kernels of the functions whose rows say they have their own.
+TBlockKernel OwnKernel(TOpCode code) {
+  switch (code) {
+    case TOpCode::Exp:
+#if SA_X86_64_KERNELS
+      if (BlockExpIsVectorised()) return ExpLoop<true, true>;
+      if (ProcessorHasAvx2()) return ExpLoop<true, false>;
+#endif
+      return ExpLoop<false, false>;
+    case TOpCode::Fact:
+      return FactLoop;
+    case TOpCode::Int:
+      return IntLoop<false>;
+    case TOpCode::Round:
+      return IntLoop<true>;
+    default:
+      return nullptr;
+  }
+}
+
+// The kernel of each built-in function by its row, chosen when a program is bound (the
+// vector forms by the processor), so the loops over the rows look nothing up.
+template <std::size_t I>
+TBlockKernel FunctionKernel() {
+  constexpr TFunctionRow row = FunctionRows[I];
+  if constexpr (row.Block == TBlockForm::Vector) {
+    return Simple<row.Value>();
+  } else if constexpr (row.Block == TBlockForm::Loop) {
+    return CallUnary<row.Value, row.Failure == TFunctionFailure::MathError>;
+  } else {
+    return OwnKernel(row.Code);
+  }
+}
+template <std::size_t... I>
+constexpr std::array<TBlockKernel (*)(), sizeof...(I)> FunctionKernelTable(
+    std::index_sequence<I...>) {
+  return {FunctionKernel<I>...};
+}
+constexpr auto kFunctionKernels = FunctionKernelTable(std::make_index_sequence<FunctionCodeCount>());
 
 }  // namespace
 
@@ -336,51 +374,12 @@ TBlockKernel BlockKernel(TOpCode code, bool aShared, bool bShared, int exponent)
     case TOpCode::PowInt:
       return kPowInt[ProcessorHasAvx2Fma() ? 1 : 0]
                     [static_cast<std::size_t>(exponent - MinIntegerExponent)];
-    case TOpCode::Abs:
-      return Simple<math::Abs>();
-    case TOpCode::Acos:
-      return kChecked<math::Acos>;
-    case TOpCode::Asin:
-      return kChecked<math::Asin>;
-    case TOpCode::Atan:
-      return kFunction<math::Atan>;
-    case TOpCode::Ceil:
-      return Simple<math::Ceil>();
-    case TOpCode::Cos:
-      return kChecked<math::Cos>;
-    case TOpCode::Cosh:
-      return kFunction<math::Cosh>;
-    case TOpCode::Exp:
-#if SA_X86_64_KERNELS
-      if (BlockExpIsVectorised()) return ExpLoop<true, true>;
-      if (ProcessorHasAvx2()) return ExpLoop<true, false>;
-#endif
-      return ExpLoop<false, false>;
-    case TOpCode::Floor:
-      return Simple<math::Floor>();
-    case TOpCode::Sign:
-      return Simple<op::Sign>();
-    case TOpCode::Fact:
-      return FactLoop;
-    case TOpCode::Int:
-      return IntLoop<false>;
-    case TOpCode::Ln:
-      return kChecked<math::Log>;
-    case TOpCode::Log10:
-      return kChecked<math::Log10>;
-    case TOpCode::Round:
-      return IntLoop<true>;
-    case TOpCode::Sin:
-      return kChecked<math::Sin>;
-    case TOpCode::Sinh:
-      return kFunction<math::Sinh>;
-    case TOpCode::Sqrt:
-      return kChecked<math::Sqrt>;
-    case TOpCode::Tan:
-      return kChecked<math::Tan>;
-    case TOpCode::Tanh:
-      return kFunction<math::Tanh>;
+    default:
+      break;
   }
+  if (IsFunctionCode(code))
+    return kFunctionKernels[static_cast<std::size_t>(code) -
+                            static_cast<std::size_t>(TOpCode::FirstFunction)]();
   return nullptr;
 }
 

@@ -1,7 +1,8 @@
 // The partial derivatives of each operation, written in terms of its operands a, b and its
-// value r (reusing r where the derivative is a function of it saves a library call). The
-// rules differentiate what the operation computes, including the fixed cases of Mod and of
-// the range policy, rather than the textbook function where the two differ.
+// value r (reusing r where the derivative is a function of it saves a library call); those
+// of the built-in functions are their rows' slopes (FunctionRows.h). The rules differentiate
+// what the operation computes, including the fixed cases of Mod and of the range policy,
+// rather than the textbook function where the two differ.
 
 #include "expression/DerivativeRules.h"
 
@@ -9,9 +10,10 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <numbers>
+#include <utility>
 
 #include "expression/BlockLoops.h"
+#include "expression/FunctionRows.h"
 #include "expression/IntegerPower.h"
 #include "expression/MathPolicy.h"
 #include "expression/ProcessorFeatures.h"
@@ -63,52 +65,10 @@ struct TPowInt {
   }
   static double B(double, double, double) { return 0.0; }
 };
-// 0 at a = 0, the middle of the one-sided derivatives -1 and 1.
-struct TAbs {
-  static double A(double a, double, double) { return a > 0.0 ? 1.0 : (a < 0.0 ? -1.0 : 0.0); }
-};
-// (1-a)(1+a) keeps its precision near |a| = 1, where 1 - a*a cancels.
-struct TAcos {
-  static double A(double a, double, double) { return -1.0 / std::sqrt((1.0 - a) * (1.0 + a)); }
-};
-struct TAsin {
-  static double A(double a, double, double) { return 1.0 / std::sqrt((1.0 - a) * (1.0 + a)); }
-};
-struct TAtan {
-  static double A(double a, double, double) { return 1.0 / (1.0 + a * a); }
-};
-// The trigonometric derivatives reduce a huge argument as the functions themselves do.
-struct TCos {
-  static double A(double a, double, double) { return -math::Sin(a); }
-};
-struct TSin {
-  static double A(double a, double, double) { return math::Cos(a); }
-};
-struct TTan {
-  static double A(double, double, double r) { return 1.0 + r * r; }
-};
-struct TCosh {
-  static double A(double a, double, double) { return math::Sinh(a); }
-};
-struct TSinh {
-  static double A(double a, double, double) { return math::Cosh(a); }
-};
-// 1/cosh^2 rather than 1 - r^2, which loses every digit once tanh rounds to near 1.
-struct TTanh {
-  static double A(double a, double, double) {
-    const double c = std::cosh(a);
-    return 1.0 / (c * c);
-  }
-};
-struct TLn {
-  static double A(double a, double, double) { return 1.0 / a; }
-};
-struct TLog10 {
-  static double A(double a, double, double) { return std::numbers::log10e / a; }
-};
-// Infinite at a = 0.
-struct TSqrt {
-  static double A(double, double, double r) { return 0.5 / r; }
+// A function's rule is its row's slope.
+template <double (*Slope)(double, double)>
+struct TSlope {
+  static double A(double a, double, double r) { return Slope(a, r); }
 };
 
 template <class Rule>
@@ -196,7 +156,8 @@ TPartialsKernel SelectPowInt(bool aShared, bool bShared, int exponent) {
 using C = TOpCode;
 using P = TPartial;
 constexpr P kComputed = P::Computed;
-constexpr TDerivativeRule kRules[] = {
+constexpr std::size_t kOperatorCount = static_cast<std::size_t>(TOpCode::FirstFunction);
+constexpr TDerivativeRule kOperatorRules[] = {
     {C::Push, false, kComputed, kComputed, nullptr},
     {C::Neg, false, P::MinusOne, kComputed, nullptr},
     {C::Add, false, P::One, P::One, nullptr},
@@ -206,28 +167,34 @@ constexpr TDerivativeRule kRules[] = {
     {C::Mod, false, kComputed, kComputed, Select<TMod>},
     {C::Pow, false, kComputed, kComputed, Select<TPow>},
     {C::PowInt, false, kComputed, kComputed, SelectPowInt<2, 3, 4, 5, 6, 7, 8>},
-    {C::Abs, false, kComputed, kComputed, Select<TAbs>},
-    {C::Acos, false, kComputed, kComputed, Select<TAcos>},
-    {C::Asin, false, kComputed, kComputed, Select<TAsin>},
-    {C::Atan, false, kComputed, kComputed, Select<TAtan>},
-    {C::Ceil, true, kComputed, kComputed, nullptr},
-    {C::Cos, false, kComputed, kComputed, Select<TCos>},
-    {C::Cosh, false, kComputed, kComputed, Select<TCosh>},
-    {C::Exp, false, P::Result, kComputed, nullptr},
-    {C::Floor, true, kComputed, kComputed, nullptr},
-    {C::Sign, true, kComputed, kComputed, nullptr},
-    {C::Fact, true, kComputed, kComputed, nullptr},
-    {C::Int, true, kComputed, kComputed, nullptr},
-    {C::Ln, false, kComputed, kComputed, Select<TLn>},
-    {C::Log10, false, kComputed, kComputed, Select<TLog10>},
-    {C::Round, true, kComputed, kComputed, nullptr},
-    {C::Sin, false, kComputed, kComputed, Select<TSin>},
-    {C::Sinh, false, kComputed, kComputed, Select<TSinh>},
-    {C::Sqrt, false, kComputed, kComputed, Select<TSqrt>},
-    {C::Tan, false, kComputed, kComputed, Select<TTan>},
-    {C::Tanh, false, kComputed, kComputed, Select<TTanh>},
 };
-static_assert(std::size(kRules) == static_cast<std::size_t>(TOpCode::Tanh) + 1);
+static_assert(std::size(kOperatorRules) == kOperatorCount);
+
+// The rule of a function from its row: a piecewise constant one carries no tangent, exp's
+// partial is its own value, every other one has its slope computed for each row.
+template <std::size_t I>
+constexpr TDerivativeRule FunctionRule() {
+  constexpr TFunctionRow row = FunctionRows[I];
+  if constexpr (row.Derivative == TDerivativeForm::Constant) {
+    return {row.Code, true, kComputed, kComputed, nullptr};
+  } else if constexpr (row.Derivative == TDerivativeForm::Value) {
+    return {row.Code, false, P::Result, kComputed, nullptr};
+  } else {
+    return {row.Code, false, kComputed, kComputed, Select<TSlope<row.Slope>>};
+  }
+}
+
+template <std::size_t... I>
+constexpr std::array<TDerivativeRule, kOperatorCount + sizeof...(I)> AllRules(
+    std::index_sequence<I...>) {
+  std::array<TDerivativeRule, kOperatorCount + sizeof...(I)> rules{};
+  for (std::size_t i = 0; i < kOperatorCount; ++i) rules[i] = kOperatorRules[i];
+  std::size_t next = kOperatorCount;
+  ((rules[next++] = FunctionRule<I>()), ...);
+  return rules;
+}
+constexpr auto kRules = AllRules(std::make_index_sequence<FunctionCodeCount>());
+static_assert(std::size(kRules) == static_cast<std::size_t>(TOpCode::Count));
 
 constexpr bool InCodeOrder() {
   for (std::size_t i = 0; i < std::size(kRules); ++i) {

@@ -5,6 +5,7 @@
 #include "expression/FormulaCompiler.h"
 
 #include "base/AsciiCase.h"
+#include "expression/FunctionRows.h"
 
 #include <locale.h>
 #include <bit>
@@ -28,22 +29,6 @@ constexpr std::string_view kClosing = "})]>";
 constexpr int kNoLevel = -1;
 constexpr int kUnaryLevel = 3;
 constexpr int kPowerLevel = 4;
-
-struct TFunction {
-  std::string_view Name;
-  TOpCode Code;
-};
-
-constexpr TFunction kFunctions[] = {
-    {"abs", TOpCode::Abs},     {"acos", TOpCode::Acos}, {"asin", TOpCode::Asin},
-    {"atan", TOpCode::Atan},   {"ceil", TOpCode::Ceil}, {"cos", TOpCode::Cos},
-    {"cosh", TOpCode::Cosh},   {"exp", TOpCode::Exp},   {"floor", TOpCode::Floor},
-    {"sign", TOpCode::Sign},   {"fact", TOpCode::Fact}, {"int", TOpCode::Int},
-    {"ln", TOpCode::Ln},       {"log", TOpCode::Ln},    {"log10", TOpCode::Log10},
-    {"round", TOpCode::Round}, {"sin", TOpCode::Sin},   {"sinh", TOpCode::Sinh},
-    {"sqrt", TOpCode::Sqrt},   {"tan", TOpCode::Tan},   {"tanh", TOpCode::Tanh},
-};
-static_assert(std::size(kFunctions) == 21);
 
 // The built-in constants; operand references point at these.
 constexpr double kConstantE = 2.718281828459045;
@@ -110,9 +95,12 @@ double DecimalValue(std::string_view number) {
   return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
-const TFunction* FindFunction(std::string_view name) {
-  for (const TFunction& function : kFunctions) {
-    if (EqualsIgnoringCase(function.Name, name)) return &function;
+// The row of the built-in function of a name or its alias, ignoring case; null for another name.
+const TFunctionRow* FindFunction(std::string_view name) {
+  for (const TFunctionRow& function : FunctionRows) {
+    if (EqualsIgnoringCase(function.Name, name) ||
+        (!function.Alias.empty() && EqualsIgnoringCase(function.Alias, name)))
+      return &function;
   }
   return nullptr;
 }
@@ -335,7 +323,7 @@ std::string_view TFormulaCompiler::CutGroup(std::string_view& text) {
 
 void TFormulaCompiler::FunctionCall(std::string_view name, std::string_view& text) {
   const std::string_view argument = CutGroup(text);
-  const TFunction* function = FindFunction(name);
+  const TFunctionRow* function = FindFunction(name);
   if (function == nullptr) Fail(Quoted("unknown Function ", name), std::string(name));
   if (argument.empty()) FailAt(text);
   TNesting nesting(*this);

@@ -2,6 +2,7 @@
 // Evaluate runs and that any other evaluator of the same program (say, over rows) walks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sa {
@@ -12,7 +13,8 @@ namespace sa {
 // a op b: b is the value behind Operand, else the top value, taken off; a is the value
 // behind Left, else the (then) top value, taken off. PowInt raises a to the small constant
 // integer Exponent of the step; its Operand is the literal of that exponent. A function code
-// and Neg take their argument through Left, else off the top.
+// and Neg take their argument through Left, else off the top. The function codes, Abs to
+// Tanh, each have their row in FunctionRows.h, in this order.
 enum class TOpCode : std::uint8_t {
   Push,
   Neg,
@@ -43,7 +45,17 @@ enum class TOpCode : std::uint8_t {
   Sqrt,
   Tan,
   Tanh,
+  Count,  // one past the last code
+  FirstFunction = Abs,
 };
+
+// The built-in functions: the codes from FirstFunction up to Count.
+inline constexpr std::size_t FunctionCodeCount =
+    static_cast<std::size_t>(TOpCode::Count) - static_cast<std::size_t>(TOpCode::FirstFunction);
+
+constexpr bool IsFunctionCode(TOpCode code) {
+  return code >= TOpCode::FirstFunction && code < TOpCode::Count;
+}
 
 // Whether code takes two operands, a op b: Add to Pow, and PowInt.
 constexpr bool IsBinaryCode(TOpCode code) {

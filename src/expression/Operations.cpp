@@ -1,5 +1,6 @@
 // Step routines: thin shells over the scalar operations of Arithmetic.h, MathPolicy.h and
-// IntegerPower.h, which define what every operation computes. Each routine ends by calling
+// IntegerPower.h, which define what every operation computes (the built-in functions'
+// through their rows, FunctionRows.h). Each routine ends by calling
 // the next step's routine in tail position, which the optimiser turns into a jump: a step
 // costs one indirect jump, predicted per routine, and the top value stays in a register.
 // Variants by where the operands come from: Stack (all off the stack), Operand (the right
@@ -7,10 +8,13 @@
 
 #include "expression/Operations.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "expression/Arithmetic.h"
+#include "expression/FunctionRows.h"
 #include "expression/IntegerPower.h"
 #include "expression/MathPolicy.h"
 #include "expression/ProcessorFeatures.h"
@@ -165,10 +169,23 @@ TOpRoutine Function(bool left) {
   return left ? UnaryLeft<F> : Unary<F>;
 }
 
-template <TUnary F>
-TOpRoutine CheckedFunction(bool left) {
-  return left ? CheckedUnaryLeft<F> : CheckedUnary<F>;
+// The routines of the built-in functions by their rows, [function][left]: a function that
+// can report a math error stops the program there.
+template <std::size_t I>
+constexpr std::array<TOpRoutine, 2> FunctionRoutines() {
+  constexpr TFunctionRow row = FunctionRows[I];
+  if constexpr (row.Failure == TFunctionFailure::MathError) {
+    return {CheckedUnary<row.Value>, CheckedUnaryLeft<row.Value>};
+  } else {
+    return {Unary<row.Value>, UnaryLeft<row.Value>};
+  }
 }
+template <std::size_t... I>
+constexpr std::array<std::array<TOpRoutine, 2>, sizeof...(I)> FunctionRoutineTable(
+    std::index_sequence<I...>) {
+  return {FunctionRoutines<I>()...};
+}
+constexpr auto kFunctionRoutines = FunctionRoutineTable(std::make_index_sequence<FunctionCodeCount>());
 
 }  // namespace
 
@@ -198,47 +215,12 @@ TOpRoutine OperationRoutine(TOpCode code, bool left, bool operand, int exponent)
     case TOpCode::PowInt:
       return kPowInt[left ? 1 : 0][ProcessorHasFma() ? 1 : 0]
                     [static_cast<std::size_t>(exponent - MinIntegerExponent)];
-    case TOpCode::Abs:
-      return Function<math::Abs>(left);
-    case TOpCode::Acos:
-      return CheckedFunction<math::Acos>(left);
-    case TOpCode::Asin:
-      return CheckedFunction<math::Asin>(left);
-    case TOpCode::Atan:
-      return Function<math::Atan>(left);
-    case TOpCode::Ceil:
-      return Function<math::Ceil>(left);
-    case TOpCode::Cos:
-      return CheckedFunction<math::Cos>(left);
-    case TOpCode::Cosh:
-      return Function<math::Cosh>(left);
-    case TOpCode::Exp:
-      return Function<math::Exp>(left);
-    case TOpCode::Floor:
-      return Function<math::Floor>(left);
-    case TOpCode::Sign:
-      return Function<op::Sign>(left);
-    case TOpCode::Fact:
-      return Function<op::Fact>(left);
-    case TOpCode::Int:
-      return Function<op::Int>(left);
-    case TOpCode::Ln:
-      return CheckedFunction<math::Log>(left);
-    case TOpCode::Log10:
-      return CheckedFunction<math::Log10>(left);
-    case TOpCode::Round:
-      return Function<op::Round>(left);
-    case TOpCode::Sin:
-      return CheckedFunction<math::Sin>(left);
-    case TOpCode::Sinh:
-      return Function<math::Sinh>(left);
-    case TOpCode::Sqrt:
-      return CheckedFunction<math::Sqrt>(left);
-    case TOpCode::Tan:
-      return CheckedFunction<math::Tan>(left);
-    case TOpCode::Tanh:
-      return Function<math::Tanh>(left);
+    default:
+      break;
   }
+  if (IsFunctionCode(code))
+    return kFunctionRoutines[static_cast<std::size_t>(code) -
+                             static_cast<std::size_t>(TOpCode::FirstFunction)][left ? 1 : 0];
   return nullptr;
 }
 
