@@ -302,7 +302,7 @@ void TFormData::PageControlChange(int index) {
   MnuEditClick();
   TShGraph->Choices->setVisible(index == GraphPage);
   if (index == GraphPage) {
-    TShGraph->PageActivated(Objective->RunThread());
+    TShGraph->PageActivated(Objective->Run());
   } else {
     TShGraph->PageHidden();
   }
@@ -316,7 +316,7 @@ TFitInputs TFormData::PresentFitInputs() const {
         FitInputsOf(*dataTable_, Objective->ModelText().toStdString(), Objective->LossIndex());
   };
   // A working run writes LastParams between its evaluations; its lock keeps them whole.
-  TFitRun* run = Objective->RunThread();
+  TFitRun* run = Objective->Run();
   if (run != nullptr && Objective->Running()) {
     run->WithStateLocked(read);
   } else {
@@ -430,7 +430,7 @@ bool TFormData::SaveDataFile() {
   // A working run writes LossValue, Sigma and LastParams between its evaluations; under
   // its lock the writer reads one consistent state. The event loop must not run under that
   // lock (the chart's timer takes it too), so such a save shows no progress.
-  TFitRun* run = Objective->RunThread();
+  TFitRun* run = Objective->Run();
   if (run != nullptr && Objective->Running()) {
     run->WithStateLocked([&] { write(nullptr); });
   } else {

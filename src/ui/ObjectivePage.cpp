@@ -65,11 +65,11 @@ TObjectivePage::TObjectivePage(IDocumentHost& host, QWidget* parent)
 TObjectivePage::~TObjectivePage() {
   // The window is going away: end the run without letting its last reports reach
   // controls and a document that are being destroyed.
-  if (runThread_) {
+  if (run_) {
     destroying_ = true;
-    runThread_->Terminate();
-    runThread_->WaitFor();
-    runThread_.reset();
+    run_->Terminate();
+    run_->WaitFor();
+    run_.reset();
   }
 }
 
@@ -321,21 +321,21 @@ void TObjectivePage::ApplyIndexes(int lossIndex, int methodIndex, int scheduleIn
 }
 
 void TObjectivePage::StopRun() {
-  if (!runThread_) return;
-  runThread_->Terminate();
+  if (!run_) return;
+  run_->Terminate();
   // Serves the run's reports meanwhile: its end report (and on success the information
   // box and the results) happens inside this wait.
-  runThread_->WaitFor();
-  runThread_.reset();
+  run_->WaitFor();
+  run_.reset();
   SetRunState(false);
 }
 
 bool TObjectivePage::Running() const {
-  return runThread_ && running_;
+  return run_ && running_;
 }
 
-TFitRun* TObjectivePage::RunThread() const {
-  return runThread_.get();
+TFitRun* TObjectivePage::Run() const {
+  return run_.get();
 }
 
 void TObjectivePage::SetRunState(bool running) {
@@ -425,10 +425,10 @@ void TObjectivePage::BuCalcClick() {
   marksBefore_.clear();
   if (CbDetectOutliers->isChecked())
     for (const TDataRec& row : table->Rows) marksBefore_.push_back(row.Mark);
-  runThread_ = std::make_unique<TFitRun>(RunRequest(*table), *this, *table, host_.ModelFormula(),
+  run_ = std::make_unique<TFitRun>(RunRequest(*table), *this, *table, host_.ModelFormula(),
                                          host_.LossFormula());
-  if (!runThread_->Started()) {
-    runThread_.reset();
+  if (!run_->Started()) {
+    run_.reset();
     return;
   }
   SetRunState(true);
@@ -509,7 +509,7 @@ void TObjectivePage::CbAnnRateFormChange() {
 
 void TObjectivePage::TbRChange() {
   // Between runs the position is only read by the next Calculate.
-  if (runThread_ && !runThread_->Idle()) runThread_->SetStepFactor(TbR->value());
+  if (run_ && !run_->Idle()) run_->SetStepFactor(TbR->value());
 }
 
 void TObjectivePage::ShowValue(QLabel* label, double value) {
@@ -545,8 +545,8 @@ void TObjectivePage::EndOfRun(TFormula& model, bool success) {
   marksBefore_.clear();
   if (success) {
     // The statistics first: the graph draws its bands from them.
-    if (runThread_) {
-      const TRunSummary& summary = runThread_->Summary();
+    if (run_) {
+      const TRunSummary& summary = run_->Summary();
       if (summary.Statistics) host_.ShowFitStatistics(*summary.Statistics, summary.RobustScale);
       host_.ShowMinima(summary.Minima);
       host_.ShowOutliers(summary.Outliers);

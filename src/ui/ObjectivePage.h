@@ -43,7 +43,7 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   // Ends any run (serving its reports while waiting) and discards its thread object.
   void StopRun();
   bool Running() const;                // a run is working (not yet ended)
-  TFitRun* RunThread() const;  // the current or last finished run, or nullptr
+  TFitRun* Run() const;  // the current or last finished run, or nullptr
 
   // Running: the editing controls, the lists and the grid disabled, Stop enabled, the run
   // indicator shown. Idle: the reverse, with "Loss &Function" only for "User defined" and the
@@ -131,7 +131,7 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   void UpdateGuessButton();
 
   IDocumentHost& host_;
-  std::unique_ptr<TFitRun> runThread_;
+  std::unique_ptr<TFitRun> run_;
   TRunLimits runLimits_;
   // The rows' marks when a run that tests for outliers started: its change of them becomes
   // one undo step at its end. Empty for a run that does not test.

@@ -340,7 +340,7 @@ void TestDocument::closeQuestionActsOnEachAnswer() {
   if (!closes) {
     // Refused, but the run is over.
     QVERIFY(!document->Objective->Running());
-    QVERIFY(document->Objective->RunThread() == nullptr);
+    QVERIFY(document->Objective->Run() == nullptr);
     QVERIFY(document->Modified());
   }
   const QByteArray after = sa::test::ReadTextFile(f.Path("fit.sa"));

@@ -328,7 +328,7 @@ void TestObjectivePage::calculateFitsWithEachMethod() {
   }
   f.host.modified = false;
   f.page.BuCalcClick();
-  QVERIFY(f.page.RunThread());
+  QVERIFY(f.page.Run());
   QVERIFY(f.host.modified);
   QVERIFY(!f.page.BuCalc->isEnabled());
   QVERIFY(WaitForEnd(f.page));
@@ -350,7 +350,7 @@ void TestObjectivePage::calculateFitsWithEachMethod() {
   // Idle again, the finished run kept until the next stop.
   QVERIFY(f.page.BuCalc->isEnabled());
   QVERIFY(!f.page.BuStopThread->isEnabled());
-  QVERIFY(f.page.RunThread());
+  QVERIFY(f.page.Run());
   QVERIFY(f.page.LaStep->text().toInt() > 1);
   sa::test::SaveScreenshot(&f.page, QStringLiteral("objective_method%1").arg(method));
 }
@@ -388,7 +388,7 @@ void TestObjectivePage::modelThatDoesNotCompileStartsNothing() {
   f.page.BuCalcClick();
   QCOMPARE(messages.Texts("error").size(), std::size_t{1});
   QCOMPARE(messages.Texts("error")[0], f.host.model.ErrorText());
-  QVERIFY(!f.page.RunThread());
+  QVERIFY(!f.page.Run());
   QVERIFY(!f.host.modified);
   QVERIFY(f.page.BuCalc->isEnabled());
 }
@@ -414,7 +414,7 @@ void TestObjectivePage::stopDuringAnnealingEndsInsideTheStop() {
   f.page.BuCalcClick();  // Cauchy annealing: runs until it is stopped
   QVERIFY(sa::test::WaitUntil([&f] { return f.page.LaStep->text() != QStringLiteral("0"); }));
   QVERIFY(f.page.Running());
-  f.graph.PageActivated(f.page.RunThread());  // turning to the chart during the run
+  f.graph.PageActivated(f.page.Run());  // turning to the chart during the run
   QCOMPARE(f.graph.GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
   sa::test::SaveScreenshot(&f.graph, QStringLiteral("chart_during_run"));
   QVERIFY(f.page.Running());
@@ -423,7 +423,7 @@ void TestObjectivePage::stopDuringAnnealingEndsInsideTheStop() {
   // The end report, its information box and the results came inside the stop.
   QCOMPARE(messages.Texts("info").size(), std::size_t{1});
   QCOMPARE(f.host.resultColumnCalls, 1);
-  QVERIFY(!f.page.RunThread());
+  QVERIFY(!f.page.Run());
   QVERIFY(!f.page.Running());
   QVERIFY(Shown(f.page.ImageStop));
   QVERIFY(!f.page.BuStopThread->isEnabled());
@@ -438,10 +438,10 @@ void TestObjectivePage::calculateAfterAFinishedRunDiscardsIt() {
   ChooseMethod(f.page, 3);
   f.page.BuCalcClick();
   QVERIFY(WaitForEnd(f.page));
-  const sa::TFitRun* first = f.page.RunThread();
+  const sa::TFitRun* first = f.page.Run();
   QVERIFY(first);
   f.page.BuCalcClick();
-  QVERIFY(f.page.RunThread());
+  QVERIFY(f.page.Run());
   QVERIFY(WaitForEnd(f.page));
   QCOMPARE(messages.Texts("info").size(), std::size_t{2});
   QCOMPARE(f.host.resultColumnCalls, 2);
@@ -453,14 +453,14 @@ void TestObjectivePage::sliderReachesTheRunningStepFactor() {
   // Between runs the position only changes what the next Calculate passes.
   f.page.TbR->setValue(5);
   f.page.BuCalcClick();
-  QVERIFY(f.page.RunThread());
-  QCOMPARE(f.page.RunThread()->StepFactor(), 5);
-  QVERIFY(sa::test::WaitUntil([&f] { return !f.page.RunThread()->Idle(); }));
+  QVERIFY(f.page.Run());
+  QCOMPARE(f.page.Run()->StepFactor(), 5);
+  QVERIFY(sa::test::WaitUntil([&f] { return !f.page.Run()->Idle(); }));
   f.page.TbR->setValue(37);
-  QCOMPARE(f.page.RunThread()->StepFactor(), 37);
+  QCOMPARE(f.page.Run()->StepFactor(), 37);
   f.page.StopRun();
   f.page.TbR->setValue(12);
-  QVERIFY(!f.page.RunThread());
+  QVERIFY(!f.page.Run());
 }
 
 void TestObjectivePage::twoPagesRunAtOnceEachWithItsOwnReports() {

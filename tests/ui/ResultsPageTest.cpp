@@ -474,7 +474,7 @@ void TestResultsPage::aRobustFitShowsItsScaleAndTheApproximationNote() {
   doc->Objective->BuCalc->click();
   QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
   QVERIFY(messages_->Texts("error").empty());
-  const double scale = doc->Objective->RunThread()->Summary().RobustScale;
+  const double scale = doc->Objective->Run()->Summary().RobustScale;
   QVERIFY(scale > 0.0);
   // The wild point, 35 above the line at its end, pulls the least-squares slope from 2 to
   // 3.14; the Huber fit at the scale formed from that fit (5.36) to 2.22.

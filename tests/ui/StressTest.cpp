@@ -242,7 +242,7 @@ void TestStress::closingTheProgramWhileBothRunEndsBothRuns() {
     messages.answers = {sa::TAnswer::No, sa::TAnswer::No};
     QVERIFY(main->close());
     QVERIFY(Idle(Page(a)) && Idle(Page(b)));
-    QVERIFY(Page(a).RunThread() == nullptr && Page(b).RunThread() == nullptr);
+    QVERIFY(Page(a).Run() == nullptr && Page(b).Run() == nullptr);
     main.reset();
     QVERIFY(a.isNull() && b.isNull());
   }

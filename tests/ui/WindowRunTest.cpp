@@ -168,7 +168,7 @@ void TestWindowRun::failingModelsShowTheirMessagesAndStartNothing() {
   doc->SetModified(false);
   doc->Objective->BuCalc->click();
   QCOMPARE(messages.Texts("error"), std::vector<std::string>{doc->ModelFormula().ErrorText()});
-  QVERIFY(!doc->Objective->RunThread());
+  QVERIFY(!doc->Objective->Run());
   QVERIFY(!doc->Modified());
 
   messages.Clear();
@@ -222,7 +222,7 @@ void TestWindowRun::stopAndTheGraphPageDuringAnAnnealingRun() {
 
   doc->Objective->BuStopThread->click();
   QCOMPARE(messages.Texts("info").size(), std::size_t{1});
-  QVERIFY(!doc->Objective->RunThread());
+  QVERIFY(!doc->Objective->Run());
   QVERIFY(!doc->DataGrid->Cell(doc->DataGrid->ColCount() - 3, 1).isEmpty());
   QVERIFY(doc->Objective->BuCalc->isEnabled());
   QVERIFY(doc->DataGrid->isEnabled());
@@ -307,11 +307,11 @@ void TestWindowRun::sliderMovesTheRunningStepFactor() {
   sa::TObjectivePage* page = doc->Objective;
   page->TbR->setValue(3);
   page->BuCalc->click();
-  QCOMPARE(page->RunThread()->StepFactor(), 3);
+  QCOMPARE(page->Run()->StepFactor(), 3);
   QVERIFY(WaitForProgress(doc));
   page->TbR->triggerAction(QAbstractSlider::SliderPageStepAdd);
   QCOMPARE(page->TbR->value(), 13);
-  QCOMPARE(page->RunThread()->StepFactor(), 13);
+  QCOMPARE(page->Run()->StepFactor(), 13);
   page->BuStopThread->click();
 }
 
