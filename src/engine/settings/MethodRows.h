@@ -175,21 +175,6 @@ constexpr bool IsAnnealingMethod(int method) {
 constexpr bool UsesTemperaturePerParameter(int method) {
   return MethodOffers(method, TSettingId::Ti);
 }
-constexpr bool UsesEpsilon(int method) {
-  return MethodOffers(method, TSettingId::Epsilon);
-}
-constexpr bool UsesH(int method) {
-  return MethodOffers(method, TSettingId::H);
-}
-constexpr bool UsesDelta(int method) {
-  return MethodOffers(method, TSettingId::Delta);
-}
-constexpr bool UsesGamma(int method) {
-  return MethodOffers(method, TSettingId::Gamma);
-}
-constexpr bool UsesMaxIterations(int method) {
-  return MethodOffers(method, TSettingId::MaxIterations);
-}
 // The number of chains of a search of independent annealing chains.
 constexpr bool UsesStarts(int method) {
   return MethodOffers(method, TSettingId::Starts);
