@@ -42,12 +42,17 @@ std::string ParameterStatus(const TFitStatistics& s, const TParameterStatistics&
 
 std::string ParametersSection(const TFitStatistics& s) {
   std::string out = "Parameters\r\n";
-  out += CsvLine({"Parameter", "Value", "Std. error", "Rel. error %", "95% low", "95% high", "t",
-                  "p", "Status"});
-  for (const TParameterStatistics& p : s.Parameters)
-    out += CsvLine({p.Name, NumberCell(p.Value), NumberCell(p.StdErr),
-                    NumberCell(p.RelativeStdErrPercent), NumberCell(p.CiLow), NumberCell(p.CiHigh),
-                    NumberCell(p.T), NumberCell(p.P), ParameterStatus(s, p)});
+  std::vector<std::string> header = {"Parameter"};
+  for (const TParameterColumn& column : ParameterColumns()) header.emplace_back(column.Caption);
+  header.emplace_back("Status");
+  out += CsvLine(header);
+  for (const TParameterStatistics& p : s.Parameters) {
+    std::vector<std::string> cells = {p.Name};
+    for (const TParameterColumn& column : ParameterColumns())
+      cells.push_back(NumberCell(column.Value(p)));
+    cells.push_back(ParameterStatus(s, p));
+    out += CsvLine(cells);
+  }
   return out;
 }
 

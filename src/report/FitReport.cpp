@@ -19,6 +19,7 @@ constexpr int CurveSamples = 201;
 constexpr int PlotWidth = 640, PlotHeight = 360, SmallHeight = 240;
 
 // Seven digits: what a reader compares, narrow enough for the table on a printed page.
+constexpr int ReportDigits = 7;
 std::string Cell(double value, const char* format = "%.7g") {
   return std::isnan(value) ? std::string("&mdash;") : FormatDouble(format, value);
 }
@@ -47,24 +48,32 @@ void AddFigure(TReportDocument& report, const std::string& name, const TSvgPlot&
           "\"><br><i>" + XmlEscape(caption) + "</i></p>\n";
 }
 
+// A brief column's cell, at most ReportDigits: the standard error's says why a parameter has
+// none, the cells after it hold a dash.
+std::string ParameterCell(const TParameterColumn& column, const TParameterStatistics& p) {
+  if (const char* reason = NoErrorReason(p)) {
+    if (column.Cell == TParameterCell::Error) return reason;
+    if (column.Cell == TParameterCell::AfterError) return "&mdash;";
+  }
+  return Cell(column.Value(p), SignificantFormat(std::min(column.Digits, ReportDigits)));
+}
+
 // The parameters with their asymptotic intervals; then, where computed, the profile and
 // Monte Carlo intervals in a table of their own, so each fits the printed page's width.
 std::string Parameters(const TReportInput& in) {
   const TFitStatistics& s = *in.Statistics;
   const std::string open = "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n";
-  std::string out = open + Row({"Parameter", "Value", "Std. error", "95% low", "95% high",
-                                "Dependency"}, true);
+  std::vector<std::string> columns = {"Parameter"};
+  for (const TParameterColumn& column : ParameterColumns())
+    if (column.Brief) columns.emplace_back(column.Caption);
+  columns.emplace_back("Dependency");
+  std::string out = open + Row(columns, true);
   const std::vector<double>& dependency = in.Diagnostics->Tests.Dependency;
   for (std::size_t j = 0; j < s.Parameters.size(); ++j) {
     const TParameterStatistics& p = s.Parameters[j];
-    std::vector<std::string> cells = {XmlEscape(p.Name), Cell(p.Value)};
-    if (p.Fixed) {
-      cells.insert(cells.end(), {"fixed", "&mdash;", "&mdash;"});
-    } else if (!p.Identifiable) {
-      cells.insert(cells.end(), {"not identifiable", "&mdash;", "&mdash;"});
-    } else {
-      cells.insert(cells.end(), {Cell(p.StdErr, "%.6g"), Cell(p.CiLow), Cell(p.CiHigh)});
-    }
+    std::vector<std::string> cells = {XmlEscape(p.Name)};
+    for (const TParameterColumn& column : ParameterColumns())
+      if (column.Brief) cells.push_back(ParameterCell(column, p));
     cells.push_back(j < dependency.size() ? Cell(dependency[j], "%.5f") : "&mdash;");
     out += Row(cells);
   }

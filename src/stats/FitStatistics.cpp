@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <boost/math/distributions/students_t.hpp>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -334,6 +335,40 @@ std::vector<TFitFigure> FitFigures(const TFitStatistics& s) {
        false},
       {"Student t quantile (95 %)", "t quantile (95 %)", "t_quantile", s.TQuantile, false},
   };
+}
+
+const std::vector<TParameterColumn>& ParameterColumns() {
+  using P = TParameterStatistics;
+  using C = TParameterCell;
+  static const std::vector<TParameterColumn> columns = {
+      {"Value", "value", "value", 10, [](const P& p) { return p.Value; }, C::Number, true, false},
+      {"Std. error", "std. error", "stderr", 6, [](const P& p) { return p.StdErr; }, C::Error,
+       true, false},
+      {"Rel. error %", nullptr, "relative_stderr_percent", 3,
+       [](const P& p) { return p.RelativeStdErrPercent; }, C::AfterError, false, false},
+      {"95% low", "95% interval", "ci95", 10, [](const P& p) { return p.CiLow; }, C::AfterError,
+       true, true},
+      {"95% high", nullptr, nullptr, 10, [](const P& p) { return p.CiHigh; }, C::AfterError, true,
+       false},
+      {"t", nullptr, "t", 5, [](const P& p) { return p.T; }, C::AfterError, false, false},
+      {"p", nullptr, "p", 3, [](const P& p) { return p.P; }, C::AfterError, false, false},
+  };
+  return columns;
+}
+
+const char* NoErrorReason(const TParameterStatistics& p) {
+  if (p.Fixed) return "fixed";
+  if (!p.Identifiable) return "not identifiable";
+  return nullptr;
+}
+
+const char* SignificantFormat(int digits) {
+  static constexpr const char* kFormats[] = {"%.1g",  "%.2g",  "%.3g",  "%.4g",  "%.5g",  "%.6g",
+                                             "%.7g",  "%.8g",  "%.9g",  "%.10g", "%.11g", "%.12g",
+                                             "%.13g", "%.14g", "%.15g", "%.16g", "%.17g"};
+  if (digits < 1 || digits > static_cast<int>(std::size(kFormats)))
+    throw std::invalid_argument("SignificantFormat takes 1 to 17 digits");
+  return kFormats[digits - 1];
 }
 
 bool FigureKnown(const TFitStatistics& stats, const TFitFigure& figure) {

@@ -178,6 +178,35 @@ std::vector<TFitFigure> FitFigures(const TFitStatistics& stats);
 // the counts that were formed before the gap (those above 0).
 bool FigureKnown(const TFitStatistics& stats, const TFitFigure& figure);
 
+// The per-parameter figures in the order every report lists them after the parameter's name.
+// How a column's cell reads for a parameter without an error (fixed, or not identifiable):
+enum class TParameterCell {
+  Number,      // its number all the same
+  Error,       // says why ("fixed", "not identifiable") instead of a number
+  AfterError,  // empty, or a dash: the error cell has said why
+};
+struct TParameterColumn {
+  const char* Caption;  // the window's table, the statistics CSV and the printed report
+  // The plain-text table's header; an interval's high end has none, its low end's names both.
+  const char* Label;
+  // The JSON key; likewise the low end's key holds the interval as [low, high].
+  const char* Key;
+  int Digits;  // significant digits where a report rounds (SignificantFormat)
+  double (*Value)(const TParameterStatistics&);
+  TParameterCell Cell;
+  // Shown by the brief tables too (the plain text and the printed report), not only by the
+  // window, the CSV and JSON.
+  bool Brief;
+  // The low end of an interval whose high end is the next column: the plain text and JSON
+  // show the two as one [low, high].
+  bool IntervalLow;
+};
+const std::vector<TParameterColumn>& ParameterColumns();
+// Why a parameter has no error ("fixed", "not identifiable"), or null when it has one.
+const char* NoErrorReason(const TParameterStatistics& p);
+// "%.Ng", N significant digits (1 to 17).
+const char* SignificantFormat(int digits);
+
 // One line on why the figures are missing, or on what they mean, for every place that
 // shows them: the gap, the least-squares approximation, the parameters that are not
 // identifiable or on a bound. Empty when nothing needs saying.

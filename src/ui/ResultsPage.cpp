@@ -37,36 +37,21 @@ QString Number(const char* format, double value) {
   return QString::fromStdString(FormatDouble(format, value));
 }
 
-// The columns of the parameter table and how each cell is formed.
-struct TColumn {
-  const char* Header;
-  QString (*Cell)(const TParameterStatistics&);
-};
-// The standard error's cell says why a parameter has none; the cells after it stay empty.
-QString ErrorCell(const TParameterStatistics& p, const char* format, double value) {
-  if (p.Fixed) return QStringLiteral("fixed");
-  if (!p.Identifiable) return QStringLiteral("not identifiable");
-  return Number(format, value);
+// The parameter table: the name, then the statistic columns. The standard error's cell says
+// why a parameter has none; the cells after it hold a dash.
+QString ParameterCell(const TParameterColumn& column, const TParameterStatistics& p) {
+  if (const char* reason = NoErrorReason(p)) {
+    if (column.Cell == TParameterCell::Error) return QString::fromUtf8(reason);
+    if (column.Cell == TParameterCell::AfterError) return QString::fromUtf8(Missing);
+  }
+  return Number(SignificantFormat(column.Digits), column.Value(p));
 }
-QString AfterErrorCell(const TParameterStatistics& p, const char* format, double value) {
-  if (p.Fixed || !p.Identifiable) return QString::fromUtf8(Missing);
-  return Number(format, value);
+QStringList ParameterHeaders() {
+  QStringList headers = {QStringLiteral("Parameter")};
+  for (const TParameterColumn& column : ParameterColumns())
+    headers << QString::fromUtf8(column.Caption);
+  return headers;
 }
-const TColumn ParameterColumns[] = {
-    {"Parameter", [](const TParameterStatistics& p) { return QString::fromStdString(p.Name); }},
-    {"Value", [](const TParameterStatistics& p) { return Number("%.10g", p.Value); }},
-    {"Std. error", [](const TParameterStatistics& p) { return ErrorCell(p, "%.6g", p.StdErr); }},
-    {"Rel. error %",
-     [](const TParameterStatistics& p) {
-       return AfterErrorCell(p, "%.3g", p.RelativeStdErrPercent);
-     }},
-    {"95% low", [](const TParameterStatistics& p) { return AfterErrorCell(p, "%.10g", p.CiLow); }},
-    {"95% high",
-     [](const TParameterStatistics& p) { return AfterErrorCell(p, "%.10g", p.CiHigh); }},
-    {"t", [](const TParameterStatistics& p) { return AfterErrorCell(p, "%.5g", p.T); }},
-    {"p", [](const TParameterStatistics& p) { return AfterErrorCell(p, "%.3g", p.P); }},
-};
-constexpr int ParameterColumnCount = static_cast<int>(std::size(ParameterColumns));
 
 // An end of a profile interval: its value, the bound that holds it, or why there is none.
 QString ProfileEndCell(double value, TIntervalEnd end) {
@@ -172,9 +157,8 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   BuCopy->setToolTip(
       QStringLiteral("Copy the tables as tab-separated text, for pasting into a spreadsheet"));
   GrParameters = MakeTable(this);
-  GrParameters->setColumnCount(ParameterColumnCount);
-  QStringList headers;
-  for (const TColumn& column : ParameterColumns) headers << QString::fromUtf8(column.Header);
+  const QStringList headers = ParameterHeaders();
+  GrParameters->setColumnCount(static_cast<int>(headers.size()));
   GrParameters->setHorizontalHeaderLabels(headers);
   GrParameters->verticalHeader()->hide();
   // Every column as wide as its content at any size of the page: a narrow page scrolls
@@ -400,8 +384,7 @@ void TResultsPage::Fill() {
   const TFitStatistics& s = *stats_;
   const int count = s.ParameterCount();
   GrParameters->setRowCount(count);
-  QStringList headers;
-  for (const TColumn& column : ParameterColumns) headers << QString::fromUtf8(column.Header);
+  QStringList headers = ParameterHeaders();
   if (profile_) headers << QStringLiteral("Profile low") << QStringLiteral("Profile high");
   if (monteCarlo_) headers << QStringLiteral("Monte Carlo low") << QStringLiteral("Monte Carlo high");
   GrParameters->setColumnCount(static_cast<int>(headers.size()));
@@ -409,10 +392,10 @@ void TResultsPage::Fill() {
   for (int r = 0; r < count; ++r) {
     const auto j = static_cast<std::size_t>(r);
     const TParameterStatistics& p = s.Parameters[j];
-    for (int c = 0; c < ParameterColumnCount; ++c)
-      GrParameters->setItem(
-          r, c, Cell(ParameterColumns[c].Cell(p), c == 0 ? Qt::AlignLeft : Qt::AlignRight));
-    int c = ParameterColumnCount;
+    GrParameters->setItem(r, 0, Cell(QString::fromStdString(p.Name), Qt::AlignLeft));
+    int c = 1;
+    for (const TParameterColumn& column : ParameterColumns())
+      GrParameters->setItem(r, c++, Cell(ParameterCell(column, p)));
     if (profile_) {
       const TProfileInterval& q = profile_->Parameters[j];
       GrParameters->setItem(r, c++, Cell(q.Profiled ? ProfileEndCell(q.Low, q.LowEnd)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -117,6 +118,26 @@ TEST(Results, ARowKeepsEachSetValueExactlyAndLeavesTheOthersNone) {
   EXPECT_EQ(all.Relative(), 3.0);
   EXPECT_TRUE(std::isnan(all.Confidence().value()));
   EXPECT_FALSE(all.Prediction());
+}
+
+// The section's columns are the table's statistic columns in its order, each cell its figure.
+TEST(Results, TheParametersSectionListsTheStatisticColumnsOfTheTable) {
+  TFitStatistics s;
+  s.Parameters = {{"a", 2.5, false, false, true, 0.125, 5.0, 2.1, 0.00025, 2.25, 2.75}};
+  s.Correlation = {1.0};
+  std::string header = "Parameter";
+  std::string row = "a";
+  for (const TParameterColumn& column : ParameterColumns()) {
+    header += std::string(",") + column.Caption;
+    char cell[32];
+    const std::to_chars_result r =
+        std::to_chars(cell, cell + sizeof cell, column.Value(s.Parameters[0]));
+    row += "," + std::string(cell, r.ptr);
+  }
+  const std::string text = StatisticsCsv(&s, {});
+  EXPECT_NE(text.find("Parameters\r\n" + header + ",Status\r\n" + row + ",\r\n"),
+            std::string::npos)
+      << text;
 }
 
 // Three parameters of each kind a report must tell apart, the correlations of the two

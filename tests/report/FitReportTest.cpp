@@ -65,6 +65,20 @@ TEST(FitReport, HoldsEveryPartWithTheIntervalsAndItsPicturesInline) {
   EXPECT_EQ(Count(file, "<svg"), 4);
 }
 
+// The parameter table heads the brief statistic columns of the table, in its order.
+TEST(FitReport, TheParameterTableListsTheBriefStatisticColumnsOfTheTable) {
+  const auto p = Michaelis();
+  const TFitStatistics stats = StatisticsAtModel(p->data, p->model, LossSquares);
+  const TFitDiagnostics diagnostics = DiagnoseFit(p->data, p->model, stats);
+  TReportInput input{"michaelis", &p->data, &p->model, LossSquares, &stats, &diagnostics,
+                     nullptr, nullptr, nullptr, {}, ""};
+  std::string head = "<tr><th>Parameter</th>";
+  for (const TParameterColumn& column : ParameterColumns())
+    if (column.Brief) head += std::string("<th>") + column.Caption + "</th>";
+  head += "<th>Dependency</th></tr>";
+  EXPECT_NE(BuildFitReport(input).Html.find(head), std::string::npos) << head;
+}
+
 TEST(FitReport, OfTwoVariablesHasNoGraphButTheResidualDistribution) {
   std::vector<std::vector<double>> rows;
   for (int i = 0; i < 10; ++i)

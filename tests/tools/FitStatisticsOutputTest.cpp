@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "stats/FitStatistics.h"
 #include "tools/MiniJson.h"
 #include "tools/ProjectFixtures.h"
 #include "tools/ToolProcess.h"
@@ -69,6 +70,42 @@ TEST(FitStatisticsOutput, JsonAndTextCarryTheSameStatistics) {
   EXPECT_TRUE(Contains(text.out, "\nparameter  value              std. error     95% interval\n"));
   EXPECT_TRUE(Contains(text.out, "\ndegrees of freedom: 6\n"));
   EXPECT_TRUE(Contains(text.out, "\nreduced chi^2: " + s["reduced_chi2"].text + "\n"));
+}
+
+// JSON holds every statistic column of the table under its key, in its order, an interval as
+// [low, high]; the text table heads the brief ones by their labels.
+TEST(FitStatisticsOutput, TextAndJsonListTheStatisticColumnsOfTheTable) {
+  TTempDir dir;
+  const std::string project = dir.Write("line.sa", SaText(WobblyLine()));
+  const TToolResult jsonRun = RunTool({"fit", project, "--json", "--quiet"});
+  ASSERT_EQ(jsonRun.exitCode, 0) << jsonRun.err;
+  const TJson a = ParseJson(jsonRun.out)["statistics"]["parameters"]["a"];
+  std::vector<std::string> keys;
+  std::vector<std::string> labels;
+  for (const TParameterColumn& column : ParameterColumns()) {
+    if (column.Key != nullptr) keys.emplace_back(column.Key);
+    if (column.Brief && column.Label != nullptr) labels.emplace_back(column.Label);
+    if (column.IntervalLow) EXPECT_EQ(a[column.Key].items.size(), 2u) << column.Key;
+  }
+  for (const char* flag : {"identifiable", "fixed", "on_bound"}) keys.emplace_back(flag);
+  const std::vector<std::string> written = a.Keys();
+  ASSERT_GE(written.size(), keys.size());
+  EXPECT_EQ(std::vector<std::string>(written.begin(), written.begin() + keys.size()), keys);
+
+  const TToolResult text = RunTool({"fit", project, "--quiet"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  const std::size_t at = text.out.find("\nparameter ");
+  ASSERT_NE(at, std::string::npos) << text.out;
+  std::istringstream header(text.out.substr(at + 1, text.out.find('\n', at + 1) - at - 1));
+  std::string head;
+  std::getline(header, head);
+  std::string expected = "parameter";
+  for (const std::string& label : labels) expected += " " + label;
+  // The columns are padded with blanks: compare the words.
+  std::string words;
+  std::istringstream split(head);
+  for (std::string word; split >> word;) words += (words.empty() ? "" : " ") + word;
+  EXPECT_EQ(words, expected);
 }
 
 TEST(FitStatisticsOutput, WhatCannotBeEstimatedIsSaidSo) {

@@ -31,6 +31,7 @@
 #include "base/NumberText.h"
 #include "UiTestSupport.h"
 #include "WindowTestSupport.h"
+#include "base/NumberText.h"
 #include "engine/run/CallQueue.h"
 #include "ui/FmData.h"
 #include "ui/FmMain.h"
@@ -99,6 +100,7 @@ class TestResultsPage : public QObject {
 
   void saysWhenNoFitHasRunAndWhenItsFiguresAreOld();
   void tablesHoldTheFitAndCopyAsTabSeparatedText();
+  void parameterTableListsTheStatisticColumnsOfTheTable();
   void unidentifiableParametersHaveNoError();
   void strongCorrelationsStandOut();
   void bandsAndResidualsFollowTheFit();
@@ -165,6 +167,27 @@ void TestResultsPage::saysWhenNoFitHasRunAndWhenItsFiguresAreOld() {
     change.undo();
     doc->PageControl->setCurrentIndex(ResultsTab);
     QVERIFY2(!page->Stale(), change.what);
+  }
+}
+
+// The columns after the name are the table's statistic columns, each cell its figure to the
+// column's digits.
+void TestResultsPage::parameterTableListsTheStatisticColumnsOfTheTable() {
+  sa::TFormData* doc = Fitted(NoisyLine(), QStringLiteral("a*Var1+b"));
+  QVERIFY(doc);
+  const sa::TResultsPage* page = doc->TShResults;
+  const QTableWidget* params = page->GrParameters;
+  const std::vector<sa::TParameterColumn>& columns = sa::ParameterColumns();
+  QCOMPARE(params->columnCount(), static_cast<int>(columns.size()) + 1);
+  QCOMPARE(params->horizontalHeaderItem(0)->text(), QStringLiteral("Parameter"));
+  QVERIFY(page->Statistics());
+  const sa::TParameterStatistics& a = page->Statistics()->Parameters[0];
+  for (int c = 1; c < params->columnCount(); ++c) {
+    const sa::TParameterColumn& column = columns[static_cast<std::size_t>(c - 1)];
+    QCOMPARE(params->horizontalHeaderItem(c)->text(), QString::fromUtf8(column.Caption));
+    QCOMPARE(CellText(params, 0, c),
+             QString::fromStdString(sa::FormatDouble(sa::SignificantFormat(column.Digits),
+                                                     column.Value(a))));
   }
 }
 

@@ -46,26 +46,51 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
+// A column of the plain-text parameter table: a brief one, its interval's high end with it.
+struct TTextColumn {
+  const TParameterColumn* Column;
+  const TParameterColumn* High;  // the interval's high end, or null
+  std::size_t Width;             // 0 for the last column, which is not padded
+};
+std::vector<TTextColumn> TextColumns() {
+  const std::vector<TParameterColumn>& all = ParameterColumns();
+  std::vector<TTextColumn> columns;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!all[i].Brief) continue;
+    const bool interval = all[i].IntervalLow && i + 1 < all.size();
+    // Wide enough for the widest number of its digits, -d.ddde+100, and two blanks.
+    columns.push_back({&all[i], interval ? &all[i + 1] : nullptr,
+                       static_cast<std::size_t>(all[i].Digits) + 9});
+    if (interval) ++i;
+  }
+  if (!columns.empty()) columns.back().Width = 0;
+  return columns;
+}
+// The standard error's cell says why a parameter has none; the cells after it are empty.
+std::string TextCell(const TTextColumn& c, const TParameterStatistics& p) {
+  if (const char* reason = NoErrorReason(p)) {
+    if (c.Column->Cell == TParameterCell::Error) return reason;
+    if (c.Column->Cell == TParameterCell::AfterError) return {};
+  }
+  const char* format = SignificantFormat(c.Column->Digits);
+  if (c.High == nullptr) return Cell(format, c.Column->Value(p));
+  return "[" + Cell(format, c.Column->Value(p)) + ", " +
+         Cell(SignificantFormat(c.High->Digits), c.High->Value(p)) + "]";
+}
+
 }  // namespace
 
 std::string ParameterTableText(const TFitStatistics& s) {
   std::size_t nameWidth = 9;
   for (const TParameterStatistics& p : s.Parameters) nameWidth = std::max(nameWidth, p.Name.size());
-  std::string out = Padded("parameter", nameWidth + 2) + Padded("value", 19) +
-                    Padded("std. error", 15) + "95% interval\n";
+  const std::vector<TTextColumn> columns = TextColumns();
+  std::string out = Padded("parameter", nameWidth + 2);
+  for (const TTextColumn& c : columns) out += Padded(c.Column->Label, c.Width);
+  out += "\n";
   for (const TParameterStatistics& p : s.Parameters) {
-    std::string error;
-    std::string interval;
-    if (p.Fixed) {
-      error = "fixed";
-    } else if (!p.Identifiable) {
-      error = "not identifiable";
-    } else {
-      error = Cell("%.6g", p.StdErr);
-      interval = "[" + Cell("%.10g", p.CiLow) + ", " + Cell("%.10g", p.CiHigh) + "]";
-    }
-    out += Padded(p.Name, nameWidth + 2) + Padded(Cell("%.10g", p.Value), 19) +
-           Padded(error, 15) + interval + "\n";
+    out += Padded(p.Name, nameWidth + 2);
+    for (const TTextColumn& c : columns) out += Padded(TextCell(c, p), c.Width);
+    out += "\n";
   }
   return out;
 }
@@ -84,21 +109,19 @@ std::string StatisticsText(const TFitStatistics& s, const TUncertaintyReport& un
 }
 
 void ParameterFiguresJson(TJsonWriter& json, const TParameterStatistics& p) {
-  json.Key("value");
-  json.Number(p.Value);
-  json.Key("stderr");
-  json.Number(p.StdErr);
-  json.Key("relative_stderr_percent");
-  json.Number(p.RelativeStdErrPercent);
-  json.Key("ci95");
-  json.BeginArray();
-  json.Number(p.CiLow);
-  json.Number(p.CiHigh);
-  json.EndArray();
-  json.Key("t");
-  json.Number(p.T);
-  json.Key("p");
-  json.Number(p.P);
+  // Every statistic column under its key, an interval's two ends as one [low, high].
+  const std::vector<TParameterColumn>& columns = ParameterColumns();
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    json.Key(columns[c].Key);
+    if (columns[c].IntervalLow && c + 1 < columns.size()) {
+      json.BeginArray();
+      json.Number(columns[c].Value(p));
+      json.Number(columns[++c].Value(p));
+      json.EndArray();
+    } else {
+      json.Number(columns[c].Value(p));
+    }
+  }
   json.Key("identifiable");
   json.Bool(p.Identifiable);
   json.Key("fixed");
