@@ -344,9 +344,9 @@ void TGraphPage::ScaleAxes() {
   AlignPlotAreas();
 }
 
-void TGraphPage::PageActivated(TFitRun* runThread) {
+void TGraphPage::PageActivated(TFitRun* run) {
   shown_ = true;
-  if (!runThread) {
+  if (!run) {
     if (!waiting_) return;
     DrawWaiting();
     // A page turned to shows the new scales at once, not one event loop turn later.
@@ -357,14 +357,14 @@ void TGraphPage::PageActivated(TFitRun* runThread) {
   // run evaluates; that copy is the one later drawings are made from.
   auto copy = std::make_unique<TFormula>();
   copy->Compile(host_.ModelFormula().Text());
-  const std::vector<double> values = runThread->SnapshotModelValues();
+  const std::vector<double> values = run->SnapshotModelValues();
   const int count = std::min(copy->SymbolCount(), static_cast<int>(values.size()));
   for (int i = 0; i < count; ++i) copy->SetValueAt(i, values[static_cast<std::size_t>(i)]);
   // The bands belong to the values a run wrote back, never to a point the run is at.
-  const std::optional<TFitStatistics>& stats = runThread->Summary().Statistics;
-  SetStatistics(runThread->Finished() && stats ? &*stats : nullptr);
+  const std::optional<TFitStatistics>& stats = run->Summary().Statistics;
+  SetStatistics(run->Finished() && stats ? &*stats : nullptr);
   // So do the row results: a working run's point has none.
-  runResults_ = runThread->Finished() ? host_.RowResults() : nullptr;
+  runResults_ = run->Finished() ? host_.RowResults() : nullptr;
   lastFormula_ = std::move(copy);
   waiting_ = true;
   DrawWaiting();

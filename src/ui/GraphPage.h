@@ -65,7 +65,7 @@ class TGraphPage : public QWidget {
   // The page became active: with a run thread, draws from a private copy of the model that
   // holds the run's values of one evaluated point (with the run's bands once it has ended);
   // without one, draws what waits.
-  void PageActivated(TFitRun* runThread);
+  void PageActivated(TFitRun* run);
   // Another page became active: drawings wait until this one is shown again. A page outside
   // a document is never hidden.
   void PageHidden();

@@ -1,4 +1,4 @@
-// The run thread: creation checks, the reports and the thread they arrive in, stopping,
+// A fit run: creation checks, the reports and the thread they arrive in, stopping,
 // the step limit, the throttle of progress, failures that escape a method, and runs that
 // work at the same time as each other and as the main thread's reads.
 
@@ -33,7 +33,7 @@ bool SameProgress(const TProgress& a, const TProgress& b) {
          a.Shown() == b.Shown() && a.StdErr == b.StdErr && a.RSquared == b.RSquared;
 }
 
-TEST(RunThread, InvalidLossOrScheduleIndexShowsAnErrorBoxAndStartsNoRun) {
+TEST(FitRun, InvalidLossOrScheduleIndexShowsAnErrorBoxAndStartsNoRun) {
   struct Case {
     int loss;
     int schedule;
@@ -58,7 +58,7 @@ TEST(RunThread, InvalidLossOrScheduleIndexShowsAnErrorBoxAndStartsNoRun) {
   }
 }
 
-TEST(RunThread, AMethodIndexOutsideTheListRunsNothingButEnds) {
+TEST(FitRun, AMethodIndexOutsideTheListRunsNothingButEnds) {
   test::TMessageRecorder messages;
   auto problem = test::NoisyLine(1.0, 2.0);
   TRecordingReceiver receiver;
@@ -72,7 +72,7 @@ TEST(RunThread, AMethodIndexOutsideTheListRunsNothingButEnds) {
 
 // Each refusal before the first point, for every method: only the message and the end
 // report, no information box, nothing of the document changed.
-TEST(RunThread, ARunThatCannotStartReportsOnlyItsMessageAndTheEnd) {
+TEST(FitRun, ARunThatCannotStartReportsOnlyItsMessageAndTheEnd) {
   struct Case {
     const char* name;
     const char* formula;
@@ -143,7 +143,7 @@ TEST(RunThread, ARunThatCannotStartReportsOnlyItsMessageAndTheEnd) {
 
 // The context is built under the state lock, but its messages wait until the lock is
 // free: the window may read the model (the chart) while it shows one.
-TEST(RunThread, TheMainThreadMayReadTheRunsStateInsideAnErrorReport) {
+TEST(FitRun, TheMainThreadMayReadTheRunsStateInsideAnErrorReport) {
   TProblem problem({"x"}, {{0, 1}, {1, 3}}, "a*x+b", {}, "Obs_Pred^2+c");
   TRecordingReceiver receiver;
   std::unique_ptr<TFitRun> run;
@@ -161,7 +161,7 @@ TEST(RunThread, TheMainThreadMayReadTheRunsStateInsideAnErrorReport) {
   EXPECT_TRUE(receiver.EndedOnce());
 }
 
-TEST(RunThread, WeightsThatAddUpToZeroPlayNoPartOutsideTheWeightedLosses) {
+TEST(FitRun, WeightsThatAddUpToZeroPlayNoPartOutsideTheWeightedLosses) {
   TProblem problem({"x"}, {{0, 1, 1}, {1, 3, -1}, {2, 5, 0}}, "a*x+b", {{"a", 0}, {"b", 0}});
   TRecordingReceiver receiver;
   auto run = test::RunToEnd(problem, receiver, {3, 0, 0});
@@ -171,7 +171,7 @@ TEST(RunThread, WeightsThatAddUpToZeroPlayNoPartOutsideTheWeightedLosses) {
   EXPECT_NEAR(problem.Last("b"), 1.0, 1e-3);
 }
 
-TEST(RunThread, ReportsArriveInTheServingThreadWithIdleClearedUntilTheEnd) {
+TEST(FitRun, ReportsArriveInTheServingThreadWithIdleClearedUntilTheEnd) {
   auto problem = test::NoisyLine();
   TRecordingReceiver receiver;
   std::unique_ptr<TFitRun> run;
@@ -190,7 +190,7 @@ TEST(RunThread, ReportsArriveInTheServingThreadWithIdleClearedUntilTheEnd) {
   EXPECT_EQ(run->Summary().ParamCount, 2);
 }
 
-TEST(RunThread, StopInsideAProgressReportEndsAfterThatStepWithTheBestPointWrittenBack) {
+TEST(FitRun, StopInsideAProgressReportEndsAfterThatStepWithTheBestPointWrittenBack) {
   test::TMessageRecorder messages;
   auto problem = test::NoisyLine();
   TRecordingReceiver receiver;
@@ -220,7 +220,7 @@ TEST(RunThread, StopInsideAProgressReportEndsAfterThatStepWithTheBestPointWritte
                    problem->data.LossValue);
 }
 
-TEST(RunThread, StopFromTheMainThreadCarriesOutTheEndReportInsideTheWait) {
+TEST(FitRun, StopFromTheMainThreadCarriesOutTheEndReportInsideTheWait) {
   test::TMessageRecorder messages;
   auto problem = test::NoisyLine();
   TRecordingReceiver receiver;
@@ -248,7 +248,7 @@ TEST(RunThread, StopFromTheMainThreadCarriesOutTheEndReportInsideTheWait) {
   EXPECT_EQ(problem->data.LossValue, receiver.Progress().back().LossValue);
 }
 
-TEST(RunThread, DestroyingAWorkingRunStopsItAndWaits) {
+TEST(FitRun, DestroyingAWorkingRunStopsItAndWaits) {
   auto problem = test::NoisyLine();
   TRecordingReceiver receiver;
   SeedRandom(3);
@@ -264,7 +264,7 @@ TEST(RunThread, DestroyingAWorkingRunStopsItAndWaits) {
 // away the methods' own stops, so the limit is what ends each run. Levenberg-Marquardt
 // solves this line in a few iterations whatever its settings; its step limit is tested on a
 // problem that needs more.
-TEST(RunThread, AStepLimitEndsEveryMethodAsAStoppedRunThatRepeatsExactly) {
+TEST(FitRun, AStepLimitEndsEveryMethodAsAStoppedRunThatRepeatsExactly) {
   for (int method = 0; method < MethodCount; ++method) {
     // The global search counts the steps of chains that run side by side.
     if (method == MethodLevenbergMarquardt || method == MethodGlobalSearch) continue;
@@ -313,7 +313,7 @@ class TEndingReceiver : public TRecordingReceiver {
   const test::TMessageRecorder& messages_;
 };
 
-TEST(RunThread, TheLastValuesComeFirstInTheEndReportOfEveryMethod) {
+TEST(FitRun, TheLastValuesComeFirstInTheEndReportOfEveryMethod) {
   for (int method = 0; method < MethodCount; ++method) {
     SCOPED_TRACE("method " + std::to_string(method));
     test::TMessageRecorder messages;
@@ -340,7 +340,7 @@ TEST(RunThread, TheLastValuesComeFirstInTheEndReportOfEveryMethod) {
   EXPECT_TRUE(receiver.endings.empty());
 }
 
-TEST(RunThread, AStepLimitOfZeroWritesTheStartPointBack) {
+TEST(FitRun, AStepLimitOfZeroWritesTheStartPointBack) {
   auto problem = test::NoisyLine(1.5, 0.5);
   TRecordingReceiver receiver;
   auto run = test::RunToEnd(*problem, receiver, {0, 0, 0}, test::EveryReport(0));
@@ -355,7 +355,7 @@ TEST(RunThread, AStepLimitOfZeroWritesTheStartPointBack) {
 // Whatever the timing, a throttled run hands over a part of the reports an unthrottled
 // run of the same problem sends: the first one, the last one, and only real ones between.
 // With an interval longer than the run only the first and the last remain.
-TEST(RunThread, ThrottledProgressIsASubsequenceThatKeepsTheFirstAndTheLastReport) {
+TEST(FitRun, ThrottledProgressIsASubsequenceThatKeepsTheFirstAndTheLastReport) {
   auto collect = [](int intervalMs) {
     auto problem = test::Decay();
     TRecordingReceiver receiver;
@@ -384,7 +384,7 @@ TEST(RunThread, ThrottledProgressIsASubsequenceThatKeepsTheFirstAndTheLastReport
   }
 }
 
-TEST(RunThread, AnExceptionFromTheWindowEndsTheRunWithItsMessageAndOneEndReport) {
+TEST(FitRun, AnExceptionFromTheWindowEndsTheRunWithItsMessageAndOneEndReport) {
   test::TMessageRecorder messages;
   auto problem = test::NoisyLine(1.0, 1.0);
   TRecordingReceiver receiver;
@@ -402,7 +402,7 @@ TEST(RunThread, AnExceptionFromTheWindowEndsTheRunWithItsMessageAndOneEndReport)
   EXPECT_EQ(problem->Last("a"), 1.0);
 }
 
-TEST(RunThread, TheSnapshotInsideAReportHoldsThePointOfThatReport) {
+TEST(FitRun, TheSnapshotInsideAReportHoldsThePointOfThatReport) {
   // Annealing reports right after a point is accepted, which was the last one evaluated.
   auto problem = test::NoisyLine();
   TRecordingReceiver receiver;
@@ -428,7 +428,7 @@ TEST(RunThread, TheSnapshotInsideAReportHoldsThePointOfThatReport) {
 // Three runs at once, each with its own window: the two that fail see only their own
 // message, the third fits while another thread keeps copying its model's values and
 // reading its table under the state lock.
-TEST(RunThread, RunsAtTheSameTimeKeepTheirOwnMessagesAndShareTheirStateSafely) {
+TEST(FitRun, RunsAtTheSameTimeKeepTheirOwnMessagesAndShareTheirStateSafely) {
   test::TMessageRecorder messages;
   TProblem noParams({"x"}, {{0, 1}, {1, 3}}, "2*x");
   TProblem noVars({"x"}, {{0, 1}, {1, 3}}, "a+b");
