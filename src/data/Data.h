@@ -15,6 +15,7 @@ namespace sa {
 struct TLastParam {
   std::string Name;
   double Value = 0.0;
+  friend bool operator==(const TLastParam&, const TLastParam&) = default;
 };
 
 // What one data set of a table holds besides its rows: start values and limits that differ

@@ -28,6 +28,7 @@
 #include "files/FileText.h"
 #include "files/Ini.h"
 #include "files/LineBreaks.h"
+#include "files/SaSetSections.h"
 
 namespace sa {
 namespace {
@@ -89,13 +90,6 @@ void WriteSettings(TIniFile& ini, const TData& table, const char* section) {
 // only when some parameter has a limit, so a project without limits keeps the nine sections
 // of older files; a reader that does not know it passes it over.
 constexpr const char* kLimitsSection = "Parameter Limits";
-
-std::string LimitValue(const TParamLimit& limit) {
-  const auto bound = [](const std::optional<double>& value) {
-    return value ? FormatFileNumber(*value) : std::string();
-  };
-  return std::string(limit.Fixed ? "1" : "0") + "," + bound(limit.Lower) + "," + bound(limit.Upper);
-}
 
 // A value that does not read as a flag or a number reads as no limit on that side, as
 // any other value of the file reads as its default; a bound that is not finite too.
@@ -270,6 +264,7 @@ class TDataRowLines {
 
 bool IsProgramSection(std::string_view name) {
   return EqualsIgnoringCase(name, kLimitsSection) || EqualsIgnoringCase(name, kExcludedSection) ||
+         IsSetSection(name) ||
          std::any_of(kSectionNames.begin(), kSectionNames.end(),
                      [name](const char* own) { return EqualsIgnoringCase(name, own); });
 }
@@ -418,6 +413,12 @@ std::unique_ptr<TData> TFileSimAnnIo::Read(int& lossIndex, int& methodIndex, int
     if (!index || *index >= table->RowCount) continue;
     table->Rows[static_cast<std::size_t>(*index)].Mark = ParseRowMark(entry.Value);
   }
+  // Sets, unlike marks, are no default to fall back on: a damaged row of them would put rows
+  // into the wrong curve, and a save would keep that.
+  if (!ReadSetSections(ini, *table)) {
+    ShowException("Invalid Data");
+    return nullptr;
+  }
 
   lossIndex = loss;
   methodIndex = method;
@@ -466,7 +467,7 @@ bool TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIn
     ini.AppendString(Name(kLastParamsSection), param.Name, FormatFileNumber(param.Value));
   }
   for (const TParamLimit& limit : table.ParamLimits) {
-    if (limit.HasAny()) ini.WriteString(kLimitsSection, limit.Name, LimitValue(limit));
+    if (limit.HasAny()) ini.WriteString(kLimitsSection, limit.Name, LimitFileValue(limit));
   }
 
   for (std::size_t i = 0; i < table.Rows.size(); ++i) {
@@ -474,6 +475,7 @@ bool TFileSimAnnIo::WriteProject(const TData& table, int lossIndex, int methodIn
     if (mark == TRowMark::Included) continue;
     ini.AppendString(kExcludedSection, "Row" + std::to_string(i), RowMarkText(mark));
   }
+  WriteSetSections(ini, table);
 
   // The rows go from the table straight into the file, one line at a time.
   const auto rows = [&table, progress](const TIniFile::TPut& put) {

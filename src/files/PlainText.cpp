@@ -116,7 +116,14 @@ std::optional<TColumnCount> CheckLines(std::vector<std::string>& lines,
 
 }  // namespace
 
+std::string PlainTextSetsRefusal(int setCount) {
+  return "The plain text format keeps one data set; this table has " + std::to_string(setCount) +
+         ": save it as a .sa project";
+}
+
 bool SavePlainTextProject(TData& table, const std::string& fileName, TWorkProgress* progress) {
+  // The format has no place for a row's set: a save would merge the sets into one.
+  if (SetCount(table) > 1) throw TError(PlainTextSetsRefusal(SetCount(table)));
   const std::string lossFormula = RemoveLineBreaks(table.LossFormula);
   const auto write = [&](const TTextPut& put) {
     std::string out;

@@ -16,9 +16,12 @@ namespace sa {
 
 // Writes the table (replacing the file through a temporary one); raises
 // TError("Error by creation File") and leaves the old file and the table as they were.
+// A table of more than one data set is refused, TError(PlainTextSetsRefusal(count)), before
+// the file is touched: the format keeps one set.
 // After a save table.LossFormula holds its text without line breaks. True when written;
 // false when progress cancelled: the old file and the table are then as they were, and no
 // temporary file is left.
+std::string PlainTextSetsRefusal(int setCount);
 bool SavePlainTextProject(TData& table, const std::string& fileName,
                           TWorkProgress* progress = nullptr);
 
