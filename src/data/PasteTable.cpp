@@ -35,7 +35,7 @@ std::string RenamedColumnsText(const TImportPlan& plan) {
 std::string UnusedColumnsText(const TTextTable& table, const TColumnRoles& roles) {
   std::string text;
   for (int c = 0; c < table.ColumnCount; ++c) {
-    const bool used = c == roles.Y || c == roles.W ||
+    const bool used = c == roles.Y || c == roles.W || c == roles.Set ||
                       std::find(roles.X.begin(), roles.X.end(), c) != roles.X.end();
     if (used) continue;
     const auto index = static_cast<std::size_t>(c);

@@ -12,6 +12,7 @@
 #include "base/Messages.h"
 #include "base/NumberText.h"
 #include "base/TextEncoding.h"
+#include "data/DataSets.h"
 #include "expression/Formula.h"
 #include "expression/FormulaCompiler.h"
 
@@ -256,11 +257,12 @@ const std::string* CellAt(const TTextRecord& record, int column) {
   return &record.Cells[static_cast<std::size_t>(column)];
 }
 
-// The columns in use in the order X..., Y, W.
+// The columns in use in the order X..., Y, W, set.
 std::vector<int> UsedColumns(const TColumnRoles& roles) {
   std::vector<int> used = roles.X;
   used.push_back(roles.Y);
   if (roles.W >= 0) used.push_back(roles.W);
+  if (roles.Set >= 0) used.push_back(roles.Set);
   return used;
 }
 
@@ -522,7 +524,7 @@ TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles, char 
       if (cell == nullptr || cell->empty()) {
         plan.Problems.push_back(problem);
         faulty = true;
-      } else if (!CellNumber(*cell, decimalMark)) {
+      } else if (column != roles.Set && !CellNumber(*cell, decimalMark)) {
         problem.Fault = TCellFault::NotANumber;
         plan.Problems.push_back(problem);
         faulty = true;
@@ -541,6 +543,9 @@ std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumn
   const int varCount = static_cast<int>(roles.X.size());
   std::vector<TDataRec> rows;
   rows.reserve(table.Records.size());
+  // The set cells of the rows kept, and the records they come from for a message.
+  std::vector<std::string> setCells;
+  std::vector<const TTextRecord*> setRecords;
   for (const TTextRecord& record : table.Records) {
     ReportProgress(progress, rows.size(), table.Records.size());
     const auto value = [&](int column) -> std::optional<double> {
@@ -556,14 +561,32 @@ std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumn
     }
     const std::optional<double> y = value(roles.Y);
     const std::optional<double> w = roles.W >= 0 ? value(roles.W) : std::optional<double>(1.0);
+    const std::string* set = roles.Set >= 0 ? CellAt(record, roles.Set) : nullptr;
+    if (roles.Set >= 0 && (set == nullptr || set->empty())) continue;
     if (!complete || !y || !w) continue;  // a problem row, left out as the plan says
+    if (set != nullptr) {
+      setCells.push_back(*set);
+      setRecords.push_back(&record);
+    }
     row.Y = *y;
     row.W = *w;
     if (!(row.W > 0.0)) notes.nonPositiveWeightSeen = true;
     rows.push_back(std::move(row));
   }
   if (rows.empty()) throw TError("No data rows");
+  TSetColumn sets;
+  if (roles.Set >= 0) {
+    sets = SetsOfColumn(setCells);
+    if (!sets.Refusal.empty()) {
+      if (sets.RefusedCell < 0) throw TError(sets.Refusal);
+      const TTextRecord& record = *setRecords[static_cast<std::size_t>(sets.RefusedCell)];
+      throw TError("line " + std::to_string(record.Line) + ", column " +
+                   std::to_string(roles.Set + 1) + ": " + sets.Refusal);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].Set = sets.RowSets[i];
+  }
   auto data = std::make_unique<TData>(varCount, std::move(rows));
+  data->SetNames = std::move(sets.Names);
   data->VarNames = plan.VarNames;
   data->EnsureVarNames();
   return data;

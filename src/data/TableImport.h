@@ -88,6 +88,9 @@ struct TColumnRoles {
   std::vector<int> X;  // in the order of the table's variables
   int Y = -1;
   int W = -1;  // -1: no weight column, every weight 1
+  // The data set of each row: its distinct texts, in order of first appearance, name the
+  // table's sets. -1: no set column, the table is one set.
+  int Set = -1;
 };
 // The columns that hold numbers: the last of them the observed value, the others the
 // variables, no weight. A column in which no data cell is a number (a date, a label) is not
@@ -137,7 +140,7 @@ struct TImportPlan {
   std::vector<std::string> VarNames;  // one per X column; Var1..VarN without a header
   std::vector<TNameChange> Renamed;   // header texts that were no valid variable names
   // Every empty or non-numeric cell of a column in use, in file order (a record too short
-  // for a column counts as empty there).
+  // for a column counts as empty there); a cell of the set column is a problem only empty.
   std::vector<TCellProblem> Problems;
   int RecordCount = 0;  // data records of the table
   int ProblemRows = 0;  // records with at least one problem
@@ -150,7 +153,8 @@ TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles, char 
 // A new table of the plan's rows (file order), the variables named as planned. With
 // problems, raises TError with the first one's text unless skipProblemRows, which leaves
 // those records out. Raises TError("No data rows") when no row remains. A weight that is
-// not > 0 is kept and noted.
+// not > 0 is kept and noted. With a set column, raises TError for a cell that cannot name a
+// set ("line N, column M: " and the reason) and for more than MaxSetCount sets.
 std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumnRoles& roles,
                                           char decimalMark, const TImportPlan& plan,
                                           bool skipProblemRows, TReadNotes& notes,

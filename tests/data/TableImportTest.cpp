@@ -286,6 +286,37 @@ TEST(TableImport, ProblemsStopTheBuildUnlessTheirRowsAreSkipped) {
   EXPECT_EQ(ProblemText(picked.Plan.Problems[0]), "line 3, column 3: empty cell");
 }
 
+TEST(TableImport, ASetColumnNamesTheSetsInOrderOfFirstAppearance) {
+  // The set cells need not be numbers; one left empty is a problem row like any other.
+  const std::string text = "dose,compound,resp\n1,B,2\n1,A 2,3\n2,,9\n2,B,4\n3,A 2,5\n";
+  const TTableFormat format{TSeparator::Comma, '.', true, 0};
+  TColumnRoles roles;
+  roles.X = {0};
+  roles.Y = 2;
+  roles.Set = 1;
+  const TTableImport import = PrepareImport(text, format, roles);
+  EXPECT_EQ(ProblemListText(import.Plan.Problems), "line 4, column 2: empty cell");
+  TReadNotes notes;
+  const std::unique_ptr<TData> data = BuildImportedTable(import, true, notes);
+  EXPECT_EQ(data->SetNames, (std::vector<std::string>{"B", "A 2"}));
+  std::vector<int> sets;
+  for (const TDataRec& row : data->Rows) sets.push_back(row.Set);
+  EXPECT_EQ(sets, (std::vector<int>{0, 1, 0, 1}));
+  EXPECT_EQ(data->VarNames, std::vector<std::string>{"dose"});
+
+  // The set column is a column in use: it cannot be another role too.
+  roles.Set = 2;
+  EXPECT_THROW(PrepareImport(text, format, roles), TError);
+  // A cell that cannot be a set's name is refused at its place.
+  roles.Set = 1;
+  try {
+    BuildImportedTable(PrepareImport("x,s,y\n1,\"a\tb\",2\n", format, roles), true, notes);
+    ADD_FAILURE() << "a set named with a tab";
+  } catch (const TError& e) {
+    EXPECT_STREQ(e.what(), "line 2, column 2: A data set's name holds no control characters");
+  }
+}
+
 TEST(TableImport, SkippedLinesAndAFormatTheUserOverrides) {
   // A title line above the header; without the skip it would be taken for the header.
   const std::string text = "Run 12 of the sensor\nx;y\n1,5;2\n2,5;3\n";

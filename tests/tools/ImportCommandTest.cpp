@@ -95,6 +95,36 @@ TEST(ImportCommand, ReportsProblemCellsWithLineAndColumnAndWritesNothing) {
   EXPECT_EQ(skipped.out, "2 rows of 1 variable (x) written to " + out + "\n");
 }
 
+TEST(ImportCommand, AGroupColumnMakesTheDataSetsOfAProject) {
+  TTempDir dir;
+  const std::string table =
+      dir.Write("curves.csv", "dose,curve,resp\n1,7,2\n2,7,3\n1,3,4\n2,3,5\n");
+  const std::string out = dir.File("out.sa");
+  // The group column holds numbers and is still no variable of the defaults.
+  const TToolResult r = RunTool({"import", table, out, "--group", "curve"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "4 rows of 1 variable (dose) in 2 data sets written to " + out + "\n");
+  EXPECT_EQ(ReadBack(out).rows,
+            (std::vector<std::vector<double>>{{1, 2, 1}, {2, 3, 1}, {1, 4, 1}, {2, 5, 1}}));
+  const std::string text = ReadFileText(out);
+  EXPECT_NE(text.find("[Data Sets]\r\nnSets=2\r\nFit Mode=separate\r\nSet0=7\r\nSet1=3\r\n"
+                      "[Set Rows]\r\nRow2=1\r\n"),
+            std::string::npos)
+      << text;
+
+  // By number as well; plain text keeps one set and is refused, and nothing is written.
+  const std::string txt = dir.File("out.txt");
+  const TToolResult plain = RunTool({"import", table, txt, "--group", "2"});
+  EXPECT_NE(plain.exitCode, 0);
+  EXPECT_NE(plain.err.find("The plain text format keeps one data set; this table has 2"),
+            std::string::npos)
+      << plain.err;
+  EXPECT_FALSE(std::filesystem::exists(txt));
+  const TToolResult missing = RunTool({"import", table, out, "--group", "batch"});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.err.find("no column 'batch'"), std::string::npos) << missing.err;
+}
+
 TEST(ImportCommand, RenamedHeadersAndTheModelAreShownAndWritten) {
   TTempDir dir;
   const std::string out = dir.File("out.sa");

@@ -350,6 +350,9 @@ Options:
   --y COL             the column of the observed values (default: the last
                       column of numbers, also when --x or --w names it)
   --w COL             the column of the weights (default: none, weight 1)
+  --group COL         the column of the data sets: its distinct values, in
+                      the order they first appear, name the sets (at most
+                      65535; OUT then a .sa project)
   --sep S             comma, semicolon, tab or blanks (also "," and ";")
   --decimal C         '.' or ','
   --header            the first row names the columns

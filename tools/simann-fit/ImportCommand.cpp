@@ -29,6 +29,7 @@ struct TImportOptions {
   std::vector<std::string> X;  // column names or numbers, in variable order
   std::optional<std::string> Y;
   std::optional<std::string> W;
+  std::optional<std::string> Group;  // the column of the data sets
   std::optional<TSeparator> Separator;
   std::optional<char> DecimalMark;
   std::optional<bool> Header;
@@ -57,6 +58,8 @@ std::optional<TImportOptions> ParseOptions(std::vector<std::string> args) {
       options.Y = *y;
     } else if (std::optional<std::string> w = cursor.Option("--w")) {
       options.W = *w;
+    } else if (std::optional<std::string> group = cursor.Option("--group")) {
+      options.Group = *group;
     } else if (std::optional<std::string> sep = cursor.Option("--sep")) {
       options.Separator = SeparatorByName(*sep);
       if (!options.Separator) {
@@ -123,8 +126,17 @@ void RefuseTheDefaultObservedColumn(const TImportOptions& options, const TColumn
 
 // The options' columns; what they leave open follows the default: the observed value in
 // the last column of numbers, every other column of numbers not taken a variable.
+// The set column is never one of the defaults: a column of set numbers is no variable.
 TColumnRoles RolesOf(const TImportOptions& options, const TTextTable& table, char decimalMark) {
-  const TColumnRoles defaults = DefaultColumnRoles(table, decimalMark);
+  TColumnRoles defaults = DefaultColumnRoles(table, decimalMark);
+  if (options.Group) {
+    defaults.Set = ColumnOf(table, *options.Group);
+    std::erase(defaults.X, defaults.Set);
+    if (defaults.Y == defaults.Set) {
+      defaults.Y = defaults.X.empty() ? -1 : defaults.X.back();
+      if (!defaults.X.empty()) defaults.X.pop_back();
+    }
+  }
   TColumnRoles roles = defaults;
   if (options.Y) roles.Y = ColumnOf(table, *options.Y);
   if (options.W) roles.W = ColumnOf(table, *options.W);
@@ -268,9 +280,13 @@ int ImportCommand(std::vector<std::string> args) {
 
   std::string names;
   for (const std::string& name : table->VarNames) names += (names.empty() ? "" : ", ") + name;
-  std::printf("%s of %s (%s) written to %s\n", Rows(table->RowCount).c_str(),
+  const std::string sets =
+      options->Group
+          ? " in " + CountText(static_cast<std::size_t>(SetCount(*table)), "data set", "data sets")
+          : std::string();
+  std::printf("%s of %s (%s)%s written to %s\n", Rows(table->RowCount).c_str(),
               CountText(table->VarNames.size(), "variable", "variables").c_str(), names.c_str(),
-              options->Out.c_str());
+              sets.c_str(), options->Out.c_str());
   return ExitSuccess;
 }
 
