@@ -158,6 +158,71 @@ def plane():
                    [("c0", 1.0), ("c1", 1.0), ("c2", 1.0)], method=2, alpha=1.0)
 
 
+class SetsExample(Example):
+    """An example of several data sets, only as a ".sa" project: the plain text format
+    keeps one set. set_names in order of first appearance; rows carry their set's index
+    last, (x, y, w, set); set_starts per set [(name, value)] where it starts apart from the
+    document's values."""
+
+    def __init__(self, name, title, model, var_names, rows, last_params, set_names, shared,
+                 set_starts, mode="global", **settings):
+        super().__init__(name, title, model, var_names, [r[:-1] for r in rows], last_params,
+                         **settings)
+        self.row_sets = [r[-1] for r in rows]
+        self.set_names, self.shared, self.set_starts, self.mode = (set_names, shared,
+                                                                   set_starts, mode)
+
+    def sa_lines(self):
+        lines = super().sa_lines()
+        lines += ["[Data Sets]", "nSets=%d" % len(self.set_names), "Fit Mode=" + self.mode,
+                  "Shared=" + ",".join(self.shared)]
+        lines += ["Set%d=%s" % (i, name) for i, name in enumerate(self.set_names)]
+        # Runs of rows: an entry where a row's set differs from the one before.
+        lines.append("[Set Rows]")
+        current = 0
+        for i, s in enumerate(self.row_sets):
+            if s != current:
+                lines.append("Row%d=%d" % (i, s))
+                current = s
+        lines.append("[Set Start Values]")
+        for i, starts in enumerate(self.set_starts):
+            lines += ["Set%d.%s=%s" % (i, name, sa_number(value)) for name, value in starts]
+        return lines
+
+    def write(self):
+        path = os.path.join(HERE, self.name + ".sa")
+        with open(path, "w", newline="") as f:
+            f.write("".join(line + "\r\n" for line in self.sa_lines()))
+        print("wrote", os.path.relpath(path))
+
+
+def dose_response():
+    # Four compounds on one assay: y = Bottom + (Top-Bottom)/(1+10^((logEC50-logdose)*Hill))
+    # over log10 of the molar dose, -9 to -4 in half-decade steps, two replicates each;
+    # one Hill slope of 1 for all (the same mechanism), their own potency and plateaus;
+    # noise sd 3 (per cent of the control's response).
+    rng = random.Random(1005)
+    compounds = [("Compound A", -7.5, 0.0, 100.0), ("Compound B", -7.0, 2.0, 97.0),
+                 ("Compound C", -6.3, -1.0, 103.0), ("Compound D", -5.6, 1.0, 95.0)]
+    hill = 1.0
+    rows = []
+    for index, (_, log_ec50, bottom, top) in enumerate(compounds):
+        for step in range(11):
+            logdose = -9.0 + 0.5 * step
+            true = bottom + (top - bottom) / (1.0 + 10.0 ** ((log_ec50 - logdose) * hill))
+            for _ in range(2):
+                y = significant(round(true + rng.gauss(0.0, 3.0), 3), 6)
+                rows.append((logdose, y, 1.0, index))
+    model = "Bottom+(Top-Bottom)/(1+10^((logEC50-logdose)*Hill))"
+    # Each compound starts from the middle of its own doses; the common start is the assay's.
+    starts = [[("logEC50", -7.5)], [("logEC50", -7.0)], [("logEC50", -6.5)],
+              [("logEC50", -5.5)]]
+    return SetsExample("dose_response", "Dose-response curves of four compounds", model,
+                       ["logdose"], rows,
+                       [("Bottom", 0.0), ("Top", 100.0), ("logEC50", -7.0), ("Hill", 1.0)],
+                       [c[0] for c in compounds], ["Hill"], starts, method=5, alpha=1.0)
+
+
 if __name__ == "__main__":
-    for example in (decay(), michaelis_menten(), oscillation(), plane()):
+    for example in (decay(), michaelis_menten(), oscillation(), plane(), dose_response()):
         example.write()

@@ -6,6 +6,8 @@
 
 #include <QUndoCommand>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "data/Data.h"
@@ -22,6 +24,8 @@ class IDataEditTarget {
   virtual void ApplyRow(int index, const TDataRec& row) = 0;
   // Gives rows[i] (table indexes) the mark marks[i] and shows them.
   virtual void ApplyMarks(const std::vector<int>& rows, const std::vector<TRowMark>& marks) = 0;
+  // Gives the table these set names (a step that added a set, done or undone).
+  virtual void ApplySetNames(const std::vector<std::string>& names) = 0;
   // Adds row after the table's last one, or takes the last one away again, and shows it.
   virtual void AppendRow(const TDataRec& row) = 0;
   virtual void RemoveLastRow() = 0;
@@ -36,9 +40,17 @@ class IDataEditTarget {
   virtual void ExchangeModel(models::TModelState& state, bool& modelTextModified) = 0;
 };
 
+// A set a row is moved into that its table did not have: the names before and after it was
+// added, which the row's step gives the table with the row.
+struct TAddedSet {
+  std::vector<std::string> Before;
+  std::vector<std::string> After;
+};
+
 class TEditRowCommand : public QUndoCommand {
  public:
-  TEditRowCommand(IDataEditTarget& target, int index, TDataRec before, TDataRec after);
+  TEditRowCommand(IDataEditTarget& target, int index, TDataRec before, TDataRec after,
+                  std::optional<TAddedSet> addedSet = std::nullopt);
   void undo() override;
   void redo() override;
 
@@ -47,6 +59,7 @@ class TEditRowCommand : public QUndoCommand {
   int index_;
   TDataRec before_;
   TDataRec after_;
+  std::optional<TAddedSet> addedSet_;
 };
 
 // Rows given a mark (excluded, included again, or marked by an outlier test); undo gives each
@@ -76,13 +89,15 @@ class TMarkRowsCommand : public QUndoCommand {
 // A row typed below the table's last one.
 class TAppendRowCommand : public QUndoCommand {
  public:
-  TAppendRowCommand(IDataEditTarget& target, int index, TDataRec row);
-  void undo() override { target_.RemoveLastRow(); }
-  void redo() override { target_.AppendRow(row_); }
+  TAppendRowCommand(IDataEditTarget& target, int index, TDataRec row,
+                    std::optional<TAddedSet> addedSet = std::nullopt);
+  void undo() override;
+  void redo() override;
 
  private:
   IDataEditTarget& target_;
   TDataRec row_;
+  std::optional<TAddedSet> addedSet_;
 };
 
 // Holds the table that is not the document's: the new one before redo, the old one after.

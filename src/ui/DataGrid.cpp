@@ -19,6 +19,7 @@
 
 #include "base/Messages.h"
 #include "base/NumberText.h"
+#include "data/DataSets.h"
 #include "ui/ColumnTitles.h"
 
 namespace sa {
@@ -31,6 +32,8 @@ constexpr std::array<const char*, 5> FixedTitles = {ObservedColumnTitle, WeightC
                                                     FittedColumnTitle, ResidualColumnTitle,
                                                     RelativeResidualColumnTitle};
 constexpr char RowNumberTitle[] = "i";
+// The title of the column of the rows' data sets.
+constexpr char SetColumnTitle[] = "Set";
 
 bool IsPlainEnterKey(const QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -198,11 +201,15 @@ void TDataGrid::SetColumnTitles() {
   const TData* table = document_.DataTable();
   if (table == nullptr) return;
   const int n = table->VarCount;
-  if (ColCount() == n + 6) return;
+  const bool sets = TDataTableModel::SetColumnShown(*table);
+  if (ColCount() == TDataTableModel::DataColumnCount(*table) + ResultColumns + 1 &&
+      (model_->Title(n + 2) == QLatin1String(SetColumnTitle)) == sets)
+    return;
   ShowRowNumberTitle();
   QStringList titles;
   for (int k = 1; k <= n; ++k) titles << QStringLiteral("X%1 (disc. points)").arg(k);
   for (const char* title : FixedTitles) titles << QString::fromLatin1(title);
+  if (sets) titles.insert(n + 2, QString::fromLatin1(SetColumnTitle));
   model_->SetTitles(titles);
 }
 
@@ -252,7 +259,8 @@ void TDataGrid::ShowResults(const std::vector<TRowResult>& results) {
 
 void TDataGrid::ShowResults(std::shared_ptr<const std::vector<TRowResult>> results) {
   const TData* table = document_.DataTable();
-  if (table == nullptr || ColCount() != table->VarCount + 6) return;
+  if (table == nullptr || ColCount() != TDataTableModel::DataColumnCount(*table) + ResultColumns + 1)
+    return;
   model_->SetResults(std::move(results));
 }
 
@@ -262,6 +270,40 @@ bool TDataGrid::ReadTypedCell(int row, int col, double& value) const {
   const std::optional<double> number = TypedValue(*typed);
   if (number) value = *number;
   return number.has_value();
+}
+
+bool TDataGrid::ReadTypedSet(int row, TDataRec& rec, std::string& newSet) const {
+  const int column = model_->SetColumn();
+  if (column < 0) return true;
+  const std::optional<QString> typed = model_->TypedText(row - 1, column);
+  if (!typed) return true;
+  const std::string name = typed->trimmed().toStdString();
+  const TData& table = *document_.DataTable();
+  if (const int found = FindSet(table, name); found >= 0) {
+    rec.Set = static_cast<std::uint16_t>(found);
+    return true;
+  }
+  std::optional<std::string> refusal = SetNameRefusal(name);
+  if (!refusal && static_cast<int>(table.SetNames.size()) >= MaxSetCount) {
+    refusal = "A table holds at most " + std::to_string(MaxSetCount) + " data sets";
+  }
+  if (refusal) {
+    ShowException(*refusal);
+    return false;
+  }
+  rec.Set = static_cast<std::uint16_t>(table.SetNames.size());
+  newSet = name;
+  return true;
+}
+
+void TDataGrid::Store(int index, const TDataRec& rec, const std::string& newSet, bool isNew) {
+  if (!newSet.empty()) {
+    document_.StoreRowInNewSet(index, rec, newSet);
+  } else if (isNew) {
+    document_.StoreNewRow(rec);
+  } else {
+    document_.StoreRow(index, rec);
+  }
 }
 
 bool TDataGrid::CommitNewRow(int row) {
@@ -285,7 +327,14 @@ bool TDataGrid::CommitNewRow(int row) {
       return false;
     }
   }
-  document_.StoreNewRow(rec);
+  // A new row belongs to the set of the row above it unless a set is typed.
+  if (table != nullptr && table->RowCount > 0) rec.Set = table->Rows.back().Set;
+  std::string newSet;
+  if (table != nullptr && !ReadTypedSet(row, rec, newSet)) {
+    model_->ShowTableRow(row - 1);
+    return false;
+  }
+  Store(table != nullptr ? table->RowCount : 0, rec, newSet, true);
   ShowRowCount();
   return true;
 }
@@ -312,14 +361,19 @@ bool TDataGrid::CommitRow(int row) {
   const TDataRec& stored = table->GetRow(row - 1);
   TDataRec rec = stored;
   const int n = table->VarCount;
-  const auto changed = [&] { return rec.X != stored.X || rec.Y != stored.Y || rec.W != stored.W; };
-  // The row's theoretical value and residuals belong to the X and Y values of the last run:
-  // they go when either changes (a weight does not enter them). Asked before the row is
-  // stored, since stored is the table's row itself.
-  const auto fittedValuesChanged = [&] { return rec.X != stored.X || rec.Y != stored.Y; };
+  std::string newSet;
+  const auto changed = [&] {
+    return rec.X != stored.X || rec.Y != stored.Y || rec.W != stored.W || rec.Set != stored.Set;
+  };
+  // The row's theoretical value and residuals belong to the X and Y values of the last run
+  // and to its set's values: they go when any of them changes (a weight does not enter
+  // them). Asked before the row is stored, since stored is the table's row itself.
+  const auto fittedValuesChanged = [&] {
+    return rec.X != stored.X || rec.Y != stored.Y || rec.Set != stored.Set;
+  };
   const auto store = [&] {
     const bool stale = fittedValuesChanged();
-    if (changed()) document_.StoreRow(row - 1, rec);
+    if (changed()) Store(row - 1, rec, newSet, false);
     if (stale) ClearResults(row - 1);
   };
   // The row's values are stored in column order up to the first cell that is no number;
@@ -341,6 +395,11 @@ bool TDataGrid::CommitRow(int row) {
   if (!read(n + 2, w)) return refuse(Cell(n + 2, row));
   rec.Y = y;
   rec.W = w;
+  if (!ReadTypedSet(row, rec, newSet)) {
+    store();
+    model_->ShowTableRow(row - 1);
+    return false;
+  }
   // An unchanged row of a document that is modified anyway counts as written, as it always
   // has; only a change is stored (and becomes one step of the undo history).
   if (!changed()) return document_.Modified();
@@ -402,6 +461,8 @@ bool TDataGrid::MoveByEnter() {
 bool TDataGrid::AcceptsKey(QChar key, const QString& remainingText) const {
   const std::optional<TCell> cell = CurrentCell();
   if (!cell || IsResultColumn(cell->col)) return false;
+  // A set's name is any text.
+  if (cell->col - 1 == model_->SetColumn()) return true;
   if (key.unicode() > 0x7f) return false;
   return FilterNumberKey(key.toLatin1(), remainingText.toStdString(), true);
 }

@@ -36,6 +36,19 @@ class IGridDocument {
   // Stores a row typed below the table's last one (or, without a table, the first row of a
   // new table of row.n variables) and marks the document modified.
   virtual void StoreNewRow(const TDataRec& row) = 0;
+  // Stores row at index (RowCount: a new row below the last) into a set named newSet that
+  // the table does not have yet, added after its sets (row.Set is its index then), and marks
+  // the document modified. A document with an undo history makes it one step.
+  virtual void StoreRowInNewSet(int index, const TDataRec& row, const std::string& newSet) {
+    TData& table = *DataTable();
+    table.SetNames.push_back(newSet);
+    if (index == table.RowCount) {
+      table.AppendRow(row);
+    } else {
+      table.SetRow(index, row);
+    }
+    SetModified(true);
+  }
 };
 
 // Cells are addressed as the document names them: row 0 is the header row and column 0 the
@@ -138,6 +151,12 @@ class TDataGrid : public QTableView {
   // The number typed into a cell (grid row and column) into value; false when the text is
   // no number. A cell not typed into leaves value as it is.
   bool ReadTypedCell(int row, int col, double& value) const;
+  // The set typed into a row's set cell into rec.Set: a name the table has, or a new one
+  // (newSet, rec.Set the index it gets); false after the message of a text that cannot name
+  // a set. A row without a set cell, or one not typed into, keeps rec.Set.
+  bool ReadTypedSet(int row, TDataRec& rec, std::string& newSet) const;
+  // Stores a row, into a new set when newSet is given.
+  void Store(int index, const TDataRec& rec, const std::string& newSet, bool isNew);
   void EditorOpened(QWidget* editor) { openEditor_ = editor; }
 
   IGridDocument& document_;

@@ -47,11 +47,20 @@ int TDataTableModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(titles_.size());
 }
 
+int TDataTableModel::DataColumnCount(const TData& table) {
+  return table.VarCount + 2 + (SetColumnShown(table) ? 1 : 0);
+}
+
 const TData* TDataTableModel::ShownTable() const {
   if (!showsTable_) return nullptr;
   const TData* table = table_();
-  if (table == nullptr || columnCount() != table->VarCount + 2 + ResultColumns) return nullptr;
+  if (table == nullptr || columnCount() != DataColumnCount(*table) + ResultColumns) return nullptr;
   return table;
+}
+
+int TDataTableModel::SetColumn() const {
+  const TData* table = ShownTable();
+  return table != nullptr && SetColumnShown(*table) ? table->VarCount + 2 : -1;
 }
 
 QString TDataTableModel::OwnText(int row, int column) const {
@@ -62,6 +71,9 @@ QString TDataTableModel::OwnText(int row, int column) const {
   const TDataRec& rec = table->GetRow(row);
   const int n = table->VarCount;
   if (column < n) return NumberText(rec.X[static_cast<std::size_t>(column)]);
+  if (column == n + 2) return rec.Set < table->SetNames.size()
+                                  ? QString::fromStdString(table->SetNames[rec.Set])
+                                  : QString();
   return NumberText(column == n ? rec.Y : rec.W);
 }
 

@@ -17,7 +17,8 @@
 namespace sa {
 
 // Model row r is table row r and model column c the grid's column c + 1: the X columns
-// 0..n-1, Y at n, W at n + 1, then "Yth (theor. values)", "Resid. values" and "Rel. resid.
+// 0..n-1, Y at n, W at n + 1, the row's data set at n + 2 in a table of several sets
+// (SetColumnShown), then "Yth (theor. values)", "Resid. values" and "Rel. resid.
 // values". A row excluded from the fit shows greyed and struck through, an outlier also
 // says so beside its number. The table stays the one copy of the data: a cell's text is formatted ("%.9lg",
 // "." decimal) each time it is asked for. Only what a user typed and the grid has not yet
@@ -80,6 +81,11 @@ class TDataTableModel : public QAbstractTableModel {
   // Shows the result cells of a row from the results again (after ClearResults).
   void ShowResultsOfRow(int row);
   bool IsResultColumn(int column) const { return column >= columnCount() - ResultColumns; }
+  // The columns of a table's own values: X..., Y, W and, in a table of several sets, Set.
+  static int DataColumnCount(const TData& table);
+  static bool SetColumnShown(const TData& table) { return SetCount(table) > 1; }
+  // The model column of the row's set, -1 when the grid shows none.
+  int SetColumn() const;
 
  private:
   static quint64 Key(int row, int column) {

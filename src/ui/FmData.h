@@ -67,6 +67,7 @@ class TFormData : public QWidget,
   // one (the first of a document without a table makes its table).
   void StoreRow(int index, const TDataRec& row) override;
   void StoreNewRow(const TDataRec& row) override;
+  void StoreRowInNewSet(int index, const TDataRec& row, const std::string& newSet) override;
   void ShowResultColumns(TFormula& formula) override;
   void SetGridEnabled(bool enabled) override;
   void DrawGraph(TFormula& formula) override;
@@ -204,6 +205,7 @@ class TFormData : public QWidget,
   std::string FileNameText() const;
   // IDataEditTarget: what the undo steps change.
   void ApplyRow(int index, const TDataRec& row) override;
+  void ApplySetNames(const std::vector<std::string>& names) override;
   void ApplyMarks(const std::vector<int>& rows, const std::vector<TRowMark>& marks) override;
   void AppendRow(const TDataRec& row) override;
   void RemoveLastRow() override;
@@ -234,6 +236,7 @@ class TFormData : public QWidget,
     int Index = 0;
     std::vector<double> X;
     double Y = 0.0;
+    std::uint16_t Set = 0;  // the row's set: the result is of that set's values
     TRowResult Result;
   };
   std::vector<TSetAsideResult> setAside_;

@@ -16,6 +16,21 @@ void TFormData::StoreRow(int index, const TDataRec& row) {
   UndoStack->push(new TEditRowCommand(*this, index, dataTable_->GetRow(index), row));
 }
 
+void TFormData::StoreRowInNewSet(int index, const TDataRec& row, const std::string& newSet) {
+  TAddedSet added{dataTable_->SetNames, dataTable_->SetNames};
+  added.After.push_back(newSet);
+  if (index == dataTable_->RowCount) {
+    UndoStack->push(new TAppendRowCommand(*this, index, row, std::move(added)));
+  } else {
+    UndoStack->push(
+        new TEditRowCommand(*this, index, dataTable_->GetRow(index), row, std::move(added)));
+  }
+}
+
+void TFormData::ApplySetNames(const std::vector<std::string>& names) {
+  dataTable_->SetNames = names;
+}
+
 void TFormData::StoreNewRow(const TDataRec& row) {
   if (dataTable_) {
     UndoStack->push(new TAppendRowCommand(*this, dataTable_->RowCount, row));
@@ -37,16 +52,17 @@ void TFormData::ApplyRow(int index, const TDataRec& row) {
   const TDataRec& old = dataTable_->GetRow(index);
   // The last run's values of a row belong to its X and Y; the grid and the export drop them
   // together when either changes.
-  const bool stale = old.X != row.X || old.Y != row.Y;
+  const bool stale = old.X != row.X || old.Y != row.Y || old.Set != row.Set;
   const auto i = static_cast<std::size_t>(index);
   std::optional<TRowResult> restored;
   if (stale) {
     // Set aside with the values it belongs to: a step that brings those values back (an
     // undo, a redo) brings the run's result of the row back with them.
     if (i < results_->size() && (*results_)[i].Evaluated)
-      setAside_.push_back({index, old.X, old.Y, (*results_)[i]});
+      setAside_.push_back({index, old.X, old.Y, old.Set, (*results_)[i]});
     for (auto it = setAside_.rbegin(); it != setAside_.rend() && !restored; ++it)
-      if (it->Index == index && it->X == row.X && it->Y == row.Y) restored = it->Result;
+      if (it->Index == index && it->X == row.X && it->Y == row.Y && it->Set == row.Set)
+        restored = it->Result;
   }
   dataTable_->SetRow(index, row);
   DataGrid->RefreshRow(index);

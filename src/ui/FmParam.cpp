@@ -18,6 +18,8 @@
 #include "base/NumberText.h"
 #include "data/GridKeys.h"
 #include "engine/context/RunContext.h"
+#include "engine/sets/SetTables.h"
+#include "ui/SetParamsPanel.h"
 
 namespace sa {
 namespace {
@@ -26,6 +28,9 @@ constexpr int DialogHelpContext = 10;
 constexpr int ColumnWidth = 120;
 constexpr int FixedColumnWidth = 50;
 constexpr int BoundColumnWidth = 100;
+// The dialog of a table of several sets: room for the Shared column and the per-set table.
+constexpr int SetsExtraWidth = 80;
+constexpr int SetsHeight = 560;
 
 // The user's decimal separator when it is one plain character, else '.'.
 char UserDecimalSeparator() {
@@ -262,8 +267,34 @@ TFormParam::TFormParam(IDocumentHost& window, TFormula& model, int method, int l
   PaBottom = MakeOkCancelBar(this, BuOk, BuCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(StrGrid, 1);
+  if (const TData* table = window_.DataTable(); table != nullptr && SetCount(*table) > 1) {
+    StrGrid->setColumnCount(ColumnCount + 1);
+    auto* shared = new QTableWidgetItem(QStringLiteral("Shared"));
+    shared->setToolTip(QStringLiteral(
+        "A shared parameter has one value for every data set in a global fit; the others "
+        "are fitted per set"));
+    StrGrid->setHorizontalHeaderItem(SharedColumn, shared);
+    StrGrid->setColumnWidth(SharedColumn, FixedColumnWidth + 10);
+    std::vector<TLastParam> params;
+    for (int i = 0; i < model_.SymbolCount(); ++i) {
+      const TFormulaSymbol* symbol = model_.SymbolAt(i);
+      if (IsParameterName(*table, symbol->Name)) params.push_back({symbol->Name, symbol->Value});
+    }
+    SetParams = new TSetParamsPanel(*table, params, this);
+    layout->addWidget(SetParams, 1);
+    // A value typed for a parameter is every set's that has none of its own.
+    connect(StrGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+      if (item->column() == ValueColumn && item->row() < parameterRows_)
+        SetParams->ShowDocumentValue(StrGrid->Name(item->row()).toStdString(), item->text());
+    });
+  }
   layout->addWidget(PaBottom);
-  resize(2 * ColumnWidth + FixedColumnWidth + 2 * BoundColumnWidth + 40, 260);
+  const int width = 2 * ColumnWidth + FixedColumnWidth + 2 * BoundColumnWidth + 40;
+  if (SetParams != nullptr) {
+    resize(width + SetsExtraWidth, SetsHeight);
+  } else {
+    resize(width, 260);
+  }
   connect(BuOk, &QPushButton::clicked, this, &TFormParam::BuOkClick);
   connect(BuCancel, &QPushButton::clicked, this, &TFormParam::BuCancelClick);
   FormCreate();
@@ -284,6 +315,13 @@ void TFormParam::FormCreate() {
       const TParamLimit* stored = FindParamLimit(table->ParamLimits, symbol->Name);
       AddLimitCells(StrGrid->rowCount() - 1,
                     stored ? *stored : TParamLimit{symbol->Name, false, {}, {}}, symbol->Value);
+      if (SetParams != nullptr) {
+        auto* shared = new QTableWidgetItem();
+        shared->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        shared->setCheckState(IsSharedParameter(*table, symbol->Name) ? Qt::Checked
+                                                                      : Qt::Unchecked);
+        StrGrid->setItem(StrGrid->rowCount() - 1, SharedColumn, shared);
+      }
     }
   }
   parameterRows_ = StrGrid->rowCount();
@@ -321,6 +359,11 @@ void TFormParam::AddLimitCells(int row, const TParamLimit& limit, double value) 
     cell->setToolTip(QStringLiteral("The value lies on this bound"));
   }
   limitRows_.push_back(shown);
+}
+
+bool TFormParam::IsSharedChecked(int row) const {
+  const QTableWidgetItem* cell = StrGrid->item(row, SharedColumn);
+  return cell != nullptr && cell->checkState() == Qt::Checked;
 }
 
 bool TFormParam::IsFixedChecked(int row) const {
@@ -403,6 +446,17 @@ void TFormParam::BuOkClick() {
       return;
     }
   }
+  // And each set's, where the set has a value or a limit of its own.
+  std::optional<TSetParamsPanel::TRead> sets;
+  if (SetParams != nullptr) {
+    sets = SetParams->Read();
+    if (!sets) return;
+    if (const std::optional<std::string> refusal = SetLimitRefusal(*sets, values, *limits)) {
+      ShowError(*refusal);
+      SetParams->Grid->setFocus();
+      return;
+    }
+  }
   bool changed = false;
   for (int row = 0; row < parameterRows_; ++row) {
     const std::string name = StrGrid->Name(row).toStdString();
@@ -426,9 +480,51 @@ void TFormParam::BuOkClick() {
       if (stored != value) changed = true;
       stored = value;
     }
+    if (sets) {
+      std::vector<std::string> shared;
+      for (const TLimitRow& row : limitRows_) {
+        if (IsSharedChecked(row.Row)) shared.push_back(row.Shown.Name);
+      }
+      // Shared names the model no longer has stay, as their limits do.
+      for (const std::string& name : table->SharedParams) {
+        if (model_.FindSymbol(name) == nullptr) shared.push_back(name);
+      }
+      changed = changed || shared != table->SharedParams || sets->Mode != table->SetFitMode ||
+                sets->SetParams != table->SetParams;
+      table->SharedParams = std::move(shared);
+      table->SetFitMode = sets->Mode;
+      table->SetParams = std::move(sets->SetParams);
+    }
   }
   if (changed) window_.SetModified(true);
   accept();
+}
+
+std::optional<std::string> TFormParam::SetLimitRefusal(const TSetParamsPanel::TRead& sets,
+                                                       const std::vector<double>& values,
+                                                       const std::vector<TParamLimit>& limits) const {
+  const TData& table = *window_.DataTable();
+  for (std::size_t set = 0; set < sets.SetParams.size(); ++set) {
+    const TSetParams& own = sets.SetParams[set];
+    for (std::size_t k = 0; k < limitRows_.size(); ++k) {
+      const std::string& name = limitRows_[k].Shown.Name;
+      double start = values[static_cast<std::size_t>(limitRows_[k].Row)];
+      bool ownEntry = false;
+      for (const TLastParam& value : own.Values) {
+        if (value.Name == name) start = value.Value, ownEntry = true;
+      }
+      TParamLimit limit = limits[k];
+      if (const TParamLimit* ownLimit = FindParamLimit(own.Limits, name)) {
+        limit = *ownLimit;
+        ownEntry = true;
+      }
+      if (!ownEntry) continue;
+      if (const std::optional<std::string> refusal = ParamLimitRefusal(limit, start)) {
+        return "Data set " + table.SetNames[set] + ": " + *refusal;
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 void TFormParam::BuCancelClick() {

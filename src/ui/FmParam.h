@@ -10,6 +10,7 @@
 #include "data/ParamLimits.h"
 #include "engine/settings/SettingRules.h"
 #include "ui/DocumentHost.h"
+#include "ui/SetParamsPanel.h"
 
 class QPushButton;
 class QWidget;
@@ -85,6 +86,10 @@ class TFormParam : public QDialog {
   // The columns of the grid: a parameter's row has its limits beside its start value; the
   // rows of "Weight" and of the method parameters leave them empty.
   enum TColumn { NameColumn, ValueColumn, FixedColumn, LowerColumn, UpperColumn, ColumnCount };
+  // For a table of several data sets, a further column: the parameter is common to every
+  // set in a global fit, else fitted per set.
+  static constexpr int SharedColumn = ColumnCount;
+  bool IsSharedChecked(int row) const;
   // A limit cell's text, as the user left it; a bound cell empty means no bound.
   bool IsFixedChecked(int row) const;
   void SetFixedChecked(int row, bool fixed);
@@ -92,6 +97,8 @@ class TFormParam : public QDialog {
   void SetBoundText(int row, TColumn column, const QString& text);
 
   TParamGrid* StrGrid = nullptr;
+  // The fit mode and the per-set table, for a table of several data sets; else nullptr.
+  TSetParamsPanel* SetParams = nullptr;
   QWidget* PaBottom = nullptr;
   QPushButton* BuOk = nullptr;
   QPushButton* BuCancel = nullptr;
@@ -111,6 +118,11 @@ class TFormParam : public QDialog {
   // The limits of every parameter row as the cells give them; nullopt after the message of
   // a bound that is no number.
   std::optional<std::vector<TParamLimit>> ReadLimits();
+  // Why a set's own start value or limits cannot be run ("Data set NAME: " and the reason),
+  // against the document's values and limits as typed where the set has none of its own.
+  std::optional<std::string> SetLimitRefusal(const TSetParamsPanel::TRead& sets,
+                                             const std::vector<double>& values,
+                                             const std::vector<TParamLimit>& limits) const;
 
   IDocumentHost& window_;
   TFormula& model_;

@@ -182,6 +182,32 @@ TEST(Check, JsonHoldsTheWholeDocument) {
   EXPECT_TRUE(txt["last_params"].items.empty());
 }
 
+// A project of several sets shows them after everything else, in text and JSON alike; one
+// without sets shows nothing of them (the keys of the test above).
+TEST(Check, TheSetsOfAProjectWithTheirRowsAndOwnValues) {
+  const std::string path = ExamplePath("dose_response.sa");
+  const TToolResult text = RunTool({"check", path});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("data sets: 4 (fit: global; shared: Hill)\n"
+                          "  Compound A: 22 rows; logEC50 = -7.5\n"
+                          "  Compound B: 22 rows; logEC50 = -7\n"),
+            std::string::npos)
+      << text.out;
+
+  const TJson json = ParseJson(CheckJsonText(path));
+  EXPECT_EQ(json["set_fit_mode"].text, "global");
+  ASSERT_EQ(json["shared"].items.size(), 1u);
+  EXPECT_EQ(json["shared"].items[0].text, "Hill");
+  ASSERT_EQ(json["sets"].items.size(), 4u);
+  const TJson& last = json["sets"].items[3];
+  EXPECT_EQ(last["name"].text, "Compound D");
+  EXPECT_EQ(last["rows"].number, 22);
+  ASSERT_EQ(last["start_values"].items.size(), 1u);
+  EXPECT_EQ(last["start_values"].items[0].items[0].text, "logEC50");
+  EXPECT_EQ(last["start_values"].items[0].items[1].number, -5.5);
+  EXPECT_TRUE(last["param_limits"].items.empty());
+}
+
 // Every setting a project holds is shown, the method settings that newer files keep too:
 // their stored values from a project file, their defaults from plain text, which keeps none.
 TEST(Check, TextAndJsonShowEverySettingTheProjectHolds) {

@@ -10,6 +10,7 @@
 #include "HelpText.h"
 #include "JsonWriter.h"
 #include "NumberFormat.h"
+#include "data/DataSets.h"
 #include "data/SettingTable.h"
 #include "engine/context/RunContext.h"
 #include "engine/settings/RunSettings.h"
@@ -78,6 +79,51 @@ std::string NumberList(const std::vector<double>& values, int count) {
   return out;
 }
 
+// A table shows its sets when it holds anything of them, as the project writes their
+// sections only then.
+bool ShowsSets(const TData& table) {
+  return !table.SetNames.empty() || !table.SetParams.empty() || !table.SharedParams.empty() ||
+         table.SetFitMode != TSetFitMode::Separate;
+}
+
+// The rows of each set, excluded ones included.
+std::vector<int> SetRowCounts(const TData& table) {
+  std::vector<int> counts(static_cast<std::size_t>(SetCount(table)), 0);
+  for (const TDataRec& row : table.Rows) {
+    if (row.Set < counts.size()) ++counts[row.Set];
+  }
+  return counts;
+}
+
+const TSetParams* OwnParams(const TData& table, std::size_t set) {
+  return set < table.SetParams.size() ? &table.SetParams[set] : nullptr;
+}
+
+// "data sets: 2 (fit: global; shared: b)" and a line per set with its rows and what it holds
+// of its own.
+std::string SetsText(const TData& table) {
+  std::string shared;
+  for (const std::string& name : table.SharedParams) shared += (shared.empty() ? "" : ", ") + name;
+  std::string out = "data sets: " + std::to_string(SetCount(table)) + " (fit: " +
+                    SetFitModeName(table.SetFitMode) +
+                    "; shared: " + (shared.empty() ? "none" : shared) + ")\n";
+  const std::vector<int> rows = SetRowCounts(table);
+  for (std::size_t set = 0; set < rows.size(); ++set) {
+    const std::string name = table.SetNames.empty() ? "(one set)" : table.SetNames[set];
+    out += "  " + name + ": " + std::to_string(rows[set]) + (rows[set] == 1 ? " row" : " rows");
+    if (const TSetParams* own = OwnParams(table, set)) {
+      for (const TLastParam& value : own->Values) {
+        out += "; " + value.Name + " = " + FormatShortest(value.Value);
+      }
+      for (const TParamLimit& limit : own->Limits) {
+        out += "; " + limit.Name + " " + (limit.HasAny() ? LimitText(limit) : "no limit");
+      }
+    }
+    out += "\n";
+  }
+  return out;
+}
+
 std::string CheckText(const TDocument& doc) {
   const TData& table = *doc.Table;
   std::string out;
@@ -138,7 +184,28 @@ std::string CheckText(const TDocument& doc) {
         (i == 0 ? " " : "; ") + table.ParamLimits[i].Name + " " + LimitText(table.ParamLimits[i]);
   }
   out += "\n";
+  if (ShowsSets(table)) out += SetsText(table);
   return out;
+}
+
+// {"name", "fixed", "lower", "upper"}, a bound that is none as null.
+void WriteLimitJson(TJsonWriter& json, const TParamLimit& limit) {
+  json.BeginObject();
+  json.Key("name");
+  json.String(limit.Name);
+  json.Key("fixed");
+  json.Bool(limit.Fixed);
+  const auto bound = [&json](const char* key, const std::optional<double>& value) {
+    json.Key(key);
+    if (value) {
+      json.Number(*value);
+    } else {
+      json.Null();
+    }
+  };
+  bound("lower", limit.Lower);
+  bound("upper", limit.Upper);
+  json.EndObject();
 }
 
 std::string CheckJson(const TDocument& doc) {
@@ -194,22 +261,42 @@ std::string CheckJson(const TDocument& doc) {
   if (!table.ParamLimits.empty()) {
     json.Key("param_limits");
     json.BeginArray(true);
-    for (const TParamLimit& limit : table.ParamLimits) {
+    for (const TParamLimit& limit : table.ParamLimits) WriteLimitJson(json, limit);
+    json.EndArray();
+  }
+  // Only with sets, as the project file writes their sections only then.
+  if (ShowsSets(table)) {
+    json.Key("set_fit_mode");
+    json.String(SetFitModeName(table.SetFitMode));
+    json.Key("shared");
+    json.BeginArray();
+    for (const std::string& name : table.SharedParams) json.String(name);
+    json.EndArray();
+    json.Key("sets");
+    json.BeginArray(true);
+    const std::vector<int> rows = SetRowCounts(table);
+    for (std::size_t set = 0; set < rows.size(); ++set) {
       json.BeginObject();
       json.Key("name");
-      json.String(limit.Name);
-      json.Key("fixed");
-      json.Bool(limit.Fixed);
-      const auto bound = [&json](const char* key, const std::optional<double>& value) {
-        json.Key(key);
-        if (value) {
-          json.Number(*value);
-        } else {
-          json.Null();
-        }
-      };
-      bound("lower", limit.Lower);
-      bound("upper", limit.Upper);
+      json.String(table.SetNames.empty() ? std::string() : table.SetNames[set]);
+      json.Key("rows");
+      json.Integer(rows[set]);
+      const TSetParams* own = OwnParams(table, set);
+      json.Key("start_values");
+      json.BeginArray();
+      for (const TLastParam& value : own ? own->Values : std::vector<TLastParam>()) {
+        json.BeginArray();
+        json.String(value.Name);
+        json.Number(value.Value);
+        json.EndArray();
+      }
+      json.EndArray();
+      json.Key("param_limits");
+      json.BeginArray();
+      for (const TParamLimit& limit : own ? own->Limits : std::vector<TParamLimit>()) {
+        WriteLimitJson(json, limit);
+      }
+      json.EndArray();
       json.EndObject();
     }
     json.EndArray();
