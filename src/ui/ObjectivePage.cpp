@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 
 #include "base/Messages.h"
 #include "base/NumberText.h"
@@ -417,6 +418,14 @@ void TObjectivePage::BuCalcClick() {
   const int lossIndex = LossIndex();
   if (lossIndex < 0 || lossIndex >= LossCount) {
     ShowError("Not yet programed");
+    return;
+  }
+  // The window's run fits its rows as one curve; rows of several data sets would be mixed
+  // into one fit, so such a table is fitted by the command line, which fits the sets.
+  if (const int sets = SetCount(*table); sets > 1) {
+    ShowError("This table holds " + std::to_string(sets) +
+              " data sets, and the window fits one: fit them with simann-fit fit PROJECT.sa "
+              "--mode separate (or --mode global --share NAME)");
     return;
   }
   if (!CompileModel(true)) return;

@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "MessageRecorder.h"
@@ -78,6 +79,7 @@ class TestDataSetsWindow : public QObject {
 
   void theGridShowsEachRowsSetAndMovesItByName();
   void theParametersDialogKeepsSharedFlagsSetValuesAndTheMode();
+  void aRunOfSeveralSetsIsRefusedNotFittedAsOneSet();
   void pictures();
 
  private:
@@ -177,6 +179,21 @@ void TestDataSetsWindow::theParametersDialogKeepsSharedFlagsSetValuesAndTheMode(
   QCOMPARE(table.SetParams[1].Values, (std::vector<sa::TLastParam>{{"b", 5}}));
   QVERIFY(table.SetParams[1].Limits.empty());
   QCOMPARE(model.FindSymbol("b")->Value, 7.0);
+}
+
+void TestDataSetsWindow::aRunOfSeveralSetsIsRefusedNotFittedAsOneSet() {
+  TFormMain main;
+  main.show();
+  TMessageRecorder messages;
+  TFormData* document = main.MnuNewClick();
+  document->ImportTable(TwoSets());
+  document->Objective->BuCalcClick();
+  QVERIFY(!document->Objective->Running());
+  const std::vector<std::string> errors = messages.Texts();
+  QVERIFY(std::any_of(errors.begin(), errors.end(), [](const std::string& text) {
+    return text.find("holds 2 data sets") != std::string::npos;
+  }));
+  QCOMPARE(document->DataTable()->LastParams.front().Value, 1.0);
 }
 
 void TestDataSetsWindow::pictures() {
