@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -214,6 +215,13 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   SeMonteCarloSets->setValue(1000);
   SeMonteCarloSets->setPrefix(QStringLiteral("K = "));
   SeMonteCarloSets->setToolTip(QStringLiteral("The number of simulated data sets"));
+  // The errors the simulated data sets are drawn with: a choice made as the run starts.
+  auto* monteCarloMenu = new QMenu(BuMonteCarlo);
+  monteCarloMenu->addAction(QStringLiteral("&Normal errors (the fit's s and the rows' weights)"),
+                            this, [this] { RunMonteCarlo(TSimulatedErrors::Gaussian); });
+  monteCarloMenu->addAction(QStringLiteral("&Resampled residuals (drawn with replacement)"), this,
+                            [this] { RunMonteCarlo(TSimulatedErrors::Residuals); });
+  BuMonteCarlo->setMenu(monteCarloMenu);
   BuCompare = new QPushButton(QStringLiteral("Compare\u2026"), this);
   BuCompare->setToolTip(QStringLiteral(
       "Compare this fit with another open document's fit of the same data: F test, AICc and "
@@ -250,7 +258,6 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   grid->setColumnStretch(1, 2);
   connect(BuCopy, &QPushButton::clicked, this, &TResultsPage::BuCopyClick);
   connect(BuProfile, &QPushButton::clicked, this, &TResultsPage::BuProfileClick);
-  connect(BuMonteCarlo, &QPushButton::clicked, this, &TResultsPage::BuMonteCarloClick);
   connect(BuCompare, &QPushButton::clicked, this, &TResultsPage::BuCompareClick);
   connect(BuUseMinimum, &QPushButton::clicked, this, &TResultsPage::BuUseMinimumClick);
   connect(GrMinima, &QTableWidget::itemSelectionChanged, this,
@@ -555,6 +562,10 @@ void TResultsPage::BuProfileClick() {
 }
 
 void TResultsPage::BuMonteCarloClick() {
+  RunMonteCarlo(TSimulatedErrors::Gaussian);
+}
+
+void TResultsPage::RunMonteCarlo(TSimulatedErrors errors) {
   const std::optional<TFitSnapshot> fit = FitSource ? FitSource() : std::nullopt;
   if (!fit || !stats_ || stale_) return;
   std::optional<TMonteCarloResult> result;
@@ -566,6 +577,7 @@ void TResultsPage::BuMonteCarloClick() {
         if (!CompileFit(*fit, model)) return;
         TMonteCarloOptions options;
         options.Replicates = sets;
+        options.Errors = errors;
         options.Cancel = &cancel;
         options.Progress = progress;
         result = MonteCarloIntervals(*fit->Table, model, fit->LossIndex, options);

@@ -100,7 +100,9 @@ class TResultsPage : public QWidget {
   // "Profile" and "Monte Carlo": the intervals of the fit shown, computed on a thread of
   // their own under a progress dialog with Cancel, added as columns of the parameter table.
   void BuProfileClick();
-  void BuMonteCarloClick();
+  void BuMonteCarloClick();  // with normal errors
+  // The Monte Carlo intervals with the errors given; the button's menu offers both kinds.
+  void RunMonteCarlo(TSimulatedErrors errors);
   // "Compare...": this fit against another open document's or a project file's.
   void BuCompareClick();
   // The document's fit as it stands (nullopt without a table); and the other open

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMenu>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSpinBox>
@@ -110,6 +111,12 @@ class TestUncertaintyPage : public QObject {
     QCOMPARE(Header(page->GrParameters, columns + 3), QStringLiteral("Monte Carlo high"));
     QVERIFY(page->LaDiagnostics->text().contains(QStringLiteral("0 of 100 refits failed")));
     QVERIFY(page->ClipboardText().contains(QStringLiteral("Profile low\tProfile high")));
+    // The button's menu offers resampled residuals too: other data sets from the same seed.
+    const double normalLow = page->MonteCarlo()->Parameters[1].Low;
+    QCOMPARE(page->BuMonteCarlo->menu()->actions().size(), 2);
+    page->BuMonteCarlo->menu()->actions().at(1)->trigger();
+    QVERIFY(page->MonteCarlo().has_value());
+    QVERIFY(page->MonteCarlo()->Parameters[1].Low != normalLow);
 
     // A new fit's figures come without the old intervals; changed data disable the buttons.
     doc->Objective->BuCalc->click();
