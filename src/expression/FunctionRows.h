@@ -151,16 +151,16 @@ constexpr const TFunctionRow& FunctionRow(TOpCode code) {
 namespace function_rows {
 // What the evaluators rely on: each row at its code, one argument (the call syntax reads one
 // expression), a vector loop only where nothing can fail, a fault only in a kernel of its
-// own, a slope exactly where the derivative is one.
+// own. The function pointers (a value in every row, a slope exactly where the derivative is
+// one) are checked by the rows' test: a sanitizer build cannot compare them at compile time.
 constexpr bool Consistent() {
   for (std::size_t i = 0; i < FunctionRows.size(); ++i) {
     const TFunctionRow& row = FunctionRows[i];
     if (static_cast<std::size_t>(row.Code) != static_cast<std::size_t>(TOpCode::FirstFunction) + i)
       return false;
-    if (row.Arity != 1 || row.Name.empty() || row.Value == nullptr) return false;
+    if (row.Arity != 1 || row.Name.empty()) return false;
     if (row.Block == TBlockForm::Vector && row.Failure != TFunctionFailure::Never) return false;
     if (row.Failure == TFunctionFailure::Fault && row.Block != TBlockForm::Own) return false;
-    if ((row.Derivative == TDerivativeForm::Slope) != (row.Slope != nullptr)) return false;
   }
   return true;
 }

@@ -55,6 +55,8 @@ std::vector<std::string> NamesOf(const TFunctionRow& row) {
 
 TEST(FunctionRows, EveryNameIsBuiltInAndTakesExactlyOneArgument) {
   for (const TFunctionRow& row : FunctionRows) {
+    EXPECT_NE(row.Value, nullptr) << row.Name;
+    EXPECT_EQ(row.Derivative == TDerivativeForm::Slope, row.Slope != nullptr) << row.Name;
     for (const std::string& name : NamesOf(row)) {
       SCOPED_TRACE(name);
       EXPECT_TRUE(IsBuiltInName(name));
