@@ -52,8 +52,9 @@ void TGraphPage::BuildExtras() {
   Chart->removeSeries(GrSugFuncLine);
   Chart->removeSeries(GrData);
   Chart->removeSeries(GrExcluded);
+  Chart->removeSeries(GrOutliers);
   for (QAbstractSeries* series : std::initializer_list<QAbstractSeries*>{
-           GrData, GrExcluded, GrPredictionBand, GrConfidenceBand, GrSugFuncLine}) {
+           GrData, GrExcluded, GrOutliers, GrPredictionBand, GrConfidenceBand, GrSugFuncLine}) {
     Chart->addSeries(series);
     series->attachAxis(AxisX);
     series->attachAxis(AxisY);

@@ -100,13 +100,18 @@ void TGraphPage::DrawObservedAgainstFitted(TFormula& formula) {
     const QSize cells = PlotCells(*Chart);
     kept = FirstPointPerCell(fitted, observed, cells.width(), cells.height());
   }
-  QList<QPointF> included, excluded;
+  QList<QPointF> included, excluded, outliers;
   for (int k : kept) {
     const auto i = static_cast<std::size_t>(k);
-    (table.Rows[rows[i]].Excluded() ? excluded : included).append(QPointF(fitted[i], observed[i]));
+    const TRowMark mark = table.Rows[rows[i]].Mark;
+    (mark == TRowMark::Outlier    ? outliers
+     : mark == TRowMark::Excluded ? excluded
+                                  : included)
+        .append(QPointF(fitted[i], observed[i]));
   }
   GrData->replace(included);
   GrExcluded->replace(excluded);
+  GrOutliers->replace(outliers);
   if (lo <= hi) {
     // Over the range of both values, so both axes take one scale and the line is the
     // diagonal of the plot.

@@ -57,13 +57,15 @@ QImage CrossMarker() {
   return image;
 }
 
-// The hollow blue circle of a row excluded from the fit, as big as the cross.
-QImage HollowMarker() {
+// The hollow circle of a row excluded from the fit, as big as the cross: blue for a row
+// excluded by hand, orange for an outlier the outlier test excluded.
+const QColor OutlierColor(230, 110, 0);
+QImage HollowMarker(const QColor& color = Qt::blue) {
   QImage image(9, 9, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setPen(QPen(QColor(Qt::blue), 1.2));
+  painter.setPen(QPen(color, 1.2));
   painter.setBrush(Qt::NoBrush);
   painter.drawEllipse(QRectF(1, 1, 7, 7));
   return image;
@@ -123,6 +125,13 @@ TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), 
   GrExcluded->setMarkerSize(9);
   GrExcluded->setPointLabelsVisible(false);
 
+  GrOutliers = new QScatterSeries;
+  GrOutliers->setName(QStringLiteral("Outliers"));
+  GrOutliers->setColor(OutlierColor);
+  GrOutliers->setLightMarker(HollowMarker(OutlierColor));
+  GrOutliers->setMarkerSize(9);
+  GrOutliers->setPointLabelsVisible(false);
+
   GrSugFuncLine = new QLineSeries;
   GrSugFuncLine->setName(QStringLiteral("Objective Function"));
   GrSugFuncLine->setPen(QPen(QColor(Qt::red), 1.5));
@@ -132,6 +141,7 @@ TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), 
   Chart->addSeries(GrSugFuncLine);
   Chart->addSeries(GrData);
   Chart->addSeries(GrExcluded);
+  Chart->addSeries(GrOutliers);
 
   const QFont axisFont(QStringLiteral("Arial"));
   AxisX = new QValueAxis;
@@ -146,7 +156,8 @@ TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), 
   Chart->addAxis(AxisX, Qt::AlignBottom);
   Chart->addAxis(AxisY, Qt::AlignLeft);
   // One horizontal scale for both series: the points and the curve span the same X range.
-  for (auto* series : std::initializer_list<QXYSeries*>{GrData, GrExcluded, GrSugFuncLine}) {
+  for (auto* series :
+       std::initializer_list<QXYSeries*>{GrData, GrExcluded, GrOutliers, GrSugFuncLine}) {
     series->attachAxis(AxisX);
     series->attachAxis(AxisY);
   }
@@ -168,6 +179,7 @@ TGraphPage::~TGraphPage() = default;
 void TGraphPage::ClearSeries() {
   GrData->clear();
   GrExcluded->clear();
+  GrOutliers->clear();
   GrSugFuncLine->clear();
   GrIdentityLine->clear();
   ClearExtras();
@@ -245,7 +257,10 @@ void TGraphPage::DrawCurve(TFormula& formula) {
     xmax = std::max(xmax, x);
   }
   GrData->replace(ScatterPoints(*table));
-  if (HasExcludedRows(*table)) GrExcluded->replace(ScatterPoints(*table, true));
+  if (HasExcludedRows(*table)) {
+    GrExcluded->replace(ScatterPoints(*table, TRowMark::Excluded));
+    GrOutliers->replace(ScatterPoints(*table, TRowMark::Outlier));
+  }
   // A model that does not use the first variable is a constant over X: it is sampled at
   // the same positions, with no symbol to receive them.
   TFormulaSymbol* variable =
@@ -275,7 +290,7 @@ QSize TGraphPage::PlotCells(const QChart& chart) {
   return QSize(static_cast<int>(area.width()), static_cast<int>(area.height()));
 }
 
-QList<QPointF> TGraphPage::ScatterPoints(const TData& table, bool excluded) const {
+QList<QPointF> TGraphPage::ScatterPoints(const TData& table, TRowMark mark) const {
   const auto point = [](const TDataRec& row) {
     return QPointF(row.X.empty() ? 0.0 : row.X[0], row.Y);
   };
@@ -283,7 +298,7 @@ QList<QPointF> TGraphPage::ScatterPoints(const TData& table, bool excluded) cons
   if (table.RowCount <= ScatterAllUpTo) {
     points.reserve(table.RowCount);
     for (const TDataRec& row : table.Rows)
-      if (row.Excluded() == excluded) points.append(point(row));
+      if (row.Mark == mark) points.append(point(row));
     return points;
   }
   const QSize cells = PlotCells(*Chart);
@@ -291,7 +306,7 @@ QList<QPointF> TGraphPage::ScatterPoints(const TData& table, bool excluded) cons
   points.reserve(static_cast<qsizetype>(kept.size()));
   for (int i : kept) {
     const TDataRec& row = table.Rows[static_cast<std::size_t>(i)];
-    if (row.Excluded() == excluded) points.append(point(row));
+    if (row.Mark == mark) points.append(point(row));
   }
   return points;
 }
@@ -303,6 +318,7 @@ void TGraphPage::ScaleAxes() {
   double ymax = xmax;
   for (const QXYSeries* series :
        {static_cast<const QXYSeries*>(GrData), static_cast<const QXYSeries*>(GrExcluded),
+        static_cast<const QXYSeries*>(GrOutliers),
         static_cast<const QXYSeries*>(GrSugFuncLine),
         static_cast<const QXYSeries*>(GrIdentityLine)}) {
     for (const QPointF& p : series->points()) {

@@ -99,7 +99,8 @@ class TGraphPage : public QWidget {
   QChart* Chart = nullptr;
   QScatterSeries* GrData = nullptr;
   // The rows excluded from the fit, as hollow circles; empty while no row is excluded.
-  QScatterSeries* GrExcluded = nullptr;
+  QScatterSeries* GrExcluded = nullptr;  // rows excluded by hand
+  QScatterSeries* GrOutliers = nullptr;  // rows the outlier test excluded
   QLineSeries* GrSugFuncLine = nullptr;
   // The line observed = fitted of the view of the observed against the fitted values.
   QLineSeries* GrIdentityLine = nullptr;
@@ -198,7 +199,7 @@ class TGraphPage : public QWidget {
   // The points of the scatter: every row of a table of up to ScatterAllUpTo rows, else the
   // first row in each pixel cell of the plot area.
   // excluded picks the rows excluded from the fit instead of those in it.
-  QList<QPointF> ScatterPoints(const TData& table, bool excluded = false) const;
+  QList<QPointF> ScatterPoints(const TData& table, TRowMark mark = TRowMark::Included) const;
   // The pixel cells of a chart's plot area that a reduced scatter keeps one point of.
   static QSize PlotCells(const QChart& chart);
   // Scales both axes to the points of both series.

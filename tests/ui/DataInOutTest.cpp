@@ -534,7 +534,9 @@ void TestDataInOut::excludedRowsInALightAndADarkPalette() {
     document->DrawGraph(model);
     QVERIFY(!document->grab().isNull());
     sa::test::SaveScreenshot(document, QStringLiteral("excluded_graph_%1").arg(name));
-    QCOMPARE(document->TShGraph->GrExcluded->count(), 2);
+    // The row excluded by hand and the outlier, each drawn as its own kind.
+    QCOMPARE(document->TShGraph->GrExcluded->count(), 1);
+    QCOMPARE(document->TShGraph->GrOutliers->count(), 1);
   }
   QApplication::setPalette(light);
   QVERIFY(messages.entries.empty());
