@@ -240,6 +240,10 @@ bool TRunContext::SelectOptimisedParams() {
     ParamPosition.push_back(position);
     limits.push_back(limit);
   }
+  return AssignBox(limits);
+}
+
+bool TRunContext::AssignBox(const std::vector<const TParamLimit*>& limits) {
   if (Params.Count() == 0) {
     Report(Run, "There is no free parameter");
     Valid = false;
@@ -313,18 +317,7 @@ bool TRunContext::SelectSetParams() {
     }
     span.Coordinates = Params.Count() - span.FirstCoordinate;
   }
-  if (Params.Count() == 0) {
-    Report(Run, "There is no free parameter");
-    Valid = false;
-    return false;
-  }
-  Box.Assign(Params.Count());
-  for (int k = 0; k < Params.Count(); ++k) {
-    if (const TParamLimit* limit = limits[static_cast<std::size_t>(k)]) {
-      Box.Set(k, limit->Lower.value_or(kOpenLower), limit->Upper.value_or(kOpenUpper));
-    }
-  }
-  return true;
+  return AssignBox(limits);
 }
 
 void TRunContext::PrepareRows() {

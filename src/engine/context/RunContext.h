@@ -228,6 +228,9 @@ class TRunContext {
   // The optimised vector of a global fit: the shared coordinates, then each set's own, with
   // their start values (in Current) and bounds; false (reported) as SelectOptimisedParams.
   bool SelectSetParams();
+  // The box of the selected coordinates from their limits (nullptr: unbounded); refuses a
+  // run without a free parameter.
+  bool AssignBox(const std::vector<const TParamLimit*>& limits);
   // Params, ParamPosition and Box from AllParams and the table's limits; false (Valid false,
   // the refusal reported) when the limits cannot be run or no parameter is left free.
   bool SelectOptimisedParams();
