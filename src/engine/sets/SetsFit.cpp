@@ -196,8 +196,12 @@ struct TSetsFit::TImpl {
           sumW.push_back(run->Table->SumW);
         }
       }
-      Summary.Comparison = ok ? CompareSharing(*Summary.Global, separate, sumW, Table.SumW)
-                              : TSetsComparison{.Refusal = "The separate fits of the sets did not all succeed, so sharing cannot be tested."};
+      if (ok) {
+        Summary.Comparison = CompareSharing(*Summary.Global, separate, sumW, Table.SumW);
+      } else {
+        Summary.Comparison.emplace().Refusal =
+            "The separate fits of the sets did not all succeed, so sharing cannot be tested.";
+      }
       Finish();
       return;
     }
