@@ -7,9 +7,11 @@
 // names (formula names, all different) and its weights.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -52,12 +54,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const sa::TTextTable split = sa::SplitTable(text, format);
   int line = 0;
-  for (const sa::TTextRecord& record : split.Records) {
+  for (std::size_t r = 0; r < split.Records.size(); ++r) {
+    const sa::TTextRecord& record = split.Records[r];
     Check(record.Line > line, "records out of line order");
     line = record.Line;
-    Check(std::any_of(record.Cells.begin(), record.Cells.end(),
-                      [](const std::string& c) { return !c.empty(); }),
+    // The cells read in the split are those of the record split again, by kind and value.
+    const std::vector<std::string> cells = split.RecordCells(r);
+    Check(cells.size() == split.CellCount(r), "a record split again into other cells");
+    Check(std::any_of(cells.begin(), cells.end(), [](const std::string& c) { return !c.empty(); }),
           "a blank record");
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const sa::TTextCell cell = split.Cell(r, static_cast<int>(c));
+      const std::optional<double> number = sa::CellNumber(cells[c], format.DecimalMark);
+      Check(cell.Kind == (cells[c].empty() ? sa::TCellKind::Empty
+                          : number          ? sa::TCellKind::Number
+                                            : sa::TCellKind::Text),
+            "a cell of another kind than its text");
+      Check(!number || std::bit_cast<std::uint64_t>(*number) ==
+                           std::bit_cast<std::uint64_t>(cell.Number),
+            "a cell of another value than its text");
+    }
   }
   try {
     const sa::TTableImport import = sa::PrepareImport(text, format, std::nullopt);

@@ -4,7 +4,9 @@
 #include "data/TableImport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <utility>
 
@@ -23,6 +25,15 @@ namespace {
 // a file of a million lines.
 constexpr std::size_t kSampleRecords = 50;
 
+// The cells of a split table that are no numbers, told apart by two NaN patterns: a number
+// cell is always finite.
+constexpr std::uint64_t kEmptyCellBits = 0x7FF8000000000001;
+constexpr double kEmptyCell = std::bit_cast<double>(kEmptyCellBits);
+constexpr double kTextCell = std::bit_cast<double>(std::uint64_t{0x7FF8000000000002});
+bool IsEmptyCell(double cell) {
+  return std::bit_cast<std::uint64_t>(cell) == kEmptyCellBits;
+}
+
 // The names a loss formula gives a row's values; a variable cannot take them.
 constexpr std::string_view kLossFormulaNames[] = {"Weight", "Obs_Pred"};
 
@@ -40,39 +51,66 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-// Reads records from text, one physical line or more (a quoted line break) at a time.
+// Reads records from text, one physical line or more (a quoted line break) at a time. A
+// cell is a view of the text; only a quoted cell that differs from its text between the
+// quotes (a doubled quote, a line break, text after the closing quote) is written out, into
+// the reader's own buffer.
 class TRecordReader {
  public:
   TRecordReader(std::string_view text, const TTableFormat& format)
       : text_(text), separator_(format.Separator) {
     for (int i = 0; i < format.SkipLines && pos_ < text_.size(); ++i) SkipLine();
   }
+  // A reader at the start of a record it gave before.
+  TRecordReader(std::string_view text, TSeparator separator, const TTextRecord& record)
+      : text_(text), separator_(separator), pos_(record.Offset), line_(record.Line) {}
 
   // The line of a quote still open at the end of the text; 0 when none.
   int UnclosedQuoteLine() const { return unclosedQuoteLine_; }
   // The bytes of the text read so far.
   std::size_t Position() const { return pos_; }
+  // The line and the byte where the record last read starts.
+  int RecordLine() const { return recordLine_; }
+  std::size_t RecordOffset() const { return recordOffset_; }
 
   // The next record that is neither a comment nor blank; false at the end of the text.
-  bool Next(TTextRecord& record) {
+  bool Next() {
     while (pos_ < text_.size()) {
-      record.Line = line_;
-      record.Cells.clear();
+      recordLine_ = line_;
+      recordOffset_ = pos_;
       std::size_t first = pos_;
       while (first < text_.size() && IsBlank(text_[first])) ++first;
       if (first < text_.size() && text_[first] == '#') {
         SkipLine();
         continue;
       }
-      ReadCells(record.Cells);
-      const bool blank = std::all_of(record.Cells.begin(), record.Cells.end(),
-                                     [](const std::string& cell) { return cell.empty(); });
-      if (!blank) return true;
+      ReadCells();
+      for (const TSpan& span : spans_) {
+        if (span.Size > 0) return true;
+      }
     }
     return false;
   }
+  // The cells of the record last read; valid until the next call of Next.
+  std::size_t CellCount() const { return spans_.size(); }
+  std::string_view Cell(std::size_t i) const {
+    const TSpan& span = spans_[i];
+    return (span.Written ? std::string_view(written_) : text_).substr(span.Begin, span.Size);
+  }
+  std::vector<std::string> CellTexts() const {
+    std::vector<std::string> cells;
+    cells.reserve(spans_.size());
+    for (std::size_t i = 0; i < spans_.size(); ++i) cells.emplace_back(Cell(i));
+    return cells;
+  }
 
  private:
+  struct TSpan {
+    std::size_t Begin = 0;
+    std::size_t Size = 0;
+    bool Written = false;  // in written_, not in the text
+  };
+
   // Moves past the line break at pos_ (CR LF counts once) and counts the line.
   void TakeLineBreak() {
     if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
@@ -85,80 +123,119 @@ class TRecordReader {
     if (pos_ < text_.size()) TakeLineBreak();
   }
 
-  void ReadCells(std::vector<std::string>& cells) {
+  bool IsSeparator(char c) const {
+    return separator_ == TSeparator::Blanks ? IsBlank(c) : c == SeparatorChar(separator_);
+  }
+
+  // record := cell { separator cell } line-break, from pos_ on; pos_ ends after the line
+  // break. Blanks before a cell are no part of it (with Blanks they are the separator).
+  void ReadCells() {
+    spans_.clear();
+    written_.clear();
     const bool blanks = separator_ == TSeparator::Blanks;
     const char separator = SeparatorChar(separator_);
-    std::string cell;
-    bool quoted = false;    // the cell began with a quote; its text is kept as written
-    bool inQuotes = false;  // between a cell's quotes
-    int quoteLine = 0;      // where the open quote is
-    const auto finish = [&] {
-      if (!blanks || quoted || !cell.empty()) {
-        cells.push_back(quoted ? cell : std::string(TrimBlanks(cell)));
+    while (true) {
+      // A tab that separates is no blank before a cell.
+      while (pos_ < text_.size() && IsBlank(text_[pos_]) && (blanks || text_[pos_] != separator)) {
+        ++pos_;
       }
-      cell.clear();
-      quoted = false;
-    };
+      TSpan span;
+      bool quoted = false;
+      if (pos_ < text_.size() && text_[pos_] == '"') {
+        quoted = true;
+        span = ReadQuotedCell();
+      } else {
+        const std::size_t begin = pos_;
+        if (blanks) {
+          while (pos_ < text_.size() && !IsBlank(text_[pos_]) && !IsLineBreak(text_[pos_])) ++pos_;
+        } else {
+          while (pos_ < text_.size() && text_[pos_] != separator && !IsLineBreak(text_[pos_])) {
+            ++pos_;
+          }
+        }
+        std::size_t end = pos_;
+        while (end > begin && IsBlank(text_[end - 1])) --end;
+        span = {begin, end - begin, false};
+      }
+      // An unquoted empty cell between blanks is the separator's run, no cell.
+      if (!blanks || quoted || span.Size > 0) spans_.push_back(span);
+      if (pos_ >= text_.size()) return;
+      if (IsLineBreak(text_[pos_])) {
+        TakeLineBreak();
+        return;
+      }
+      ++pos_;  // the separator; with Blanks the run of blanks goes with the next cell
+    }
+  }
+
+  // cell := '"' { char | '""' } '"' { char but separator, line break }, at pos_ on the
+  // opening quote; pos_ ends on the separator or line break after it, or at the end. Blanks
+  // after the closing quote are dropped, other characters there kept. A line break in the
+  // quotes becomes '\n'.
+  TSpan ReadQuotedCell() {
+    const std::size_t open = pos_;
+    // Most quoted cells are their text between the quotes: a view, nothing written.
+    std::size_t close = open + 1;
+    while (close < text_.size() && text_[close] != '"' && !IsLineBreak(text_[close])) ++close;
+    if (close < text_.size() && text_[close] == '"' &&
+        (close + 1 >= text_.size() || text_[close + 1] != '"')) {
+      std::size_t after = close + 1;
+      while (after < text_.size() && IsBlank(text_[after]) && !IsSeparator(text_[after])) ++after;
+      if (after >= text_.size() || IsSeparator(text_[after]) || IsLineBreak(text_[after])) {
+        pos_ = after;
+        return {open + 1, close - open - 1, false};
+      }
+    }
+    const int quoteLine = line_;
+    TSpan span{written_.size(), 0, true};
+    bool inQuotes = true;
+    ++pos_;
     while (pos_ < text_.size()) {
       const char c = text_[pos_];
       if (inQuotes) {
         if (c == '"') {
           if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
-            cell.push_back('"');
+            written_.push_back('"');
             pos_ += 2;
           } else {
             inQuotes = false;
             ++pos_;
           }
         } else if (IsLineBreak(c)) {
-          cell.push_back('\n');
+          written_.push_back('\n');
           TakeLineBreak();
         } else {
-          cell.push_back(c);
+          written_.push_back(c);
           ++pos_;
         }
         continue;
       }
-      if (IsLineBreak(c)) {
-        TakeLineBreak();
-        finish();
-        return;
-      }
-      if (blanks ? IsBlank(c) : c == separator) {
-        ++pos_;
-        if (blanks) {
-          while (pos_ < text_.size() && IsBlank(text_[pos_])) ++pos_;
-        }
-        finish();
-        continue;
-      }
-      if (c == '"' && !quoted && TrimBlanks(cell).empty()) {
-        quoted = true;
-        inQuotes = true;
-        quoteLine = line_;
-        cell.clear();
-      } else if (!(quoted && IsBlank(c))) {
-        // Blanks after a closing quote are no part of the cell.
-        cell.push_back(c);
-      }
+      if (IsLineBreak(c) || IsSeparator(c)) break;
+      if (!IsBlank(c)) written_.push_back(c);
       ++pos_;
     }
     if (inQuotes) unclosedQuoteLine_ = quoteLine;
-    finish();
+    span.Size = written_.size() - span.Begin;
+    return span;
   }
 
   std::string_view text_;
   TSeparator separator_;
   std::size_t pos_ = 0;
   int line_ = 1;
+  int recordLine_ = 0;
+  std::size_t recordOffset_ = 0;
   int unclosedQuoteLine_ = 0;
+  std::vector<TSpan> spans_;
+  std::string written_;
 };
 
-std::vector<TTextRecord> SampleRecords(std::string_view text, const TTableFormat& format) {
-  std::vector<TTextRecord> records;
+// The first records of text as the format splits them, their cells as texts.
+using TSample = std::vector<std::vector<std::string>>;
+TSample SampleRecords(std::string_view text, const TTableFormat& format) {
+  TSample records;
   TRecordReader reader(text, format);
-  TTextRecord record;
-  while (records.size() < kSampleRecords && reader.Next(record)) records.push_back(record);
+  while (records.size() < kSampleRecords && reader.Next()) records.push_back(reader.CellTexts());
   return records;
 }
 
@@ -172,13 +249,13 @@ bool IsNumberEither(std::string_view cell) {
 // first record's is below 2, or when no more than half the data records have it. A short or
 // long row or two then lowers the score instead of ruling the separator out, so a damaged
 // row cannot hand the table to a separator that splits nothing.
-double SeparatorScore(const std::vector<TTextRecord>& records) {
-  if (records.empty() || records[0].Cells.size() < 2) return -1.0;
+double SeparatorScore(const TSample& records) {
+  if (records.empty() || records[0].size() < 2) return -1.0;
   const std::size_t firstData = records.size() > 1 ? 1 : 0;
   const std::size_t dataRecords = records.size() - firstData;
   // The most common count; of two as common, the larger, which splits more.
   std::vector<std::size_t> counts;
-  for (std::size_t i = firstData; i < records.size(); ++i) counts.push_back(records[i].Cells.size());
+  for (std::size_t i = firstData; i < records.size(); ++i) counts.push_back(records[i].size());
   std::sort(counts.begin(), counts.end());
   std::size_t count = 0;
   std::size_t agreeing = 0;
@@ -195,8 +272,8 @@ double SeparatorScore(const std::vector<TTextRecord>& records) {
   std::size_t cells = 0;
   std::size_t numbers = 0;
   for (std::size_t i = firstData; i < records.size(); ++i) {
-    if (records[i].Cells.size() != count) continue;
-    for (const std::string& cell : records[i].Cells) {
+    if (records[i].size() != count) continue;
+    for (const std::string& cell : records[i]) {
       ++cells;
       if (IsNumberEither(cell)) ++numbers;
     }
@@ -206,7 +283,7 @@ double SeparatorScore(const std::vector<TTextRecord>& records) {
 }
 
 // Cells that read as a name rather than a number: they hold a letter and are no number.
-std::size_t CountNameCells(const TTextRecord& record, char decimalMark) {
+std::size_t CountNameCells(const std::vector<std::string>& record, char decimalMark) {
   const auto isName = [&](const std::string& cell) {
     const bool letter = std::any_of(cell.begin(), cell.end(), [](char c) {
       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
@@ -214,7 +291,7 @@ std::size_t CountNameCells(const TTextRecord& record, char decimalMark) {
     });
     return letter && !CellNumber(cell, decimalMark);
   };
-  return static_cast<std::size_t>(std::count_if(record.Cells.begin(), record.Cells.end(), isName));
+  return static_cast<std::size_t>(std::count_if(record.begin(), record.end(), isName));
 }
 
 bool IsReservedName(std::string_view name) {
@@ -250,11 +327,6 @@ std::string FormulaNameOf(std::string_view text) {
 std::string WithSuffix(const std::string& name, const std::string& suffix) {
   const std::size_t room = static_cast<std::size_t>(TFormula::MaxNameLength) - suffix.size();
   return name.substr(0, std::min(name.size(), room)) + suffix;
-}
-
-const std::string* CellAt(const TTextRecord& record, int column) {
-  if (column < 0 || static_cast<std::size_t>(column) >= record.Cells.size()) return nullptr;
-  return &record.Cells[static_cast<std::size_t>(column)];
 }
 
 // The columns in use in the order X..., Y, W, set.
@@ -296,41 +368,96 @@ std::optional<TSeparator> SeparatorByName(std::string_view name) {
   return std::nullopt;
 }
 
-TTextTable SplitTable(std::string_view text, const TTableFormat& format, TWorkProgress* progress) {
+TTextTable SplitTable(std::shared_ptr<const std::string> text, const TTableFormat& format,
+                      TWorkProgress* progress) {
   TTextTable table;
-  TRecordReader reader(text, format);
-  TTextRecord record;
-  if (format.HasHeader && reader.Next(record)) table.Header = std::move(record.Cells);
-  for (;;) {
-    ReportProgress(progress, reader.Position(), text.size());
-    if (!reader.Next(record)) break;
-    table.Records.push_back(record);
-  }
-  table.UnclosedQuoteLine = reader.UnclosedQuoteLine();
-
+  table.Format = format;
+  table.Text = text ? std::move(text) : std::make_shared<const std::string>();
+  const std::string_view all = *table.Text;
+  TRecordReader reader(all, format);
   // The columns up to the last one that holds something anywhere.
   std::size_t columns = 0;
-  const auto widen = [&columns](const std::vector<std::string>& cells) {
-    for (std::size_t c = cells.size(); c > columns; --c) {
-      if (!cells[c - 1].empty()) {
+  if (format.HasHeader && reader.Next()) {
+    table.Header = reader.CellTexts();
+    for (std::size_t c = table.Header.size(); c > columns; --c) {
+      if (!table.Header[c - 1].empty()) {
         columns = c;
         break;
       }
     }
-  };
-  widen(table.Header);
-  for (const TTextRecord& r : table.Records) widen(r.Cells);
+  }
+  for (;;) {
+    ReportProgress(progress, reader.Position(), all.size());
+    if (!reader.Next()) break;
+    table.Records.push_back({reader.RecordOffset(), table.Cells.size(), reader.RecordLine()});
+    const std::size_t count = reader.CellCount();
+    std::size_t filled = 0;  // one past the last cell that is not empty
+    for (std::size_t c = 0; c < count; ++c) {
+      const std::string_view cell = reader.Cell(c);
+      double value = kTextCell;
+      if (cell.empty()) {
+        value = kEmptyCell;
+      } else {
+        filled = c + 1;
+        if (const std::optional<double> number = CellNumber(cell, format.DecimalMark)) {
+          value = *number;
+        }
+      }
+      table.Cells.push_back(value);
+    }
+    columns = std::max(columns, filled);
+  }
+  table.UnclosedQuoteLine = reader.UnclosedQuoteLine();
   table.ColumnCount = static_cast<int>(columns);
   return table;
 }
 
+TTextTable SplitTable(std::string_view text, const TTableFormat& format, TWorkProgress* progress) {
+  return SplitTable(std::make_shared<const std::string>(text), format, progress);
+}
+
+std::size_t TTextTable::CellCount(std::size_t r) const {
+  const std::size_t end = r + 1 < Records.size() ? Records[r + 1].FirstCell : Cells.size();
+  return end - Records[r].FirstCell;
+}
+
+TTextCell TTextTable::Cell(std::size_t r, int c) const {
+  if (c < 0 || static_cast<std::size_t>(c) >= CellCount(r)) return {};
+  const double value = Cells[Records[r].FirstCell + static_cast<std::size_t>(c)];
+  if (std::isfinite(value)) return {TCellKind::Number, value};
+  return {IsEmptyCell(value) ? TCellKind::Empty : TCellKind::Text, 0.0};
+}
+
+std::vector<std::string> TTextTable::RecordCells(std::size_t r) const {
+  TRecordReader reader(*Text, Format.Separator, Records[r]);
+  return reader.Next() ? reader.CellTexts() : std::vector<std::string>();
+}
+
+std::string TTextTable::CellText(std::size_t r, int c) const {
+  if (Cell(r, c).Kind == TCellKind::Missing) return std::string();
+  TRecordReader reader(*Text, Format.Separator, Records[r]);
+  if (!reader.Next() || static_cast<std::size_t>(c) >= reader.CellCount()) return std::string();
+  return std::string(reader.Cell(static_cast<std::size_t>(c)));
+}
+
 std::optional<double> CellNumber(std::string_view cell, char decimalMark) {
-  std::string text(TrimBlanks(cell));
+  std::string_view text = TrimBlanks(cell);
+  // Cells are short: the text with '.' for the mark goes to the stack, not the heap.
+  char small[64];
+  std::string large;
   if (decimalMark != '.') {
-    if (text.find('.') != std::string::npos) return std::nullopt;
-    std::replace(text.begin(), text.end(), decimalMark, '.');
+    if (text.find('.') != std::string_view::npos) return std::nullopt;
+    char* copy = small;
+    if (text.size() > sizeof small) {
+      large.assign(text);
+      copy = large.data();
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) copy[i] = text[i] == decimalMark ? '.' : text[i];
+    text = std::string_view(copy, text.size());
   }
   if (!IsDecimalNumberSyntax(text)) return std::nullopt;
+  // The syntax leaves a digit or '.' after a '+', which the reader takes as the same value.
+  if (text.front() == '+') text.remove_prefix(1);
   double value = 0.0;
   if (ReadLeadingDouble(text, value) != text.size() || !std::isfinite(value)) return std::nullopt;
   return value;
@@ -354,13 +481,13 @@ TTableFormat DetectTableFormat(std::string_view text, int skipLines,
     }
   }
 
-  const std::vector<TTextRecord> records = SampleRecords(text, format);
+  const TSample records = SampleRecords(text, format);
   format.DecimalMark = '.';
   if (format.Separator != TSeparator::Comma) {
     std::size_t withComma = 0;
     std::size_t withPoint = 0;
-    for (const TTextRecord& record : records) {
-      for (const std::string& cell : record.Cells) {
+    for (const std::vector<std::string>& record : records) {
+      for (const std::string& cell : record) {
         if (CellNumber(cell, ',') && !CellNumber(cell, '.')) ++withComma;
         if (CellNumber(cell, '.') && !CellNumber(cell, ',')) ++withPoint;
       }
@@ -377,15 +504,20 @@ TTableFormat DetectTableFormat(std::string_view text, int skipLines,
   return format;
 }
 
-TColumnRoles DefaultColumnRoles(const TTextTable& table, char decimalMark) {
+TColumnRoles DefaultColumnRoles(const TTextTable& table) {
+  std::vector<bool> number(static_cast<std::size_t>(table.ColumnCount), false);
+  int found = 0;
+  for (std::size_t r = 0; r < table.Records.size() && found < table.ColumnCount; ++r) {
+    for (int c = 0; c < table.ColumnCount; ++c) {
+      if (!number[static_cast<std::size_t>(c)] && table.Cell(r, c).Kind == TCellKind::Number) {
+        number[static_cast<std::size_t>(c)] = true;
+        ++found;
+      }
+    }
+  }
   std::vector<int> numeric;
   for (int c = 0; c < table.ColumnCount; ++c) {
-    const bool number =
-        std::any_of(table.Records.begin(), table.Records.end(), [&](const TTextRecord& r) {
-          const std::string* cell = CellAt(r, c);
-          return cell != nullptr && CellNumber(*cell, decimalMark).has_value();
-        });
-    if (number) numeric.push_back(c);
+    if (number[static_cast<std::size_t>(c)]) numeric.push_back(c);
   }
   if (numeric.empty()) {
     for (int c = 0; c < table.ColumnCount; ++c) numeric.push_back(c);
@@ -481,7 +613,7 @@ std::string ProblemListText(const std::vector<TCellProblem>& problems, std::size
   return text;
 }
 
-TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles, char decimalMark) {
+TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles) {
   if (table.UnclosedQuoteLine > 0) {
     throw TError("line " + std::to_string(table.UnclosedQuoteLine) + ": a quote is not closed");
   }
@@ -513,20 +645,20 @@ TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles, char 
   }
 
   plan.RecordCount = static_cast<int>(table.Records.size());
-  for (const TTextRecord& record : table.Records) {
+  // Problems of a record are listed left to right, as a reader of the file meets them.
+  std::vector<int> columns = used;
+  std::sort(columns.begin(), columns.end());
+  for (std::size_t r = 0; r < table.Records.size(); ++r) {
     bool faulty = false;
-    // Problems of a record are listed left to right, as a reader of the file meets them.
-    std::vector<int> columns = used;
-    std::sort(columns.begin(), columns.end());
     for (const int column : columns) {
-      const std::string* cell = CellAt(record, column);
-      TCellProblem problem{record.Line, column + 1, TCellFault::Empty, cell ? *cell : ""};
-      if (cell == nullptr || cell->empty()) {
-        plan.Problems.push_back(problem);
+      const TCellKind kind = table.Cell(r, column).Kind;
+      const int line = table.Records[r].Line;
+      if (kind == TCellKind::Missing || kind == TCellKind::Empty) {
+        plan.Problems.push_back({line, column + 1, TCellFault::Empty, std::string()});
         faulty = true;
-      } else if (column != roles.Set && !CellNumber(*cell, decimalMark)) {
-        problem.Fault = TCellFault::NotANumber;
-        plan.Problems.push_back(problem);
+      } else if (column != roles.Set && kind == TCellKind::Text) {
+        plan.Problems.push_back(
+            {line, column + 1, TCellFault::NotANumber, table.CellText(r, column)});
         faulty = true;
       }
     }
@@ -536,37 +668,39 @@ TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles, char 
 }
 
 std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumnRoles& roles,
-                                          char decimalMark, const TImportPlan& plan,
-                                          bool skipProblemRows, TReadNotes& notes,
-                                          TWorkProgress* progress) {
+                                          const TImportPlan& plan, bool skipProblemRows,
+                                          TReadNotes& notes, TWorkProgress* progress) {
   if (!plan.Problems.empty() && !skipProblemRows) throw TError(ProblemText(plan.Problems.front()));
   const int varCount = static_cast<int>(roles.X.size());
   std::vector<TDataRec> rows;
   rows.reserve(table.Records.size());
   // The set cells of the rows kept, and the records they come from for a message.
   std::vector<std::string> setCells;
-  std::vector<const TTextRecord*> setRecords;
-  for (const TTextRecord& record : table.Records) {
-    ReportProgress(progress, rows.size(), table.Records.size());
+  std::vector<std::size_t> setRecords;
+  for (std::size_t r = 0; r < table.Records.size(); ++r) {
+    ReportProgress(progress, r, table.Records.size());
     const auto value = [&](int column) -> std::optional<double> {
-      const std::string* cell = CellAt(record, column);
-      return cell != nullptr ? CellNumber(*cell, decimalMark) : std::nullopt;
+      const TTextCell cell = table.Cell(r, column);
+      return cell.Kind == TCellKind::Number ? std::optional<double>(cell.Number) : std::nullopt;
     };
-    TDataRec row(varCount);
+    if (roles.Set >= 0 && table.Cell(r, roles.Set).Kind != TCellKind::Number &&
+        table.Cell(r, roles.Set).Kind != TCellKind::Text) {
+      continue;
+    }
     bool complete = true;
     for (int i = 0; i < varCount && complete; ++i) {
-      const std::optional<double> x = value(roles.X[static_cast<std::size_t>(i)]);
-      complete = x.has_value();
-      if (complete) row.X[static_cast<std::size_t>(i)] = *x;
+      complete = value(roles.X[static_cast<std::size_t>(i)]).has_value();
     }
     const std::optional<double> y = value(roles.Y);
     const std::optional<double> w = roles.W >= 0 ? value(roles.W) : std::optional<double>(1.0);
-    const std::string* set = roles.Set >= 0 ? CellAt(record, roles.Set) : nullptr;
-    if (roles.Set >= 0 && (set == nullptr || set->empty())) continue;
     if (!complete || !y || !w) continue;  // a problem row, left out as the plan says
-    if (set != nullptr) {
-      setCells.push_back(*set);
-      setRecords.push_back(&record);
+    TDataRec row(varCount);
+    for (int i = 0; i < varCount; ++i) {
+      row.X[static_cast<std::size_t>(i)] = *value(roles.X[static_cast<std::size_t>(i)]);
+    }
+    if (roles.Set >= 0) {
+      setCells.push_back(table.CellText(r, roles.Set));
+      setRecords.push_back(r);
     }
     row.Y = *y;
     row.W = *w;
@@ -579,7 +713,8 @@ std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumn
     sets = SetsOfColumn(setCells);
     if (!sets.Refusal.empty()) {
       if (sets.RefusedCell < 0) throw TError(sets.Refusal);
-      const TTextRecord& record = *setRecords[static_cast<std::size_t>(sets.RefusedCell)];
+      const TTextRecord& record =
+          table.Records[setRecords[static_cast<std::size_t>(sets.RefusedCell)]];
       throw TError("line " + std::to_string(record.Line) + ", column " +
                    std::to_string(roles.Set + 1) + ": " + sets.Refusal);
     }
@@ -592,21 +727,27 @@ std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumn
   return data;
 }
 
-TTableImport PrepareImport(std::string_view text, const std::optional<TTableFormat>& format,
+TTableImport PrepareImport(std::shared_ptr<const std::string> text,
+                           const std::optional<TTableFormat>& format,
                            const std::optional<TColumnRoles>& roles, TWorkProgress* progress) {
   TTableImport import;
-  import.Format = format ? *format : DetectTableFormat(text);
-  import.Table = SplitTable(text, import.Format, progress);
+  import.Format = format ? *format : DetectTableFormat(text ? *text : std::string_view());
+  import.Table = SplitTable(std::move(text), import.Format, progress);
   if (import.Table.Records.empty()) throw TError("No data rows");
-  import.Roles = roles ? *roles : DefaultColumnRoles(import.Table, import.Format.DecimalMark);
-  import.Plan = PlanImport(import.Table, import.Roles, import.Format.DecimalMark);
+  import.Roles = roles ? *roles : DefaultColumnRoles(import.Table);
+  import.Plan = PlanImport(import.Table, import.Roles);
   return import;
+}
+
+TTableImport PrepareImport(std::string_view text, const std::optional<TTableFormat>& format,
+                           const std::optional<TColumnRoles>& roles, TWorkProgress* progress) {
+  return PrepareImport(std::make_shared<const std::string>(text), format, roles, progress);
 }
 
 std::unique_ptr<TData> BuildImportedTable(const TTableImport& import, bool skipProblemRows,
                                           TReadNotes& notes, TWorkProgress* progress) {
-  return BuildImportedTable(import.Table, import.Roles, import.Format.DecimalMark, import.Plan,
-                            skipProblemRows, notes, progress);
+  return BuildImportedTable(import.Table, import.Roles, import.Plan, skipProblemRows, notes,
+                            progress);
 }
 
 }  // namespace sa

@@ -43,29 +43,59 @@ struct TTableFormat {
   int SkipLines = 0;                         // lines of the file passed over at the top
 };
 
-// One line of the table (a quoted cell may span line breaks) and the line where it starts.
+// Where one record of a split table is (a quoted cell may span line breaks).
 struct TTextRecord {
-  int Line = 0;                    // 1-based, counted in the file, skipped lines included
-  std::vector<std::string> Cells;  // blanks around a cell and the quotes of a quoted one removed
+  std::size_t Offset = 0;     // the byte of the text where the record starts
+  std::size_t FirstCell = 0;  // the index of its first cell in TTextTable::Cells
+  int Line = 0;               // 1-based, counted in the file, skipped lines included
 };
 
+// What a cell of a split table holds.
+enum class TCellKind { Missing, Empty, Number, Text };  // Missing: beyond its record's end
+struct TTextCell {
+  TCellKind Kind = TCellKind::Missing;
+  double Number = 0.0;  // the value of a Number cell, as CellNumber reads it
+};
+
+// A table split into records, each cell read once: a number as its value, any other cell
+// only as its kind. The texts of cells are not kept; CellText splits their record again
+// from the text, which the table shares with whoever split it.
 struct TTextTable {
   std::vector<std::string> Header;   // the column names; empty without a header
   std::vector<TTextRecord> Records;  // the data records in file order
+  // Every cell of the records, record after record: a finite number is a Number cell, two
+  // NaN patterns the Empty and Text ones (a cell never reads as a NaN or infinite number).
+  std::vector<double> Cells;
   // The most cells in the header or a record, not counting columns at the right that are
   // empty everywhere (the trailing separators some programs write).
   int ColumnCount = 0;
   // The line of a quote that the text never closes (it would take the rest of the file into
   // one cell); 0 when every quote is closed.
   int UnclosedQuoteLine = 0;
+  TTableFormat Format;  // the format the text was split and the numbers were read by
+  std::shared_ptr<const std::string> Text;  // the text split; whole, with skipped lines
+
+  // The count of cells of record r (blanks around cells and quotes removed, as written).
+  std::size_t CellCount(std::size_t r) const;
+  // Cell c (0-based) of record r; Missing for a column beyond the record's cells.
+  TTextCell Cell(std::size_t r, int c) const;
+  // The texts of record r's cells (blanks around a cell and the quotes of a quoted one
+  // removed), split again from the text.
+  std::vector<std::string> RecordCells(std::size_t r) const;
+  // The text of one cell; empty for a Missing one.
+  std::string CellText(std::size_t r, int c) const;
 };
 
 // Splits UTF-8 text (see DecodeTextFile) into records by the format:
 //   record := cell { separator cell } line-break
 //   cell   := blanks ( '"' { char | '""' } '"' | { char but separator, line break } ) blanks
 // CR LF, LF and CR each end a line. Lines whose first non-blank character is '#' are
-// comments; records whose cells are all empty (blank lines) are passed over. progress, when
-// given, hears of the bytes split (TWorkCancelled passes through, as in every import step).
+// comments; records whose cells are all empty (blank lines) are passed over. Every cell is
+// read as a number with the format's decimal mark once, here. progress, when given, hears of
+// the bytes split (TWorkCancelled passes through, as in every import step).
+TTextTable SplitTable(std::shared_ptr<const std::string> text, const TTableFormat& format,
+                      TWorkProgress* progress = nullptr);
+// The same over a copy of text.
 TTextTable SplitTable(std::string_view text, const TTableFormat& format,
                       TWorkProgress* progress = nullptr);
 
@@ -95,7 +125,7 @@ struct TColumnRoles {
 // The columns that hold numbers: the last of them the observed value, the others the
 // variables, no weight. A column in which no data cell is a number (a date, a label) is not
 // used. With no such column at all every column but the last is a variable.
-TColumnRoles DefaultColumnRoles(const TTextTable& table, char decimalMark);
+TColumnRoles DefaultColumnRoles(const TTextTable& table);
 
 // The column a user names: a 1-based number, else a header name (as written, or as its
 // formula name, ignoring case). Nothing when no column fits.
@@ -148,7 +178,7 @@ struct TImportPlan {
 
 // Raises TError for roles the table cannot have: "There is no column N", "Choose the column
 // of the observed values", "Column N is chosen twice"; and "line N: a quote is not closed".
-TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles, char decimalMark);
+TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles);
 
 // A new table of the plan's rows (file order), the variables named as planned. With
 // problems, raises TError with the first one's text unless skipProblemRows, which leaves
@@ -156,7 +186,7 @@ TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles, char 
 // not > 0 is kept and noted. With a set column, raises TError for a cell that cannot name a
 // set ("line N, column M: " and the reason) and for more than MaxSetCount sets.
 std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumnRoles& roles,
-                                          char decimalMark, const TImportPlan& plan,
+                                          const TImportPlan& plan,
                                           bool skipProblemRows, TReadNotes& notes,
                                           TWorkProgress* progress = nullptr);
 
@@ -171,6 +201,11 @@ struct TTableImport {
 // Raises PlanImport's TError for roles the table cannot have, and TError("No data rows")
 // for a text without a data record.
 TTableImport PrepareImport(std::string_view text, const std::optional<TTableFormat>& format,
+                           const std::optional<TColumnRoles>& roles,
+                           TWorkProgress* progress = nullptr);
+// The same over a shared text, which the prepared table keeps instead of a copy.
+TTableImport PrepareImport(std::shared_ptr<const std::string> text,
+                           const std::optional<TTableFormat>& format,
                            const std::optional<TColumnRoles>& roles,
                            TWorkProgress* progress = nullptr);
 // BuildImportedTable over a prepared import.

@@ -44,7 +44,7 @@ int SeparatorIndex(TSeparator separator) {
 
 TFormImport::TFormImport(std::string text, const QString& fileName, QWidget* parent,
                          TWorkProgress* progress)
-    : QDialog(parent), text_(std::move(text)) {
+    : QDialog(parent), text_(std::make_shared<const std::string>(std::move(text))) {
   setObjectName(QStringLiteral("FormImport"));
   setWindowTitle(QStringLiteral("Import Data"));
   resize(760, 520);
@@ -108,7 +108,7 @@ TFormImport::TFormImport(std::string text, const QString& fileName, QWidget* par
   layout->addWidget(LaNotes);
   layout->addWidget(Buttons);
 
-  ShowFormat(DetectTableFormat(text_));
+  ShowFormat(DetectTableFormat(*text_));
   Reformat(progress);
 
   // Other lines skipped make the whole format worth guessing again, a new separator the
@@ -119,13 +119,14 @@ TFormImport::TFormImport(std::string text, const QString& fileName, QWidget* par
     if (keepSeparator) {
       separator = Separators[static_cast<std::size_t>(CbSeparator->currentIndex())].Separator;
     }
-    ShowFormat(DetectTableFormat(text_, EdSkip->value(), separator));
+    ShowFormat(DetectTableFormat(*text_, EdSkip->value(), separator));
     ReformatByControls(true);
   };
   connect(CbSeparator, &QComboBox::currentIndexChanged, this, [redetect] { redetect(true); });
   connect(EdSkip, &QSpinBox::valueChanged, this, [redetect] { redetect(false); });
+  // The split reads the numbers, so another decimal mark splits again (the columns stay).
   connect(CbDecimal, &QComboBox::currentIndexChanged, this, [this] {
-    if (!updating_) Replan();
+    if (!updating_) ReformatByControls(false);
   });
   connect(CkHeader, &QCheckBox::toggled, this, [this] {
     if (!updating_) ReformatByControls(false);
@@ -158,7 +159,7 @@ void TFormImport::Reformat(TWorkProgress* progress, bool newColumns) {
   ShowFormat(format);  // should a control have moved while the split ran
   split_ = std::move(split);
   if (newColumns || static_cast<int>(roles_.size()) != split_.ColumnCount) {
-    const TColumnRoles defaults = DefaultColumnRoles(split_, Format().DecimalMark);
+    const TColumnRoles defaults = DefaultColumnRoles(split_);
     roles_.assign(static_cast<std::size_t>(split_.ColumnCount), TRole::Unused);
     for (const int x : defaults.X) roles_[static_cast<std::size_t>(x)] = TRole::Variable;
     if (defaults.Y >= 0) roles_[static_cast<std::size_t>(defaults.Y)] = TRole::Observed;
@@ -209,7 +210,7 @@ void TFormImport::Replan() {
       throw TError("A comma cannot be the separator and the decimal mark");
     }
     if (split_.Records.empty()) throw TError("No data rows");
-    plan_ = PlanImport(split_, RolesOf(), format.DecimalMark);
+    plan_ = PlanImport(split_, RolesOf());
   } catch (const TError& e) {
     error_ = e.what();
   }
@@ -277,18 +278,24 @@ void TFormImport::ShowPreview() {
     role->setCurrentIndex(static_cast<int>(ColumnRole(c)));
   }
 
+  // The preview's rows only: their texts split again from the first records alone, and
+  // the problems up to the last line shown.
+  const int lastLine = records > 0 ? split_.Records[static_cast<std::size_t>(records - 1)].Line : 0;
   std::set<std::pair<int, int>> faulty;  // (line, column) from 1
   if (plan_) {
-    for (const TCellProblem& problem : plan_->Problems)
+    for (const TCellProblem& problem : plan_->Problems) {
+      if (problem.Line > lastLine) break;
       faulty.insert({problem.Line, problem.Column});
+    }
   }
   for (int r = 0; r < records; ++r) {
     const TTextRecord& record = split_.Records[static_cast<std::size_t>(r)];
+    const std::vector<std::string> texts = split_.RecordCells(static_cast<std::size_t>(r));
     GrPreview->setVerticalHeaderItem(r + 1, new QTableWidgetItem(QString::number(record.Line)));
     for (int c = 0; c < columns; ++c) {
-      const bool present = static_cast<std::size_t>(c) < record.Cells.size();
+      const bool present = static_cast<std::size_t>(c) < texts.size();
       auto* cell = new QTableWidgetItem(
-          present ? QString::fromStdString(record.Cells[static_cast<std::size_t>(c)]) : QString());
+          present ? QString::fromStdString(texts[static_cast<std::size_t>(c)]) : QString());
       if (faulty.count({record.Line, c + 1}) != 0) cell->setBackground(ProblemColour);
       if (ColumnRole(c) == TRole::Unused)
         cell->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
@@ -331,8 +338,7 @@ void TFormImport::BuImportClick() {
   try {
     TReadNotes notes;
     TFileProgress progress(this, FileWorkLabel("Importing", LaFile->toolTip()));
-    table_ = BuildImportedTable(split_, RolesOf(), Format().DecimalMark, *plan_, true, notes,
-                                progress.Progress());
+    table_ = BuildImportedTable(split_, RolesOf(), *plan_, true, notes, progress.Progress());
     ShowReadNotes(notes);
   } catch (const TError& e) {
     ShowError(e.what());

@@ -82,7 +82,7 @@ class TFormImport : public QDialog {
   void ShowNotes();
   TColumnRoles RolesOf() const;
 
-  std::string text_;
+  std::shared_ptr<const std::string> text_;  // shared with the split
   TTextTable split_;
   TTableFormat shownFormat_;  // the controls' format as of the last split or plan
   std::vector<TRole> roles_;  // one per column of split_

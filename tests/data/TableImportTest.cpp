@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -377,12 +381,12 @@ TEST(TableImport, ColumnsWithoutNumbersAreLeftOutOfTheDefaultRoles) {
   const TTableFormat format{TSeparator::Comma, '.', true, 0};
   const TTextTable table =
       SplitTable("date,t,label,y,note\n2026-12-01,1,a,2,\n2026-12-02,2,b,3,x\n", format);
-  const TColumnRoles roles = DefaultColumnRoles(table, '.');
+  const TColumnRoles roles = DefaultColumnRoles(table);
   EXPECT_EQ(roles.X, std::vector<int>{1});
   EXPECT_EQ(roles.Y, 3);
   EXPECT_EQ(roles.W, -1);
   // A table of words only keeps every column, so its problems are shown rather than hidden.
-  const TColumnRoles words = DefaultColumnRoles(SplitTable("a,b\nc,d\n", format), '.');
+  const TColumnRoles words = DefaultColumnRoles(SplitTable("a,b\nc,d\n", format));
   EXPECT_EQ(words.X, std::vector<int>{0});
   EXPECT_EQ(words.Y, 1);
 }
@@ -420,13 +424,80 @@ TEST(TableImport, QuotesKeepSeparatorsLineBreaksAndQuotesInsideACell) {
   const TTextTable table =
       SplitTable("\"a,b\",\"say \"\"hi\"\"\"\n\"two\nlines\",x\n last , 3 ,\n", format);
   ASSERT_EQ(table.Records.size(), 3u);
-  EXPECT_EQ(table.Records[0].Cells, (std::vector<std::string>{"a,b", "say \"hi\""}));
-  EXPECT_EQ(table.Records[1].Cells, (std::vector<std::string>{"two\nlines", "x"}));
+  EXPECT_EQ(table.RecordCells(0), (std::vector<std::string>{"a,b", "say \"hi\""}));
+  EXPECT_EQ(table.RecordCells(1), (std::vector<std::string>{"two\nlines", "x"}));
   // The record after a quoted line break starts on the file's fourth line.
   EXPECT_EQ(table.Records[2].Line, 4);
-  EXPECT_EQ(table.Records[2].Cells, (std::vector<std::string>{"last", "3", ""}));
+  EXPECT_EQ(table.RecordCells(2), (std::vector<std::string>{"last", "3", ""}));
   // The trailing separator makes no column.
   EXPECT_EQ(table.ColumnCount, 2);
+}
+
+TEST(TableImport, EachCellIsReadOnceAsItsTextReadsByItself) {
+  // Records of every separator, blanks around cells, quotes with text after them, empty
+  // cells between tabs and cells that only look like numbers: the kind and the value the
+  // split keeps are those of the cell's own text.
+  struct Case {
+    TSeparator separator;
+    char mark;
+    const char* text;
+    std::vector<std::vector<std::string>> cells;
+  };
+  const Case cases[] = {
+      {TSeparator::Tab, '.', "1\t\t2\n\t3\t\n", {{"1", "", "2"}, {"", "3", ""}}},
+      {TSeparator::Comma, '.', " +.5 , \"2\" ,\"3\"x \n-0,1e-400,1e400\n",
+       {{"+.5", "2", "3x"}, {"-0", "1e-400", "1e400"}}},
+      {TSeparator::Semicolon, ',', "1,5;\"2,5\";1.5\r\n\"\";x\r\n", {{"1,5", "2,5", "1.5"}, {"", "x"}}},
+      {TSeparator::Blanks, '.', "  1 \t 2   \"\"  \n3\t\"a b\"\n", {{"1", "2", ""}, {"3", "a b"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const TTextTable table = SplitTable(c.text, TTableFormat{c.separator, c.mark, false, 0});
+    ASSERT_EQ(table.Records.size(), c.cells.size());
+    for (std::size_t r = 0; r < c.cells.size(); ++r) {
+      EXPECT_EQ(table.RecordCells(r), c.cells[r]);
+      ASSERT_EQ(table.CellCount(r), c.cells[r].size());
+      for (std::size_t k = 0; k < c.cells[r].size(); ++k) {
+        const std::string& text = c.cells[r][k];
+        const int column = static_cast<int>(k);
+        const TTextCell cell = table.Cell(r, column);
+        const std::optional<double> number = CellNumber(text, c.mark);
+        EXPECT_EQ(cell.Kind, text.empty() ? TCellKind::Empty
+                             : number     ? TCellKind::Number
+                                          : TCellKind::Text)
+            << "'" << text << "'";
+        if (number) EXPECT_EQ(std::bit_cast<std::uint64_t>(cell.Number),
+                              std::bit_cast<std::uint64_t>(*number));
+        EXPECT_EQ(table.CellText(r, column), text);
+      }
+      EXPECT_EQ(table.Cell(r, static_cast<int>(c.cells[r].size())).Kind, TCellKind::Missing);
+    }
+  }
+}
+
+TEST(TableImport, NumbersAreTheCorrectlyRoundedValuesOfTheirDigits) {
+  // Decimal texts of up to 25 digits and exponents near both ends of the range, against
+  // strtod (which rounds correctly) in the "C" locale the test runs in.
+  std::mt19937 random(20270104);
+  const auto pick = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = pick(3) == 0 ? "-" : pick(4) == 0 ? "+" : "";
+    const int digits = 1 + pick(25);
+    const int point = pick(digits + 1);
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + pick(10));
+    }
+    if (pick(2) == 0) text += "e" + std::to_string(pick(2) == 0 ? pick(330) : -pick(345));
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const std::optional<double> read = CellNumber(text, '.');
+    if (!std::isfinite(expected)) {
+      EXPECT_FALSE(read.has_value()) << text;
+      continue;
+    }
+    ASSERT_TRUE(read.has_value()) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*read), std::bit_cast<std::uint64_t>(expected)) << text;
+  }
 }
 
 TEST(TableImport, HeaderTextsBecomeDistinctFormulaNames) {

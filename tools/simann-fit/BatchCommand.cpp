@@ -221,21 +221,22 @@ std::unordered_map<std::string, std::vector<double>> ReadStartsFile(
     if (p >= 0) columns.emplace_back(static_cast<std::size_t>(p), c);
   }
   std::unordered_map<std::string, std::vector<double>> starts;
-  for (const TTextRecord& record : table.Records) {
+  for (std::size_t r = 0; r < table.Records.size(); ++r) {
+    const std::vector<std::string> cells = table.RecordCells(r);
     const auto g = static_cast<std::size_t>(*group);
-    if (g >= record.Cells.size()) continue;
+    if (g >= cells.size()) continue;
     std::vector<double> s = common;
     for (const auto& [p, c] : columns) {
-      if (c >= record.Cells.size() || record.Cells[c].empty()) continue;
-      const std::optional<double> v = CellNumber(record.Cells[c], format.DecimalMark);
+      if (c >= cells.size() || cells[c].empty()) continue;
+      const std::optional<double> v = CellNumber(cells[c], format.DecimalMark);
       if (!v) {
-        TCellProblem problem{record.Line, static_cast<int>(c) + 1, TCellFault::NotANumber,
-                             record.Cells[c].substr(0, 40)};
+        TCellProblem problem{table.Records[r].Line, static_cast<int>(c) + 1,
+                             TCellFault::NotANumber, cells[c].substr(0, 40)};
         throw TError(file + ": " + ProblemText(problem));
       }
       s[p] = *v;
     }
-    starts.emplace(record.Cells[g], std::move(s));
+    starts.emplace(cells[g], std::move(s));
   }
   return starts;
 }

@@ -242,9 +242,8 @@ TBatchTable::TBatchTable(const std::string& fileName, const TBatchColumnChoice& 
   std::vector<int> numeric;
   for (int c = 0; c < head.ColumnCount; ++c) {
     std::size_t numbers = 0;
-    for (const TTextRecord& r : head.Records) {
-      const auto i = static_cast<std::size_t>(c);
-      if (i < r.Cells.size() && CellNumber(r.Cells[i], format_.DecimalMark)) ++numbers;
+    for (std::size_t r = 0; r < head.Records.size(); ++r) {
+      if (head.Cell(r, c).Kind == TCellKind::Number) ++numbers;
     }
     if (2 * numbers > head.Records.size()) numeric.push_back(c);
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,8 +128,8 @@ void RefuseTheDefaultObservedColumn(const TImportOptions& options, const TColumn
 // The options' columns; what they leave open follows the default: the observed value in
 // the last column of numbers, every other column of numbers not taken a variable.
 // The set column is never one of the defaults: a column of set numbers is no variable.
-TColumnRoles RolesOf(const TImportOptions& options, const TTextTable& table, char decimalMark) {
-  TColumnRoles defaults = DefaultColumnRoles(table, decimalMark);
+TColumnRoles RolesOf(const TImportOptions& options, const TTextTable& table) {
+  TColumnRoles defaults = DefaultColumnRoles(table);
   if (options.Group) {
     defaults.Set = ColumnOf(table, *options.Group);
     std::erase(defaults.X, defaults.Set);
@@ -193,17 +194,17 @@ int ImportCommand(std::vector<std::string> args) {
   // One progress line for reading the file and splitting it into cells, the two parts of
   // the work that grow with the file.
   std::optional<TFileProgressLine> reading(std::in_place, "Reading", options->In);
-  std::string text;
+  std::shared_ptr<const std::string> text;
   try {
     reading->Progress()->Stage(0.0, 0.2);
-    text = ReadTableText(options->In, reading->Progress());
+    text = std::make_shared<const std::string>(ReadTableText(options->In, reading->Progress()));
   } catch (const TError& e) {
     reading.reset();
     ShowError(e.what());
     return ExitFileError;
   }
   // The decimal mark and the header are guessed under the separator the user names.
-  TTableFormat format = DetectTableFormat(text, options->SkipLines, options->Separator);
+  TTableFormat format = DetectTableFormat(*text, options->SkipLines, options->Separator);
   if (options->DecimalMark) format.DecimalMark = *options->DecimalMark;
   if (options->Header) format.HasHeader = *options->Header;
   if (format.Separator == TSeparator::Comma && format.DecimalMark == ',') {
@@ -211,14 +212,12 @@ int ImportCommand(std::vector<std::string> args) {
     return ReportUsageError("import", "the decimal mark ',' cannot be the separator too");
   }
 
-  // One split serves the choice of columns and the plan; a table file may be large.
+  // One split serves the choice of columns, the plan and the build; a table file may be large.
   TTableImport import;
   import.Format = format;
   reading->Progress()->Stage(0.2, 1.0);
-  import.Table = SplitTable(text, format, reading->Progress());
+  import.Table = SplitTable(std::move(text), format, reading->Progress());
   reading.reset();
-  text.clear();
-  text.shrink_to_fit();
   if (import.Table.Records.empty() || import.Table.UnclosedQuoteLine > 0) {
     const int line = import.Table.UnclosedQuoteLine;
     ShowError(options->In + ": " +
@@ -228,8 +227,8 @@ int ImportCommand(std::vector<std::string> args) {
   }
   try {
     // With data rows, what the reader refuses is the choice of columns.
-    import.Roles = RolesOf(*options, import.Table, format.DecimalMark);
-    import.Plan = PlanImport(import.Table, import.Roles, format.DecimalMark);
+    import.Roles = RolesOf(*options, import.Table);
+    import.Plan = PlanImport(import.Table, import.Roles);
   } catch (const std::runtime_error& e) {
     return ReportUsageError("import", e.what());
   }
