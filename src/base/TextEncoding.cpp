@@ -4,6 +4,9 @@
 
 #include "base/TextEncoding.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace sa {
 namespace {
 
@@ -96,6 +99,16 @@ std::string_view SkipUtf8Bom(std::string_view text) {
 
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // Eight ASCII bytes at a time: most of a table file is digits and separators.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::uint64_t word = 0;
+    if (i + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     const std::size_t length = Utf8SequenceLength(text, i);
     if (length == 0) return false;
     i += length;
@@ -124,6 +137,17 @@ std::string DecodeTextFile(std::string_view bytes) {
   const std::string_view text = SkipUtf8Bom(bytes);
   if (IsValidUtf8(text)) return std::string(text);
   return Latin1ToUtf8(text);
+}
+
+void DecodeTextInPlace(std::string& bytes) {
+  const std::string_view view = bytes;
+  const std::size_t mark = view.size() - SkipUtf8Bom(view).size();
+  if (view.substr(0, 2) == "\xFF\xFE" || view.substr(0, 2) == "\xFE\xFF" ||
+      !IsValidUtf8(view.substr(mark))) {
+    bytes = DecodeTextFile(view);
+    return;
+  }
+  bytes.erase(0, mark);
 }
 
 }  // namespace sa

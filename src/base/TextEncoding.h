@@ -30,5 +30,8 @@ std::string Latin1ToUtf8(std::string_view text);
 // odd last byte, becomes U+FFFD); other bytes that are not well-formed UTF-8 are read as
 // Latin-1, so every file gives some text and no byte is lost.
 std::string DecodeTextFile(std::string_view bytes);
+// DecodeTextFile of bytes, in their place: well-formed UTF-8 (the common case, and for a
+// big table file a copy of its size saved) loses only its mark.
+void DecodeTextInPlace(std::string& bytes);
 
 }  // namespace sa

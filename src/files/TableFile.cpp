@@ -16,7 +16,8 @@ std::string ReadTableText(const std::string& fileName, TWorkProgress* progress) 
   } catch (const TWorkCancelled&) {
     return {};
   }
-  return DecodeTextFile(bytes);
+  DecodeTextInPlace(bytes);
+  return bytes;
 }
 
 }  // namespace sa

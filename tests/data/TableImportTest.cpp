@@ -641,9 +641,20 @@ TEST(TextEncoding, Utf8WithOrWithoutMarkAndLatin1) {
     EXPECT_FALSE(IsValidUtf8(bad)) << bad;
   }
   EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80\xE2\x82\xAC"));
+  using namespace std::string_literals;
+  // A fault after a run of ASCII long enough to be checked in words, and one cut by the end.
+  EXPECT_FALSE(IsValidUtf8("12345678,12345678\xC0\xAF,1"));
+  EXPECT_FALSE(IsValidUtf8("12345678,\xE2\x82"));
+  EXPECT_TRUE(IsValidUtf8("12345678,1234567\xC3\xA9,12345678"));
+  // In place: the same text as a copy would be, for each kind of file.
+  for (const std::string& bytes : {"\xEF\xBB\xBF" "12345678,x\xC3\xA9"s, "12345678,x\xE9"s,
+                                   "\xFF\xFEx\0\xE9\0"s, ""s}) {
+    std::string text = bytes;
+    DecodeTextInPlace(text);
+    EXPECT_EQ(text, DecodeTextFile(bytes)) << bytes;
+  }
   // UTF-16 with its mark in both byte orders, a pair of units for U+1F600 among them, and a
   // lone surrogate and an odd last byte as U+FFFD.
-  using namespace std::string_literals;
   EXPECT_EQ(DecodeTextFile("\xFF\xFEx\0\xE9\0=\xD8\x00\xDE"s), "x\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(DecodeTextFile("\xFE\xFF\0x\xD8\x3D\0y\0"s), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
 }
