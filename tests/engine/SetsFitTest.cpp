@@ -166,9 +166,9 @@ TEST(GlobalFit, TakesEachSetsOwnStartValuesFixedFlagsAndBounds) {
   table.SetParams.resize(3);
   // S2 holds its baseline at its own value; S3's amplitude (1.2 in the data) may not pass 1.
   table.SetParams[1].Values = {{"c", 0.5}};
-  table.SetParams[1].Limits = {{.Name = "c", .Fixed = true}};
+  table.SetParams[1].Limits = {{.Name = "c", .Fixed = true, .Lower = std::nullopt, .Upper = std::nullopt}};
   table.SetParams[2].Values = {{"a", 0.9}};
-  table.SetParams[2].Limits = {{.Name = "a", .Upper = 1.0}};
+  table.SetParams[2].Limits = {{.Name = "a", .Fixed = false, .Lower = std::nullopt, .Upper = 1.0}};
   const TSetsFitSummary summary = GlobalFit(table, MethodLevenbergMarquardt, 1000);
   ASSERT_TRUE(summary.Success);
   EXPECT_EQ(Value(table.SetParams[1].Values, "c"), 0.5);

@@ -93,7 +93,9 @@ TEST(FileNumberFormat, EveryValueReadsBackAndWritesTheSameTextAgain) {
     const std::string mantissa = text.substr(0, text.find('E'));
     const auto digits = std::count_if(mantissa.begin(), mantissa.end(),
                                       [](char c) { return c >= '0' && c <= '9'; });
-    if (digits > 15) EXPECT_EQ(*back, value) << text;
+    if (digits > 15) {
+      EXPECT_EQ(*back, value) << text;
+    }
   }
   EXPECT_EQ(ParseFileNumber(FormatFileNumber(kMax)), kMax);
   const std::optional<double> nan = ParseFileNumber(FormatFileNumber(std::nan("")));

@@ -88,7 +88,7 @@ TEST(RunStatistics, RankDeficientModelsNameTheParametersTheyCannotTellApart) {
 
 TEST(RunStatistics, FixedParametersAndParametersOnABoundAreMarked) {
   std::unique_ptr<TProblem> problem = NoisyLine(2.0, 1.0);
-  problem->data.ParamLimits = {{"b", true}, {"a", false, std::nullopt, 2.0}};
+  problem->data.ParamLimits = {{"b", true, std::nullopt, std::nullopt}, {"a", false, std::nullopt, 2.0}};
   LastParamsToFormula(problem->data, problem->model);
   const TFitStatistics s = StatisticsAtModel(problem->data, problem->model, LossSquares);
   ASSERT_TRUE(s.Available());

@@ -85,7 +85,9 @@ TEST(FitStatisticsOutput, TextAndJsonListTheStatisticColumnsOfTheTable) {
   for (const TParameterColumn& column : ParameterColumns()) {
     if (column.Key != nullptr) keys.emplace_back(column.Key);
     if (column.Brief && column.Label != nullptr) labels.emplace_back(column.Label);
-    if (column.IntervalLow) EXPECT_EQ(a[column.Key].items.size(), 2u) << column.Key;
+    if (column.IntervalLow) {
+      EXPECT_EQ(a[column.Key].items.size(), 2u) << column.Key;
+    }
   }
   for (const char* flag : {"identifiable", "fixed", "on_bound"}) keys.emplace_back(flag);
   const std::vector<std::string> written = a.Keys();
@@ -176,7 +178,9 @@ TEST(FitStatisticsOutput, ResidualsFileHoldsEveryRowWithItsBands) {
     EXPECT_GT(v[5], 0.0);
     EXPECT_GT(v[6], v[5]);
     // A heavier row is predicted more narrowly than its neighbours.
-    if (i == 3) EXPECT_LT(v[6], previousPrediction);
+    if (i == 3) {
+      EXPECT_LT(v[6], previousPrediction);
+    }
     previousPrediction = v[6];
   }
 

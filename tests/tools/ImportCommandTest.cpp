@@ -231,7 +231,9 @@ TEST(ImportCommand, MessagesShowEveryProblemCellShortAndSayWhatIsDone) {
     for (const std::string& message : c.messages) {
       EXPECT_NE(r.err.find(message), std::string::npos) << number << ": " << message;
     }
-    if (!c.absent.empty()) EXPECT_EQ(r.err.find(c.absent), std::string::npos) << number;
+    if (!c.absent.empty()) {
+      EXPECT_EQ(r.err.find(c.absent), std::string::npos) << number;
+    }
     EXPECT_EQ(r.err.find('\0'), std::string::npos) << number;
     EXPECT_LT(r.err.size(), 2000u) << number;
   }

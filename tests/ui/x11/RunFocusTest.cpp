@@ -81,9 +81,9 @@ void TestRunFocus::theDocumentThatRanStaysActive() {
   // No window manager gives the virtual display's only window the focus: it takes it.
   main.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&main));
-  sa::TFormData* first = NewDocument(main);
+  NewDocument(main);
   sa::TFormData* second = NewDocument(main);
-  sa::TFormData* third = NewDocument(main);
+  NewDocument(main);
   // The middle one runs: focus handed on along the chain could reach either neighbour.
   auto* frame = qobject_cast<QMdiSubWindow*>(second->parentWidget());
   main.MdiArea->setActiveSubWindow(frame);
