@@ -24,9 +24,13 @@
 namespace sa {
 namespace {
 
-// A band between two lines of its own, shaded in a light tint of the curve's red (the
-// confidence band) or of grey (the prediction band, wider, drawn behind it).
-QAreaSeries* MakeBand(const QString& name, const QColor& fill) {
+// The share of the chart area's height the residual plot takes.
+constexpr int MainStretch = 2;
+constexpr int ResidualStretch = 1;
+
+}  // namespace
+
+QAreaSeries* TGraphPage::NewBand(const QString& name, const QColor& fill) {
   // An area series does not own its lines; the band, their parent, takes them with it.
   auto* band = new QAreaSeries;
   band->setUpperSeries(new QLineSeries(band));
@@ -38,15 +42,11 @@ QAreaSeries* MakeBand(const QString& name, const QColor& fill) {
   return band;
 }
 
-// The share of the chart area's height the residual plot takes.
-constexpr int MainStretch = 2;
-constexpr int ResidualStretch = 1;
-
-}  // namespace
-
 void TGraphPage::BuildExtras() {
-  GrPredictionBand = MakeBand(QStringLiteral("Prediction band"), QColor(110, 110, 110, 60));
-  GrConfidenceBand = MakeBand(QStringLiteral("Confidence band"), QColor(255, 0, 0, 55));
+  // Shaded in a light tint of the curve's red (the confidence band) or of grey (the
+  // prediction band, wider, drawn behind it).
+  GrPredictionBand = NewBand(QStringLiteral("Prediction band"), QColor(110, 110, 110, 60));
+  GrConfidenceBand = NewBand(QStringLiteral("Confidence band"), QColor(255, 0, 0, 55));
   // The series added first is drawn first: the points at the bottom, then the bands and the
   // curve, which a big table's points would otherwise hide.
   Chart->removeSeries(GrSugFuncLine);
@@ -173,6 +173,14 @@ void TGraphPage::ClearExtras() {
   GrResiduals->clear();
   GrExcludedResiduals->clear();
   GrZeroLine->clear();
+  for (const TSetSeries& set : SetSeries) {
+    for (QAreaSeries* band : {set.ConfidenceBand, set.PredictionBand}) {
+      band->upperSeries()->clear();
+      band->lowerSeries()->clear();
+    }
+    set.Residuals->clear();
+    set.ExcludedResiduals->clear();
+  }
 }
 
 void TGraphPage::ApplyExtrasVisibility() {
@@ -182,6 +190,11 @@ void TGraphPage::ApplyExtrasVisibility() {
   for (QCheckBox* box : {CbConfidenceBand, CbPredictionBand}) box->setEnabled(curve);
   GrConfidenceBand->setVisible(curve && CbConfidenceBand->isChecked());
   GrPredictionBand->setVisible(curve && CbPredictionBand->isChecked());
+  for (const TSetSeries& set : SetSeries) {
+    set.ConfidenceBand->setVisible(GrConfidenceBand->isVisible());
+    set.PredictionBand->setVisible(GrPredictionBand->isVisible());
+  }
+  ShowLegendOfSets();
   const bool againstX = CbResidualPlot->currentIndex() == ResidualsAgainstX;
   ResidualView->setVisible(CbResiduals->isChecked() && againstX);
   DiagnosticView->setVisible(CbResiduals->isChecked() && !againstX);
@@ -197,10 +210,16 @@ void TGraphPage::DrawExtras(TFormula& formula, const std::vector<double>& positi
     GrZeroLine->replace({QPointF(positions.front(), 0.0), QPointF(positions.back(), 0.0)});
 
   // Bands only from statistics of the same parameters, and never from a failed set.
-  if (!stats_ || !stats_->Available()) return;
+  if (stats_) DrawBands(table, formula, *stats_, positions, GrConfidenceBand, GrPredictionBand);
+}
+
+void TGraphPage::DrawBands(const TData& table, TFormula& formula, const TFitStatistics& stats,
+                           const std::vector<double>& positions, QAreaSeries* confidence,
+                           QAreaSeries* prediction) {
+  if (!stats.Available()) return;
   std::vector<TFittedPoint> curve;
   try {
-    curve = CurveWithBands(table, formula, *stats_, positions);
+    curve = CurveWithBands(table, formula, stats, positions);
   } catch (const std::invalid_argument&) {
     return;
   }
@@ -212,10 +231,10 @@ void TGraphPage::DrawExtras(TFormula& formula, const std::vector<double>& positi
     predictionHigh.append(QPointF(p.X, p.Fitted + p.Prediction));
     predictionLow.append(QPointF(p.X, p.Fitted - p.Prediction));
   }
-  GrConfidenceBand->upperSeries()->replace(confidenceHigh);
-  GrConfidenceBand->lowerSeries()->replace(confidenceLow);
-  GrPredictionBand->upperSeries()->replace(predictionHigh);
-  GrPredictionBand->lowerSeries()->replace(predictionLow);
+  confidence->upperSeries()->replace(confidenceHigh);
+  confidence->lowerSeries()->replace(confidenceLow);
+  prediction->upperSeries()->replace(predictionHigh);
+  prediction->lowerSeries()->replace(predictionLow);
 }
 
 const std::vector<TRowResult>& TGraphPage::RowFits(TFormula& formula,
@@ -238,12 +257,20 @@ const std::vector<TRowResult>* TGraphPage::ResultsOfDrawing() const {
 }
 
 void TGraphPage::DrawResiduals(TFormula& formula) {
+  if (!SetSeries.empty()) {
+    DrawSetResiduals(formula);
+    return;
+  }
   std::vector<TRowResult> computed;
   DrawResiduals(RowFits(formula, computed));
 }
 
 void TGraphPage::DrawResiduals(const std::vector<TRowResult>& fits) {
-  const TData& table = *host_.DataTable();
+  DrawResiduals(*host_.DataTable(), fits, GrResiduals, GrExcludedResiduals);
+}
+
+void TGraphPage::DrawResiduals(const TData& table, const std::vector<TRowResult>& fits,
+                               QScatterSeries* included, QScatterSeries* excludedSeries) {
   const bool againstFitted = ShownView() == ObservedAgainstFitted;
   std::vector<double> xs, ys;
   std::vector<bool> excluded;  // of the row of each point
@@ -280,13 +307,16 @@ void TGraphPage::DrawResiduals(const std::vector<TRowResult>& fits) {
     const auto i = static_cast<std::size_t>(k);
     (excluded[i] ? out : in).append(QPointF(xs[i], ys[i]));
   }
-  GrResiduals->replace(in);
-  GrExcludedResiduals->replace(out);
+  included->replace(in);
+  excludedSeries->replace(out);
   residualsWait_ = false;
 }
 
 void TGraphPage::AddBandsToRange(double& ymin, double& ymax) const {
-  for (const QAreaSeries* band : {GrConfidenceBand, GrPredictionBand}) {
+  std::vector<const QAreaSeries*> bands = {GrConfidenceBand, GrPredictionBand};
+  for (const TSetSeries& set : SetSeries)
+    bands.insert(bands.end(), {set.ConfidenceBand, set.PredictionBand});
+  for (const QAreaSeries* band : bands) {
     if (!band->isVisible()) continue;
     for (const QLineSeries* line : {band->upperSeries(), band->lowerSeries()}) {
       for (const QPointF& p : line->points()) {
@@ -303,7 +333,10 @@ void TGraphPage::ScaleResidualAxes() {
   ResidualAxisX->setTickCount(AxisX->tickCount());
   // Symmetric about the zero line, so its place tells the sign at a glance.
   double largest = 0.0;
-  for (const QScatterSeries* series : {GrResiduals, GrExcludedResiduals})
+  std::vector<const QScatterSeries*> residuals = {GrResiduals, GrExcludedResiduals};
+  for (const TSetSeries& set : SetSeries)
+    residuals.insert(residuals.end(), {set.Residuals, set.ExcludedResiduals});
+  for (const QScatterSeries* series : residuals)
     for (const QPointF& p : series->points()) largest = std::max(largest, std::abs(p.y()));
   if (!(largest > 0.0) || !std::isfinite(largest)) largest = 1.0;
   ResidualAxisY->setRange(-largest * 1.1, largest * 1.1);

@@ -75,11 +75,25 @@ void TGraphPage::DrawObservedAgainstFitted(TFormula& formula) {
   const TData& table = *host_.DataTable();
   std::vector<TRowResult> computed;
   const std::vector<TRowResult>& fits = RowFits(formula, computed);
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  DrawFittedPoints(table, fits, GrData, GrExcluded, GrOutliers, lo, hi);
+  if (lo <= hi) {
+    // Over the range of both values, so both axes take one scale and the line is the
+    // diagonal of the plot.
+    GrIdentityLine->replace({QPointF(lo, lo), QPointF(hi, hi)});
+    GrZeroLine->replace({QPointF(lo, 0.0), QPointF(hi, 0.0)});
+  }
+  residualsWait_ = table.RowCount > ScatterAllUpTo && !CbResiduals->isChecked();
+  if (!residualsWait_) DrawResiduals(fits);
+}
+
+void TGraphPage::DrawFittedPoints(const TData& table, const std::vector<TRowResult>& fits,
+                                  QScatterSeries* includedSeries, QScatterSeries* excludedSeries,
+                                  QScatterSeries* outlierSeries, double& lo, double& hi) const {
   // The rows the model gives a value at, as (fitted, observed); rows[k] is point k's row.
   std::vector<double> fitted, observed;
   std::vector<std::size_t> rows;
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -lo;
   for (std::size_t i = 0; i < table.Rows.size() && i < fits.size(); ++i) {
     const double x = fits[i].Yth;
     const double y = table.Rows[i].Y;
@@ -109,17 +123,9 @@ void TGraphPage::DrawObservedAgainstFitted(TFormula& formula) {
                                   : included)
         .append(QPointF(fitted[i], observed[i]));
   }
-  GrData->replace(included);
-  GrExcluded->replace(excluded);
-  GrOutliers->replace(outliers);
-  if (lo <= hi) {
-    // Over the range of both values, so both axes take one scale and the line is the
-    // diagonal of the plot.
-    GrIdentityLine->replace({QPointF(lo, lo), QPointF(hi, hi)});
-    GrZeroLine->replace({QPointF(lo, 0.0), QPointF(hi, 0.0)});
-  }
-  residualsWait_ = table.RowCount > ScatterAllUpTo && !CbResiduals->isChecked();
-  if (!residualsWait_) DrawResiduals(fits);
+  includedSeries->replace(included);
+  excludedSeries->replace(excluded);
+  outlierSeries->replace(outliers);
 }
 
 }  // namespace sa

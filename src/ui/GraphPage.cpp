@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QLegend>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPdfWriter>
@@ -23,6 +24,7 @@
 #include "base/Messages.h"
 #include "data/ScatterCells.h"
 #include "ui/FileDialogs.h"
+#include "ui/GraphMarkers.h"
 
 namespace sa {
 namespace {
@@ -43,32 +45,6 @@ constexpr int AllFilesFilter = static_cast<int>(Formats.size());
 
 const TFormatInfo& InfoOf(TPictureFormat format) {
   return Formats[static_cast<std::size_t>(format)];
-}
-
-// The blue cross drawn for every observed point.
-QImage CrossMarker() {
-  QImage image(9, 9, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(QPen(QColor(Qt::blue), 1.5));
-  painter.drawLine(QPointF(1, 1), QPointF(8, 8));
-  painter.drawLine(QPointF(1, 8), QPointF(8, 1));
-  return image;
-}
-
-// The hollow circle of a row excluded from the fit, as big as the cross: blue for a row
-// excluded by hand, orange for an outlier the outlier test excluded.
-const QColor OutlierColor(230, 110, 0);
-QImage HollowMarker(const QColor& color = Qt::blue) {
-  QImage image(9, 9, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setPen(QPen(color, 1.2));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawEllipse(QRectF(1, 1, 7, 7));
-  return image;
 }
 
 // The tick count an axis's nice-number rounding starts from (the axis's own default).
@@ -114,21 +90,21 @@ TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), 
   GrData = new QScatterSeries;
   GrData->setName(QStringLiteral("Points"));
   GrData->setColor(Qt::blue);
-  GrData->setLightMarker(CrossMarker());
+  GrData->setLightMarker(CrossMarker(Qt::blue));
   GrData->setMarkerSize(9);
   GrData->setPointLabelsVisible(false);
 
   GrExcluded = new QScatterSeries;
   GrExcluded->setName(QStringLiteral("Excluded points"));
   GrExcluded->setColor(Qt::blue);
-  GrExcluded->setLightMarker(HollowMarker());
+  GrExcluded->setLightMarker(HollowMarker(Qt::blue));
   GrExcluded->setMarkerSize(9);
   GrExcluded->setPointLabelsVisible(false);
 
   GrOutliers = new QScatterSeries;
   GrOutliers->setName(QStringLiteral("Outliers"));
-  GrOutliers->setColor(OutlierColor);
-  GrOutliers->setLightMarker(HollowMarker(OutlierColor));
+  GrOutliers->setColor(OutlierColor());
+  GrOutliers->setLightMarker(HollowMarker(OutlierColor()));
   GrOutliers->setMarkerSize(9);
   GrOutliers->setPointLabelsVisible(false);
 
@@ -182,6 +158,12 @@ void TGraphPage::ClearSeries() {
   GrOutliers->clear();
   GrSugFuncLine->clear();
   GrIdentityLine->clear();
+  for (const TSetSeries& set : SetSeries)
+    for (QXYSeries* series : {static_cast<QXYSeries*>(set.Points),
+                              static_cast<QXYSeries*>(set.Excluded),
+                              static_cast<QXYSeries*>(set.Outliers),
+                              static_cast<QXYSeries*>(set.Curve)})
+      series->clear();
   ClearExtras();
 }
 
@@ -237,8 +219,11 @@ void TGraphPage::Draw(TFormula& formula) {
   ClearSeries();
   const TData* table = host_.DataTable();
   ApplyView(table);
+  ShapeSetSeries(table);
   if (table && table->RowCount > 0 && formula.SymbolCount() > 0) {
-    if (ShownView() == ObservedAgainstFitted) {
+    if (!SetSeries.empty()) {
+      DrawSets(formula);
+    } else if (ShownView() == ObservedAgainstFitted) {
       DrawObservedAgainstFitted(formula);
     } else {
       DrawCurve(formula);
@@ -265,21 +250,26 @@ void TGraphPage::DrawCurve(TFormula& formula) {
   // the same positions, with no symbol to receive them.
   TFormulaSymbol* variable =
       table->VarNames.empty() ? nullptr : formula.FindSymbol(table->VarNames[0]);
+  std::vector<double> positions;
+  GrSugFuncLine->replace(SampleCurve(formula, variable, xmin, xmax, positions));
+  DrawExtras(formula, positions);
+}
+
+QList<QPointF> TGraphPage::SampleCurve(TFormula& formula, TFormulaSymbol* variable, double xmin,
+                                       double xmax, std::vector<double>& positions) {
   const double step = (xmax - xmin) * 0.002;
   QList<QPointF> curve;
   curve.reserve(CurveSamples);
-  std::vector<double> positions;
+  positions.clear();
   positions.reserve(CurveSamples);
   double x = xmin;
   for (int k = 0; k < CurveSamples; ++k) {
     positions.push_back(x);
-    // A failed sample (or one no axis can show) leaves a gap in the line.
     if (const std::optional<double> y = ValueAt(formula, variable, x)) curve.append(QPointF(x, *y));
     // Repeated addition, so the last sample reaches xmax up to rounding.
     x += step;
   }
-  GrSugFuncLine->replace(curve);
-  DrawExtras(formula, positions);
+  return curve;
 }
 
 QSize TGraphPage::PlotCells(const QChart& chart) {
@@ -316,11 +306,7 @@ void TGraphPage::ScaleAxes() {
   double xmax = -xmin;
   double ymin = xmin;
   double ymax = xmax;
-  for (const QXYSeries* series :
-       {static_cast<const QXYSeries*>(GrData), static_cast<const QXYSeries*>(GrExcluded),
-        static_cast<const QXYSeries*>(GrOutliers),
-        static_cast<const QXYSeries*>(GrSugFuncLine),
-        static_cast<const QXYSeries*>(GrIdentityLine)}) {
+  for (const QXYSeries* series : MainSeries()) {
     for (const QPointF& p : series->points()) {
       if (!std::isfinite(p.x()) || !std::isfinite(p.y())) continue;
       xmin = std::min(xmin, p.x());
@@ -363,6 +349,17 @@ void TGraphPage::ScaleAxes() {
 void TGraphPage::PageActivated(TFitRun* run) {
   shown_ = true;
   if (!run) {
+    // A table of several sets shows its sets before any run, each at its own values (which
+    // a later change of the table redraws); so does a model changed since the last drawing.
+    const TData* table = host_.DataTable();
+    if (table != nullptr && SetCount(*table) > 1 &&
+        (!lastFormula_ || lastFormula_->Text() != host_.ModelFormula().Text())) {
+      auto copy = std::make_unique<TFormula>();
+      copy->CompileCopyOf(host_.ModelFormula());
+      lastFormula_ = std::move(copy);
+      runResults_ = nullptr;
+      waiting_ = true;
+    }
     if (!waiting_) return;
     DrawWaiting();
     // A page turned to shows the new scales at once, not one event loop turn later.
@@ -387,6 +384,14 @@ void TGraphPage::PageActivated(TFitRun* run) {
   FinishLayouts();
 }
 
+std::vector<const QXYSeries*> TGraphPage::MainSeries() const {
+  std::vector<const QXYSeries*> series = {GrData, GrExcluded, GrOutliers, GrSugFuncLine,
+                                          GrIdentityLine};
+  for (const TSetSeries& set : SetSeries)
+    series.insert(series.end(), {set.Points, set.Excluded, set.Outliers, set.Curve});
+  return series;
+}
+
 QSize TGraphPage::PictureSize() {
   // The page's own layout first, so the chart area has its place in a page whose size was
   // set while it was not shown.
@@ -408,9 +413,12 @@ QSize TGraphPage::PictureSize() {
 void TGraphPage::FinishLayouts() {
   // The layouts (and the alignment they set off, which lays them out once more) happen now
   // instead of at the next event loop turn.
-  for (int pass = 0; pass < 2; ++pass)
+  for (int pass = 0; pass < 2; ++pass) {
+    // The legend of the sets lays its entries out on its own.
+    QCoreApplication::sendPostedEvents(Chart->legend(), QEvent::LayoutRequest);
     for (QChart* chart : {Chart, ResidualChart, DiagnosticChart})
       QCoreApplication::sendPostedEvents(chart, QEvent::LayoutRequest);
+  }
 }
 
 void TGraphPage::RenderChart(QPainter& painter, const QRectF& target) {

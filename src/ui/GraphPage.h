@@ -27,6 +27,7 @@ class QPainter;
 class QPrinter;
 class QScatterSeries;
 class QValueAxis;
+class QXYSeries;
 QT_END_NAMESPACE
 
 namespace sa {
@@ -78,6 +79,10 @@ class TGraphPage : public QWidget {
   // The statistics the bands of the next drawing are computed from (copied); nullptr: none,
   // the bands stay empty. They must belong to the values the formula drawn holds.
   void SetStatistics(const TFitStatistics* stats);
+  // The statistics of each data set of a fit of several (indexed like the table's set
+  // names), for the bands of each set's curve in the next drawing; empty: none. A set's
+  // entry must belong to the values the table holds for it (TSetFit::Statistics).
+  void SetSetStatistics(std::vector<TFitStatistics> perSet);
   // The standardized residuals of the fit, in row order, for the normal probability plot
   // and the histogram (empty: those plots stay empty).
   void SetStandardizedResiduals(std::vector<double> residuals);
@@ -135,6 +140,20 @@ class TGraphPage : public QWidget {
   QLineSeries* GrZeroLine = nullptr;
   QValueAxis* ResidualAxisX = nullptr;
   QValueAxis* ResidualAxisY = nullptr;
+  // A table of several data sets draws each set in its own colour (SetColor, by its index)
+  // with these series, the one-set series above staying empty; a table of one set has none.
+  // The chart's legend then names each set by its curve, the one entry it shows per set.
+  struct TSetSeries {
+    QScatterSeries* Points = nullptr;
+    QScatterSeries* Excluded = nullptr;  // rows excluded by hand: hollow circles
+    QScatterSeries* Outliers = nullptr;  // rows the outlier test excluded: hollow diamonds
+    QLineSeries* Curve = nullptr;        // named after the set
+    QAreaSeries* ConfidenceBand = nullptr;
+    QAreaSeries* PredictionBand = nullptr;
+    QScatterSeries* Residuals = nullptr;  // in the residual chart
+    QScatterSeries* ExcludedResiduals = nullptr;
+  };
+  std::vector<TSetSeries> SetSeries;
   // Which residual plot the check box shows: against X, the normal probability plot of the
   // standardized residuals or their histogram (DiagnosticView, with axes of its own).
   enum TResidualPlot { ResidualsAgainstX = 0, NormalProbabilityPlot = 1, ResidualHistogram = 2 };
@@ -150,6 +169,8 @@ class TGraphPage : public QWidget {
  private:
   // A white two-dimensional chart without title, legend or animation.
   static QChart* NewChart(const QMargins& margins);
+  // A band between two lines of its own, shaded with fill.
+  static QAreaSeries* NewBand(const QString& name, const QColor& fill);
   // The bands' series, the residual chart and the check boxes (GraphExtras.cpp).
   void BuildExtras();
   // The diagnostic plot's chart and its choice (GraphDiagnostics.cpp).
@@ -182,6 +203,40 @@ class TGraphPage : public QWidget {
   // The formula's value with x given to variable (none: the formula uses no variable);
   // nothing where the evaluation fails or its value is not finite.
   static std::optional<double> ValueAt(TFormula& formula, TFormulaSymbol* variable, double x);
+  // The bands along positions of the model with stats, into the two band series; nothing
+  // where the statistics do not belong to the model's parameters.
+  static void DrawBands(const TData& table, TFormula& formula, const TFitStatistics& stats,
+                        const std::vector<double>& positions, QAreaSeries* confidence,
+                        QAreaSeries* prediction);
+  // The residual points of the rows of table at fits into the two series, against the first
+  // variable or the fitted value as the view shown.
+  void DrawResiduals(const TData& table, const std::vector<TRowResult>& fits,
+                     QScatterSeries* included, QScatterSeries* excluded);
+  // The points (fitted, observed) of the rows of table at fits, by mark into the three
+  // series; lo..hi grows to the range of both values.
+  void DrawFittedPoints(const TData& table, const std::vector<TRowResult>& fits,
+                        QScatterSeries* included, QScatterSeries* excluded,
+                        QScatterSeries* outliers, double& lo, double& hi) const;
+  // count samples of the curve from xmin to xmax (their positions into positions): a failed
+  // sample, or one no axis can show, is a gap in the line.
+  static QList<QPointF> SampleCurve(TFormula& formula, TFormulaSymbol* variable, double xmin,
+                                    double xmax, std::vector<double>& positions);
+  // The per-set series made to match the table's sets (none for one set), the legend shown
+  // with them and their curves named after the sets (GraphSets.cpp).
+  void ShapeSetSeries(const TData* table);
+  void RemoveSetSeries();
+  // The legend's one entry per set, its curve's; none for a table of one set.
+  void ShowLegendOfSets();
+  // A table of several sets: each set's points, curve and bands (or its points against the
+  // fitted values), and its residuals.
+  void DrawSets(TFormula& formula);
+  void DrawSetResiduals(TFormula& formula);
+  // Calls draw(the set's series, its index, the table of its rows, the model at its values,
+  // its row results) for each set of the document's table.
+  template <class TDraw>
+  void ForEachSet(const TFormula& formula, TDraw draw);
+  // Every point series of the main chart, the per-set ones included.
+  std::vector<const QXYSeries*> MainSeries() const;
   void ClearExtras();
   void ApplyExtrasVisibility();
   // The range of the shown bands' points into the bounds of the main chart's axes.
@@ -214,6 +269,7 @@ class TGraphPage : public QWidget {
 
   IDocumentHost& host_;
   std::optional<TFitStatistics> stats_;
+  std::vector<TFitStatistics> setStats_;  // by set; empty: no bands of the sets
   std::vector<double> standardized_;
   bool shown_ = true;
   // The view chosen for a table of one variable (the choice shows the other one while the

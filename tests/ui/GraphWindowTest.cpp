@@ -1,12 +1,16 @@
 // The "Graph" page in a document window after a fit: the views of one- and two-variable
-// models, axes titled as the grid heads their columns, labels in full at large sizes, and
-// pictures in a light and a dark palette at the smallest and a large size.
+// models, axes titled as the grid heads their columns, labels in full at large sizes, a
+// project of several data sets, and pictures in a light and a dark palette at the smallest
+// and a large size.
 #include <QApplication>
 #include <QButtonGroup>
 #include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -21,6 +25,7 @@
 #include "UiTestSupport.h"
 #include "ui/FmData.h"
 #include "ui/FmMain.h"
+#include "ui/GraphMarkers.h"
 #include "ui/GraphPage.h"
 #include "ui/ObjectivePage.h"
 #include "ui/QtMessageSink.h"
@@ -79,6 +84,41 @@ class TestGraphWindow : public QObject {
     if (!sa::test::WaitUntil([doc] { return !doc->Objective->Running(); })) return nullptr;
     doc->PageControl->setCurrentIndex(GraphTab);
     return doc;
+  }
+
+  // Pictures of the Graph page of doc with and without residuals, with the bands, in a light
+  // and a dark palette, at the smallest document size and at 2560 x 1440.
+  void SetsPictures(sa::TFormData* doc, const QString& prefix) {
+    auto* frame = qobject_cast<QMdiSubWindow*>(doc->parentWidget());
+    QVERIFY(frame);
+    sa::TGraphPage* graph = doc->TShGraph;
+    const QPalette light = QApplication::palette();
+    for (const bool large : {false, true}) {
+      if (large) {
+        main_->resize(2560, 1440);
+        frame->showMaximized();
+      } else {
+        main_->showNormal();
+        main_->resize(1000, 700);
+        frame->showNormal();
+        const QSize least = doc->minimumSizeHint().expandedTo(
+            QSize(sa::TFormData::MinimumWidth, sa::TFormData::MinimumHeight));
+        frame->resize(frame->size() - doc->size() + least);
+      }
+      for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? sa::test::DarkPalette() : light);
+        for (const bool residuals : {false, true}) {
+          graph->CbResiduals->setChecked(residuals);
+          graph->CbPredictionBand->setChecked(residuals);
+          QCoreApplication::processEvents();
+          const QString name = QStringLiteral("%1%2_%3_%4")
+                                   .arg(prefix, residuals ? "_resid_bands" : "",
+                                        large ? "large" : "min", dark ? "dark" : "light");
+          sa::test::SaveScreenshot(large ? static_cast<QWidget*>(main_.get()) : doc, name);
+        }
+      }
+    }
+    QApplication::setPalette(light);
   }
 
   std::unique_ptr<TMessageRecorder> messages_;
@@ -152,6 +192,41 @@ class TestGraphWindow : public QObject {
         QVERIFY2(!text.endsWith(QStringLiteral("...")) && !text.endsWith(QChar(0x2026)),
                  qPrintable(texts.join(QStringLiteral(" | "))));
     }
+  }
+
+  void aProjectOfSeveralSetsShowsEachSetOnOpening() {
+    main_->show();
+    main_->OpenFile(QStringLiteral(SA_SOURCE_DIR "/examples/dose_response.sa"));
+    sa::TFormData* doc = main_->FormData();
+    QVERIFY(doc);
+    doc->PageControl->setCurrentIndex(GraphTab);
+    sa::TGraphPage* graph = doc->TShGraph;
+    QCOMPARE(static_cast<int>(graph->SetSeries.size()), 4);
+    QCoreApplication::processEvents();
+    QStringList legend;
+    for (QLegendMarker* marker : graph->Chart->legend()->markers())
+      if (marker->isVisible()) legend << marker->label();
+    QCOMPARE(legend, (QStringList{"Compound A", "Compound B", "Compound C", "Compound D"}));
+    const sa::TData& table = *doc->DataTable();
+    for (int s = 0; s < 4; ++s) {
+      const sa::TGraphPage::TSetSeries& set = graph->SetSeries[static_cast<std::size_t>(s)];
+      QCOMPARE(set.Points->count(), 22);
+      QCOMPARE(set.Curve->pen().color(), sa::SetColor(s));
+      // Each compound's curve at its own logEC50 (the project's per-set start values): at
+      // x = logEC50 the curve is halfway between Bottom 0 and Top 100.
+      const double logEc50 = table.SetParams[static_cast<std::size_t>(s)].Values.front().Value;
+      const QList<QPointF> curve = set.Curve->points();
+      const auto half = std::min_element(curve.begin(), curve.end(), [&](QPointF a, QPointF b) {
+        return std::abs(a.x() - logEc50) < std::abs(b.x() - logEc50);
+      });
+      QVERIFY(std::abs(half->y() - 50.0) < 2.0);
+    }
+    graph->CbResiduals->setChecked(true);
+    for (int s = 0; s < 4; ++s)
+      QCOMPARE(graph->SetSeries[static_cast<std::size_t>(s)].Residuals->count(), 22);
+    QCOMPARE(graph->GrResiduals->count(), 0);
+    QCOMPARE(graph->GrData->count(), 0);
+    SetsPictures(doc, QStringLiteral("sets_graph_start"));
   }
 
   void picturesInALightAndADarkPaletteAtTheSmallestAndALargeSize() {
