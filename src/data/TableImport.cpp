@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -667,47 +668,42 @@ TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles) {
   return plan;
 }
 
-std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumnRoles& roles,
-                                          const TImportPlan& plan, bool skipProblemRows,
-                                          TReadNotes& notes, TWorkProgress* progress) {
+namespace {
+
+// BuildImportedTable; textsTaken runs once the set cells' texts are taken from the table's
+// text, before the rows are built.
+std::unique_ptr<TData> BuildRows(const TTextTable& table, const TColumnRoles& roles,
+                                 const TImportPlan& plan, bool skipProblemRows, TReadNotes& notes,
+                                 TWorkProgress* progress, const std::function<void()>& textsTaken) {
   if (!plan.Problems.empty() && !skipProblemRows) throw TError(ProblemText(plan.Problems.front()));
   const int varCount = static_cast<int>(roles.X.size());
-  std::vector<TDataRec> rows;
-  rows.reserve(table.Records.size());
+  const auto number = [&table](std::size_t r, int column) {
+    return table.Cell(r, column).Kind == TCellKind::Number;
+  };
+  // The records that become rows: every cell in use a number (the set cell not empty).
+  const auto complete = [&](std::size_t r) {
+    if (roles.Set >= 0 && table.Cell(r, roles.Set).Kind != TCellKind::Number &&
+        table.Cell(r, roles.Set).Kind != TCellKind::Text) {
+      return false;
+    }
+    for (const int x : roles.X) {
+      if (!number(r, x)) return false;
+    }
+    return number(r, roles.Y) && (roles.W < 0 || number(r, roles.W));
+  };
   // The set cells of the rows kept, and the records they come from for a message.
   std::vector<std::string> setCells;
   std::vector<std::size_t> setRecords;
+  std::size_t kept = 0;
   for (std::size_t r = 0; r < table.Records.size(); ++r) {
-    ReportProgress(progress, r, table.Records.size());
-    const auto value = [&](int column) -> std::optional<double> {
-      const TTextCell cell = table.Cell(r, column);
-      return cell.Kind == TCellKind::Number ? std::optional<double>(cell.Number) : std::nullopt;
-    };
-    if (roles.Set >= 0 && table.Cell(r, roles.Set).Kind != TCellKind::Number &&
-        table.Cell(r, roles.Set).Kind != TCellKind::Text) {
-      continue;
-    }
-    bool complete = true;
-    for (int i = 0; i < varCount && complete; ++i) {
-      complete = value(roles.X[static_cast<std::size_t>(i)]).has_value();
-    }
-    const std::optional<double> y = value(roles.Y);
-    const std::optional<double> w = roles.W >= 0 ? value(roles.W) : std::optional<double>(1.0);
-    if (!complete || !y || !w) continue;  // a problem row, left out as the plan says
-    TDataRec row(varCount);
-    for (int i = 0; i < varCount; ++i) {
-      row.X[static_cast<std::size_t>(i)] = *value(roles.X[static_cast<std::size_t>(i)]);
-    }
+    if (!complete(r)) continue;  // a problem row, left out as the plan says
+    ++kept;
     if (roles.Set >= 0) {
       setCells.push_back(table.CellText(r, roles.Set));
       setRecords.push_back(r);
     }
-    row.Y = *y;
-    row.W = *w;
-    if (!(row.W > 0.0)) notes.nonPositiveWeightSeen = true;
-    rows.push_back(std::move(row));
   }
-  if (rows.empty()) throw TError("No data rows");
+  if (kept == 0) throw TError("No data rows");
   TSetColumn sets;
   if (roles.Set >= 0) {
     sets = SetsOfColumn(setCells);
@@ -718,13 +714,38 @@ std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumn
       throw TError("line " + std::to_string(record.Line) + ", column " +
                    std::to_string(roles.Set + 1) + ": " + sets.Refusal);
     }
-    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].Set = sets.RowSets[i];
+  }
+  setCells = {};
+  if (textsTaken) textsTaken();
+
+  std::vector<TDataRec> rows;
+  rows.reserve(kept);
+  for (std::size_t r = 0; r < table.Records.size(); ++r) {
+    ReportProgress(progress, r, table.Records.size());
+    if (!complete(r)) continue;
+    TDataRec row(varCount);
+    for (int i = 0; i < varCount; ++i) {
+      row.X[static_cast<std::size_t>(i)] = table.Cell(r, roles.X[static_cast<std::size_t>(i)]).Number;
+    }
+    row.Y = table.Cell(r, roles.Y).Number;
+    row.W = roles.W >= 0 ? table.Cell(r, roles.W).Number : 1.0;
+    if (!(row.W > 0.0)) notes.nonPositiveWeightSeen = true;
+    if (roles.Set >= 0) row.Set = sets.RowSets[rows.size()];
+    rows.push_back(std::move(row));
   }
   auto data = std::make_unique<TData>(varCount, std::move(rows));
   data->SetNames = std::move(sets.Names);
   data->VarNames = plan.VarNames;
   data->EnsureVarNames();
   return data;
+}
+
+}  // namespace
+
+std::unique_ptr<TData> BuildImportedTable(const TTextTable& table, const TColumnRoles& roles,
+                                          const TImportPlan& plan, bool skipProblemRows,
+                                          TReadNotes& notes, TWorkProgress* progress) {
+  return BuildRows(table, roles, plan, skipProblemRows, notes, progress, nullptr);
 }
 
 TTableImport PrepareImport(std::shared_ptr<const std::string> text,
@@ -748,6 +769,15 @@ std::unique_ptr<TData> BuildImportedTable(const TTableImport& import, bool skipP
                                           TReadNotes& notes, TWorkProgress* progress) {
   return BuildImportedTable(import.Table, import.Roles, import.Plan, skipProblemRows, notes,
                             progress);
+}
+
+std::unique_ptr<TData> BuildImportedTable(TTableImport&& import, bool skipProblemRows,
+                                          TReadNotes& notes, TWorkProgress* progress) {
+  std::unique_ptr<TData> data =
+      BuildRows(import.Table, import.Roles, import.Plan, skipProblemRows, notes, progress,
+                [&import] { import.Table.Text.reset(); });
+  import.Table = TTextTable();
+  return data;
 }
 
 }  // namespace sa

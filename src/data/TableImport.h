@@ -211,5 +211,10 @@ TTableImport PrepareImport(std::shared_ptr<const std::string> text,
 // BuildImportedTable over a prepared import.
 std::unique_ptr<TData> BuildImportedTable(const TTableImport& import, bool skipProblemRows,
                                           TReadNotes& notes, TWorkProgress* progress = nullptr);
+// The same, letting go of the import's text before the rows are built and of its table after
+// (so a big table is not held as text, cells and rows at once); the import is then empty but
+// for its format, roles and plan.
+std::unique_ptr<TData> BuildImportedTable(TTableImport&& import, bool skipProblemRows,
+                                          TReadNotes& notes, TWorkProgress* progress = nullptr);
 
 }  // namespace sa

@@ -307,6 +307,18 @@ TEST(TableImport, ASetColumnNamesTheSetsInOrderOfFirstAppearance) {
   for (const TDataRec& row : data->Rows) sets.push_back(row.Set);
   EXPECT_EQ(sets, (std::vector<int>{0, 1, 0, 1}));
   EXPECT_EQ(data->VarNames, std::vector<std::string>{"dose"});
+  // Built from an import it may empty, the set names are taken before its text goes.
+  TTableImport given = import;
+  const std::unique_ptr<TData> moved = BuildImportedTable(std::move(given), true, notes);
+  EXPECT_EQ(moved->SetNames, data->SetNames);
+  ASSERT_EQ(moved->RowCount, data->RowCount);
+  for (int r = 0; r < data->RowCount; ++r) {
+    EXPECT_EQ(moved->Rows[r].X, data->Rows[r].X);
+    EXPECT_EQ(moved->Rows[r].Y, data->Rows[r].Y);
+    EXPECT_EQ(moved->Rows[r].Set, data->Rows[r].Set);
+  }
+  EXPECT_TRUE(given.Table.Records.empty());
+  EXPECT_EQ(given.Table.Text, nullptr);
 
   // The set column is a column in use: it cannot be another role too.
   roles.Set = 2;

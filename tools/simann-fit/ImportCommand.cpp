@@ -256,7 +256,8 @@ int ImportCommand(std::vector<std::string> args) {
   TReadNotes notes;
   try {
     TFileProgressLine building("Importing", options->In);
-    table = BuildImportedTable(import, options->SkipBadRows, notes, building.Progress());
+    table = BuildImportedTable(std::move(import), options->SkipBadRows, notes,
+                               building.Progress());
   } catch (const TError& e) {
     ShowError(options->In + ": " + e.what());
     return ExitFileError;
