@@ -3,12 +3,14 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "data/Data.h"
 #include "data/Results.h"
 #include "engine/methods/GlobalSearch.h"
+#include "engine/sets/SetsSummary.h"
 #include "engine/settings/RunSettings.h"
 #include "expression/Formula.h"
 #include "models/ModelUse.h"
@@ -42,6 +44,14 @@ class IDocumentHost {
   // redrawn: the "Results" page and the graph's bands, with the scale c a robust loss's run
   // used (0 for the other losses). A host without them ignores them.
   virtual void ShowFitStatistics(const TFitStatistics& /*stats*/, double /*robustScale*/) {}
+  // The outcome of a successful fit of several data sets, its values already written back:
+  // the result columns, the "Results" page and the graph's data take it (the graph is
+  // redrawn after it). A host without them ignores it.
+  virtual void ShowSetsFit(const TSetsFitSummary& /*summary*/) {}
+  // The last successful fit of several sets that the pages show: nullptr before one and
+  // after a run of one set. Whether it still belongs to the document is the "Results"
+  // page's state (TResultsPage::Stale), as for a run of one set.
+  virtual std::shared_ptr<const TSetsFitSummary> LastSetsFit() const { return nullptr; }
   // The distinct minima of a successful run, best first: a global search's, empty for the
   // other methods. A host without a place for them ignores them.
   virtual void ShowMinima(const std::vector<TMinimum>& /*minima*/) {}

@@ -316,22 +316,30 @@ TFitInputs TFormData::PresentFitInputs() const {
         FitInputsOf(*dataTable_, Objective->ModelText().toStdString(), Objective->LossIndex());
   };
   // A working run writes LastParams between its evaluations; its lock keeps them whole.
-  TFitRun* run = Objective->Run();
-  if (run != nullptr && Objective->Running()) {
-    run->WithStateLocked(read);
-  } else {
-    read();
-  }
+  Objective->WithRunStateLocked(read);
   return inputs;
 }
 
 void TFormData::ShowFitStatistics(const TFitStatistics& stats, double robustScale) {
   if (!dataTable_) return;
+  setsFit_.reset();
   TShResults->ShowStatistics(stats, PresentFitInputs(), robustScale);
   const TFitDiagnostics diagnostics = DiagnoseFit(*dataTable_, ModelFormula(), stats);
   TShResults->ShowDiagnostics(diagnostics.Tests);
   TShGraph->SetStatistics(&stats);
   TShGraph->SetStandardizedResiduals(diagnostics.Standardized);
+}
+
+void TFormData::ShowSetsFit(const TSetsFitSummary& summary) {
+  if (!dataTable_) return;
+  setsFit_ = std::make_shared<const TSetsFitSummary>(summary);
+  TShResults->ShowSetsFit(setsFit_, PresentFitInputs());
+  // The bands of the one-set figures are gone with them; each set's come with its rows.
+  TShGraph->SetStatistics(nullptr);
+  TShGraph->SetStandardizedResiduals({});
+  results_ = std::make_shared<std::vector<TRowResult>>(summary.RowResults);
+  setAside_.clear();
+  DataGrid->ShowResults(results_);
 }
 
 std::optional<TFitSnapshot> TFormData::FitSnapshot() const {
@@ -430,9 +438,8 @@ bool TFormData::SaveDataFile() {
   // A working run writes LossValue, Sigma and LastParams between its evaluations; under
   // its lock the writer reads one consistent state. The event loop must not run under that
   // lock (the chart's timer takes it too), so such a save shows no progress.
-  TFitRun* run = Objective->Run();
-  if (run != nullptr && Objective->Running()) {
-    run->WithStateLocked([&] { write(nullptr); });
+  if (Objective->Running()) {
+    Objective->WithRunStateLocked([&] { write(nullptr); });
   } else {
     TFileProgress progress(this, FileWorkLabel("Saving", dataFileName_));
     write(progress.Progress());

@@ -72,6 +72,8 @@ class TFormData : public QWidget,
   void SetGridEnabled(bool enabled) override;
   void DrawGraph(TFormula& formula) override;
   void ShowFitStatistics(const TFitStatistics& stats, double robustScale) override;
+  void ShowSetsFit(const TSetsFitSummary& summary) override;
+  std::shared_ptr<const TSetsFitSummary> LastSetsFit() const override { return setsFit_; }
   void ShowMinima(const std::vector<TMinimum>& minima) override;
   void ShowOutliers(const std::optional<TOutlierSummary>& found) override;
   void RecordMarks(const std::vector<TRowMark>& before, const QString& text) override;
@@ -230,6 +232,8 @@ class TFormData : public QWidget,
   // What the result columns show: the last run's values, until the table is shown anew.
   // Shared with the grid; a new run's values come in a new vector.
   TRowResults results_ = std::make_shared<std::vector<TRowResult>>();
+  // The last fit of several sets the pages show; null after a run of one set.
+  std::shared_ptr<const TSetsFitSummary> setsFit_;
   // The results of results_ that edits of their rows took away, with the X and Y values they
   // belong to (newest last); given back when a step restores those values.
   struct TSetAsideResult {

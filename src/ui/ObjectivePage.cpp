@@ -72,6 +72,12 @@ TObjectivePage::~TObjectivePage() {
     run_->WaitFor();
     run_.reset();
   }
+  if (setsRun_) {
+    destroying_ = true;
+    setsRun_->Terminate();
+    setsRun_->WaitFor();
+    setsRun_.reset();
+  }
 }
 
 void TObjectivePage::BuildControls() {
@@ -322,21 +328,42 @@ void TObjectivePage::ApplyIndexes(int lossIndex, int methodIndex, int scheduleIn
 }
 
 void TObjectivePage::StopRun() {
-  if (!run_) return;
-  run_->Terminate();
+  if (!run_ && !setsRun_) return;
   // Serves the run's reports meanwhile: its end report (and on success the information
   // box and the results) happens inside this wait.
-  run_->WaitFor();
-  run_.reset();
+  if (run_) {
+    run_->Terminate();
+    run_->WaitFor();
+    run_.reset();
+  }
+  if (setsRun_) {
+    setsRun_->Terminate();
+    setsRun_->WaitFor();
+    setsRun_.reset();
+  }
   SetRunState(false);
 }
 
 bool TObjectivePage::Running() const {
-  return run_ && running_;
+  return (run_ || setsRun_) && running_;
 }
 
 TFitRun* TObjectivePage::Run() const {
   return run_.get();
+}
+
+TSetsFit* TObjectivePage::SetsRun() const {
+  return setsRun_.get();
+}
+
+void TObjectivePage::WithRunStateLocked(const std::function<void()>& read) {
+  if (!Running()) {
+    read();
+  } else if (run_) {
+    run_->WithStateLocked(read);
+  } else {
+    setsRun_->WithStateLocked(read);
+  }
 }
 
 void TObjectivePage::SetRunState(bool running) {
@@ -420,15 +447,11 @@ void TObjectivePage::BuCalcClick() {
     ShowError("Not yet programed");
     return;
   }
-  // The window's run fits its rows as one curve; rows of several data sets would be mixed
-  // into one fit, so such a table is fitted by the command line, which fits the sets.
+  if (!CompileModel(true)) return;
   if (const int sets = SetCount(*table); sets > 1) {
-    ShowError("This table holds " + std::to_string(sets) +
-              " data sets, and the window fits one: fit them with simann-fit fit PROJECT.sa "
-              "--mode separate (or --mode global --share NAME)");
+    StartSetsFit(*table, sets);
     return;
   }
-  if (!CompileModel(true)) return;
   // The loss formula goes in the state of its last compilation (load, "&Parameters" or
   // "Loss &Function"): Calculate does not compile it.
   marksBefore_.clear();
@@ -438,6 +461,32 @@ void TObjectivePage::BuCalcClick() {
                                          host_.LossFormula());
   if (!run_->Started()) {
     run_.reset();
+    return;
+  }
+  SetRunState(true);
+  host_.SetModified(true);
+}
+
+void TObjectivePage::StartSetsFit(TData& table, int sets) {
+  // The outlier test fits all its rows as one curve and marks the rows of the table it
+  // was given: over several sets it would mix them, or mark copies of their rows.
+  if (CbDetectOutliers->isChecked()) {
+    ShowError("Detect outliers tests the rows of one data set, and this table holds " +
+              std::to_string(sets) + ": clear Detect outliers to fit the sets");
+    return;
+  }
+  const TRunRequest request = RunRequest(table);
+  // Refused once here rather than once by each set's run.
+  if (const std::string refusal = request.Validate(); !refusal.empty()) {
+    ShowError(refusal);
+    return;
+  }
+  marksBefore_.clear();
+  setsRun_ = std::make_unique<TSetsFit>(request, *this, table, host_.ModelFormula(),
+                                        host_.LossFormula());
+  // Runs that could not start have ended the fit inside its constructor.
+  if (setsRun_->Finished()) {
+    setsRun_.reset();
     return;
   }
   SetRunState(true);
@@ -562,6 +611,24 @@ void TObjectivePage::EndOfRun(TFormula& model, bool success) {
     }
     host_.ShowResultColumns(model);
     host_.DrawGraph(model);
+  }
+  SetRunState(false);
+}
+
+void TObjectivePage::SetsFitProgress(int, const TProgress& progress) {
+  RunProgress(progress);
+}
+
+void TObjectivePage::SetsFitEnded(const TSetsFitSummary& summary) {
+  if (destroying_) return;
+  // As a run of one set: the box, then the results of the values written back.
+  if (summary.Success) {
+    ShowInfo(SetsEndOfRunText(summary));
+    // The document's formula holds the values the table now starts from (the shared ones
+    // of a global fit); the fit itself ran on copies.
+    if (TData* table = host_.DataTable()) LastParamsToFormula(*table, host_.ModelFormula());
+    host_.ShowSetsFit(summary);
+    host_.DrawGraph(host_.ModelFormula());
   }
   SetRunState(false);
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "engine/run/FitRun.h"
+#include "engine/sets/SetsFit.h"
 #include "ui/DocumentHost.h"
 
 class QButtonGroup;
@@ -21,7 +23,9 @@ class QSlider;
 
 namespace sa {
 
-class TObjectivePage : public QWidget, public IRunReceiver {
+// Calculate runs a table of one set as one TFitRun, and a table of several sets as one
+// TSetsFit in the mode the table holds; both report to this page.
+class TObjectivePage : public QWidget, public IRunReceiver, public ISetsFitReceiver {
   Q_OBJECT
  public:
   TObjectivePage(IDocumentHost& host, QWidget* parent = nullptr);
@@ -43,7 +47,12 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   // Ends any run (serving its reports while waiting) and discards its thread object.
   void StopRun();
   bool Running() const;                // a run is working (not yet ended)
-  TFitRun* Run() const;  // the current or last finished run, or nullptr
+  TFitRun* Run() const;  // the current or last finished run of one set, or nullptr
+  // The current or last finished fit of several sets, or nullptr.
+  TSetsFit* SetsRun() const;
+  // Runs read while the working run (of one set or of several) leaves the table whole; at
+  // once when none works.
+  void WithRunStateLocked(const std::function<void()>& read);
 
   // Running: the editing controls, the lists and the grid disabled, Stop enabled, the run
   // indicator shown. Idle: the reverse, with "Loss &Function" only for "User defined" and the
@@ -55,6 +64,10 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   // The labels take the run's last values, before the end report shows its count.
   void RunEnding(const TProgress& last) override;
   void EndOfRun(TFormula& model, bool success) override;
+  // The reports of a fit of several sets: each run's progress in the labels, and at its end
+  // the end box, the results and the idle state, as EndOfRun gives them for one set.
+  void SetsFitProgress(int set, const TProgress& progress) override;
+  void SetsFitEnded(const TSetsFitSummary& summary) override;
 
   // The limits every run of this page is created with (tests set a step limit).
   void SetRunLimits(const TRunLimits& limits) { runLimits_ = limits; }
@@ -119,6 +132,8 @@ class TObjectivePage : public QWidget, public IRunReceiver {
   void ApplyMethodRule();
   void ApplyLossRule();
   void ShowSchedulePicture();
+  // Calculate's fit of a table of several sets.
+  void StartSetsFit(TData& table, int sets);
   // What Calculate runs: the page's choices, the document's settings and the page's limits.
   TRunRequest RunRequest(const TData& table) const;
   // Compiles the memo into the model; false (the compile message shown) when it fails.
@@ -132,6 +147,7 @@ class TObjectivePage : public QWidget, public IRunReceiver {
 
   IDocumentHost& host_;
   std::unique_ptr<TFitRun> run_;
+  std::unique_ptr<TSetsFit> setsRun_;  // at most one of run_ and setsRun_ is set
   TRunLimits runLimits_;
   // The rows' marks when a run that tests for outliers started: its change of them becomes
   // one undo step at its end. Empty for a run that does not test.

@@ -14,15 +14,18 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
 #include "base/NumberText.h"
 #include "engine/context/RunContext.h"
+#include "engine/sets/SetsStatistics.h"
 #include "ui/BackgroundWork.h"
 #include "ui/DocumentHost.h"
 #include "uncertainty/CompareFits.h"
@@ -112,11 +115,97 @@ QString TableText(const QTableWidget* table) {
   return lines.join(QLatin1Char('\n'));
 }
 
+// The parameter columns of ParameterColumns for each parameter, from column 0 (the name) on;
+// the table's row count becomes theirs. Returns the first column after them.
+int FillParameterRows(QTableWidget* table, const std::vector<TParameterStatistics>& parameters) {
+  table->setRowCount(static_cast<int>(parameters.size()));
+  int next = 1;
+  for (int r = 0; r < table->rowCount(); ++r) {
+    const TParameterStatistics& p = parameters[static_cast<std::size_t>(r)];
+    table->setItem(r, 0, Cell(QString::fromStdString(p.Name), Qt::AlignLeft));
+    int c = 1;
+    for (const TParameterColumn& column : ParameterColumns())
+      table->setItem(r, c++, Cell(ParameterCell(column, p)));
+    next = c;
+  }
+  return next;
+}
+
+// Caption and value of each figure, a dash for one not known; extra rows may follow, so the
+// row count becomes figures.size() + extraRows.
+void FillFigureRows(QTableWidget* table, const TFitStatistics* stats,
+                    const std::vector<TFitFigure>& figures, int extraRows = 0) {
+  const int count = static_cast<int>(figures.size());
+  table->setRowCount(count + extraRows);
+  for (int r = 0; r < count; ++r) {
+    const TFitFigure& f = figures[static_cast<std::size_t>(r)];
+    table->setItem(r, 0, Cell(QString::fromUtf8(f.Caption), Qt::AlignLeft));
+    const bool shown = stats == nullptr || FigureKnown(*stats, f);
+    table->setItem(r, 1,
+                   Cell(shown ? Number(f.Integer ? "%.0f" : "%.10g", f.Value)
+                              : QString::fromUtf8(Missing)));
+  }
+}
+
+QTableWidget* MakeParameterTable(QWidget* parent) {
+  QTableWidget* table = MakeTable(parent);
+  const QStringList headers = ParameterHeaders();
+  table->setColumnCount(static_cast<int>(headers.size()));
+  table->setHorizontalHeaderLabels(headers);
+  table->verticalHeader()->hide();
+  // Every column as wide as its content at any size of the page: a narrow page scrolls
+  // rather than cutting figures, a wide one leaves the room after the last column empty.
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table->horizontalHeader()->setStretchLastSection(false);
+  return table;
+}
+
+QTableWidget* MakeFigureTable(QWidget* parent) {
+  QTableWidget* table = MakeTable(parent);
+  table->setColumnCount(2);
+  table->setHorizontalHeaderLabels({QStringLiteral("Figure"), QStringLiteral("Value")});
+  table->verticalHeader()->hide();
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  table->horizontalHeader()->setStretchLastSection(false);
+  return table;
+}
+
+// A table of a fit of several sets shows all its cells: the page scrolls, not each table.
+void FitToContents(QTableWidget* table) {
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table->resizeColumnsToContents();
+  const int frame = 2 * table->frameWidth();
+  table->setFixedSize(table->horizontalHeader()->length() + frame,
+                      table->horizontalHeader()->sizeHint().height() +
+                          table->rowCount() * table->verticalHeader()->defaultSectionSize() +
+                          frame);
+}
+
+QLabel* MakeTitle(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  QFont font = label->font();
+  font.setBold(true);
+  label->setFont(font);
+  return label;
+}
+
+// How a set of a fit is captioned: its name, rows and own figures.
+QString SetCaption(const TSetFit& set) {
+  return QStringLiteral("Data set \u201c%1\u201d: %2 rows, RSS %3, R\u00b2 %4")
+      .arg(QString::fromStdString(set.Name))
+      .arg(set.Rows)
+      .arg(Number("%.10g", set.Statistics.Rss), Number("%.10g", set.Statistics.R2));
+}
+
 }  // namespace
 
 bool operator==(const TFitInputs& a, const TFitInputs& b) {
   if (a.Model != b.Model || a.LossIndex != b.LossIndex || a.RowValues != b.RowValues ||
-      a.RowsHash != b.RowsHash || a.Parameters.size() != b.Parameters.size())
+      a.RowsHash != b.RowsHash || a.Parameters.size() != b.Parameters.size() ||
+      a.SetParams != b.SetParams || a.SharedParams != b.SharedParams ||
+      a.SetFitMode != b.SetFitMode)
     return false;
   for (std::size_t k = 0; k < a.Parameters.size(); ++k)
     if (a.Parameters[k].Name != b.Parameters[k].Name ||
@@ -139,14 +228,19 @@ TFitInputs FitInputsOf(const TData& table, const std::string& model, int lossInd
     for (double x : row.X) add(x);
     add(row.Y);
     add(row.W);
-    // A row taken out of the fit or back into it changes the figures as much as its values.
+    // A row taken out of the fit or back into it changes the figures as much as its values,
+    // and so does a row moved to another set.
     add(static_cast<double>(row.Mark));
+    add(static_cast<double>(row.Set));
   }
   hash ^= hash >> 33;
   hash *= 0xff51afd7ed558ccdULL;
   hash ^= hash >> 33;
   inputs.RowsHash = hash;
   inputs.Parameters = table.LastParams;
+  inputs.SetParams = table.SetParams;
+  inputs.SharedParams = table.SharedParams;
+  inputs.SetFitMode = table.SetFitMode;
   return inputs;
 }
 
@@ -157,21 +251,11 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   BuCopy = new QPushButton(QStringLiteral("&Copy"), this);
   BuCopy->setToolTip(
       QStringLiteral("Copy the tables as tab-separated text, for pasting into a spreadsheet"));
-  GrParameters = MakeTable(this);
-  const QStringList headers = ParameterHeaders();
-  GrParameters->setColumnCount(static_cast<int>(headers.size()));
-  GrParameters->setHorizontalHeaderLabels(headers);
-  GrParameters->verticalHeader()->hide();
-  // Every column as wide as its content at any size of the page: a narrow page scrolls
-  // rather than cutting figures, a wide one leaves the room after the last column empty.
-  GrParameters->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  GrParameters->horizontalHeader()->setStretchLastSection(false);
-  GrFigures = MakeTable(this);
-  GrFigures->setColumnCount(2);
-  GrFigures->setHorizontalHeaderLabels({QStringLiteral("Figure"), QStringLiteral("Value")});
-  GrFigures->verticalHeader()->hide();
-  GrFigures->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  GrFigures->horizontalHeader()->setStretchLastSection(false);
+  GrParameters = MakeParameterTable(this);
+  GrFigures = MakeFigureTable(this);
+  SetsArea = new QScrollArea(this);
+  SetsArea->setWidgetResizable(true);
+  SetsArea->setFrameShape(QFrame::NoFrame);
   GrCorrelation = MakeTable(this);
   GrCorrelation->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   GrCorrelation->setToolTip(QStringLiteral(
@@ -230,7 +314,7 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   LaDiagnostics->setWordWrap(true);
   LaDiagnostics->setTextFormat(Qt::PlainText);
 
-  auto* correlationTitle = new QLabel(QStringLiteral("Correlation of the parameters"), this);
+  correlationTitle_ = new QLabel(QStringLiteral("Correlation of the parameters"), this);
   auto* grid = new QGridLayout(this);
   auto* buttons = new QHBoxLayout;
   for (QWidget* w : std::initializer_list<QWidget*>{BuProfile, BuMonteCarlo, SeMonteCarloSets,
@@ -240,8 +324,10 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   grid->addLayout(buttons, 0, 2, Qt::AlignRight | Qt::AlignTop);
   grid->addWidget(GrParameters, 1, 0, 1, 3);
   grid->addWidget(GrFigures, 2, 0, 2, 1);
-  grid->addWidget(correlationTitle, 2, 1, 1, 2);
+  grid->addWidget(correlationTitle_, 2, 1, 1, 2);
   grid->addWidget(GrCorrelation, 3, 1, 1, 2);
+  // In place of the three tables while the page shows a fit of several sets.
+  grid->addWidget(SetsArea, 1, 0, 3, 3);
   auto* words = new QVBoxLayout;
   words->addWidget(LaNotes);
   words->addWidget(LaDiagnostics);
@@ -264,12 +350,22 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
           [this] { BuUseMinimum->setEnabled(!GrMinima->selectedItems().isEmpty()); });
   ShowMinima({});
   ShowOutliers(std::nullopt);
+  ShowKind();
   ShowState();
+}
+
+void TResultsPage::ShowKind() {
+  const bool sets = setsFit_ != nullptr;
+  SetsArea->setVisible(sets);
+  for (QWidget* w : {static_cast<QWidget*>(GrParameters), static_cast<QWidget*>(GrFigures),
+                     static_cast<QWidget*>(GrCorrelation), static_cast<QWidget*>(correlationTitle_)})
+    w->setVisible(!sets);
 }
 
 void TResultsPage::ShowStatistics(const TFitStatistics& stats, TFitInputs inputs,
                                   double robustScale) {
   stats_ = stats;
+  setsFit_.reset();
   robustScale_ = robustScale;
   // Intervals and a comparison belong to the fit they were made of.
   profile_.reset();
@@ -280,11 +376,31 @@ void TResultsPage::ShowStatistics(const TFitStatistics& stats, TFitInputs inputs
   inputs_ = std::move(inputs);
   stale_ = false;
   Fill();
+  ShowKind();
+  ShowState();
+}
+
+void TResultsPage::ShowSetsFit(std::shared_ptr<const TSetsFitSummary> fit, TFitInputs inputs) {
+  setsFit_ = std::move(fit);
+  stats_.reset();
+  robustScale_ = 0.0;
+  profile_.reset();
+  monteCarlo_.reset();
+  comparison_.reset();
+  comparisonNames_.clear();
+  diagnostics_ = {};
+  ShowDiagnosticsText();
+  ShowMinima({});
+  ShowOutliers(std::nullopt);
+  inputs_ = std::move(inputs);
+  stale_ = false;
+  FillSets();
+  ShowKind();
   ShowState();
 }
 
 void TResultsPage::CheckInputs(const TFitInputs& present) {
-  if (!stats_) return;
+  if (!HasStatistics()) return;
   const bool stale = !(present == inputs_);
   if (stale == stale_) return;
   stale_ = stale;
@@ -357,11 +473,11 @@ const TFitStatistics* TResultsPage::StatisticsFor(const TFitInputs& present) con
 }
 
 std::string TResultsPage::StateNote() const {
-  return stats_ && !stale_ ? std::string() : LaState->text().toStdString();
+  return HasStatistics() && !stale_ ? std::string() : LaState->text().toStdString();
 }
 
 void TResultsPage::ShowState() {
-  BuCopy->setEnabled(stats_.has_value());
+  BuCopy->setEnabled(HasStatistics());
   // Intervals and comparisons only of figures that belong to the document as it stands.
   const bool current = stats_ && !stale_ && stats_->Available();
   for (QWidget* w : std::initializer_list<QWidget*>{BuProfile, BuMonteCarlo, SeMonteCarloSets,
@@ -369,9 +485,9 @@ void TResultsPage::ShowState() {
     w->setEnabled(current);
   for (QWidget* w : {static_cast<QWidget*>(GrParameters), static_cast<QWidget*>(GrFigures),
                      static_cast<QWidget*>(GrCorrelation)})
-    w->setEnabled(stats_.has_value());
+    w->setEnabled(HasStatistics());
   QString text;
-  if (!stats_) {
+  if (!HasStatistics()) {
     text = QStringLiteral("No fit has run yet: the figures appear here at the end of a run.");
   } else if (stale_) {
     text = QStringLiteral(
@@ -383,26 +499,22 @@ void TResultsPage::ShowState() {
   LaState->setText(text);
   // The stale state must be seen at a glance.
   QFont font = LaState->font();
-  font.setBold(stats_ && stale_);
+  font.setBold(HasStatistics() && stale_);
   LaState->setFont(font);
 }
 
 void TResultsPage::Fill() {
   const TFitStatistics& s = *stats_;
   const int count = s.ParameterCount();
-  GrParameters->setRowCount(count);
   QStringList headers = ParameterHeaders();
   if (profile_) headers << QStringLiteral("Profile low") << QStringLiteral("Profile high");
   if (monteCarlo_) headers << QStringLiteral("Monte Carlo low") << QStringLiteral("Monte Carlo high");
   GrParameters->setColumnCount(static_cast<int>(headers.size()));
   GrParameters->setHorizontalHeaderLabels(headers);
+  const int intervals = FillParameterRows(GrParameters, s.Parameters);
   for (int r = 0; r < count; ++r) {
     const auto j = static_cast<std::size_t>(r);
-    const TParameterStatistics& p = s.Parameters[j];
-    GrParameters->setItem(r, 0, Cell(QString::fromStdString(p.Name), Qt::AlignLeft));
-    int c = 1;
-    for (const TParameterColumn& column : ParameterColumns())
-      GrParameters->setItem(r, c++, Cell(ParameterCell(column, p)));
+    int c = intervals;
     if (profile_) {
       const TProfileInterval& q = profile_->Parameters[j];
       GrParameters->setItem(r, c++, Cell(q.Profiled ? ProfileEndCell(q.Low, q.LowEnd)
@@ -419,15 +531,7 @@ void TResultsPage::Fill() {
 
   const std::vector<TFitFigure> figures = FitFigures(s);
   const int figureRows = static_cast<int>(figures.size());
-  GrFigures->setRowCount(figureRows + (robustScale_ > 0.0 ? 1 : 0));
-  for (int r = 0; r < figureRows; ++r) {
-    const TFitFigure& f = figures[static_cast<std::size_t>(r)];
-    GrFigures->setItem(r, 0, Cell(QString::fromUtf8(f.Caption), Qt::AlignLeft));
-    const bool shown = FigureKnown(s, f);
-    GrFigures->setItem(
-        r, 1,
-        Cell(shown ? Number(f.Integer ? "%.0f" : "%.10g", f.Value) : QString::fromUtf8(Missing)));
-  }
+  FillFigureRows(GrFigures, &s, figures, robustScale_ > 0.0 ? 1 : 0);
   // Not a figure of the statistics but of the loss the run minimised: what "far" meant.
   if (robustScale_ > 0.0) {
     QTableWidgetItem* caption = Cell(QStringLiteral("Robust scale c"), Qt::AlignLeft);
@@ -454,6 +558,82 @@ void TResultsPage::Fill() {
   for (const std::string& note : StatisticsNotes(s)) notes << QString::fromStdString(note);
   LaNotes->setText(notes.join(QLatin1Char('\n')));
   LaNotes->setVisible(!notes.isEmpty());
+}
+
+void TResultsPage::FillSets() {
+  const TSetsFitSummary& fit = *setsFit_;
+  // A new view each time: the number of sets and tables is the fit's. setWidget deletes the
+  // old one with its tables.
+  auto* view = new QWidget;
+  auto* column = new QVBoxLayout(view);
+  GrShared = GrGlobalFigures = GrSharing = nullptr;
+  SetCaptions.clear();
+  SetParameterTables.clear();
+  SetFigureTables.clear();
+  const auto add = [column](QWidget* w) { column->addWidget(w, 0, Qt::AlignLeft); };
+  const bool global = fit.Mode == TSetFitMode::Global;
+  if (global) {
+    add(MakeTitle(QStringLiteral("Global fit of %1 data sets").arg(fit.Sets.size()), view));
+    if (fit.Global) {
+      if (!fit.Shared.empty()) {
+        add(new QLabel(QStringLiteral("Shared parameters"), view));
+        GrShared = MakeParameterTable(view);
+        FillParameterRows(GrShared, fit.Global->Parameters);
+        add(GrShared);
+      }
+      GrGlobalFigures = MakeFigureTable(view);
+      FillFigureRows(GrGlobalFigures, &*fit.Global, FitFigures(*fit.Global));
+      add(GrGlobalFigures);
+    }
+    if (fit.Comparison) {
+      add(MakeTitle(QStringLiteral("Shared against separate values"), view));
+      const TSetsComparison& c = *fit.Comparison;
+      if (c.Ok()) {
+        GrSharing = MakeFigureTable(view);
+        FillFigureRows(GrSharing, nullptr, SharingFigures(c));
+        add(GrSharing);
+      }
+      auto* words = new QLabel(QString::fromStdString(c.Ok() ? c.Verdict + " (5 % level)." : c.Refusal), view);
+      words->setTextFormat(Qt::PlainText);
+      words->setWordWrap(true);
+      column->addWidget(words);
+    }
+  }
+  for (const TSetFit& set : fit.Sets) {
+    QLabel* caption = MakeTitle(SetCaption(set), view);
+    add(caption);
+    SetCaptions.push_back(caption);
+    auto* tables = new QHBoxLayout;
+    // In a global fit the shared parameters are listed once, above; a set lists its own.
+    std::vector<TParameterStatistics> own;
+    for (const TParameterStatistics& p : set.Statistics.Parameters)
+      if (!global || std::find(fit.Shared.begin(), fit.Shared.end(), p.Name) == fit.Shared.end())
+        own.push_back(p);
+    QTableWidget* parameters = MakeParameterTable(view);
+    FillParameterRows(parameters, own);
+    tables->addWidget(parameters, 0, Qt::AlignTop);
+    SetParameterTables.push_back(parameters);
+    // A separate fit is a fit of its own, with its own figures.
+    if (!global) {
+      QTableWidget* figures = MakeFigureTable(view);
+      FillFigureRows(figures, &set.Statistics, FitFigures(set.Statistics));
+      tables->addWidget(figures, 0, Qt::AlignTop);
+      SetFigureTables.push_back(figures);
+    }
+    tables->addStretch();
+    column->addLayout(tables);
+    QStringList notes;
+    for (const std::string& note : StatisticsNotes(set.Statistics)) notes << QString::fromStdString(note);
+    if (!notes.isEmpty()) {
+      auto* label = new QLabel(notes.join(QLatin1Char('\n')), view);
+      label->setTextFormat(Qt::PlainText);
+      label->setWordWrap(true);
+      column->addWidget(label);
+    }
+  }
+  column->addStretch();
+  for (QTableWidget* table : view->findChildren<QTableWidget*>()) FitToContents(table);
+  SetsArea->setWidget(view);
 }
 
 void TResultsPage::ShadeCorrelation() {

@@ -14,6 +14,7 @@
 
 #include "data/Data.h"
 #include "engine/methods/GlobalSearch.h"
+#include "engine/sets/SetsSummary.h"
 #include "outliers/OutlierTest.h"
 #include "stats/FitStatistics.h"
 #include "stats/ModelComparison.h"
@@ -23,21 +24,28 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QTableWidget;
 
 namespace sa {
 
 // What a fit's figures depend on: the model text, the loss, the rows and the parameters'
-// values. The page compares the state of the last run with the document's present one.
+// values, and for several data sets how they are fitted. The page compares the state of the
+// last run with the document's present one.
 struct TFitInputs {
   std::string Model;
   int LossIndex = 0;
-  // The rows by their count of values and a 64-bit hash of the values' bits (X..., Y, W and
-  // the mark of every row in order): a big table is not copied for each comparison.
+  // The rows by their count of values and a 64-bit hash of the values' bits (X..., Y, W,
+  // the mark and the set of every row in order): a big table is not copied for each
+  // comparison.
   std::size_t RowValues = 0;
   std::uint64_t RowsHash = 0;
   std::vector<TLastParam> Parameters;
+  // The table's per-set values and limits, shared parameters and fit mode.
+  std::vector<TSetParams> SetParams;
+  std::vector<std::string> SharedParams;
+  TSetFitMode SetFitMode = TSetFitMode::Separate;
 
   friend bool operator==(const TFitInputs& a, const TFitInputs& b);
 };
@@ -68,9 +76,18 @@ class TResultsPage : public QWidget {
   // Compares the document's present inputs with those of the figures shown: when they
   // differ the page says that its figures belong to the last run.
   void CheckInputs(const TFitInputs& present);
-  bool HasStatistics() const { return stats_.has_value(); }
+  // The figures of a finished fit of several sets and the inputs they belong to: a table
+  // per set, the shared parameters and global figures of a global fit, and its test of
+  // sharing. The figures of a run of one set go.
+  void ShowSetsFit(std::shared_ptr<const TSetsFitSummary> fit, TFitInputs inputs);
+  // The fit of several sets shown, stale or not; nullptr when the page shows a run of one set
+  // or none.
+  const TSetsFitSummary* SetsFit() const { return setsFit_.get(); }
+  // Figures of either kind are shown.
+  bool HasStatistics() const { return stats_.has_value() || setsFit_ != nullptr; }
   bool Stale() const { return stale_; }
-  // The figures shown, stale or not; nullptr before the first run.
+  // The figures of a run of one set shown, stale or not; nullptr before the first run and
+  // for a fit of several sets.
   const TFitStatistics* Statistics() const { return stats_ ? &*stats_ : nullptr; }
   // The figures when they belong to the present inputs; nullptr otherwise.
   const TFitStatistics* StatisticsFor(const TFitInputs& present) const;
@@ -134,18 +151,34 @@ class TResultsPage : public QWidget {
   QSpinBox* SeMonteCarloSets = nullptr;  // K, the simulated data sets
   QPushButton* BuCompare = nullptr;
   QLabel* LaDiagnostics = nullptr;  // the residual tests and the comparison, in words
+  // A fit of several sets, in place of the parameter, figure and correlation tables: for a
+  // global fit its shared parameters (when some are), its figures over all rows and its
+  // test of sharing (when made); then per set a caption and its parameters (a global fit's
+  // shared ones left out), with a separate fit's own figures beside them. Null where the fit
+  // has none.
+  QScrollArea* SetsArea = nullptr;
+  QTableWidget* GrShared = nullptr;
+  QTableWidget* GrGlobalFigures = nullptr;
+  QTableWidget* GrSharing = nullptr;
+  std::vector<QLabel*> SetCaptions;
+  std::vector<QTableWidget*> SetParameterTables;
+  std::vector<QTableWidget*> SetFigureTables;  // of a separate fit only
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
   void Fill();
+  void FillSets();
+  // The tables of the kind of fit shown: those of one set, or SetsArea.
+  void ShowKind();
   void ShadeCorrelation();
   void ShowState();
 
   void ShowDiagnosticsText();
 
   std::optional<TFitStatistics> stats_;
+  std::shared_ptr<const TSetsFitSummary> setsFit_;  // set only while stats_ is not
   double robustScale_ = 0.0;  // of the run of stats_; 0 when its loss is not robust
   std::optional<TProfileResult> profile_;
   std::optional<TMonteCarloResult> monteCarlo_;
@@ -156,6 +189,7 @@ class TResultsPage : public QWidget {
   std::optional<TOutlierSummary> outliers_;
   TFitInputs inputs_;
   bool stale_ = false;
+  QLabel* correlationTitle_ = nullptr;
 };
 
 }  // namespace sa

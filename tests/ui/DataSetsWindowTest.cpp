@@ -1,23 +1,34 @@
 // A document of several data sets in the window: the grid's set column and its undo, the
-// parameters dialog's shared column, per-set table and fit mode, and pictures of the
-// dose-response example.
+// parameters dialog's shared column, per-set table and fit mode, Calculate's fit of the sets
+// and its results, and pictures of the dose-response example.
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
-#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "MessageRecorder.h"
+#include "PageTestHost.h"
 #include "data/Data.h"
+#include "engine/methods/Random.h"
+#include "engine/run/CallQueue.h"
+#include "engine/sets/SetsFit.h"
+#include "engine/settings/RunSettings.h"
 #include "ui/DataGrid.h"
 #include "ui/FmData.h"
 #include "ui/FmMain.h"
 #include "ui/FmParam.h"
 #include "ui/ObjectivePage.h"
+#include "ui/ResultsPage.h"
 #include "ui/SetParamsPanel.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowTestSupport.h"
@@ -64,6 +75,42 @@ void TypeCell(TDataGrid& grid, int col, int row, const QString& text) {
   grid.SetCurrentCell(1, row == 1 ? 2 : 1);
 }
 
+// Ten rows of y = 2x + 1 in set "A", then ten of y = 1 - x in set "B": the intercept is
+// the same, so a global fit that shares b fits both exactly.
+std::unique_ptr<sa::TData> TwoLines(sa::TSetFitMode mode) {
+  auto table = std::make_unique<sa::TData>(20, 1);
+  for (int i = 0; i < 20; ++i) {
+    const double x = i % 10;
+    table->Rows[i].X = {x};
+    table->Rows[i].Y = i < 10 ? 2.0 * x + 1.0 : 1.0 - x;
+    table->Rows[i].Set = i < 10 ? 0 : 1;
+  }
+  table->SetNames = {"A", "B"};
+  table->VarNames = {"x"};
+  table->Formula = "a*x+b";
+  table->LastParams = {{"a", 1}, {"b", 0}};
+  table->SetFitMode = mode;
+  if (mode == sa::TSetFitMode::Global) table->SharedParams = {"b"};
+  return table;
+}
+
+double SetValue(const sa::TData& table, int set, const std::string& name) {
+  for (const sa::TLastParam& value : table.SetParams.at(static_cast<std::size_t>(set)).Values)
+    if (value.Name == name) return value.Value;
+  return NAN;
+}
+
+bool WaitForEnd(TFormData* document) {
+  return sa::test::WaitUntil([document] { return !document->Objective->Running(); }, 60000);
+}
+
+// A fit of the sets by the engine itself, for what the window's fit must agree with.
+class TEngineFit : public sa::ISetsFitReceiver {
+ public:
+  void SetsFitEnded(const sa::TSetsFitSummary& summary) override { Summary = summary; }
+  sa::TSetsFitSummary Summary;
+};
+
 std::vector<int> RowSets(const sa::TData& table) {
   std::vector<int> sets;
   for (const sa::TDataRec& row : table.Rows) sets.push_back(row.Set);
@@ -79,7 +126,11 @@ class TestDataSetsWindow : public QObject {
 
   void theGridShowsEachRowsSetAndMovesItByName();
   void theParametersDialogKeepsSharedFlagsSetValuesAndTheMode();
-  void aRunOfSeveralSetsIsRefusedNotFittedAsOneSet();
+  void aGlobalFitRunsTheEngineAndShowsEachSetAndTheComparison();
+  void fitsWithEachMethod_data();
+  void fitsWithEachMethod();
+  void stopEndsAGlobalFitWithItsFiguresAndNoComparison();
+  void detectOutliersIsRefusedForSeveralSets();
   void pictures();
 
  private:
@@ -181,19 +232,186 @@ void TestDataSetsWindow::theParametersDialogKeepsSharedFlagsSetValuesAndTheMode(
   QCOMPARE(model.FindSymbol("b")->Value, 7.0);
 }
 
-void TestDataSetsWindow::aRunOfSeveralSetsIsRefusedNotFittedAsOneSet() {
+void TestDataSetsWindow::aGlobalFitRunsTheEngineAndShowsEachSetAndTheComparison() {
+  TFormMain main;
+  main.show();
+  TMessageRecorder messages;
+  main.OpenFile(QStringLiteral(SA_SOURCE_DIR "/examples/dose_response.sa"));
+  TFormData* document = main.FormData();
+  QVERIFY(document != nullptr);
+  const sa::TData before = *document->DataTable();
+  QCOMPARE(before.SetFitMode, sa::TSetFitMode::Global);
+  document->Objective->BuCalcClick();
+  QVERIFY(document->Objective->Running());
+  QVERIFY(!document->DataGrid->isEnabled());
+  QVERIFY(WaitForEnd(document));
+  QCOMPARE(messages.Texts("error"), std::vector<std::string>{});
+  QCOMPARE(messages.Texts("info").size(), std::size_t{1});
+  QVERIFY(messages.Texts("info")[0].rfind("End of iterations after ", 0) == 0);
+
+  // The same fit by the engine on the table as it was: the window adds nothing of its own.
+  sa::TData table = before;
+  sa::TFormula model, loss;
+  QVERIFY(model.Compile(table.Formula));
+  sa::LastParamsToFormula(table, model);
+  sa::TRunRequest request;
+  request.Method = sa::MethodLevenbergMarquardt;
+  request.Loss = sa::LossSquares;
+  request.Settings.ReadTable(table);
+  TEngineFit engine;
+  {
+    sa::TSetsFit fit(request, engine, table, model, loss);
+    fit.WaitFor();
+  }
+  const std::shared_ptr<const sa::TSetsFitSummary> shown = document->LastSetsFit();
+  QVERIFY(shown != nullptr);
+  QVERIFY(shown->Success);
+  QCOMPARE(shown->Sets.size(), std::size_t{4});
+  QCOMPARE(shown->Shared, std::vector<std::string>{"Hill"});
+  for (std::size_t k = 0; k < 4; ++k) QCOMPARE(shown->Sets[k].Values, engine.Summary.Sets[k].Values);
+  QVERIFY(shown->Global && shown->Comparison && shown->Comparison->Ok());
+  QCOMPARE(shown->Global->Rss, engine.Summary.Global->Rss);
+  QCOMPARE(shown->Comparison->F, engine.Summary.Comparison->F);
+
+  // Written back as the engine writes them: the shared Hill, each set's own values.
+  const sa::TData& after = *document->DataTable();
+  QCOMPARE(after.LastParams, table.LastParams);
+  QCOMPARE(after.SetParams, table.SetParams);
+  QCOMPARE(document->ModelFormula().FindSymbol("Hill")->Value, shown->Global->Parameters[0].Value);
+  // The grid's theoretical values are each row's own set's curve.
+  const int column = document->DataGrid->ColCount() - 3;
+  for (const int row : {1, 23}) {
+    const double yth = shown->RowResults[static_cast<std::size_t>(row - 1)].Yth;
+    QVERIFY(std::abs(document->DataGrid->Cell(column, row).toDouble() - yth) < 1e-6 * std::abs(yth));
+  }
+  QVERIFY(shown->RowResults[0].Yth != shown->RowResults[22].Yth);
+
+  // The Results page: Hill once, each set's own three, the global figures and the test.
+  sa::TResultsPage& results = *document->TShResults;
+  QCOMPARE(results.SetsFit(), shown.get());
+  QVERIFY(results.Statistics() == nullptr);
+  QVERIFY(results.GrShared != nullptr && results.GrSharing != nullptr);
+  QCOMPARE(results.GrShared->rowCount(), 1);
+  QCOMPARE(results.GrShared->item(0, 0)->text(), QStringLiteral("Hill"));
+  QCOMPARE(results.SetParameterTables.size(), std::size_t{4});
+  for (QTableWidget* own : results.SetParameterTables) QCOMPARE(own->rowCount(), 3);
+  QVERIFY(results.SetCaptions[1]->text().contains(QStringLiteral("Compound B")));
+  QVERIFY(results.SetCaptions[1]->text().contains(QStringLiteral("22 rows")));
+  QVERIFY(!results.BuProfile->isEnabled());
+
+  // A set's own value changed after the fit makes its figures those of the last run.
+  document->PageControl->setCurrentIndex(TFormData::ResultsPage);
+  QVERIFY(!results.Stale());
+  document->DataTable()->SetParams[2].Values[0].Value += 1.0;
+  document->PageControl->setCurrentIndex(TFormData::ObjectivePage);
+  document->PageControl->setCurrentIndex(TFormData::ResultsPage);
+  QVERIFY(results.Stale());
+}
+
+void TestDataSetsWindow::fitsWithEachMethod_data() {
+  QTest::addColumn<bool>("global");
+  QTest::addColumn<int>("method");
+  QTest::addColumn<int>("stepLimit");
+  QTest::addColumn<double>("tolerance");
+  struct TRow {
+    const char* name;
+    int method, stepLimit;
+    double tolerance;
+  };
+  // As a one-set fit of a line takes them (UiTestSupport.h), with the schedule that suits
+  // each annealing method.
+  static const TRow rows[] = {
+      {"standard annealing", sa::MethodStandardAnnealing, 0, 0.1},
+      {"adaptive annealing", sa::MethodAdaptiveAnnealing, 4000, 0.2},
+      {"gradient", sa::MethodGradient, 0, 1e-2},
+      {"Hooke and Jeeves", sa::MethodHookeJeeves, 0, 1e-3},
+      {"Fletcher and Reeves", sa::MethodFletcherReeves, 0, 1e-3},
+      {"Levenberg-Marquardt", sa::MethodLevenbergMarquardt, 0, 1e-9},
+      {"global search", sa::MethodGlobalSearch, 0, 1e-6},
+      {"Nelder-Mead", sa::MethodNelderMead, 0, 1e-3},
+  };
+  for (const bool global : {false, true})
+    for (const TRow& row : rows)
+      QTest::newRow((std::string(global ? "global, " : "separate, ") + row.name).c_str())
+          << global << row.method << row.stepLimit << row.tolerance;
+}
+
+void TestDataSetsWindow::fitsWithEachMethod() {
+  QFETCH(bool, global);
+  QFETCH(int, method);
+  QFETCH(int, stepLimit);
+  QFETCH(double, tolerance);
   TFormMain main;
   main.show();
   TMessageRecorder messages;
   TFormData* document = main.MnuNewClick();
-  document->ImportTable(TwoSets());
+  document->ImportTable(TwoLines(global ? sa::TSetFitMode::Global : sa::TSetFitMode::Separate));
+  sa::TObjectivePage& page = *document->Objective;
+  page.SetModelText(QStringLiteral("a*x+b"));
+  sa::SeedRandom(2024);
+  page.MethodButtons->button(method)->click();
+  page.CbAnnRateForm->setCurrentIndex(method == sa::MethodStandardAnnealing ? sa::ScheduleGeometric
+                                                                            : sa::ScheduleCauchy);
+  sa::TRunLimits limits;
+  if (stepLimit > 0) limits.MaxSteps = stepLimit;
+  page.SetRunLimits(limits);
+  page.BuCalcClick();
+  QVERIFY(WaitForEnd(document));
+  QCOMPARE(messages.Texts("error"), std::vector<std::string>{});
+  const sa::TData& table = *document->DataTable();
+  QVERIFY(std::abs(SetValue(table, 0, "a") - 2.0) < tolerance);
+  QVERIFY(std::abs(SetValue(table, 1, "a") + 1.0) < tolerance);
+  if (global) {
+    // The shared intercept is the document's, and no set keeps one of its own.
+    QVERIFY(std::abs(table.LastParams[1].Value - 1.0) < tolerance);
+    QVERIFY(std::isnan(SetValue(table, 0, "b")));
+  } else {
+    QVERIFY(std::abs(SetValue(table, 0, "b") - 1.0) < tolerance);
+    QVERIFY(std::abs(SetValue(table, 1, "b") - 1.0) < tolerance);
+    QCOMPARE(table.LastParams, (std::vector<sa::TLastParam>{{"a", 1}, {"b", 0}}));
+  }
+  QVERIFY(document->LastSetsFit() != nullptr);
+  QVERIFY(page.BuCalc->isEnabled());
+  QVERIFY(document->DataGrid->isEnabled());
+}
+
+void TestDataSetsWindow::stopEndsAGlobalFitWithItsFiguresAndNoComparison() {
+  TFormMain main;
+  main.show();
+  TMessageRecorder messages;
+  TFormData* document = main.MnuNewClick();
+  document->ImportTable(TwoLines(sa::TSetFitMode::Global));
+  sa::TObjectivePage& page = *document->Objective;
+  page.SetModelText(QStringLiteral("a*x+b"));
+  page.MethodButtons->button(sa::MethodAdaptiveAnnealing)->click();
+  page.CbAnnRateForm->setCurrentIndex(sa::ScheduleCauchy);
+  page.BuCalcClick();
+  QVERIFY(sa::test::WaitUntil([&page] { return page.LaStep->text() != QStringLiteral("0"); }, 20000));
+  page.BuStopThreadClick();
+  QVERIFY(!page.Running());
+  const std::shared_ptr<const sa::TSetsFitSummary> shown = document->LastSetsFit();
+  QVERIFY(shown != nullptr);
+  QCOMPARE(shown->Run.EndReason, sa::TEndReason::Stopped);
+  QVERIFY(shown->Global.has_value());
+  QVERIFY(!shown->Comparison.has_value());
+  QCOMPARE(shown->RowResults.size(), std::size_t{20});
+  QVERIFY(page.BuCalc->isEnabled());
+}
+
+void TestDataSetsWindow::detectOutliersIsRefusedForSeveralSets() {
+  TFormMain main;
+  main.show();
+  TMessageRecorder messages;
+  TFormData* document = main.MnuNewClick();
+  document->ImportTable(TwoLines(sa::TSetFitMode::Separate));
+  document->Objective->SetModelText(QStringLiteral("a*x+b"));
+  document->Objective->CbDetectOutliers->setChecked(true);
   document->Objective->BuCalcClick();
   QVERIFY(!document->Objective->Running());
-  const std::vector<std::string> errors = messages.Texts();
-  QVERIFY(std::any_of(errors.begin(), errors.end(), [](const std::string& text) {
-    return text.find("holds 2 data sets") != std::string::npos;
-  }));
-  QCOMPARE(document->DataTable()->LastParams.front().Value, 1.0);
+  QCOMPARE(messages.Texts("error"),
+           std::vector<std::string>{"Detect outliers tests the rows of one data set, and this "
+                                    "table holds 2: clear Detect outliers to fit the sets"});
+  QVERIFY(document->DataTable()->SetParams.empty());
 }
 
 void TestDataSetsWindow::pictures() {

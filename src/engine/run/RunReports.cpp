@@ -11,7 +11,6 @@
 #include "engine/sets/SetTables.h"
 
 namespace sa {
-namespace {
 
 // The end-of-run box of a successful run. For the annealing methods printf's "End of
 // iterations after %d steps\nAlpha= %.lg" ("%.lg" is a precision of 0, which %g takes as one
@@ -36,8 +35,6 @@ std::string EndOfRunText(const TRunSummary& summary) {
   }
   return text;
 }
-
-}  // namespace
 
 double TProgress::Shown() const {
   switch (Variant) {

@@ -89,4 +89,7 @@ struct TRunSummary {
   std::string BriefReport() const;
 };
 
+// The end-of-run box of a successful run (RunReports.cpp says its wording).
+std::string EndOfRunText(const TRunSummary& summary);
+
 }  // namespace sa

@@ -122,7 +122,9 @@ struct TSetsFit::TImpl {
     const TRunSummary& run = Global->Run->Summary();
     Summary.Run = run;
     Summary.Success = run.Started && run.Success;
-    if (!Summary.Success || Terminated) {
+    // A stopped run ends on its best point, which has its figures as a stopped run of one
+    // set has; only the comparison's separate fits are not started then.
+    if (!Summary.Success) {
       Finish();
       return;
     }
@@ -332,8 +334,30 @@ bool TSetsFit::Finished() const {
   return impl_->Finished;
 }
 
+void TSetsFit::WithStateLocked(const std::function<void()>& read) {
+  const TSetRun* global = impl_->Global.get();
+  if (global != nullptr && global->Run && !global->Done) {
+    global->Run->WithStateLocked(read);
+  } else {
+    read();
+  }
+}
+
 const TSetsFitSummary& TSetsFit::Summary() const {
   return impl_->Summary;
+}
+
+std::string SetsEndOfRunText(const TSetsFitSummary& summary) {
+  if (summary.Mode == TSetFitMode::Global) return EndOfRunText(summary.Run);
+  std::string text;
+  for (const TSetFit& set : summary.Sets) {
+    std::string box = EndOfRunText(set.Run);
+    for (std::size_t at = box.find('\n'); at != std::string::npos; at = box.find('\n', at))
+      box.replace(at, 1, ", ");
+    if (!text.empty()) text += "\n";
+    text += "Data set " + set.Name + ": " + box;
+  }
+  return text;
 }
 
 }  // namespace sa

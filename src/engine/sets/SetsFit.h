@@ -3,6 +3,7 @@
 // driven from the main thread by the runs' own end reports.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ class TSetsFit {
   // Main thread: serves the queue until the fit has ended (not from inside its reports).
   void WaitFor();
   bool Finished() const;
+  // Main thread: runs read while the table is between two evaluations of a working global
+  // run, which writes the table's LastParams and SetParams as it goes (TFitRun's
+  // WithStateLocked); otherwise at once, as separate fits write the table only in the main
+  // thread. read must not wait for the fit.
+  void WithStateLocked(const std::function<void()>& read);
   // Complete from SetsFitEnded on.
   const TSetsFitSummary& Summary() const;
 
@@ -68,5 +74,10 @@ class TSetsFit {
  private:
   std::unique_ptr<TImpl> impl_;
 };
+
+// The end-of-run box of a successful fit of several sets: the global run's box (as a run of
+// one set words it), or for separate fits one line per set, "Data set NAME: " and its
+// run's box on one line.
+std::string SetsEndOfRunText(const TSetsFitSummary& summary);
 
 }  // namespace sa

@@ -423,4 +423,18 @@ TSetsComparison CompareSharing(const TFitStatistics& global,
   return out;
 }
 
+std::vector<TFitFigure> SharingFigures(const TSetsComparison& c) {
+  if (!c.Ok()) return {};
+  return {
+      {"F", "F", "f", c.F, false},
+      {"Degrees of freedom 1 (shared)", "dof1", "dof1", static_cast<double>(c.Dof1), true},
+      {"Degrees of freedom 2 (separate)", "dof2", "dof2", static_cast<double>(c.Dof2), true},
+      {"p", "p", "p", c.P, false},
+      {"AICc shared", "AICc shared", "aicc_shared", c.AiccShared, false},
+      {"AICc separate", "AICc separate", "aicc_separate", c.AiccSeparate, false},
+      {"\u0394AICc (shared \u2212 separate)", "AICc difference", "aicc_difference",
+       c.DeltaAicc(), false},
+  };
+}
+
 }  // namespace sa

@@ -43,4 +43,9 @@ TSetsComparison CompareSharing(const TFitStatistics& global,
                                const std::vector<TFitStatistics>& separate,
                                const std::vector<double>& setSumW, double sumW);
 
+// The comparison's figures in the order every table of it lists them (F, the two dofs, p,
+// the two AICc and their difference), the keys those of the command line's JSON. The
+// verdict is the comparison's own words. Empty for a refused comparison.
+std::vector<TFitFigure> SharingFigures(const TSetsComparison& comparison);
+
 }  // namespace sa
