@@ -33,29 +33,56 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+// The significant digits of a value (no trailing zeros) and its decimal exponent.
+struct TDigits {
+  char Mantissa[24];
+  std::size_t Count = 0;
+  int Exponent = 0;
+  bool Negative = false;
+};
+
+// "[-]d[.ddd]e±x" as std::to_chars writes it, taken apart.
+TDigits ParseScientific(const char* begin, const char* end) {
+  TDigits d;
+  const char* p = begin;
+  d.Negative = *p == '-';
+  if (d.Negative) ++p;
+  for (; p != end && *p != 'e'; ++p) {
+    if (IsDigit(*p)) d.Mantissa[d.Count++] = *p;
+  }
+  ++p;  // 'e'
+  if (p != end && *p == '+') ++p;
+  std::from_chars(p, end, d.Exponent);
+  while (d.Count > 1 && d.Mantissa[d.Count - 1] == '0') --d.Count;
+  return d;
+}
+
+// value rounded to digits significant digits (at most 17). Up to 15 digits the shortest text
+// that reads back as a normal double is that rounding whenever it has no more digits: the
+// 15-digit decimals lie more than four units in the last place of a normal double apart, so
+// the one within half a unit is the nearest. Only the values that need more digits, and the
+// subnormal ones (of fewer bits), take the slower rounding to a precision.
+TDigits DigitsOf(double value, int digits) {
+  char buffer[64];
+  if (digits <= kSignificantDigits && std::fabs(value) >= std::numeric_limits<double>::min()) {
+    const std::to_chars_result shortest =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const TDigits d = ParseScientific(buffer, shortest.ptr);
+    if (d.Count <= static_cast<std::size_t>(digits)) return d;
+  }
+  const std::to_chars_result rounded = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                     std::chars_format::scientific, digits - 1);
+  return ParseScientific(buffer, rounded.ptr);
+}
+
 // value rounded to digits significant digits, in the notation FormatFileNumber describes.
 // The notation is chosen on the rounded value, so 999999999999999.9 becomes 1E15, not a
 // 16-digit integer.
-std::string FormatWithDigits(double value, int digits) {
-  // "d.ddd...e±x"
-  char buffer[64];
-  const std::to_chars_result scientific = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                                        std::chars_format::scientific, digits - 1);
-  const std::string_view text(buffer, static_cast<std::size_t>(scientific.ptr - buffer));
-
-  const bool negative = text.front() == '-';
-  const std::size_t ePos = text.find('e');
-  std::string mantissa;
-  for (char c : text.substr(0, ePos)) {
-    if (IsDigit(c)) mantissa += c;
-  }
-  int exponent = 0;
-  std::string_view expText = text.substr(ePos + 1);
-  if (expText.front() == '+') expText.remove_prefix(1);
-  std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
-  while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
-
-  std::string out = negative ? "-" : "";
+void AppendWithDigits(std::string& out, double value, int digits) {
+  const TDigits d = DigitsOf(value, digits);
+  const std::string_view mantissa(d.Mantissa, d.Count);
+  const int exponent = d.Exponent;
+  if (d.Negative) out += '-';
   if (exponent >= -4 && exponent < kSignificantDigits) {
     if (exponent < 0) {
       out += "0.";
@@ -67,38 +94,62 @@ std::string FormatWithDigits(double value, int digits) {
         out += mantissa;
         out.append(integerDigits - mantissa.size(), '0');
       } else {
-        out.append(mantissa, 0, integerDigits);
+        out += mantissa.substr(0, integerDigits);
         out += '.';
-        out.append(mantissa, integerDigits);
+        out += mantissa.substr(integerDigits);
       }
     }
-    return out;
+    return;
   }
   out += mantissa.front();
   if (mantissa.size() > 1) {
     out += '.';
-    out.append(mantissa, 1);
+    out += mantissa.substr(1);
   }
   out += 'E';
-  out += std::to_string(exponent);
-  return out;
+  char exponentText[8];
+  const std::to_chars_result e = std::to_chars(exponentText, exponentText + sizeof exponentText,
+                                               exponent);
+  out.append(exponentText, e.ptr);
 }
 
 }  // namespace
 
-std::string FormatFileNumber(double value) {
-  if (std::isnan(value)) return kNotANumber;
-  if (std::isinf(value)) return value < 0 ? kMinusInfinity : kInfinity;
-  if (value == 0.0) return "0";
-  std::string text = FormatWithDigits(value, kSignificantDigits);
-  // Next to the largest double, rounding to 15 digits can step beyond the double range, and
-  // the text would read back as an infinity; 17 digits give every double back exactly.
+void AppendFileNumber(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += kNotANumber;
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? kMinusInfinity : kInfinity;
+    return;
+  }
+  if (value == 0.0) {
+    out += '0';
+    return;
+  }
   // Below 1E308 the rounded value stays below the largest double, so the common values of a
   // big table's rows are never read back.
-  if (std::fabs(value) < 1E308) return text;
+  if (std::fabs(value) < 1E308) {
+    AppendWithDigits(out, value, kSignificantDigits);
+    return;
+  }
+  // Next to the largest double, rounding to 15 digits can step beyond the double range, and
+  // the text would read back as an infinity; 17 digits give every double back exactly.
+  std::string text;
+  AppendWithDigits(text, value, kSignificantDigits);
   double back = 0.0;
   const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), back);
-  if (r.ec == std::errc::result_out_of_range) text = FormatWithDigits(value, kExactDigits);
+  if (r.ec == std::errc::result_out_of_range) {
+    text.clear();
+    AppendWithDigits(text, value, kExactDigits);
+  }
+  out += text;
+}
+
+std::string FormatFileNumber(double value) {
+  std::string text;
+  AppendFileNumber(text, value);
   return text;
 }
 

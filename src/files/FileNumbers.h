@@ -17,6 +17,8 @@ namespace sa {
 // "INF", "-INF" and "NAN". So every text written reads back, and writing what was read
 // gives the same text.
 std::string FormatFileNumber(double value);
+// FormatFileNumber(value) appended to out, for writers of many numbers.
+void AppendFileNumber(std::string& out, double value);
 
 // value := [sign] ( digits ["." [digits]] | "." digits ) [("E"|"e") [sign] digits]
 //        | "INF" | "-INF" | "NAN"

@@ -129,9 +129,12 @@ TRowMark ParseRowMark(std::string_view value) {
 // A row value the row reader gives back. An infinity (which a number text beyond the double
 // range such as 1E999 reads as) is written as such a text: "INF" holds no number character,
 // so the row would be read with its columns shifted or not at all.
-std::string RowNumber(double value) {
-  if (std::isinf(value)) return value < 0 ? "-1E999" : "1E999";
-  return FormatFileNumber(value);
+void AppendRowNumber(std::string& out, double value) {
+  if (std::isinf(value)) {
+    out += value < 0 ? "-1E999" : "1E999";
+    return;
+  }
+  AppendFileNumber(out, value);
 }
 
 // The line "Row<index>=<X...>\t<Y>\t<W>" of one row, ended by CR LF.
@@ -140,12 +143,12 @@ void AppendRowLine(std::string& out, std::size_t index, const TDataRec& row) {
   out += std::to_string(index);
   out += '=';
   for (double x : row.X) {
-    out += RowNumber(x);
+    AppendRowNumber(out, x);
     out += '\t';
   }
-  out += RowNumber(row.Y);
+  AppendRowNumber(out, row.Y);
   out += '\t';
-  out += RowNumber(row.W);
+  AppendRowNumber(out, row.W);
   out += "\r\n";
 }
 

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sa {
@@ -64,6 +69,39 @@ TEST(FileNumberFormat, TextReadsBackToTheSameTextAndTheValueToFifteenDigits) {
     ASSERT_TRUE(back.has_value()) << text;
     EXPECT_NEAR(*back, value, std::abs(value) * 1e-14) << text;
     EXPECT_EQ(FormatFileNumber(*back), text);
+  }
+}
+
+// The digits of a number's mantissa without the zeros at either end: "-0.0120" gives "12".
+std::string SignificantDigits(std::string_view text) {
+  std::string digits;
+  for (const char c : text.substr(0, text.find_first_of("eE"))) {
+    if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  return digits;
+}
+
+TEST(FileNumberFormat, TheDigitsAreTheValueCorrectlyRoundedToFifteen) {
+  // Against printf's rounding to 15 digits, over values of every magnitude, the short
+  // decimals that measured data are (whose shortest text has fewer digits than 15) and
+  // subnormal ones.
+  std::mt19937_64 random(20270104);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  std::uniform_int_distribution<int> shortDigits(1, 999999999);
+  std::uniform_int_distribution<int> exponent(-12, 12);
+  for (int i = 0; i < 40000; ++i) {
+    double value = std::bit_cast<double>(bits(random));
+    if (i % 2 == 0) value = shortDigits(random) * std::pow(10.0, exponent(random));
+    // Subnormal values of few bits, whose shortest texts are short too.
+    if (i % 10 == 1) value = std::numeric_limits<double>::denorm_min() * (i % 1000);
+    if (!std::isfinite(value) || value == 0.0 || std::fabs(value) >= 1E308) continue;
+    char rounded[64];
+    std::snprintf(rounded, sizeof rounded, "%.14e", value);
+    const std::string text = FormatFileNumber(value);
+    EXPECT_EQ(SignificantDigits(text), SignificantDigits(rounded)) << text << " for " << rounded;
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), std::strtod(rounded, nullptr))
+        << text << " for " << rounded;
   }
 }
 
