@@ -129,6 +129,39 @@ TEST(OutlierRun, ATestThatCannotBeMadeFailsTheRunAndKeepsTheMarks) {
   EXPECT_EQ(problem->Last("a"), 1.0);
 }
 
+TEST(OutlierRun, TheRobustFitShowsItsProgressAndStopEndsItWithTheMarksKept) {
+  std::unique_ptr<TProblem> problem = DecayWithWildRows();
+  problem->data.Scale = 0.1;
+  problem->data.Rows[22].Mark = TRowMark::Outlier;
+  // The Cauchy loss at the start values, the first figure the robust fit reports.
+  double startLoss = 0.0;
+  for (const TDataRec& row : problem->data.Rows) {
+    const double d = row.Y - (1.0 + std::exp(-0.1 * row.X[0]));
+    startLoss += 0.01 * std::log1p(d * d / 0.01);
+  }
+  test::TMessageRecorder messages;
+  TRecordingReceiver receiver;
+  std::unique_ptr<TFitRun> run;
+  receiver.onProgress = [&](const TProgress& p) {
+    if (p.Step == 2) run->Terminate();
+  };
+  run = test::StartRun(*problem, receiver,
+                       {.method = MethodLevenbergMarquardt, .loss = LossSquares}, Detecting());
+  run->WaitFor();
+  const std::vector<TProgress> progress = receiver.Progress();
+  ASSERT_EQ(progress.size(), 3u);
+  EXPECT_NEAR(progress[0].LossValue, startLoss, 1e-12 * startLoss);
+  EXPECT_EQ(progress[0].Variant, TProgressVariant::TrustRegion);
+  EXPECT_LT(progress[2].LossValue, progress[0].LossValue);
+  EXPECT_FALSE(receiver.EndSuccess());
+  EXPECT_EQ(run->Summary().EndReason, TEndReason::Stopped);
+  EXPECT_TRUE(receiver.Errors().empty()) << ::testing::PrintToString(receiver.Errors());
+  EXPECT_FALSE(run->Summary().Outliers.has_value());
+  EXPECT_EQ(problem->data.Rows[22].Mark, TRowMark::Outlier);
+  EXPECT_FALSE(problem->data.Rows[4].Excluded());
+  EXPECT_EQ(problem->Last("a"), 1.0);
+}
+
 TEST(OutlierRun, ARateOutOfRangeIsRefusedBeforeAnythingChanges) {
   std::unique_ptr<TProblem> problem = DecayWithWildRows();
   problem->data.Rows[5].Mark = TRowMark::Outlier;

@@ -9,12 +9,23 @@
 
 namespace sa::loss_sums {
 
+// StdErr and R^2 of the sums of squares SSQ (of the deviations) and SST (about the mean)
+// over n rows.
+struct TFitFigures {
+  double StdErr;
+  double RSquared;
+};
+inline TFitFigures FiguresOf(double ssq, double sst, double n) {
+  const double stdErr = std::sqrt(ssq / n);
+  return {stdErr, 1.0 - stdErr * stdErr / (sst / n)};
+}
+
 // The statistics every loss reports; only a loss that is not finite makes a point not
 // evaluable, so an R^2 that is NaN or infinite (constant observed values) is passed on.
 inline void SetStatistics(TRunStats& run, double ssq, double sst, double n) {
-  const double stdErr = std::sqrt(ssq / n);
-  run.StdErr = stdErr;
-  run.RSquared = 1.0 - stdErr * stdErr / (sst / n);
+  const TFitFigures figures = FiguresOf(ssq, sst, n);
+  run.StdErr = figures.StdErr;
+  run.RSquared = figures.RSquared;
 }
 
 inline bool Fail(TRunContext& ctx, int row, bool inLossFormula, TRowFailure cause) {

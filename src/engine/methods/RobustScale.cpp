@@ -13,9 +13,41 @@
 #include "engine/methods/ResidualCost.h"
 
 namespace sa {
+namespace {
+
+// Hands each iteration of the fit to the monitor, with the sums of the point it reached.
+class TScaleFitMonitor final : public ceres::IterationCallback {
+ public:
+  TScaleFitMonitor(const TResidualCost& cost, const double* x, ILeastSquaresMonitor& monitor)
+      : cost_(cost), x_(x), monitor_(monitor) {}
+
+  ceres::CallbackReturnType operator()(const ceres::IterationSummary& summary) override {
+    // The solver's cost is half the sum of the squared residuals sqrt(W) d; after a step
+    // it refused, that of the point it tried, not of x.
+    if (summary.iteration == 0 || summary.step_is_successful) loss_ = 2.0 * summary.cost;
+    const TLossSums* sums = cost_.SumsAt(x_);
+    if (sums == nullptr) return ceres::SOLVER_CONTINUE;
+    if (monitor_.Iteration(summary.iteration, summary.trust_region_radius, x_, loss_, *sums))
+      return ceres::SOLVER_CONTINUE;
+    ended_ = true;
+    return ceres::SOLVER_TERMINATE_SUCCESSFULLY;
+  }
+
+  bool Ended() const { return ended_; }
+
+ private:
+  const TResidualCost& cost_;
+  const double* x_;
+  ILeastSquaresMonitor& monitor_;
+  double loss_ = 0.0;  // sum W d^2 at x
+  bool ended_ = false;
+};
+
+}  // namespace
 
 std::optional<double> LeastSquaresScale(TRunContext& ctx, int maxIterations,
-                                        std::function<void()> onEvaluation) {
+                                        std::function<void()> onEvaluation,
+                                        ILeastSquaresMonitor& monitor) {
   QuietSolverLog();
   TPreparedRows& p = ctx.Prepared;
   // The robust terms the cost forms on the way need some scale; they are not read here.
@@ -46,11 +78,15 @@ std::optional<double> LeastSquaresScale(TRunContext& ctx, int maxIterations,
   options.parameter_tolerance = 1e-15;
   options.num_threads = 1;
   options.logging_type = ceres::SILENT;
+  // The monitor reads the accepted point in x after every iteration.
+  options.update_state_every_iteration = true;
+  TScaleFitMonitor progress(cost, x.data(), monitor);
+  options.callbacks.push_back(&progress);
   ceres::Solver::Summary summary;
   ceres::Solve(options, &problem, &summary);
 
   std::optional<double> scale;
-  if (cost.EvaluateAt(x.data())) {
+  if (!progress.Ended() && cost.EvaluateAt(x.data())) {
     std::vector<double> absolute(cost.Deviations().size());
     for (std::size_t i = 0; i < absolute.size(); ++i)
       absolute[i] = std::fabs(roots[i] * cost.Deviations()[i]);

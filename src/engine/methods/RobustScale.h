@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/context/RunContext.h"
+#include "engine/methods/LeastSquares.h"
 
 namespace sa {
 
@@ -15,8 +16,10 @@ inline constexpr double MadToSigma = 1.4826;
 // most maxIterations iterations (ctx.Current is left as it was), and returns MadToSigma times
 // the median of their absolute values there; none when the start point cannot be evaluated
 // or the scale is not > 0 (half the rows fitted exactly). onEvaluation hears every pass of
-// the model over the rows.
+// the model over the rows; monitor sees every iteration with the loss sum W d^2, and its
+// false ends the fit without a scale.
 std::optional<double> LeastSquaresScale(TRunContext& ctx, int maxIterations,
-                                        std::function<void()> onEvaluation);
+                                        std::function<void()> onEvaluation,
+                                        ILeastSquaresMonitor& monitor);
 
 }  // namespace sa

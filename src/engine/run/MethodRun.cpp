@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "engine/methods/RobustScale.h"
+#include "engine/run/PreliminaryMonitor.h"
 
 namespace sa {
 
@@ -76,10 +77,17 @@ void TMethodRun::SetRobustScale(TRunContext& ctx) {
   }
   double scale = DataTable.Scale;
   if (!(scale > 0.0)) {
-    // Formed once, before the method's first step, from the same start values.
+    // Formed once, before the method's first step, from the same start values; the fit
+    // shows its progress and ends at Stop, which ends the run before its method begins.
+    TPreliminaryMonitor monitor(*this, ctx);
     const std::optional<double> formed =
         LeastSquaresScale(ctx, static_cast<int>(std::clamp(Settings.MaxIterations, 1.0, 1e6)),
-                          [this] { CountEvaluation(); });
+                          [this] { CountEvaluation(); }, monitor);
+    if (!formed && terminated_.load(std::memory_order_acquire)) {
+      EndBy(TEndReason::Stopped);
+      ctx.Valid = false;
+      return;
+    }
     if (!formed) {
       ReportError(
           "The scale of the robust loss cannot be formed from a least-squares fit: give "

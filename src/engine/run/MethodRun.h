@@ -128,6 +128,13 @@ class TMethodRun {
   // waits for it) when it is the run's first report or ProgressIntervalMs have passed
   // since the last hand-off ended.
   void Progress(TProgressVariant variant);
+  // The progress of a least-squares fit the run makes before its method's first step (the
+  // robust loss's default scale, the outlier test's robust fit), through the same throttle:
+  // its iteration as the step, its loss, and StdErr and R^2 of its sums over rows; the
+  // third figure its trust region where the method shows one, else the method's own as it
+  // stands. Changes none of the run's values. False when the run was asked to stop.
+  bool PreliminaryProgress(int step, double radius, double loss, const TLossSums& sums,
+                           double rows);
   // The error report; it carries its own text. While the context is being built the text
   // is kept and sent once the state lock is released.
   void ReportError(const std::string& message);
@@ -197,6 +204,8 @@ class TMethodRun {
   };
   // The run's present values as one progress report, the step as the method's counter.
   TProgress CurrentProgress(TProgressVariant variant) const;
+  // Records progress as the latest report and hands it off when the throttle lets it.
+  void Report(const TProgress& progress);
   // Main thread, inside the end report (the worker waits): the summary of the run.
   void FormSummary(bool success);
   void HandOffProgress();

@@ -10,24 +10,9 @@
 #include "engine/methods/LeastSquares.h"
 #include "engine/run/CallQueue.h"
 #include "engine/run/MethodRun.h"
+#include "engine/run/PreliminaryMonitor.h"
 
 namespace sa {
-namespace {
-
-// The robust fit's solve ends only by its own tests or by Stop (and the run's time limit).
-class TStopMonitor final : public ILeastSquaresMonitor {
- public:
-  explicit TStopMonitor(const std::atomic<bool>& terminated) : terminated_(terminated) {}
-  bool Iteration(int, double, const double*, double, const TLossSums&) override {
-    return !terminated_.load(std::memory_order_acquire);
-  }
-
- private:
-  const std::atomic<bool>& terminated_;
-};
-
-}  // namespace
-
 namespace {
 
 // The marks and the table's row sums change only in the main thread, which reads them (the
@@ -75,7 +60,8 @@ bool TMethodRun::ScreenOutliersOnce() {
   const double scale = ctx.Prepared.RobustScale;
 
   TResidualCost cost(ctx, [this] { CountEvaluation(); });
-  TStopMonitor monitor(terminated_);
+  // Its progress is shown as the method's would be, and Stop ends it.
+  TPreliminaryMonitor monitor(*this, ctx);
   const int maxIterations = static_cast<int>(std::clamp(Settings.MaxIterations, 1.0, 1e6));
   const TLeastSquaresResult result = SolveLeastSquares(ctx, cost, LossCauchy, maxIterations, monitor);
   if (!result.Started) return fail("You must change the starting parameters");

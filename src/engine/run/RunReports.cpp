@@ -5,9 +5,10 @@
 
 #include "base/Messages.h"
 #include "base/NumberText.h"
+#include "engine/context/LossSums.h"
+#include "engine/context/RunStatistics.h"
 #include "engine/run/CallQueue.h"
 #include "engine/run/MethodRun.h"
-#include "engine/context/RunStatistics.h"
 #include "engine/sets/SetTables.h"
 
 namespace sa {
@@ -64,8 +65,46 @@ TProgress TMethodRun::CurrentProgress(TProgressVariant variant) const {
   return progress;
 }
 
+namespace {
+
+// The variant whose figure the method's progress caption names.
+TProgressVariant CaptionedVariant(int method) {
+  const TMethodRow* row = FindMethodRow(method);
+  switch (row != nullptr ? row->Figure : TProgressFigure::None) {
+    case TProgressFigure::LineStep:
+      return TProgressVariant::LineSearch;
+    case TProgressFigure::TrustRegion:
+      return TProgressVariant::TrustRegion;
+    case TProgressFigure::ChainsDone:
+      return TProgressVariant::Chains;
+    case TProgressFigure::Temperature:
+    case TProgressFigure::None:
+      break;
+  }
+  return TProgressVariant::Annealing;
+}
+
+}  // namespace
+
 void TMethodRun::Progress(TProgressVariant variant) {
-  latest_ = CurrentProgress(variant);
+  Report(CurrentProgress(variant));
+}
+
+bool TMethodRun::PreliminaryProgress(int step, double radius, double loss, const TLossSums& sums,
+                                     double rows) {
+  TProgress progress = CurrentProgress(CaptionedVariant(Method));
+  progress.Step = step;
+  progress.LossValue = loss;
+  if (progress.Variant == TProgressVariant::TrustRegion) progress.TrustRegionRadius = radius;
+  const loss_sums::TFitFigures figures = loss_sums::FiguresOf(sums.Ssq, sums.Sst, rows);
+  progress.StdErr = figures.StdErr;
+  progress.RSquared = figures.RSquared;
+  Report(progress);
+  return !terminated_.load(std::memory_order_acquire);
+}
+
+void TMethodRun::Report(const TProgress& progress) {
+  latest_ = progress;
   progressPending_ = true;
   // An annealing run may accept millions of points; a blocking repaint for each would make
   // the display the bottleneck of the fit.
