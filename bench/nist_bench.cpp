@@ -2,14 +2,20 @@
 // window runs it (worker thread, reports, write-back), beside GSL's gsl_multifit_nlinear
 // Levenberg-Marquardt on the same problem, measured in the same run. GSL evaluates the model
 // through the program's own block evaluator and forms its Jacobian by forward differences,
-// its default; the program takes the exact derivatives. The table at the end gives the time
-// per fit, the model evaluations (each a pass over all rows) and the smallest LRE of both.
+// its default; the program takes the exact derivatives. Beside them Ceres Solver alone, the
+// way its own examples fit these problems: the model as a compiled C++ functor with
+// automatic derivatives, one residual block per row. The table at the end gives the time
+// per fit, the model evaluations (each a pass over all rows) and the smallest LRE of both,
+// and the solve's processor time against Ceres's.
 #include <benchmark/benchmark.h>
+#include <ceres/ceres.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_multifit_nlinear.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -222,11 +228,156 @@ void BM_Gsl(benchmark::State& state, const TNistProblem* nist, int start) {
   state.counters["lre"] = outcome.lre;
 }
 
+// ---- Ceres Solver alone: each model as a compiled functor b, x -> predicted ----
+
+template <class T> T Sq(T v) { return v * v; }
+const double kPi = std::acos(-1.0);
+
+struct TMisra1a { template <class T> static T F(const T* b, const double* x) { return b[0] * (1.0 - exp(-b[1] * x[0])); } };
+struct TChwirut { template <class T> static T F(const T* b, const double* x) { return exp(-b[0] * x[0]) / (b[1] + b[2] * x[0]); } };
+struct TLanczos {
+  template <class T> static T F(const T* b, const double* x) {
+    return b[0] * exp(-b[1] * x[0]) + b[2] * exp(-b[3] * x[0]) + b[4] * exp(-b[5] * x[0]);
+  }
+};
+struct TGauss {
+  template <class T> static T F(const T* b, const double* x) {
+    return b[0] * exp(-b[1] * x[0]) + b[2] * exp(-Sq(x[0] - b[3]) / Sq(b[4])) +
+           b[5] * exp(-Sq(x[0] - b[6]) / Sq(b[7]));
+  }
+};
+struct TDanWood { template <class T> static T F(const T* b, const double* x) { return b[0] * pow(x[0], b[1]); } };
+struct TMisra1b { template <class T> static T F(const T* b, const double* x) { return b[0] * (1.0 - 1.0 / Sq(1.0 + b[1] * x[0] / 2.0)); } };
+struct TKirby2 {
+  template <class T> static T F(const T* b, const double* x) {
+    const double v = x[0];
+    return (b[0] + b[1] * v + b[2] * v * v) / (1.0 + b[3] * v + b[4] * v * v);
+  }
+};
+struct TRational3 {  // Hahn1, Thurber
+  template <class T> static T F(const T* b, const double* x) {
+    const double v = x[0];
+    return (b[0] + b[1] * v + b[2] * v * v + b[3] * v * v * v) /
+           (1.0 + b[4] * v + b[5] * v * v + b[6] * v * v * v);
+  }
+};
+struct TNelson { template <class T> static T F(const T* b, const double* x) { return b[0] - b[1] * x[0] * exp(-b[2] * x[1]); } };
+struct TMgh17 { template <class T> static T F(const T* b, const double* x) { return b[0] + b[1] * exp(-x[0] * b[3]) + b[2] * exp(-x[0] * b[4]); } };
+struct TMisra1c { template <class T> static T F(const T* b, const double* x) { return b[0] * (1.0 - 1.0 / sqrt(1.0 + 2.0 * b[1] * x[0])); } };
+struct TMisra1d { template <class T> static T F(const T* b, const double* x) { return b[0] * b[1] * x[0] / (1.0 + b[1] * x[0]); } };
+struct TRoszman1 { template <class T> static T F(const T* b, const double* x) { return b[0] - b[1] * x[0] - atan(b[2] / (x[0] - b[3])) / kPi; } };
+struct TEnso {
+  template <class T> static T F(const T* b, const double* x) {
+    const double w = 2.0 * kPi * x[0];
+    return b[0] + b[1] * cos(w / 12.0) + b[2] * sin(w / 12.0) + b[4] * cos(w / b[3]) +
+           b[5] * sin(w / b[3]) + b[7] * cos(w / b[6]) + b[8] * sin(w / b[6]);
+  }
+};
+struct TMgh09 { template <class T> static T F(const T* b, const double* x) { const double v = x[0]; return b[0] * (v * v + v * b[1]) / (v * v + v * b[2] + b[3]); } };
+struct TRat42 { template <class T> static T F(const T* b, const double* x) { return b[0] / (1.0 + exp(b[1] - b[2] * x[0])); } };
+struct TMgh10 { template <class T> static T F(const T* b, const double* x) { return b[0] * exp(b[1] / (x[0] + b[2])); } };
+struct TEckerle4 { template <class T> static T F(const T* b, const double* x) { return (b[0] / b[1]) * exp(-0.5 * Sq((x[0] - b[2]) / b[1])); } };
+struct TRat43 { template <class T> static T F(const T* b, const double* x) { return b[0] / pow(1.0 + exp(b[1] - b[2] * x[0]), 1.0 / b[3]); } };
+struct TBennett5 { template <class T> static T F(const T* b, const double* x) { return b[0] * pow(b[1] + x[0], -1.0 / b[2]); } };
+
+// One row's residual y - predicted over the one parameter block of K values.
+template <class M>
+struct TRowFunctor {
+  template <class T>
+  bool operator()(const T* b, T* r) const {
+    r[0] = y - M::F(b, x);
+    return true;
+  }
+  double x[2] = {0.0, 0.0};
+  double y = 0.0;
+};
+
+// Every row's residual in one block, as the program's solve has them.
+template <class M>
+struct TAllRowsFunctor {
+  explicit TAllRowsFunctor(const TNistProblem& nist) : nist(nist) {}
+  template <class T>
+  bool operator()(const T* b, T* r) const {
+    double x[2] = {0.0, 0.0};
+    for (std::size_t i = 0; i < nist.Y.size(); ++i) {
+      for (std::size_t v = 0; v < nist.X[i].size() && v < 2; ++v) x[v] = nist.X[i][v];
+      r[i] = nist.Y[i] - M::F(b, x);
+    }
+    return true;
+  }
+  const TNistProblem& nist;
+};
+
+// Builds the problem (one residual block per row, or one of all rows) and solves it from b
+// with the program's settings; the iterations made.
+using TCeresSolve = std::function<int(const TNistProblem&, double* b, bool oneBlock)>;
+
+template <class M, int K>
+int CeresSolve(const TNistProblem& nist, double* b, bool oneBlock) {
+  ceres::Problem problem;
+  if (oneBlock) {
+    problem.AddResidualBlock(new ceres::AutoDiffCostFunction<TAllRowsFunctor<M>, ceres::DYNAMIC, K>(
+                                 new TAllRowsFunctor<M>(nist), static_cast<int>(nist.Y.size())),
+                             nullptr, b);
+  }
+  for (std::size_t i = 0; i < nist.Y.size() && !oneBlock; ++i) {
+    auto* row = new TRowFunctor<M>;
+    for (std::size_t v = 0; v < nist.X[i].size() && v < 2; ++v) row->x[v] = nist.X[i][v];
+    row->y = nist.Y[i];
+    problem.AddResidualBlock(new ceres::AutoDiffCostFunction<TRowFunctor<M>, 1, K>(row), nullptr, b);
+  }
+  ceres::Solver::Options options;
+  options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
+  options.linear_solver_type = ceres::DENSE_QR;
+  options.max_num_iterations = kMaxIterations;
+  options.function_tolerance = kTolerance;
+  options.gradient_tolerance = kTolerance;
+  options.parameter_tolerance = kTolerance;
+  options.logging_type = ceres::SILENT;
+  ceres::Solver::Summary summary;
+  ceres::Solve(options, &problem, &summary);
+  return summary.num_successful_steps + summary.num_unsuccessful_steps;
+}
+
+const std::map<std::string, TCeresSolve>& CeresSolves() {
+  static const std::map<std::string, TCeresSolve> solves = {
+      {"Misra1a", CeresSolve<TMisra1a, 2>},   {"Chwirut2", CeresSolve<TChwirut, 3>},
+      {"Chwirut1", CeresSolve<TChwirut, 3>},  {"Lanczos3", CeresSolve<TLanczos, 6>},
+      {"Gauss1", CeresSolve<TGauss, 8>},      {"Gauss2", CeresSolve<TGauss, 8>},
+      {"DanWood", CeresSolve<TDanWood, 2>},   {"Misra1b", CeresSolve<TMisra1b, 2>},
+      {"Kirby2", CeresSolve<TKirby2, 5>},     {"Hahn1", CeresSolve<TRational3, 7>},
+      {"Nelson", CeresSolve<TNelson, 3>},     {"MGH17", CeresSolve<TMgh17, 5>},
+      {"Lanczos1", CeresSolve<TLanczos, 6>},  {"Lanczos2", CeresSolve<TLanczos, 6>},
+      {"Gauss3", CeresSolve<TGauss, 8>},      {"Misra1c", CeresSolve<TMisra1c, 2>},
+      {"Misra1d", CeresSolve<TMisra1d, 2>},   {"Roszman1", CeresSolve<TRoszman1, 4>},
+      {"ENSO", CeresSolve<TEnso, 9>},         {"MGH09", CeresSolve<TMgh09, 4>},
+      {"Thurber", CeresSolve<TRational3, 7>}, {"BoxBOD", CeresSolve<TMisra1a, 2>},
+      {"Rat42", CeresSolve<TRat42, 3>},       {"MGH10", CeresSolve<TMgh10, 3>},
+      {"Eckerle4", CeresSolve<TEckerle4, 3>}, {"Rat43", CeresSolve<TRat43, 4>},
+      {"Bennett5", CeresSolve<TBennett5, 3>},
+  };
+  return solves;
+}
+
+void BM_Ceres(benchmark::State& state, const TNistProblem* nist, int start, bool oneBlock) {
+  const TCeresSolve& solve = CeresSolves().at(nist->Name);
+  std::vector<double> b;
+  TOutcome outcome;
+  for (auto _ : state) {
+    b = nist->Start[start];
+    outcome.iterations = solve(*nist, b.data(), oneBlock);
+  }
+  outcome.lre = test::SmallestLre(b, nist->Certified);
+  state.counters["iterations"] = outcome.iterations;
+  state.counters["lre"] = outcome.lre;
+}
+
 // Keeps each benchmark's time per fit and counters for the side-by-side table.
 class TTableReporter : public benchmark::ConsoleReporter {
  public:
   struct TRow {
-    double seconds = 0;
+    double seconds = 0;  // wall time per fit
+    double cpu = 0;      // processor time per fit, of the benchmark's thread
     std::map<std::string, double> counters;
   };
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -234,6 +385,7 @@ class TTableReporter : public benchmark::ConsoleReporter {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       TRow& row = rows[run.run_name.function_name];
       row.seconds = run.GetAdjustedRealTime() * 1e-6;  // the unit is microseconds
+      row.cpu = run.GetAdjustedCPUTime() * 1e-6;
       for (const auto& [name, counter] : run.counters) row.counters[name] = counter.value;
     }
     ConsoleReporter::ReportRuns(runs);
@@ -267,6 +419,12 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMicrosecond)
           ->UseRealTime();
       benchmark::RegisterBenchmark(("GSL/" + suffix).c_str(), BM_Gsl, &nist, start)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("Ceres/" + suffix).c_str(), BM_Ceres, &nist, start, false)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("CeresOneBlock/" + suffix).c_str(), BM_Ceres, &nist, start, true)
           ->Unit(benchmark::kMicrosecond)
           ->UseRealTime();
     }
@@ -307,6 +465,40 @@ int main(int argc, char** argv) {
         Median(solveRatios), *std::max_element(solveRatios.begin(), solveRatios.end()),
         Median(runRatios), *std::max_element(runRatios.begin(), runRatios.end()),
         solveRatios.size());
+  }
+  // The solve against Ceres alone, by processor time (the solve runs on the benchmark's
+  // thread, as Ceres does): a residual block per row, and one block of all rows.
+  std::printf(
+      "\n| Problem | Start | solve CPU (us) | Ceres, a block per row (us) | solve / it | "
+      "Ceres, one block (us) | solve / it | LRE | Ceres LRE |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+  std::vector<double> perRowRatios;
+  std::vector<double> oneBlockRatios;
+  for (const TNistProblem& nist : problems) {
+    for (int start = 0; start < 2; ++start) {
+      const std::string suffix = nist.Name + "/start" + std::to_string(start + 1);
+      const auto solve = reporter.rows.find("Solve/" + suffix);
+      const auto perRow = reporter.rows.find("Ceres/" + suffix);
+      const auto oneBlock = reporter.rows.find("CeresOneBlock/" + suffix);
+      if (solve == reporter.rows.end() || perRow == reporter.rows.end() ||
+          oneBlock == reporter.rows.end())
+        continue;
+      perRowRatios.push_back(solve->second.cpu / perRow->second.cpu);
+      oneBlockRatios.push_back(solve->second.cpu / oneBlock->second.cpu);
+      std::printf("| %s | %d | %.1f | %.1f | %.3f | %.1f | %.3f | %.1f | %.1f |\n",
+                  nist.Name.c_str(), start + 1, solve->second.cpu * 1e6,
+                  perRow->second.cpu * 1e6, perRowRatios.back(), oneBlock->second.cpu * 1e6,
+                  oneBlockRatios.back(), solve->second.counters["lre"],
+                  oneBlock->second.counters["lre"]);
+    }
+  }
+  if (!perRowRatios.empty()) {
+    std::printf(
+        "\nsolve CPU / Ceres CPU: a block per row median %.3f, largest %.3f; one block median "
+        "%.3f, largest %.3f (%zu fits)\n",
+        Median(perRowRatios), *std::max_element(perRowRatios.begin(), perRowRatios.end()),
+        Median(oneBlockRatios), *std::max_element(oneBlockRatios.begin(), oneBlockRatios.end()),
+        perRowRatios.size());
   }
   benchmark::Shutdown();
   return 0;

@@ -1,5 +1,6 @@
-// Statistics of a fit from its Jacobian: the weighted Jacobian is column-scaled and
-// decomposed by SVD, so its rank is seen directly and the normal matrix is never formed.
+// Statistics of a fit from its Jacobian: the weighted Jacobian is column-scaled and reduced
+// to its triangular factor R, never to the normal matrix; R of certainly full rank is
+// inverted directly, any other is decomposed by SVD, so its rank is seen directly.
 
 #include "stats/FitStatistics.h"
 
@@ -129,10 +130,50 @@ struct TStatisticsWorkspace::TImpl {
   TMatrix A;
   Eigen::VectorXd Scale;
   TMatrix R;
+  TMatrix RInverse;
   Eigen::JacobiSVD<TMatrix> Svd;
   Eigen::MatrixXd Inverse;
   Eigen::VectorXd NullPart;
 };
+
+namespace {
+
+// How far the smallest singular value of R must provably lie above the SVD's rank limit
+// (largest singular value * max(N, p) * epsilon) for R to count as full rank without an
+// SVD: far more than the SVD's own rounding of the singular values (a few p * epsilon *
+// the largest), so the SVD would find every one of them above the limit too.
+constexpr double kFullRankMargin = 16.0;
+
+// (R'R)^-1 = R^-1 R^-T of the p x p upper triangular R when R is certainly of full rank,
+// which is the common case and needs no SVD; false (inverse unset) when that cannot be
+// shown, and the SVD decides the rank. The bounds hold for any matrix: the smallest
+// singular value is at least 1 / ||R^-1||_F and the largest at most ||R||_F. The product
+// is summed in one order for (i, j) and (j, i), so the inverse is exactly symmetric as the
+// SVD's sum of outer products is.
+bool InvertFullRank(const TMatrix& r, int rows, TMatrix& rInverse, Eigen::MatrixXd& inverse) {
+  const Eigen::Index p = r.rows();
+  for (Eigen::Index k = 0; k < p; ++k) {
+    if (r(k, k) == 0.0) return false;
+  }
+  rInverse.setIdentity(p, p);
+  r.triangularView<Eigen::Upper>().solveInPlace(rInverse);
+  const double inverseNorm = rInverse.norm();
+  const double limit =
+      kFullRankMargin * r.norm() * static_cast<double>(rows) * std::numeric_limits<double>::epsilon();
+  if (!std::isfinite(inverseNorm) || !(1.0 / inverseNorm > limit)) return false;
+  inverse.resize(p, p);
+  for (Eigen::Index i = 0; i < p; ++i) {
+    for (Eigen::Index j = i; j < p; ++j) {
+      double sum = 0.0;
+      for (Eigen::Index k = j; k < p; ++k) sum += rInverse(i, k) * rInverse(j, k);
+      inverse(i, j) = sum;
+      inverse(j, i) = sum;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 TStatisticsWorkspace::TStatisticsWorkspace() : impl_(std::make_unique<TImpl>()) {}
 TStatisticsWorkspace::~TStatisticsWorkspace() = default;
@@ -240,22 +281,25 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input, TStatisticsWo
   const Eigen::HouseholderQR<Eigen::Ref<TMatrix>> qr(a);
   TMatrix& r = ws.R;
   r = qr.matrixQR().topRows(p).triangularView<Eigen::Upper>();
-  const Eigen::JacobiSVD<TMatrix>& svd = ws.Svd.compute(r, Eigen::ComputeFullV);
-  const Eigen::VectorXd& sigma = svd.singularValues();
-  const Eigen::MatrixXd& v = svd.matrixV();
-  const double limit =
-      sigma(0) * static_cast<double>(std::max(n, p)) * std::numeric_limits<double>::epsilon();
   Eigen::MatrixXd& inverse = ws.Inverse;  // (A'A)^+ of the scaled A
-  inverse.setZero(p, p);
   Eigen::VectorXd& nullPart = ws.NullPart;
   nullPart.setZero(p);
-  int rank = 0;
-  for (int k = 0; k < p; ++k) {
-    if (sigma(k) > limit) {
-      ++rank;
-      inverse += v.col(k) * v.col(k).transpose() / (sigma(k) * sigma(k));
-    } else {
-      nullPart += v.col(k).cwiseAbs2();
+  int rank = p;
+  if (!InvertFullRank(r, std::max(n, p), ws.RInverse, inverse)) {
+    const Eigen::JacobiSVD<TMatrix>& svd = ws.Svd.compute(r, Eigen::ComputeFullV);
+    const Eigen::VectorXd& sigma = svd.singularValues();
+    const Eigen::MatrixXd& v = svd.matrixV();
+    const double limit =
+        sigma(0) * static_cast<double>(std::max(n, p)) * std::numeric_limits<double>::epsilon();
+    inverse.setZero(p, p);
+    rank = 0;
+    for (int k = 0; k < p; ++k) {
+      if (sigma(k) > limit) {
+        ++rank;
+        inverse += v.col(k) * v.col(k).transpose() / (sigma(k) * sigma(k));
+      } else {
+        nullPart += v.col(k).cwiseAbs2();
+      }
     }
   }
   FormFitFigures(stats, {.Rows = n, .Rank = rank, .Rss = rss, .Chi2 = chi2, .SumLogW = sumLogW,

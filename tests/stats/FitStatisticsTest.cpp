@@ -1,9 +1,13 @@
-// The statistics core against the closed forms of a straight line, and its handling of
-// weights, fixed and unidentifiable parameters, too few rows and values that are not finite.
+// The statistics core against the closed forms of a straight line and against the SVD of the
+// scaled Jacobian, and its handling of weights, fixed and unidentifiable parameters, too few
+// rows and values that are not finite.
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -317,6 +321,106 @@ TEST(FitStatistics, PerfectFitHasZeroErrorsAndTheApproximationIsNoted) {
   const std::vector<std::string> notes = StatisticsNotes(s);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].find("least-squares approximation"), std::string::npos);
+}
+
+// The rank, the identifiable parameters and the covariance as the SVD of the column-scaled
+// Jacobian gives them, computed here directly from the whole Jacobian.
+struct TSvdOracle {
+  int rank = 0;
+  double condition = 0;  // of the determined part: largest / smallest kept singular value
+  std::vector<bool> identifiable;
+  Eigen::MatrixXd covariance;
+
+  TSvdOracle(const TProblem& problem, double s2) {
+    const auto n = static_cast<Eigen::Index>(problem.observed.size());
+    const auto p = static_cast<Eigen::Index>(problem.columns.size());
+    Eigen::MatrixXd a(n, p);
+    for (Eigen::Index c = 0; c < p; ++c)
+      for (Eigen::Index r = 0; r < n; ++r) a(r, c) = problem.columns[c][r];
+    const Eigen::VectorXd scale = a.colwise().norm();
+    for (Eigen::Index c = 0; c < p; ++c) a.col(c) /= scale(c);
+    const Eigen::JacobiSVD<Eigen::MatrixXd> svd(a, Eigen::ComputeFullV);
+    const Eigen::VectorXd& sigma = svd.singularValues();
+    const double limit =
+        sigma(0) * static_cast<double>(std::max(n, p)) * std::numeric_limits<double>::epsilon();
+    Eigen::MatrixXd inverse = Eigen::MatrixXd::Zero(p, p);
+    Eigen::VectorXd nullPart = Eigen::VectorXd::Zero(p);
+    for (Eigen::Index k = 0; k < p; ++k) {
+      const Eigen::VectorXd v = svd.matrixV().col(k);
+      if (sigma(k) > limit) {
+        ++rank;
+        condition = sigma(0) / sigma(k);
+        inverse += v * v.transpose() / (sigma(k) * sigma(k));
+      } else {
+        nullPart += v.cwiseAbs2();
+      }
+    }
+    for (Eigen::Index c = 0; c < p; ++c) identifiable.push_back(std::sqrt(nullPart(c)) <= 1e-6);
+    covariance = s2 * scale.asDiagonal().inverse() * inverse * scale.asDiagonal().inverse();
+  }
+};
+
+TEST(FitStatistics, RankAndCovarianceAreTheSvdsAtEveryCondition) {
+  // Polynomials 1, x, ..., x^d on [0, 1] grow ill-conditioned with d; a column x * (1 + delta
+  // * t) beside x is dependent for delta = 0, and for delta near the rounding level it lies
+  // on either side of the rank limit. Whichever decomposition forms the figures, the rank,
+  // the identifiable parameters and the covariance (to the rounding its condition allows)
+  // must be those of the SVD.
+  struct Case {
+    const char* name;
+    int degree;    // the polynomial's, without the extra column when delta < 0
+    double delta;  // < 0: no column beside x
+  };
+  const Case cases[] = {
+      {"line", 1, -1},        {"cubic", 3, -1},       {"degree 6", 6, -1},
+      {"degree 9", 9, -1},    {"apart 1e-4", 1, 1e-4}, {"apart 1e-10", 1, 1e-10},
+      {"apart 1e-13", 1, 1e-13}, {"apart 1e-16", 1, 1e-16}, {"dependent", 1, 0.0},
+  };
+  for (const Case& c : cases) {
+    TProblem problem;
+    const int rows = 12;
+    std::vector<double> x, t;
+    for (int i = 0; i < rows; ++i) {
+      x.push_back(static_cast<double>(i) / (rows - 1));
+      t.push_back(std::sin(3.0 * i));
+    }
+    for (int d = 0; d <= c.degree; ++d) {
+      std::vector<double> column;
+      for (double xi : x) column.push_back(std::pow(xi, d));
+      problem.columns.push_back(column);
+      problem.params.push_back({"b" + std::to_string(d), 1.0});
+    }
+    if (c.delta >= 0) {
+      std::vector<double> column;
+      for (int i = 0; i < rows; ++i) column.push_back(x[i] * (1.0 + c.delta * t[i]));
+      problem.columns.push_back(column);
+      problem.params.push_back({"e", 1.0});
+    }
+    for (int i = 0; i < rows; ++i) {
+      problem.fitted.push_back(1.0 + x[i]);
+      problem.observed.push_back(1.0 + x[i] + 0.01 * std::cos(5.0 * i));
+    }
+    const TFitStatistics s = ComputeFitStatistics(problem.Input());
+    ASSERT_TRUE(s.Available()) << c.name;
+    const TSvdOracle oracle(problem, s.S2);
+    EXPECT_EQ(s.Rank, oracle.rank) << c.name;
+    const std::size_t p = problem.params.size();
+    const double tolerance = 100 * oracle.condition *
+                             std::numeric_limits<double>::epsilon();
+    for (std::size_t i = 0; i < p; ++i) {
+      EXPECT_EQ(s.Parameters[i].Identifiable, oracle.identifiable[i]) << c.name << " " << i;
+      for (std::size_t j = 0; j < p; ++j) {
+        if (!oracle.identifiable[i] || !oracle.identifiable[j]) {
+          EXPECT_TRUE(std::isnan(s.Covariance[i * p + j])) << c.name;
+          continue;
+        }
+        const double size = std::sqrt(oracle.covariance(i, i) * oracle.covariance(j, j));
+        EXPECT_NEAR(s.Covariance[i * p + j], oracle.covariance(i, j), tolerance * size)
+            << c.name << " (" << i << ", " << j << ")";
+        EXPECT_EQ(s.Covariance[i * p + j], s.Covariance[j * p + i]) << c.name;
+      }
+    }
+  }
 }
 
 }  // namespace
