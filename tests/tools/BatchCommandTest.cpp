@@ -199,6 +199,50 @@ TEST(BatchCommand, ALibraryModelStartsEachGroupFromItsOwnRows) {
   }
 }
 
+// The table is split line by line in both passes: any line break, a quoted cell before the
+// group column (the first pass splits no further than the group's cell) or after it, and
+// comment and blank lines give the groups of the plain table; a quoted cell left open is
+// refused before any group is fitted.
+TEST(BatchCommand, LineBreaksAndQuotedCellsGiveThePlainTablesGroups) {
+  TTempDir dir;
+  const std::string plain = DecayTable(true);
+  ASSERT_EQ(RunTool(Args(dir.Write("plain.csv", plain), dir.File("plain-out.csv"))).exitCode, 0);
+  const std::string expected = WithoutSeconds(ReadFileText(dir.File("plain-out.csv")));
+  // The plain table's lines with a cell before and after each, and another line break.
+  auto rewritten = [&](const std::string& before, const std::string& after, const std::string& br) {
+    std::string text;
+    const std::vector<std::string> lines = Lines(plain);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      text += (before.empty() ? "" : i == 0 ? "note," : before + ",") + lines[i];
+      text += (after.empty() ? "" : i == 0 ? ",note" : "," + after) + br;
+    }
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string table;
+  } cases[] = {
+      {"CRLF", rewritten("", "", "\r\n")},
+      {"CR", rewritten("", "", "\r")},
+      {"a quoted note before the group", rewritten("\"a, \"\"b\"\"\"", "", "\n")},
+      {"a quoted note after the values", rewritten("", "\"c, d\"", "\n")},
+      {"comments and blank lines", "# plate 1\n" + rewritten("", "", "\n\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string data = dir.Write("t.csv", c.table);
+    const TToolResult r = RunTool(Args(data, dir.File("o.csv"), {"--x", "dose", "--y", "resp"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(WithoutSeconds(ReadFileText(dir.File("o.csv"))), expected);
+  }
+  const std::string open = dir.Write("open.csv", plain + "W9,1,2,\"open\n");
+  const TToolResult refused = RunTool(Args(open, dir.File("open-out.csv")));
+  EXPECT_EQ(refused.exitCode, 3);
+  EXPECT_NE(refused.err.find("line 82: a quoted cell goes on past the line's end"), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("open-out.csv")));
+}
+
 // Groups are read, fitted and written by three threads in runs of a few thousand: a table
 // of several runs comes out whole and in order, and an output that cannot be written ends
 // the run with the message instead of leaving the reader or the fits waiting.

@@ -95,10 +95,17 @@ struct TBatchTable::TImpl {
   // The next physical line without its break; false at the end of the file.
   bool ReadLine(std::string_view& line) {
     for (;;) {
-      // A plain scan: find_first_of tests each byte against the set by a call.
-      std::size_t end = Pos;
-      while (end < Buffer.size() && Buffer[end] != '\n' && Buffer[end] != '\r') ++end;
-      if (end == Buffer.size()) end = std::string::npos;
+      // The line ends at the first '\n' or '\r': memchr finds the '\n' a vector at a time,
+      // and a '\r' can only come before it, within the line.
+      std::size_t end = std::string::npos;
+      const char* begin = Buffer.data() + Pos;
+      if (const void* nl = std::memchr(begin, '\n', Buffer.size() - Pos)) {
+        end = static_cast<std::size_t>(static_cast<const char*>(nl) - Buffer.data());
+      }
+      const std::size_t scanned = (end == std::string::npos ? Buffer.size() : end) - Pos;
+      if (const void* cr = std::memchr(begin, '\r', scanned)) {
+        end = static_cast<std::size_t>(static_cast<const char*>(cr) - Buffer.data());
+      }
       if (end != std::string::npos && (Buffer[end] == '\n' || end + 1 < Buffer.size() || Eof)) {
         line = std::string_view(Buffer).substr(Pos, end - Pos);
         Pos = end + 1;
@@ -127,9 +134,12 @@ struct TBatchTable::TImpl {
     }
   }
 
-  // Splits line into Cells by the format; false for a line that holds no record (a comment
-  // or a blank line).
-  bool Split(std::string_view line) {
+  // Splits line into Cells by the format, up to the cell of index lastCell at least (the
+  // rest of the line is split only when it holds a quote); false for a line that holds no
+  // record (a comment or a blank line).
+  bool Split(std::string_view line, std::size_t lastCell = std::string::npos) {
+    const std::string_view whole = line;
+    bool cut = false;
     Cells.clear();
     Scratch.clear();
     const std::string_view trimmed = Trim(line);
@@ -175,6 +185,12 @@ struct TBatchTable::TImpl {
         Cells.push_back(cell);
       }
       if (i >= line.size()) break;
+      // A quoted cell further on is still split, so that one that runs past the line's end
+      // is refused by this pass already.
+      if (Cells.size() > lastCell && line.find('"', i) == std::string_view::npos) {
+        cut = true;
+        break;
+      }
       ++i;  // the separator
       if (blanks) {
         while (i < line.size() && IsBlank(line[i])) ++i;
@@ -184,15 +200,20 @@ struct TBatchTable::TImpl {
     for (const auto& [cell, start] : quoted) {
       Cells[cell] = std::string_view(Scratch.c_str() + start);
     }
-    return std::any_of(Cells.begin(), Cells.end(), [](std::string_view c) { return !c.empty(); });
+    if (std::any_of(Cells.begin(), Cells.end(), [](std::string_view c) { return !c.empty(); })) {
+      return true;
+    }
+    // Only the cells not split can tell whether the line holds a record.
+    return cut && Split(whole);
   }
 
-  // The next record's cells, the header and the skipped lines passed over.
-  bool NextRecord() {
+  // The next record's cells (those up to lastCell at least), the header and the skipped
+  // lines passed over.
+  bool NextRecord(std::size_t lastCell = std::string::npos) {
     std::string_view line;
     while (ReadLine(line)) {
       if (Line <= Format.SkipLines) continue;
-      if (!Split(line)) continue;
+      if (!Split(line, lastCell)) continue;
       if (Format.HasHeader && !HeaderSeen) {
         HeaderSeen = true;
         continue;
@@ -289,7 +310,7 @@ void TBatchTable::ListGroups() {
   std::unordered_map<std::string, int> seen;
   std::string last;
   bool first = true;
-  while (f.NextRecord()) {
+  while (f.NextRecord(static_cast<std::size_t>(columns_.Group))) {
     const std::string_view key = f.Cell(columns_.Group);
     if (!first && key == last) continue;
     first = false;
@@ -331,13 +352,18 @@ void AddRow(const TBatchColumns& columns, char mark, int line,
   if (columns.W >= 0) group.W.push_back(number(columns.W));
 }
 
+// rows: room to keep, so that a group the size of the one before takes one allocation per
+// column instead of one per doubling.
 void StartGroup(const TBatchColumns& columns, const std::string& key, int index,
-                TBatchGroup& group) {
+                TBatchGroup& group, std::size_t rows = 0) {
   group.Key = key;
   group.Index = index;
   group.X.assign(columns.X.size(), {});
+  for (std::vector<double>& x : group.X) x.reserve(rows);
   group.Y.clear();
+  group.Y.reserve(rows);
   group.W.clear();
+  if (columns.W >= 0) group.W.reserve(rows);
   group.Problem.clear();
 }
 
@@ -366,7 +392,7 @@ bool TBatchTable::Next(TBatchGroup& group) {
     return true;
   }
   if (next_ >= static_cast<int>(keys_.size())) return false;
-  StartGroup(columns_, keys_[static_cast<std::size_t>(next_)], next_, group);
+  StartGroup(columns_, keys_[static_cast<std::size_t>(next_)], next_, group, lastRows_);
   if (pendingRow_) {
     AddRow(columns_, format_.DecimalMark, f.Line, f.Cells, group);
     pendingRow_ = false;
@@ -378,6 +404,7 @@ bool TBatchTable::Next(TBatchGroup& group) {
     }
     AddRow(columns_, format_.DecimalMark, f.Line, f.Cells, group);
   }
+  lastRows_ = group.Y.size();
   ++next_;
   return true;
 }

@@ -76,6 +76,7 @@ class TBatchTable {
   bool sorted_ = true;
   int next_ = 0;             // the index of the group Next gives next
   bool pendingRow_ = false;  // the reader holds the first row of that group
+  std::size_t lastRows_ = 0;  // rows of the group Next gave last
   bool unsortedRead_ = false;
   std::vector<TBatchGroup> groups_;  // an unsorted table's groups, read at once
 };
