@@ -7,7 +7,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <utility>
 
@@ -390,7 +389,7 @@ TTextTable SplitTable(std::shared_ptr<const std::string> text, const TTableForma
   for (;;) {
     ReportProgress(progress, reader.Position(), all.size());
     if (!reader.Next()) break;
-    table.Records.push_back({reader.RecordOffset(), table.Cells.size(), reader.RecordLine()});
+    table.Records.push_back({reader.RecordOffset(), table.CellTotal, reader.RecordLine()});
     const std::size_t count = reader.CellCount();
     std::size_t filled = 0;  // one past the last cell that is not empty
     for (std::size_t c = 0; c < count; ++c) {
@@ -404,7 +403,7 @@ TTextTable SplitTable(std::shared_ptr<const std::string> text, const TTableForma
           value = *number;
         }
       }
-      table.Cells.push_back(value);
+      table.AppendCell(value);
     }
     columns = std::max(columns, filled);
   }
@@ -418,15 +417,31 @@ TTextTable SplitTable(std::string_view text, const TTableFormat& format, TWorkPr
 }
 
 std::size_t TTextTable::CellCount(std::size_t r) const {
-  const std::size_t end = r + 1 < Records.size() ? Records[r + 1].FirstCell : Cells.size();
+  const std::size_t end = r + 1 < Records.size() ? Records[r + 1].FirstCell : CellTotal;
   return end - Records[r].FirstCell;
 }
 
 TTextCell TTextTable::Cell(std::size_t r, int c) const {
   if (c < 0 || static_cast<std::size_t>(c) >= CellCount(r)) return {};
-  const double value = Cells[Records[r].FirstCell + static_cast<std::size_t>(c)];
+  const std::size_t index = Records[r].FirstCell + static_cast<std::size_t>(c);
+  const double value = CellBlocks[index / CellBlockSize][index % CellBlockSize];
   if (std::isfinite(value)) return {TCellKind::Number, value};
   return {IsEmptyCell(value) ? TCellKind::Empty : TCellKind::Text, 0.0};
+}
+
+void TTextTable::AppendCell(double cell) {
+  if (CellTotal % CellBlockSize == 0) {
+    CellBlocks.emplace_back();
+    CellBlocks.back().reserve(CellBlockSize);
+  }
+  CellBlocks.back().push_back(cell);
+  ++CellTotal;
+}
+
+void TTextTable::ReleaseCellsBefore(std::size_t first) {
+  for (std::size_t b = 0; b < first / CellBlockSize && b < CellBlocks.size(); ++b) {
+    std::vector<double>().swap(CellBlocks[b]);
+  }
 }
 
 std::vector<std::string> TTextTable::RecordCells(std::size_t r) const {
@@ -670,11 +685,11 @@ TImportPlan PlanImport(const TTextTable& table, const TColumnRoles& roles) {
 
 namespace {
 
-// BuildImportedTable; textsTaken runs once the set cells' texts are taken from the table's
-// text, before the rows are built.
+// BuildImportedTable. consumed, when given, is the table itself, whose text goes once the
+// set cells' texts are taken and whose cells go block by block as their rows are built.
 std::unique_ptr<TData> BuildRows(const TTextTable& table, const TColumnRoles& roles,
                                  const TImportPlan& plan, bool skipProblemRows, TReadNotes& notes,
-                                 TWorkProgress* progress, const std::function<void()>& textsTaken) {
+                                 TWorkProgress* progress, TTextTable* consumed) {
   if (!plan.Problems.empty() && !skipProblemRows) throw TError(ProblemText(plan.Problems.front()));
   const int varCount = static_cast<int>(roles.X.size());
   const auto number = [&table](std::size_t r, int column) {
@@ -716,12 +731,18 @@ std::unique_ptr<TData> BuildRows(const TTextTable& table, const TColumnRoles& ro
     }
   }
   setCells = {};
-  if (textsTaken) textsTaken();
+  if (consumed != nullptr) consumed->Text.reset();
 
   std::vector<TDataRec> rows;
   rows.reserve(kept);
+  std::size_t nextRelease = TTextTable::CellBlockSize;  // the first cell of the next block
   for (std::size_t r = 0; r < table.Records.size(); ++r) {
     ReportProgress(progress, r, table.Records.size());
+    if (consumed != nullptr && table.Records[r].FirstCell >= nextRelease) {
+      consumed->ReleaseCellsBefore(table.Records[r].FirstCell);
+      nextRelease = (table.Records[r].FirstCell / TTextTable::CellBlockSize + 1) *
+                    TTextTable::CellBlockSize;
+    }
     if (!complete(r)) continue;
     TDataRec row(varCount);
     for (int i = 0; i < varCount; ++i) {
@@ -775,7 +796,7 @@ std::unique_ptr<TData> BuildImportedTable(TTableImport&& import, bool skipProble
                                           TReadNotes& notes, TWorkProgress* progress) {
   std::unique_ptr<TData> data =
       BuildRows(import.Table, import.Roles, import.Plan, skipProblemRows, notes, progress,
-                [&import] { import.Table.Text.reset(); });
+                &import.Table);
   import.Table = TTextTable();
   return data;
 }

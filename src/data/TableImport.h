@@ -46,7 +46,7 @@ struct TTableFormat {
 // Where one record of a split table is (a quoted cell may span line breaks).
 struct TTextRecord {
   std::size_t Offset = 0;     // the byte of the text where the record starts
-  std::size_t FirstCell = 0;  // the index of its first cell in TTextTable::Cells
+  std::size_t FirstCell = 0;  // the index of its first cell among TTextTable's cells
   int Line = 0;               // 1-based, counted in the file, skipped lines included
 };
 
@@ -63,9 +63,13 @@ struct TTextCell {
 struct TTextTable {
   std::vector<std::string> Header;   // the column names; empty without a header
   std::vector<TTextRecord> Records;  // the data records in file order
-  // Every cell of the records, record after record: a finite number is a Number cell, two
-  // NaN patterns the Empty and Text ones (a cell never reads as a NaN or infinite number).
-  std::vector<double> Cells;
+  // Every cell of the records, record after record, in blocks of CellBlockSize (so a big
+  // table grows without copying its cells, and a reader done with them can let them go):
+  // a finite number is a Number cell, two NaN patterns the Empty and Text ones (a cell
+  // never reads as a NaN or infinite number).
+  static constexpr std::size_t CellBlockSize = std::size_t{1} << 16;
+  std::vector<std::vector<double>> CellBlocks;
+  std::size_t CellTotal = 0;
   // The most cells in the header or a record, not counting columns at the right that are
   // empty everywhere (the trailing separators some programs write).
   int ColumnCount = 0;
@@ -84,6 +88,11 @@ struct TTextTable {
   std::vector<std::string> RecordCells(std::size_t r) const;
   // The text of one cell; empty for a Missing one.
   std::string CellText(std::size_t r, int c) const;
+  // Appends a cell of the kind and value as SplitTable reads it.
+  void AppendCell(double cell);
+  // Frees the blocks of cells wholly before cell index first, for a reader that is done with
+  // them: the cells of those records are then no longer there to read.
+  void ReleaseCellsBefore(std::size_t first);
 };
 
 // Splits UTF-8 text (see DecodeTextFile) into records by the format:

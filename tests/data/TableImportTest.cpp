@@ -333,6 +333,30 @@ TEST(TableImport, ASetColumnNamesTheSetsInOrderOfFirstAppearance) {
   }
 }
 
+TEST(TableImport, ATableOfManyBlocksOfCellsBuildsTheSameRowsWhileItsCellsAreLetGo) {
+  // Rows of 3 cells (some of 2, problem rows) over more than three blocks of cells, so that
+  // records straddle the blocks' ends; built from the import kept and from one let go.
+  std::string text = "x,y,w\n";
+  for (int i = 0; i < 80000; ++i) {
+    text += std::to_string(i) + "," + std::to_string(i * 0.25);
+    text += i % 997 == 0 ? "\n" : "," + std::to_string(1 + i % 3) + "\n";
+  }
+  const TColumnRoles roles{{0}, 1, 2, -1};
+  TTableImport import = PrepareImport(text, std::nullopt, roles);
+  ASSERT_GT(import.Table.CellTotal, 3 * TTextTable::CellBlockSize);
+  TReadNotes notes;
+  const std::unique_ptr<TData> kept = BuildImportedTable(import, true, notes);
+  const std::unique_ptr<TData> released = BuildImportedTable(std::move(import), true, notes);
+  ASSERT_EQ(kept->RowCount, 80000 - 81);
+  ASSERT_EQ(released->RowCount, kept->RowCount);
+  for (int r = 0; r < kept->RowCount; ++r) {
+    ASSERT_EQ(released->Rows[r].X, kept->Rows[r].X) << r;
+    ASSERT_EQ(released->Rows[r].Y, kept->Rows[r].Y) << r;
+    ASSERT_EQ(released->Rows[r].W, kept->Rows[r].W) << r;
+  }
+  EXPECT_EQ(kept->Rows.back().X[0], 79999);
+}
+
 TEST(TableImport, SkippedLinesAndAFormatTheUserOverrides) {
   // A title line above the header; without the skip it would be taken for the header.
   const std::string text = "Run 12 of the sensor\nx;y\n1,5;2\n2,5;3\n";
