@@ -27,7 +27,7 @@ constexpr std::size_t MaxPlotted = 4000;
 }  // namespace
 
 void TGraphPage::BuildDiagnostics() {
-  DiagnosticChart = NewChart(QMargins(ChartLeftMargin, 0, 4, 2));
+  DiagnosticChart = NewChart(QMargins(ChartLeftMargin, 0, ChartRightMargin, 2));
   GrHistogram = new QAreaSeries;
   GrHistogram->setUpperSeries(new QLineSeries(GrHistogram));
   GrHistogram->setName(QStringLiteral("Histogram"));

@@ -60,7 +60,7 @@ void TGraphPage::BuildExtras() {
     series->attachAxis(AxisY);
   }
 
-  ResidualChart = NewChart(QMargins(ChartLeftMargin, 0, 4, 2));
+  ResidualChart = NewChart(QMargins(ChartLeftMargin, 0, ChartRightMargin, 2));
   GrZeroLine = new QLineSeries;
   GrZeroLine->setName(QStringLiteral("Zero"));
   GrZeroLine->setPen(QPen(QColor(Qt::darkGray), 1.0, Qt::DashLine));
@@ -356,6 +356,18 @@ void TGraphPage::AlignPlotAreas() {
   };
   setLeft(Chart, ChartLeftMargin + static_cast<int>(std::lround(target - naturalLeft_[0])));
   setLeft(ResidualChart, ChartLeftMargin + static_cast<int>(std::lround(target - naturalLeft_[1])));
+  // A legend beside the main plot (that of several data sets) ends it short of the residual
+  // plot, whose right margin grows by as much; the main chart's plot area does not depend on
+  // that margin, so this settles at once.
+  QMargins margins = ResidualChart->margins();
+  const double naturalRight =
+      ResidualChart->plotArea().right() + (margins.right() - ChartRightMargin);
+  const int right = ChartRightMargin + static_cast<int>(std::lround(
+                                           std::max(0.0, naturalRight - Chart->plotArea().right())));
+  if (margins.right() != right) {
+    margins.setRight(right);
+    ResidualChart->setMargins(margins);
+  }
 }
 
 }  // namespace sa

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 
+#include "data/DataSets.h"
 #include "data/ScatterCells.h"
 #include "ui/ColumnTitles.h"
 #include "ui/GraphPage.h"
@@ -65,6 +66,11 @@ void TGraphPage::ApplyView(const TData* table) {
   AxisX->setTitleText(fitted ? QString::fromLatin1(FittedColumnTitle) : variable);
   AxisY->setTitleText(QString::fromLatin1(ObservedColumnTitle));
   Chart->setTitle(fitted ? QStringLiteral("Observed against fitted values") : QString());
+  // One data set of several shown alone: the title names it.
+  if (const std::vector<int> shown = ShownSets(table); shown.size() == 1) {
+    const QString caption = QString::fromStdString(SetCaption(*table, shown.front()));
+    Chart->setTitle(fitted ? caption + QStringLiteral(": observed against fitted values") : caption);
+  }
   ResidualChart->setTitle(fitted ? QStringLiteral("Residuals against fitted values") : QString());
   CbResidualPlot->setItemText(ResidualsAgainstX, fitted ? QStringLiteral("against fitted")
                                                         : QStringLiteral("against X"));

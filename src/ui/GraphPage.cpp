@@ -50,9 +50,6 @@ const TFormatInfo& InfoOf(TPictureFormat format) {
 // The tick count an axis's nice-number rounding starts from (the axis's own default).
 constexpr int AxisTickCount = 5;
 
-// A default size for pictures of a page that has never been laid out, in pixels.
-constexpr QSize DefaultPictureSize{640, 480};
-
 }  // namespace
 
 const QStringList& PictureFilters() {
@@ -85,7 +82,7 @@ QChart* TGraphPage::NewChart(const QMargins& margins) {
 }
 
 TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), host_(host) {
-  Chart = NewChart(QMargins(ChartLeftMargin, 2, 4, 2));
+  Chart = NewChart(QMargins(ChartLeftMargin, 2, ChartRightMargin, 2));
 
   GrData = new QScatterSeries;
   GrData->setName(QStringLiteral("Points"));
@@ -145,6 +142,7 @@ TGraphPage::TGraphPage(IDocumentHost& host, QWidget* parent) : QWidget(parent), 
   ChartView->setBackgroundBrush(Qt::white);
   BuildExtras();
   BuildViewChoice();
+  BuildSetChoice();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(ChartArea);

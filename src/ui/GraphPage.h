@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -45,6 +46,8 @@ class TGraphPage : public QWidget {
  public:
   // The chart's left margin in pixels; the residual plot's grows to line its plot area up.
   static constexpr int ChartLeftMargin = 2;
+  // The charts' right margin in pixels; the residual plot's grows by a legend beside the chart.
+  static constexpr int ChartRightMargin = 4;
   // Samples of the fitted curve from the smallest to the largest X.
   static constexpr int CurveSamples = 501;
   // Tables up to this many rows show every point; bigger ones one point per pixel cell.
@@ -140,10 +143,12 @@ class TGraphPage : public QWidget {
   QLineSeries* GrZeroLine = nullptr;
   QValueAxis* ResidualAxisX = nullptr;
   QValueAxis* ResidualAxisY = nullptr;
-  // A table of several data sets draws each set in its own colour (SetColor, by its index)
-  // with these series, the one-set series above staying empty; a table of one set has none.
-  // The chart's legend then names each set by its curve, the one entry it shows per set.
+  // A table of several data sets draws each set shown in its own colour (SetColor, by its
+  // index) with these series, the one-set series above staying empty; a table of one set
+  // has none. With several sets shown the chart's legend names each by its curve, the one
+  // entry it shows per set; one set shown is named by the chart's title.
   struct TSetSeries {
+    int Set = 0;  // the set's index in the table's set names
     QScatterSeries* Points = nullptr;
     QScatterSeries* Excluded = nullptr;  // rows excluded by hand: hollow circles
     QScatterSeries* Outliers = nullptr;  // rows the outlier test excluded: hollow diamonds
@@ -154,6 +159,13 @@ class TGraphPage : public QWidget {
     QScatterSeries* ExcludedResiduals = nullptr;
   };
   std::vector<TSetSeries> SetSeries;
+  // Which sets the chart shows: "all data sets" or one of them by name (index 1 + set). Shown
+  // only for a table of several sets. A table of more than MaxSetsTogether sets, which
+  // colours of their own could no longer tell apart, shows one set at a time.
+  static constexpr int MaxSetsTogether = 10;
+  QComboBox* CbSet = nullptr;
+  // The sets the chart shows of table, by index in its set names; empty for one set.
+  std::vector<int> ShownSets(const TData* table) const;
   // Which residual plot the check box shows: against X, the normal probability plot of the
   // standardized residuals or their histogram (DiagnosticView, with axes of its own).
   enum TResidualPlot { ResidualsAgainstX = 0, NormalProbabilityPlot = 1, ResidualHistogram = 2 };
@@ -167,6 +179,8 @@ class TGraphPage : public QWidget {
   QValueAxis* DiagnosticAxisY = nullptr;
 
  private:
+  // A default size for pictures of a page that has never been laid out, in pixels.
+  static constexpr QSize DefaultPictureSize{640, 480};
   // A white two-dimensional chart without title, legend or animation.
   static QChart* NewChart(const QMargins& margins);
   // A band between two lines of its own, shaded with fill.
@@ -221,12 +235,18 @@ class TGraphPage : public QWidget {
   // sample, or one no axis can show, is a gap in the line.
   static QList<QPointF> SampleCurve(TFormula& formula, TFormulaSymbol* variable, double xmin,
                                     double xmax, std::vector<double>& positions);
-  // The per-set series made to match the table's sets (none for one set), the legend shown
-  // with them and their curves named after the sets (GraphSets.cpp).
+  // The per-set series made to match the sets shown (none for one set), the legend shown
+  // with several, their curves named after the sets, and the choice of the sets filled
+  // (GraphSets.cpp).
   void ShapeSetSeries(const TData* table);
+  void BuildSetChoice();
+  void FillSetChoice(const TData* table);
   void RemoveSetSeries();
   // The legend's one entry per set, its curve's; none for a table of one set.
   void ShowLegendOfSets();
+  // The legend of several sets above the plot, or beside it when their names need more
+  // than the chart's width.
+  void PlaceLegend();
   // A table of several sets: each set's points, curve and bands (or its points against the
   // fitted values), and its residuals.
   void DrawSets(TFormula& formula);
@@ -275,6 +295,8 @@ class TGraphPage : public QWidget {
   // The view chosen for a table of one variable (the choice shows the other one while the
   // table has several).
   TGraphView chosenView_ = CurveAgainstVariable;
+  // The set chosen to be shown alone, or -1 for all of them.
+  int chosenSet_ = -1;
   // The names and values of the last formula DrawGraph was given (nullptr before the first),
   // and whether the chart still has to be drawn from it.
   std::unique_ptr<TFormula> lastFormula_;

@@ -4,16 +4,22 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QValueAxis>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <unordered_set>
 
 #include "data/DataSets.h"
 #include "engine/context/RunContext.h"
@@ -23,6 +29,9 @@
 
 namespace sa {
 namespace {
+
+static_assert(TGraphPage::MaxSetsTogether <= SetColorCount,
+              "the sets shown together have a colour each");
 
 // The bands' tints of a set's colour: the prediction band, wider and behind, the lighter.
 constexpr int ConfidenceAlpha = 60;
@@ -50,6 +59,10 @@ QScatterSeries* NewResiduals(const QString& name, const QColor& color, bool holl
   series->setMarkerSize(5);
   return series;
 }
+
+// What a legend entry takes besides its name's text: the marker, the gap after it and the
+// space to the next entry, in pixels.
+constexpr double LegendEntryRoom = 32.0;
 
 QColor Tint(QColor color, int alpha) {
   color.setAlpha(alpha);
@@ -89,19 +102,76 @@ void TGraphPage::RemoveSetSeries() {
   SetSeries.clear();
 }
 
-void TGraphPage::ShapeSetSeries(const TData* table) {
+void TGraphPage::BuildSetChoice() {
+  CbSet = new QComboBox(Choices);
+  CbSet->setToolTip(QStringLiteral(
+      "The data sets the chart shows: all of them, each in its own colour, or one alone (a "
+      "table of more than %1 sets shows one at a time)")
+                        .arg(MaxSetsTogether));
+  // Room for a name such as "Compound B"; a longer one shows in full in the list.
+  CbSet->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  CbSet->setMinimumContentsLength(10);
+  CbSet->hide();
+  if (auto* row = qobject_cast<QHBoxLayout*>(Choices->layout())) row->insertWidget(0, CbSet);
+  // A new width may move the legend between its row and its column.
+  connect(Chart, &QChart::geometryChanged, this, [this] { PlaceLegend(); });
+  connect(CbSet, &QComboBox::currentIndexChanged, this, [this](int index) {
+    chosenSet_ = index - 1;
+    Redraw();
+  });
+}
+
+std::vector<int> TGraphPage::ShownSets(const TData* table) const {
   const int count = table != nullptr ? SetCount(*table) : 1;
-  if (count <= 1) {
+  if (count <= 1) return {};
+  if (chosenSet_ >= 0 && chosenSet_ < count) return {chosenSet_};
+  if (count > MaxSetsTogether) return {0};
+  std::vector<int> all(static_cast<std::size_t>(count));
+  for (int s = 0; s < count; ++s) all[static_cast<std::size_t>(s)] = s;
+  return all;
+}
+
+void TGraphPage::FillSetChoice(const TData* table) {
+  const int count = table != nullptr ? SetCount(*table) : 1;
+  const QSignalBlocker quiet(CbSet);
+  CbSet->setVisible(count > 1);
+  QStringList items{QStringLiteral("all data sets")};
+  for (int s = 0; count > 1 && s < count; ++s)
+    items << QString::fromStdString(SetCaption(*table, s));
+  bool same = CbSet->count() == items.size();
+  for (int i = 0; same && i < items.size(); ++i) same = CbSet->itemText(i) == items[i];
+  if (!same) {
+    CbSet->clear();
+    CbSet->addItems(items);
+  }
+  if (auto* model = qobject_cast<QStandardItemModel*>(CbSet->model()))
+    model->item(0)->setEnabled(count <= MaxSetsTogether);
+  if (chosenSet_ >= count) chosenSet_ = -1;
+  const std::vector<int> shown = ShownSets(table);
+  CbSet->setCurrentIndex(shown.size() == 1 ? shown.front() + 1 : 0);
+}
+
+void TGraphPage::ShapeSetSeries(const TData* table) {
+  FillSetChoice(table);
+  const std::vector<int> shown = ShownSets(table);
+  if (shown.empty()) {
     RemoveSetSeries();
     Chart->legend()->hide();
     return;
   }
-  if (static_cast<int>(SetSeries.size()) != count) {
+  const auto sameSets = [&] {
+    if (SetSeries.size() != shown.size()) return false;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (SetSeries[i].Set != shown[i]) return false;
+    return true;
+  };
+  if (!sameSets()) {
     RemoveSetSeries();
-    SetSeries.resize(static_cast<std::size_t>(count));
-    for (int s = 0; s < count; ++s) {
-      TSetSeries& set = SetSeries[static_cast<std::size_t>(s)];
-      const QColor color = SetColor(s);
+    SetSeries.resize(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      TSetSeries& set = SetSeries[i];
+      set.Set = shown[i];
+      const QColor color = SetColor(set.Set);
       set.Points = NewPoints(QStringLiteral("Points"), color, CrossMarker(color));
       set.Excluded = NewPoints(QStringLiteral("Excluded points"), color, HollowMarker(color));
       set.Outliers = NewPoints(QStringLiteral("Outliers"), color, HollowDiamondMarker(color));
@@ -127,37 +197,54 @@ void TGraphPage::ShapeSetSeries(const TData* table) {
     }
     ApplyExtrasVisibility();
   }
-  for (int s = 0; s < count; ++s)
-    SetSeries[static_cast<std::size_t>(s)].Curve->setName(
-        QString::fromStdString(SetCaption(*table, s)));
+  for (const TSetSeries& set : SetSeries)
+    set.Curve->setName(QString::fromStdString(SetCaption(*table, set.Set)));
   QLegend* legend = Chart->legend();
-  legend->setAlignment(Qt::AlignTop);
   legend->setFont(QFont(QStringLiteral("Arial")));
   legend->setLabelColor(Qt::black);
-  legend->show();
+  // One set alone is named by the chart's title.
+  legend->setVisible(SetSeries.size() > 1);
+  PlaceLegend();
+}
+
+void TGraphPage::PlaceLegend() {
+  if (SetSeries.size() < 2) return;
+  QLegend* legend = Chart->legend();
+  // A row above the plot while the names fit in it; else a column beside it, a third of
+  // the chart wide at most (a longer name is cut short there).
+  const QFontMetricsF metrics(legend->font());
+  double row = 0.0;
+  for (const TSetSeries& set : SetSeries)
+    row += metrics.horizontalAdvance(set.Curve->name()) + LegendEntryRoom;
+  const double width = Chart->size().width() >= 50 ? Chart->size().width() : DefaultPictureSize.width();
+  const Qt::Alignment place = row <= width * 0.9 ? Qt::AlignTop : Qt::AlignRight;
+  if (legend->alignment() != place) legend->setAlignment(place);
+  legend->setMaximumWidth(place == Qt::AlignRight ? width / 3 : QWIDGETSIZE_MAX);
 }
 
 void TGraphPage::ShowLegendOfSets() {
   // A marker follows its series' visibility, so this is done again whenever a band is shown.
+  std::unordered_set<const QAbstractSeries*> curves;
+  for (const TSetSeries& set : SetSeries) curves.insert(set.Curve);
   for (QLegendMarker* marker : Chart->legend()->markers())
-    marker->setVisible(std::any_of(SetSeries.begin(), SetSeries.end(), [marker](const TSetSeries& set) {
-      return set.Curve == marker->series();
-    }));
+    marker->setVisible(curves.count(marker->series()) > 0);
 }
 
 template <class TDraw>
 void TGraphPage::ForEachSet(const TFormula& formula, TDraw draw) {
   const TData& table = *host_.DataTable();
   const std::vector<std::vector<int>> rows = RowsBySet(table);
-  for (std::size_t s = 0; s < rows.size() && s < SetSeries.size(); ++s) {
-    const TData sub = SetTable(table, static_cast<int>(s), rows[s]);
+  for (const TSetSeries& series : SetSeries) {
+    const auto s = static_cast<std::size_t>(series.Set);
+    if (s >= rows.size()) continue;
+    const TData sub = SetTable(table, series.Set, rows[s]);
     // A fresh copy for each set, so a value that only one set holds never reaches the next;
     // the set's table holds the set's own values where it has them, else the document's.
     TFormula model;
     model.CompileCopyOf(formula);
     LastParamsToFormula(sub, model);
     const std::vector<TRowResult> fits = ComputeRowResults(sub, model);
-    draw(SetSeries[s], s, sub, model, fits);
+    draw(series, s, sub, model, fits);
   }
 }
 

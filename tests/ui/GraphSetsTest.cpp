@@ -10,6 +10,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <QtTest>
@@ -42,11 +43,11 @@ constexpr int OutlierRow = 2 * RowsPerSet + 1;
 double Offset(int set) { return 10.0 * set; }
 
 struct TFixture {
-  TFixture() : graph(host) {
+  explicit TFixture(int sets = Sets) : graph(host) {
     graph.resize(800, 600);
     host.graph = &graph;
     std::vector<sa::TDataRec> rows;
-    for (int s = 0; s < Sets; ++s)
+    for (int s = 0; s < sets; ++s)
       for (int i = 0; i < RowsPerSet; ++i) {
         sa::TDataRec row(1);
         row.X[0] = s + i;
@@ -59,11 +60,11 @@ struct TFixture {
     host.table = std::make_unique<sa::TData>(1, std::move(rows));
     sa::TData& table = *host.table;
     table.EnsureVarNames();
-    for (int s = 0; s < Sets; ++s) table.SetNames.push_back("Set " + std::to_string(s));
+    for (int s = 0; s < sets; ++s) table.SetNames.push_back("Set " + std::to_string(s));
     table.Formula = "a*Var1+b";
     table.LastParams = {{"a", 2.0}, {"b", 0.0}};
-    table.SetParams.resize(Sets);
-    for (int s = 1; s < Sets; ++s) table.SetParams[s].Values = {{"b", Offset(s)}};
+    table.SetParams.resize(sets);
+    for (int s = 1; s < sets; ++s) table.SetParams[s].Values = {{"b", Offset(s)}};
     host.model.Compile(table.Formula);
   }
   // Draws the document's model, as a run's end does.
@@ -110,6 +111,9 @@ class TestGraphSets : public QObject {
   void residualsArePlottedPerSetInTheSetsColour();
   void bandsComeFromEachSetsOwnStatistics();
   void observedAgainstFittedIsDrawnPerSet();
+  void oneSetShownAloneIsNamedByTheTitle();
+  void aTableOfMoreSetsThanColoursShowsOneAtATime();
+  void aLegendTooLongForARowGoesBesideThePlotInLineWithTheResiduals();
   void aTableChangingBetweenOneAndSeveralSetsChangesItsSeries();
   void aProjectOfSeveralSetsIsDrawnBeforeAnyRun();
   void thePictureShowsTheLegendOfTheSets();
@@ -260,6 +264,88 @@ void TestGraphSets::observedAgainstFittedIsDrawnPerSet() {
   QVERIFY(f.graph.GrIdentityLine->at(0).x() <= lo && f.graph.GrIdentityLine->at(1).x() >= hi);
 }
 
+void TestGraphSets::oneSetShownAloneIsNamedByTheTitle() {
+  TFixture f;
+  f.graph.CbResiduals->setChecked(true);
+  f.Draw();
+  QVERIFY(!f.graph.CbSet->isHidden());
+  QCOMPARE(f.graph.CbSet->count(), Sets + 1);
+  QCOMPARE(f.graph.CbSet->itemText(0), QStringLiteral("all data sets"));
+  QCOMPARE(f.graph.CbSet->itemText(3), QStringLiteral("Set 2"));
+  QCOMPARE(f.graph.Chart->title(), QString());
+  f.graph.CbSet->setCurrentIndex(3);
+  QCOMPARE(static_cast<int>(f.graph.SetSeries.size()), 1);
+  const auto& alone = f.Series(0);
+  QCOMPARE(alone.Set, 2);
+  QCOMPARE(alone.Points->color(), sa::SetColor(2));
+  QCOMPARE(alone.Curve->at(0), QPointF(2.0, 4.0 + Offset(2)));
+  QCOMPARE(alone.Residuals->count(), RowsPerSet - 1);
+  QCOMPARE(f.graph.Chart->title(), QStringLiteral("Set 2"));
+  QCOMPARE(LegendLabels(*f.graph.Chart), QStringList());
+  QVERIFY(!f.graph.Chart->legend()->isVisible());
+  // The scales are the set's own.
+  QVERIFY(f.graph.AxisX->min() >= 1.0 && f.graph.AxisX->max() <= 8.0);
+  f.graph.CbGraphView->setCurrentIndex(sa::TGraphPage::ObservedAgainstFitted);
+  QCOMPARE(f.graph.Chart->title(), QStringLiteral("Set 2: observed against fitted values"));
+  // The choice stays over a change of the table.
+  f.graph.TableChanged();
+  QCOMPARE(f.Series(0).Set, 2);
+  f.graph.CbSet->setCurrentIndex(0);
+  QCOMPARE(static_cast<int>(f.graph.SetSeries.size()), Sets);
+  QCOMPARE(f.graph.Chart->title(), QStringLiteral("Observed against fitted values"));
+}
+
+void TestGraphSets::aTableOfMoreSetsThanColoursShowsOneAtATime() {
+  constexpr int Many = sa::TGraphPage::MaxSetsTogether + 2;
+  TFixture f(Many);
+  f.Draw();
+  // All of them together are not offered; the first set is shown.
+  auto* items = qobject_cast<QStandardItemModel*>(f.graph.CbSet->model());
+  QVERIFY(items && !items->item(0)->isEnabled());
+  QCOMPARE(f.graph.CbSet->currentIndex(), 1);
+  QCOMPARE(static_cast<int>(f.graph.SetSeries.size()), 1);
+  QCOMPARE(f.Series(0).Set, 0);
+  QCOMPARE(f.graph.Chart->title(), QStringLiteral("Set 0"));
+  f.graph.CbSet->setCurrentIndex(Many);
+  QCOMPARE(f.Series(0).Set, Many - 1);
+  QCOMPARE(f.Series(0).Curve->pen().color(), sa::SetColor(Many - 1));
+  QCOMPARE(f.Series(0).Curve->at(0), QPointF(Many - 1, 2.0 * (Many - 1) + Offset(Many - 1)));
+  // Fewer sets again (the last two moved into the first): all of them are offered, and a
+  // chosen set the table no longer has gives way to all of them.
+  for (sa::TDataRec& row : f.host.table->Rows)
+    if (row.Set >= sa::TGraphPage::MaxSetsTogether) row.Set = 0;
+  f.host.table->SetNames.resize(sa::TGraphPage::MaxSetsTogether);
+  f.host.table->SetParams.resize(sa::TGraphPage::MaxSetsTogether);
+  f.graph.TableChanged();
+  QVERIFY(items->item(0)->isEnabled());
+  QCOMPARE(f.graph.CbSet->count(), sa::TGraphPage::MaxSetsTogether + 1);
+  QCOMPARE(f.graph.CbSet->currentIndex(), 0);
+  QCOMPARE(static_cast<int>(f.graph.SetSeries.size()), sa::TGraphPage::MaxSetsTogether);
+  QCOMPARE(f.graph.Chart->title(), QString());
+}
+
+void TestGraphSets::aLegendTooLongForARowGoesBesideThePlotInLineWithTheResiduals() {
+  TFixture f(sa::TGraphPage::MaxSetsTogether);
+  for (int s = 0; s < sa::TGraphPage::MaxSetsTogether; ++s)
+    f.host.table->SetNames[s] = "Compound " + std::string(1, static_cast<char>('A' + s));
+  f.graph.CbResiduals->setChecked(true);
+  QTemporaryDir dir;
+  for (const auto& [width, place] : {std::pair{700, Qt::AlignRight}, std::pair{2000, Qt::AlignTop}}) {
+    f.graph.resize(width, 500);
+    f.Draw();
+    // A picture lays the charts out as the page shows them.
+    QVERIFY(f.graph.SavePicture(dir.filePath(QStringLiteral("sets.png")), sa::TPictureFormat::Png));
+    QCOMPARE(f.graph.Chart->legend()->alignment(), place);
+    const QRectF main = f.graph.Chart->plotArea();
+    const QRectF residuals = f.graph.ResidualChart->plotArea();
+    QVERIFY2(std::abs(main.left() - residuals.left()) <= 1.0 &&
+                 std::abs(main.right() - residuals.right()) <= 1.0,
+             qPrintable(QStringLiteral("%1..%2 above %3..%4")
+                            .arg(main.left()).arg(main.right())
+                            .arg(residuals.left()).arg(residuals.right())));
+  }
+}
+
 void TestGraphSets::aTableChangingBetweenOneAndSeveralSetsChangesItsSeries() {
   TFixture f;
   f.Draw();
@@ -281,6 +367,7 @@ void TestGraphSets::aTableChangingBetweenOneAndSeveralSetsChangesItsSeries() {
   f.graph.TableChanged();
   QVERIFY(f.graph.SetSeries.empty());
   QVERIFY(!f.graph.Chart->legend()->isVisible());
+  QVERIFY(f.graph.CbSet->isHidden());
   QCOMPARE(f.graph.GrData->count(), Sets * RowsPerSet - 2);
   QCOMPARE(f.graph.GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
   QVERIFY(static_cast<int>(f.graph.Chart->series().size()) < seriesOfSets);

@@ -107,15 +107,23 @@ class TestGraphWindow : public QObject {
       }
       for (const bool dark : {false, true}) {
         QApplication::setPalette(dark ? sa::test::DarkPalette() : light);
-        for (const bool residuals : {false, true}) {
-          graph->CbResiduals->setChecked(residuals);
-          graph->CbPredictionBand->setChecked(residuals);
+        // All sets, all with residuals and both bands, and the second set alone.
+        for (const int shot : {0, 1, 2}) {
+          graph->CbSet->setCurrentIndex(shot == 2 ? 2 : 0);
+          graph->CbResiduals->setChecked(shot > 0);
+          graph->CbPredictionBand->setChecked(shot > 0);
           QCoreApplication::processEvents();
+          for (QWidget* choice : std::initializer_list<QWidget*>{
+                   graph->CbSet, graph->CbGraphView, graph->CbConfidenceBand,
+                   graph->CbPredictionBand, graph->CbResiduals, graph->CbResidualPlot})
+            QVERIFY(choice->isVisible() && choice->width() >= choice->minimumSizeHint().width());
+          const char* kind[] = {"", "_resid_bands", "_set2_resid_bands"};
           const QString name = QStringLiteral("%1%2_%3_%4")
-                                   .arg(prefix, residuals ? "_resid_bands" : "",
-                                        large ? "large" : "min", dark ? "dark" : "light");
+                                   .arg(prefix, kind[shot], large ? "large" : "min",
+                                        dark ? "dark" : "light");
           sa::test::SaveScreenshot(large ? static_cast<QWidget*>(main_.get()) : doc, name);
         }
+        graph->CbSet->setCurrentIndex(0);
       }
     }
     QApplication::setPalette(light);
