@@ -97,6 +97,7 @@ class TestDataInOut : public QObject {
 
   void theDialogShowsTheDetectedFormatAndImportsThePickedColumns();
   void theDialogReportsProblemCellsBeforeImporting();
+  void anotherDecimalMarkReadsTheCellsAgain();
   void theDialogFollowsAChangedFormat();
   void importDataMakesADocumentNamedAfterTheTableThatUndoes();
   void undoAndRedoOfAnEditAndAPaste();
@@ -145,6 +146,42 @@ void TestDataInOut::theDialogShowsTheDetectedFormatAndImportsThePickedColumns() 
   QCOMPARE(table->Rows[0].X, std::vector<double>({11, 13}));
   QCOMPARE(table->Rows[0].Y, 100.0);
   QCOMPARE(table->Rows[0].W, 0.5);
+  QVERIFY(messages.entries.empty());
+}
+
+void TestDataInOut::anotherDecimalMarkReadsTheCellsAgain() {
+  TMessageRecorder messages;
+  TFormImport dialog(FixtureText("semicolon_decimal_comma.csv"),
+                     Fixture("semicolon_decimal_comma.csv"));
+  dialog.show();
+  QCOMPARE(dialog.CbDecimal->currentIndex(), 1);
+  QVERIFY(dialog.Plan() != nullptr && dialog.Plan()->Problems.empty());
+  // With '.' the cells "0,5" are no numbers: every cell in use is a problem, shown as read.
+  dialog.CbDecimal->setCurrentIndex(0);
+  QVERIFY(dialog.Plan() != nullptr);
+  QCOMPARE(dialog.Plan()->Problems.size(), std::size_t{6});
+  QVERIFY(dialog.LaNotes->text().contains(QStringLiteral("line 2, column 1: '0,5' is not a number")));
+  QCOMPARE(dialog.GrPreview->item(1, 0)->text(), QStringLiteral("0,5"));
+  for (const bool dark : {false, true}) {
+    const QPalette before = QApplication::palette();
+    if (dark) QApplication::setPalette(sa::test::DarkPalette());
+    const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+    dialog.resize(dialog.minimumSizeHint());
+    QApplication::processEvents();
+    sa::test::SaveScreenshot(&dialog, QStringLiteral("import_decimal_point_least") + suffix);
+    dialog.resize(760, 420);
+    QApplication::processEvents();
+    sa::test::SaveScreenshot(&dialog, QStringLiteral("import_decimal_point") + suffix);
+    QApplication::setPalette(before);
+  }
+  // Back to ',': the numbers read again, and the import takes their values.
+  dialog.CbDecimal->setCurrentIndex(1);
+  QVERIFY(dialog.Plan() != nullptr && dialog.Plan()->Problems.empty());
+  dialog.BuImport->click();
+  const std::unique_ptr<sa::TData> table = dialog.TakeTable();
+  QVERIFY(table != nullptr);
+  QCOMPARE(table->Rows[2].X, std::vector<double>({2.5}));
+  QCOMPARE(table->Rows[2].Y, -0.35);
   QVERIFY(messages.entries.empty());
 }
 
