@@ -27,12 +27,8 @@ constexpr std::size_t kSampleRecords = 50;
 
 // The cells of a split table that are no numbers, told apart by two NaN patterns: a number
 // cell is always finite.
-constexpr std::uint64_t kEmptyCellBits = 0x7FF8000000000001;
-constexpr double kEmptyCell = std::bit_cast<double>(kEmptyCellBits);
-constexpr double kTextCell = std::bit_cast<double>(std::uint64_t{0x7FF8000000000002});
-bool IsEmptyCell(double cell) {
-  return std::bit_cast<std::uint64_t>(cell) == kEmptyCellBits;
-}
+constexpr double kEmptyCell = std::bit_cast<double>(TTextTable::EmptyCellBits);
+constexpr double kTextCell = std::bit_cast<double>(TTextTable::TextCellBits);
 
 // The names a loss formula gives a row's values; a variable cannot take them.
 constexpr std::string_view kLossFormulaNames[] = {"Weight", "Obs_Pred"};
@@ -414,19 +410,6 @@ TTextTable SplitTable(std::shared_ptr<const std::string> text, const TTableForma
 
 TTextTable SplitTable(std::string_view text, const TTableFormat& format, TWorkProgress* progress) {
   return SplitTable(std::make_shared<const std::string>(text), format, progress);
-}
-
-std::size_t TTextTable::CellCount(std::size_t r) const {
-  const std::size_t end = r + 1 < Records.size() ? Records[r + 1].FirstCell : CellTotal;
-  return end - Records[r].FirstCell;
-}
-
-TTextCell TTextTable::Cell(std::size_t r, int c) const {
-  if (c < 0 || static_cast<std::size_t>(c) >= CellCount(r)) return {};
-  const std::size_t index = Records[r].FirstCell + static_cast<std::size_t>(c);
-  const double value = CellBlocks[index / CellBlockSize][index % CellBlockSize];
-  if (std::isfinite(value)) return {TCellKind::Number, value};
-  return {IsEmptyCell(value) ? TCellKind::Empty : TCellKind::Text, 0.0};
 }
 
 void TTextTable::AppendCell(double cell) {

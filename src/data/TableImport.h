@@ -3,6 +3,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +71,8 @@ struct TTextTable {
   // a finite number is a Number cell, two NaN patterns the Empty and Text ones (a cell
   // never reads as a NaN or infinite number).
   static constexpr std::size_t CellBlockSize = std::size_t{1} << 16;
+  static constexpr std::uint64_t EmptyCellBits = 0x7FF8000000000001;
+  static constexpr std::uint64_t TextCellBits = 0x7FF8000000000002;
   std::vector<std::vector<double>> CellBlocks;
   std::size_t CellTotal = 0;
   // The most cells in the header or a record, not counting columns at the right that are
@@ -94,6 +99,22 @@ struct TTextTable {
   // them: the cells of those records are then no longer there to read.
   void ReleaseCellsBefore(std::size_t first);
 };
+
+// Inline: the plan and the build ask for every cell in use.
+inline std::size_t TTextTable::CellCount(std::size_t r) const {
+  const std::size_t end = r + 1 < Records.size() ? Records[r + 1].FirstCell : CellTotal;
+  return end - Records[r].FirstCell;
+}
+
+inline TTextCell TTextTable::Cell(std::size_t r, int c) const {
+  if (c < 0 || static_cast<std::size_t>(c) >= CellCount(r)) return {};
+  const std::size_t index = Records[r].FirstCell + static_cast<std::size_t>(c);
+  const double value = CellBlocks[index / CellBlockSize][index % CellBlockSize];
+  if (std::isfinite(value)) return {TCellKind::Number, value};
+  return {std::bit_cast<std::uint64_t>(value) == EmptyCellBits ? TCellKind::Empty
+                                                              : TCellKind::Text,
+          0.0};
+}
 
 // Splits UTF-8 text (see DecodeTextFile) into records by the format:
 //   record := cell { separator cell } line-break
