@@ -302,7 +302,7 @@ void TFormData::PageControlChange(int index) {
   MnuEditClick();
   TShGraph->Choices->setVisible(index == GraphPage);
   if (index == GraphPage) {
-    TShGraph->PageActivated(Objective->Run());
+    TShGraph->PageActivated(Objective->Run(), Objective->SetsRun());
   } else {
     TShGraph->PageHidden();
   }

@@ -344,20 +344,14 @@ void TGraphPage::ScaleAxes() {
   AlignPlotAreas();
 }
 
-void TGraphPage::PageActivated(TFitRun* run) {
+void TGraphPage::PageActivated(TFitRun* run, TSetsFit* setsRun) {
   shown_ = true;
+  const TData* table = host_.DataTable();
+  if (table != nullptr && SetCount(*table) > 1) {
+    ActivatedWithSets(setsRun);
+    return;
+  }
   if (!run) {
-    // A table of several sets shows its sets before any run, each at its own values (which
-    // a later change of the table redraws); so does a model changed since the last drawing.
-    const TData* table = host_.DataTable();
-    if (table != nullptr && SetCount(*table) > 1 &&
-        (!lastFormula_ || lastFormula_->Text() != host_.ModelFormula().Text())) {
-      auto copy = std::make_unique<TFormula>();
-      copy->CompileCopyOf(host_.ModelFormula());
-      lastFormula_ = std::move(copy);
-      runResults_ = nullptr;
-      waiting_ = true;
-    }
     if (!waiting_) return;
     DrawWaiting();
     // A page turned to shows the new scales at once, not one event loop turn later.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/run/FitRun.h"
+#include "engine/sets/SetsFit.h"
 #include "stats/FitStatistics.h"
 #include "ui/DocumentHost.h"
 
@@ -68,8 +69,10 @@ class TGraphPage : public QWidget {
   void DrawGraph(TFormula& formula);
   // The page became active: with a run thread, draws from a private copy of the model that
   // holds the run's values of one evaluated point (with the run's bands once it has ended);
-  // without one, draws what waits.
-  void PageActivated(TFitRun* run);
+  // without one, draws what waits. A table of several sets is drawn at each set's values in
+  // the table (read under setsRun's lock while that fit works), with each set's bands of
+  // the host's last fit of the sets (LastSetsFit) where they belong to those values.
+  void PageActivated(TFitRun* run, TSetsFit* setsRun = nullptr);
   // Another page became active: drawings wait until this one is shown again. A page outside
   // a document is never hidden.
   void PageHidden();
@@ -82,10 +85,6 @@ class TGraphPage : public QWidget {
   // The statistics the bands of the next drawing are computed from (copied); nullptr: none,
   // the bands stay empty. They must belong to the values the formula drawn holds.
   void SetStatistics(const TFitStatistics* stats);
-  // The statistics of each data set of a fit of several (indexed like the table's set
-  // names), for the bands of each set's curve in the next drawing; empty: none. A set's
-  // entry must belong to the values the table holds for it (TSetFit::Statistics).
-  void SetSetStatistics(std::vector<TFitStatistics> perSet);
   // The standardized residuals of the fit, in row order, for the normal probability plot
   // and the histogram (empty: those plots stay empty).
   void SetStandardizedResiduals(std::vector<double> residuals);
@@ -251,8 +250,13 @@ class TGraphPage : public QWidget {
   // fitted values), and its residuals.
   void DrawSets(TFormula& formula);
   void DrawSetResiduals(TFormula& formula);
-  // Calls draw(the set's series, its index, the table of its rows, the model at its values,
-  // its row results) for each set of the document's table.
+  // PageActivated's work for a table of several sets.
+  void ActivatedWithSets(TSetsFit* setsRun);
+  // The statistics of set in the host's last fit of the sets, for the bands of its curve;
+  // nullptr when there are none or the fit's values of the set are not model's.
+  const TFitStatistics* SetBandStatistics(int set, const TFormula& model) const;
+  // Calls draw(the set's series, the table of its rows, the model at its values, its row
+  // results) for each set shown.
   template <class TDraw>
   void ForEachSet(const TFormula& formula, TDraw draw);
   // Every point series of the main chart, the per-set ones included.
@@ -289,7 +293,9 @@ class TGraphPage : public QWidget {
 
   IDocumentHost& host_;
   std::optional<TFitStatistics> stats_;
-  std::vector<TFitStatistics> setStats_;  // by set; empty: no bands of the sets
+  // A copy of the table taken under the lock of a working fit of several sets, which the
+  // drawing of the sets reads instead of the table while it is made; nullptr otherwise.
+  std::unique_ptr<TData> lockedTable_;
   std::vector<double> standardized_;
   bool shown_ = true;
   // The view chosen for a table of one variable (the choice shows the other one while the

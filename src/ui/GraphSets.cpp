@@ -89,8 +89,40 @@ void AddTo(QChart* chart, QAbstractSeries* series, QValueAxis* x, QValueAxis* y)
 
 }  // namespace
 
-void TGraphPage::SetSetStatistics(std::vector<TFitStatistics> perSet) {
-  setStats_ = std::move(perSet);
+void TGraphPage::ActivatedWithSets(TSetsFit* setsRun) {
+  // Shown before any run too, each set at its own values (which a later change of the table
+  // redraws); so is a model changed since the last drawing.
+  if (!lastFormula_ || lastFormula_->Text() != host_.ModelFormula().Text()) {
+    auto copy = std::make_unique<TFormula>();
+    copy->CompileCopyOf(host_.ModelFormula());
+    lastFormula_ = std::move(copy);
+    runResults_ = nullptr;
+    waiting_ = true;
+  }
+  const bool working = setsRun != nullptr && !setsRun->Finished();
+  // A working fit's point is drawn whenever the page is turned to, as for one set.
+  if (!waiting_ && !working) return;
+  if (working)
+    setsRun->WithStateLocked([this] { lockedTable_ = std::make_unique<TData>(*host_.DataTable()); });
+  waiting_ = true;
+  DrawWaiting();
+  lockedTable_.reset();
+  FinishLayouts();
+}
+
+const TFitStatistics* TGraphPage::SetBandStatistics(int set, const TFormula& model) const {
+  const std::shared_ptr<const TSetsFitSummary> fit = host_.LastSetsFit();
+  if (!fit) return nullptr;
+  for (const TSetFit& one : fit->Sets) {
+    if (one.Set != set) continue;
+    // The fit's values of the set are those drawn, or the bands belong to another curve.
+    for (const TLastParam& value : one.Values) {
+      const TFormulaSymbol* symbol = model.FindSymbol(value.Name);
+      if (symbol == nullptr || symbol->Value != value.Value) return nullptr;
+    }
+    return &one.Statistics;
+  }
+  return nullptr;
 }
 
 void TGraphPage::RemoveSetSeries() {
@@ -232,7 +264,7 @@ void TGraphPage::ShowLegendOfSets() {
 
 template <class TDraw>
 void TGraphPage::ForEachSet(const TFormula& formula, TDraw draw) {
-  const TData& table = *host_.DataTable();
+  const TData& table = lockedTable_ ? *lockedTable_ : *host_.DataTable();
   const std::vector<std::vector<int>> rows = RowsBySet(table);
   for (const TSetSeries& series : SetSeries) {
     const auto s = static_cast<std::size_t>(series.Set);
@@ -244,7 +276,7 @@ void TGraphPage::ForEachSet(const TFormula& formula, TDraw draw) {
     model.CompileCopyOf(formula);
     LastParamsToFormula(sub, model);
     const std::vector<TRowResult> fits = ComputeRowResults(sub, model);
-    draw(series, s, sub, model, fits);
+    draw(series, sub, model, fits);
   }
 }
 
@@ -256,8 +288,8 @@ void TGraphPage::DrawSets(TFormula& formula) {
   // The range of the fitted and observed values (that view), else of the first variable.
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
-  ForEachSet(formula, [&](const TSetSeries& series, std::size_t set, const TData& sub,
-                          TFormula& model, const std::vector<TRowResult>& fits) {
+  ForEachSet(formula, [&](const TSetSeries& series, const TData& sub, TFormula& model,
+                          const std::vector<TRowResult>& fits) {
     if (fitted) {
       DrawFittedPoints(sub, fits, series.Points, series.Excluded, series.Outliers, lo, hi);
     } else if (!sub.Rows.empty()) {
@@ -280,9 +312,8 @@ void TGraphPage::DrawSets(TFormula& formula) {
           sub.VarNames.empty() ? nullptr : model.FindSymbol(sub.VarNames[0]);
       std::vector<double> positions;
       series.Curve->replace(SampleCurve(model, variable, xmin, xmax, positions));
-      if (set < setStats_.size())
-        DrawBands(sub, model, setStats_[set], positions, series.ConfidenceBand,
-                  series.PredictionBand);
+      if (const TFitStatistics* stats = SetBandStatistics(series.Set, model))
+        DrawBands(sub, model, *stats, positions, series.ConfidenceBand, series.PredictionBand);
     }
     if (!residualsWait_) DrawResiduals(sub, fits, series.Residuals, series.ExcludedResiduals);
   });
@@ -293,7 +324,7 @@ void TGraphPage::DrawSets(TFormula& formula) {
 }
 
 void TGraphPage::DrawSetResiduals(TFormula& formula) {
-  ForEachSet(formula, [this](const TSetSeries& series, std::size_t, const TData& sub, TFormula&,
+  ForEachSet(formula, [this](const TSetSeries& series, const TData& sub, TFormula&,
                              const std::vector<TRowResult>& fits) {
     DrawResiduals(sub, fits, series.Residuals, series.ExcludedResiduals);
   });

@@ -69,18 +69,24 @@ struct TFixture {
   }
   // Draws the document's model, as a run's end does.
   void Draw() { graph.DrawGraph(host.model); }
-  // Each set's statistics at its own values, as a fit of the set would give them.
-  std::vector<sa::TFitStatistics> SetStatistics() {
-    std::vector<sa::TFitStatistics> stats;
+  // A separate fit of the sets ending at their present values: each set's statistics at
+  // them, as the host keeps it after the fit.
+  std::shared_ptr<sa::TSetsFitSummary> SetsFit() {
+    auto fit = std::make_shared<sa::TSetsFitSummary>();
+    fit->Success = true;
     const std::vector<std::vector<int>> rows = sa::RowsBySet(*host.table);
-    for (int s = 0; s < Sets; ++s) {
+    for (int s = 0; s < sa::SetCount(*host.table); ++s) {
       const sa::TData sub = sa::SetTable(*host.table, s, rows[s]);
       sa::TFormula model;
       model.CompileCopyOf(host.model);
       sa::LastParamsToFormula(sub, model);
-      stats.push_back(sa::StatisticsAtModel(sub, model, sa::LossSquares));
+      sa::TSetFit& set = fit->Sets.emplace_back();
+      set.Name = host.table->SetNames[s];
+      set.Set = s;
+      set.Statistics = sa::StatisticsAtModel(sub, model, sa::LossSquares);
+      set.Values = sa::SetValues(*host.table, s, model);
     }
-    return stats;
+    return fit;
   }
   const sa::TGraphPage::TSetSeries& Series(int set) const { return graph.SetSeries.at(set); }
 
@@ -167,7 +173,7 @@ void TestGraphSets::theLegendNamesTheSetsAsTheTableDoes() {
   QCOMPARE(LegendLabels(*f.graph.Chart),
            (QStringList{"Set 0", "Set 1", "Set 2", "Set 3"}));
   // Bands shown (their series made visible) add no entries.
-  f.graph.SetSetStatistics(f.SetStatistics());
+  f.host.setsFit = f.SetsFit();
   f.graph.CbPredictionBand->setChecked(true);
   f.graph.CbConfidenceBand->setChecked(false);
   f.graph.CbConfidenceBand->setChecked(true);
@@ -205,20 +211,19 @@ void TestGraphSets::bandsComeFromEachSetsOwnStatistics() {
   // No statistics, no bands.
   for (int s = 0; s < Sets; ++s) QCOMPARE(f.Series(s).ConfidenceBand->upperSeries()->count(), 0);
 
-  std::vector<sa::TFitStatistics> stats = f.SetStatistics();
-  for (const sa::TFitStatistics& one : stats) QVERIFY(one.Available());
-  // Set 3's statistics belong to another model (one parameter): it gets no band.
-  sa::TFitStatistics other = stats[3];
-  other.Parameters.pop_back();
-  stats[3] = other;
-  f.graph.SetSetStatistics(stats);
+  f.host.setsFit = f.SetsFit();
+  for (const sa::TSetFit& set : f.host.setsFit->Sets) QVERIFY(set.Statistics.Available());
+  // Set 3's statistics belong to another model (one parameter), and set 2's start value was
+  // changed since the fit: neither gets a band.
+  f.host.setsFit->Sets[3].Statistics.Parameters.pop_back();
+  f.host.table->SetParams[2].Values.front().Value += 1.0;
   f.Draw();
   for (int s = 0; s < Sets; ++s) {
     const auto& series = f.Series(s);
     const QList<QPointF> upper = series.ConfidenceBand->upperSeries()->points();
     const QList<QPointF> lower = series.ConfidenceBand->lowerSeries()->points();
     const QList<QPointF> wide = series.PredictionBand->upperSeries()->points();
-    if (s == 3) {
+    if (s >= 2) {
       QVERIFY(upper.isEmpty() && wide.isEmpty());
       continue;
     }

@@ -3,6 +3,7 @@
 // project of several data sets, and pictures in a light and a dark palette at the smallest
 // and a large size.
 #include <QApplication>
+#include <QAreaSeries>
 #include <QButtonGroup>
 #include <QChartView>
 #include <QCheckBox>
@@ -235,6 +236,43 @@ class TestGraphWindow : public QObject {
     QCOMPARE(graph->GrResiduals->count(), 0);
     QCOMPARE(graph->GrData->count(), 0);
     SetsPictures(doc, QStringLiteral("sets_graph_start"));
+  }
+
+  void aGlobalFitShowsEachSetsCurveWithItsBandsAndResiduals() {
+    main_->show();
+    main_->OpenFile(QStringLiteral(SA_SOURCE_DIR "/examples/dose_response.sa"));
+    sa::TFormData* doc = main_->FormData();
+    QVERIFY(doc);
+    doc->PageControl->setCurrentIndex(GraphTab);
+    sa::TGraphPage* graph = doc->TShGraph;
+    graph->CbPredictionBand->setChecked(true);
+    graph->CbResiduals->setChecked(true);
+    // Before the fit: each set's curve at its start values, no bands.
+    QCOMPARE(graph->SetSeries.at(0).ConfidenceBand->upperSeries()->count(), 0);
+    doc->Objective->BuCalcClick();
+    QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }, 60000));
+    QCOMPARE(messages_->Texts("error"), std::vector<std::string>{});
+    QVERIFY(doc->LastSetsFit() && doc->LastSetsFit()->Success);
+    doc->PageControl->setCurrentIndex(GraphTab);
+    QCOMPARE(static_cast<int>(graph->SetSeries.size()), 4);
+    for (int s = 0; s < 4; ++s) {
+      const sa::TGraphPage::TSetSeries& set = graph->SetSeries[static_cast<std::size_t>(s)];
+      const QList<QPointF> curve = set.Curve->points();
+      const QList<QPointF> upper = set.ConfidenceBand->upperSeries()->points();
+      const QList<QPointF> wide = set.PredictionBand->upperSeries()->points();
+      QCOMPARE(upper.size(), curve.size());
+      QCOMPARE(wide.size(), curve.size());
+      for (qsizetype k = 0; k < curve.size(); k += 100) {
+        QVERIFY(upper[k].y() > curve[k].y());
+        QVERIFY(wide[k].y() > upper[k].y());
+      }
+      // The residuals of the fitted curve: the data's scatter of a few units.
+      QCOMPARE(set.Residuals->count(), 22);
+      double squares = 0.0;
+      for (const QPointF& p : set.Residuals->points()) squares += p.y() * p.y();
+      QVERIFY2(std::sqrt(squares / 22) < 6.0, qPrintable(QString::number(std::sqrt(squares / 22))));
+    }
+    SetsPictures(doc, QStringLiteral("sets_graph_global"));
   }
 
   void picturesInALightAndADarkPaletteAtTheSmallestAndALargeSize() {

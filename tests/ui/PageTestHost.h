@@ -47,6 +47,7 @@ class TPageTestHost : public IDocumentHost {
     if (graph) graph->DrawGraph(formula);
   }
   std::shared_ptr<const std::vector<TRowResult>> RowResults() const override { return results; }
+  std::shared_ptr<const TSetsFitSummary> LastSetsFit() const override { return setsFit; }
 
   // A one-variable table of the rows (x, y), weights 1, variable named Var1.
   void SetRows(const std::vector<std::pair<double, double>>& rows) {
@@ -79,6 +80,7 @@ class TPageTestHost : public IDocumentHost {
   bool gridEnabled = true;
   int drawGraphCalls = 0;
   std::shared_ptr<std::vector<TRowResult>> results;  // the row results the host keeps, if any
+  std::shared_ptr<TSetsFitSummary> setsFit;  // the last fit of several sets, if any
   TGraphPage* graph = nullptr;  // receives DrawGraph when set
 };
 
