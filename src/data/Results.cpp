@@ -23,6 +23,16 @@ std::string NumberCell(std::optional<double> value) {
   return value && !std::isnan(*value) ? Number(*value) : std::string();
 }
 
+// Missing statistics leave every parameter without an error; the notes say why.
+std::string ParameterStatus(const TFitStatistics& s, const TParameterStatistics& p) {
+  if (p.Fixed) return "fixed";
+  if (s.Available() && !p.Identifiable) return "not identifiable";
+  if (p.OnBound) return "on a bound";
+  return {};
+}
+
+}  // namespace
+
 std::string CsvLine(const std::vector<std::string>& cells) {
   std::string line;
   for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -32,16 +42,8 @@ std::string CsvLine(const std::vector<std::string>& cells) {
   return line + "\r\n";
 }
 
-// Missing statistics leave every parameter without an error; the notes say why.
-std::string ParameterStatus(const TFitStatistics& s, const TParameterStatistics& p) {
-  if (p.Fixed) return "fixed";
-  if (s.Available() && !p.Identifiable) return "not identifiable";
-  if (p.OnBound) return "on a bound";
-  return {};
-}
-
-std::string ParametersSection(const TFitStatistics& s) {
-  std::string out = "Parameters\r\n";
+std::string ParametersCsvSection(const TFitStatistics& s, const std::string& title) {
+  std::string out = title + "\r\n";
   std::vector<std::string> header = {"Parameter"};
   for (const TParameterColumn& column : ParameterColumns()) header.emplace_back(column.Caption);
   header.emplace_back("Status");
@@ -56,12 +58,15 @@ std::string ParametersSection(const TFitStatistics& s) {
   return out;
 }
 
-std::string FiguresSection(const TFitStatistics& s) {
-  std::string out = "Goodness of fit\r\n" + CsvLine({"Figure", "Value"});
-  for (const TFitFigure& f : FitFigures(s))
-    out += CsvLine({f.Caption, FigureKnown(s, f) ? NumberCell(f.Value) : std::string()});
+std::string FiguresCsvSection(const std::vector<TFitFigure>& figures, const TFitStatistics* s,
+                              const std::string& title) {
+  std::string out = title + "\r\n" + CsvLine({"Figure", "Value"});
+  for (const TFitFigure& f : figures)
+    out += CsvLine({f.Caption, s == nullptr || FigureKnown(*s, f) ? NumberCell(f.Value) : std::string()});
   return out;
 }
+
+namespace {
 
 std::string CorrelationSection(const TFitStatistics& s) {
   const std::size_t count = s.Parameters.size();
@@ -124,12 +129,16 @@ std::string ResultsCsv(const TData& table, const std::vector<TRowResult>& result
   std::string out;
   // The marks' column only when some row is excluded: every other export stays as it was.
   const bool marks = HasExcludedRows(table);
+  // The set column only for a table of sets: the export of one set stays as it was.
+  const bool sets = SetCount(table) > 1;
+  if (sets) out += "set,";
   for (const std::string& name : table.VarNames) out += CsvCell(name) + ",";
   out += "Y,W,Yth,Residual,RelResidual,ConfidenceHalfWidth,PredictionHalfWidth";
   if (marks) out += std::string(",") + ExcludedColumnTitle;
   out += "\r\n";
   for (std::size_t r = 0; r < table.Rows.size(); ++r) {
     const TDataRec& rec = table.Rows[r];
+    if (sets) out += CsvCell(rec.Set < table.SetNames.size() ? table.SetNames[rec.Set] : "") + ",";
     for (const double x : rec.X) out += Number(x) + ",";
     out += Number(rec.Y) + "," + Number(rec.W) + ",";
     if (r < results.size() && results[r].Evaluated) {
@@ -150,7 +159,8 @@ std::string StatisticsCsv(const TFitStatistics* stats, const std::vector<std::st
   std::string out(Utf8ByteOrderMark);
   std::vector<std::string> allNotes = notes;
   if (stats != nullptr) {
-    out += ParametersSection(*stats) + "\r\n" + FiguresSection(*stats) + "\r\n" +
+    out += ParametersCsvSection(*stats, "Parameters") + "\r\n" +
+           FiguresCsvSection(FitFigures(*stats), stats, "Goodness of fit") + "\r\n" +
            CorrelationSection(*stats) + "\r\n";
     for (std::string& note : StatisticsNotes(*stats)) allNotes.push_back(std::move(note));
   }

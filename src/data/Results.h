@@ -66,7 +66,8 @@ using TRowResults = std::shared_ptr<std::vector<TRowResult>>;
 // names (a variable the model does not use is left out).
 std::vector<TRowResult> ComputeRowResults(const TData& table, TFormula& model);
 
-// The header (the variable names, Y, W, Yth, Residual, RelResidual, ConfidenceHalfWidth,
+// The header (for a table of more than one data set first "set", its cells the rows' set
+// names; the variable names, Y, W, Yth, Residual, RelResidual, ConfidenceHalfWidth,
 // PredictionHalfWidth, and "excluded" when some row is excluded, its cells RowMarkText) and
 // one line per row, numbers in their shortest exact form; result
 // cells are empty without results (an empty list) and where a row has none. Lines end with
@@ -85,6 +86,16 @@ std::string CsvCell(const std::string& text);
 // a UTF-8 byte-order mark: the captions (s², χ², N − p) are not ASCII, and a spreadsheet
 // reads a CSV file without one in its own code page.
 std::string StatisticsCsv(const TFitStatistics* stats, const std::vector<std::string>& notes);
+
+// The sections StatisticsCsv is made of, for files of several fits (each section a title
+// line, a header row and its rows; the caller puts the empty lines between them): the
+// parameters as "Parameters" lists them, and figures by caption and value (an empty cell
+// where stats, when given, does not know one).
+std::string ParametersCsvSection(const TFitStatistics& stats, const std::string& title);
+std::string FiguresCsvSection(const std::vector<TFitFigure>& figures, const TFitStatistics* stats,
+                              const std::string& title);
+// One CSV line of the cells (CsvCell each), ended by CR LF.
+std::string CsvLine(const std::vector<std::string>& cells);
 
 // The name of the statistics file that goes with a results file: "-statistics" before the
 // extension of the last name part ("fit.csv" gives "fit-statistics.csv"), or at its end.

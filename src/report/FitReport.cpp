@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "base/NumberText.h"
 #include "engine/context/RunStatistics.h"
+#include "engine/sets/SetTables.h"
+#include "engine/sets/SetsStatistics.h"
 #include "engine/settings/RunSettings.h"
 #include "report/SvgPlot.h"
 #include "stats/ResidualDiagnostics.h"
@@ -58,26 +61,34 @@ std::string ParameterCell(const TParameterColumn& column, const TParameterStatis
   return Cell(column.Value(p), SignificantFormat(std::min(column.Digits, ReportDigits)));
 }
 
+constexpr char TableOpen[] = "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n";
+
+// The brief columns of the parameters, and their dependencies when given.
+std::string ParameterTable(const std::vector<TParameterStatistics>& parameters,
+                           const std::vector<double>* dependency) {
+  std::vector<std::string> columns = {"Parameter"};
+  for (const TParameterColumn& column : ParameterColumns())
+    if (column.Brief) columns.emplace_back(column.Caption);
+  if (dependency) columns.emplace_back("Dependency");
+  std::string out = TableOpen + Row(columns, true);
+  for (std::size_t j = 0; j < parameters.size(); ++j) {
+    const TParameterStatistics& p = parameters[j];
+    std::vector<std::string> cells = {XmlEscape(p.Name)};
+    for (const TParameterColumn& column : ParameterColumns())
+      if (column.Brief) cells.push_back(ParameterCell(column, p));
+    if (dependency)
+      cells.push_back(j < dependency->size() ? Cell((*dependency)[j], "%.5f") : "&mdash;");
+    out += Row(cells);
+  }
+  return out + "</table>\n";
+}
+
 // The parameters with their asymptotic intervals; then, where computed, the profile and
 // Monte Carlo intervals in a table of their own, so each fits the printed page's width.
 std::string Parameters(const TReportInput& in) {
   const TFitStatistics& s = *in.Statistics;
-  const std::string open = "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n";
-  std::vector<std::string> columns = {"Parameter"};
-  for (const TParameterColumn& column : ParameterColumns())
-    if (column.Brief) columns.emplace_back(column.Caption);
-  columns.emplace_back("Dependency");
-  std::string out = open + Row(columns, true);
-  const std::vector<double>& dependency = in.Diagnostics->Tests.Dependency;
-  for (std::size_t j = 0; j < s.Parameters.size(); ++j) {
-    const TParameterStatistics& p = s.Parameters[j];
-    std::vector<std::string> cells = {XmlEscape(p.Name)};
-    for (const TParameterColumn& column : ParameterColumns())
-      if (column.Brief) cells.push_back(ParameterCell(column, p));
-    cells.push_back(j < dependency.size() ? Cell(dependency[j], "%.5f") : "&mdash;");
-    out += Row(cells);
-  }
-  out += "</table>\n";
+  const std::string open = TableOpen;
+  std::string out = ParameterTable(s.Parameters, &in.Diagnostics->Tests.Dependency);
   if (!in.Profile && !in.MonteCarlo) return out;
   std::vector<std::string> head = {"Parameter"};
   if (in.Profile) head.insert(head.end(), {"Profile low", "Profile high"});
@@ -100,13 +111,18 @@ std::string Parameters(const TReportInput& in) {
   return out + "</table>\n";
 }
 
-std::string Figures(const TFitStatistics& s) {
-  std::string out = "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n" +
-                    Row({"Figure", "Value"}, true);
-  for (const TFitFigure& f : FitFigures(s))
-    out += Row({XmlEscape(f.Caption),
-                FigureKnown(s, f) ? Cell(f.Value, f.Integer ? "%.0f" : "%.10g") : "&mdash;"});
+// The figures by caption and value; a dash where stats, when given, does not know one.
+std::string FigureTable(const std::vector<TFitFigure>& figures, const TFitStatistics* s) {
+  std::string out = TableOpen + Row({"Figure", "Value"}, true);
+  for (const TFitFigure& f : figures)
+    out += Row({XmlEscape(f.Caption), s == nullptr || FigureKnown(*s, f)
+                                          ? Cell(f.Value, f.Integer ? "%.0f" : "%.10g")
+                                          : "&mdash;"});
   return out + "</table>\n";
+}
+
+std::string Figures(const TFitStatistics& s) {
+  return FigureTable(FitFigures(s), &s);
 }
 
 std::string Correlation(const TFitStatistics& s) {
@@ -191,12 +207,100 @@ void Pictures(const TReportInput& in, TReportDocument& report, std::string& html
   AddFigure(report, "histogram.svg", histogram, "Histogram of the standardized residuals", html);
 }
 
+// The colours of the sets in the report's graph, with the words its caption names them by;
+// sets beyond the list take its colours again.
+struct TSetColour {
+  const char* Css;
+  const char* Words;
+};
+constexpr TSetColour SetColours[] = {
+    {"#1030c0", "blue"},   {"#d00000", "red"},    {"#108010", "green"}, {"#e07000", "orange"},
+    {"#8020a0", "purple"}, {"#00a0a0", "teal"},   {"#a06020", "brown"}, {"#606060", "grey"},
+};
+
+// Each set's points and its curve (the model at the set's values), one colour per set, for
+// a table of one variable.
+void SetsGraph(const TReportInput& in, TReportDocument& report, std::string& html) {
+  const TData& table = *in.Table;
+  if (table.VarNames.size() != 1 || table.Rows.empty()) return;
+  TFormula model;
+  if (!model.CompileCopyOf(*in.Model)) return;
+  TFormulaSymbol* variable = model.FindSymbol(table.VarNames[0]);
+  double lo = INFINITY, hi = -INFINITY;
+  for (const TDataRec& row : table.Rows) {
+    lo = std::min(lo, row.X[0]);
+    hi = std::max(hi, row.X[0]);
+  }
+  TSvgPlot graph(PlotWidth, PlotHeight, table.VarNames[0], "Y");
+  std::string legend;
+  const std::vector<std::vector<int>> rows = RowsBySet(table);
+  for (const TSetFit& set : in.Sets->Sets) {
+    const TSetColour& colour = SetColours[static_cast<std::size_t>(set.Set) % std::size(SetColours)];
+    std::vector<double> x, y;
+    for (const int r : rows[static_cast<std::size_t>(set.Set)]) {
+      x.push_back(table.Rows[static_cast<std::size_t>(r)].X[0]);
+      y.push_back(table.Rows[static_cast<std::size_t>(r)].Y);
+    }
+    graph.Points(x, y, colour.Css);
+    for (const TLastParam& value : set.Values)
+      if (TFormulaSymbol* symbol = model.FindSymbol(value.Name)) symbol->Value = value.Value;
+    std::vector<double> cx, cy;
+    for (int i = 0; i < CurveSamples && variable != nullptr; ++i) {
+      variable->Value = lo + (hi - lo) * i / (CurveSamples - 1);
+      double value = 0.0;
+      if (model.Evaluate(value)) {
+        cx.push_back(variable->Value);
+        cy.push_back(value);
+      }
+    }
+    graph.Line(cx, cy, colour.Css);
+    legend += (legend.empty() ? "" : ", ") + set.Name + " " + colour.Words;
+  }
+  AddFigure(report, "graph.svg", graph, "Each data set and its fitted curve: " + legend, html);
+}
+
+// The fit of several sets: each set's parameters and figures, then for a global fit the
+// shared parameters, the figures over all rows and the test of sharing, then the graph.
+void SetsSections(const TReportInput& in, TReportDocument& report, std::string& h) {
+  const TSetsFitSummary& fit = *in.Sets;
+  const bool global = fit.Mode == TSetFitMode::Global;
+  h += global ? "<p>One global fit of every data set, the shared parameters common to all.</p>\n"
+              : "<p>Each data set fitted separately.</p>\n";
+  const auto notes = [&h](const TFitStatistics& s) {
+    const std::vector<std::string> words = StatisticsNotes(s);
+    if (words.empty()) return;
+    h += "<ul>\n";
+    for (const std::string& w : words) h += "<li>" + XmlEscape(w) + "</li>\n";
+    h += "</ul>\n";
+  };
+  for (const TSetFit& set : fit.Sets) {
+    h += "<h2>Data set " + XmlEscape(set.Name) + "</h2>\n<p>" + std::to_string(set.Rows) +
+         " rows.</p>\n" + ParameterTable(set.Statistics.Parameters, nullptr) +
+         FigureTable(SetFitFigures(fit, set), &set.Statistics);
+    notes(set.Statistics);
+  }
+  if (fit.Global) {
+    if (!fit.Shared.empty())
+      h += "<h2>Shared parameters</h2>\n" + ParameterTable(fit.Global->Parameters, nullptr);
+    h += "<h2>Goodness of fit of the global fit</h2>\n" + Figures(*fit.Global);
+    notes(*fit.Global);
+  }
+  if (fit.Comparison) {
+    const TSetsComparison& c = *fit.Comparison;
+    h += "<h2>Shared against separate values</h2>\n";
+    h += c.Ok() ? FigureTable(SharingFigures(c), nullptr) + "<p>" + XmlEscape(c.Verdict) +
+                      " (5 % level).</p>\n"
+                : "<p>" + XmlEscape(c.Refusal) + "</p>\n";
+  }
+  h += "<h2>Graph</h2>\n";
+  SetsGraph(in, report, h);
+}
+
 }  // namespace
 
 TReportDocument BuildFitReport(const TReportInput& in) {
   TReportDocument report;
   const TData& table = *in.Table;
-  const TFitStatistics& s = *in.Statistics;
   std::string& h = report.Html;
   h = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Fit report: " +
       XmlEscape(in.Title) +
@@ -218,10 +322,26 @@ TReportDocument BuildFitReport(const TReportInput& in) {
   }
   std::string vars;
   for (const std::string& v : table.VarNames) vars += (vars.empty() ? "" : ", ") + XmlEscape(v);
+  const TFitStatistics* weights =
+      in.Sets == nullptr ? in.Statistics
+      : in.Sets->Global  ? &*in.Sets->Global
+      : in.Sets->Sets.empty() ? nullptr
+                              : &in.Sets->Sets.front().Statistics;
+  std::string sets;
+  if (in.Sets) {
+    for (const TSetFit& set : in.Sets->Sets) sets += (sets.empty() ? "" : ", ") + XmlEscape(set.Name);
+    sets = " in " + std::to_string(in.Sets->Sets.size()) + " data sets (" + sets + ")";
+  }
   h += "<h2>Data</h2>\n<p>" + std::to_string(table.RowCount) + " rows of " +
        std::to_string(table.VarNames.size()) + (table.VarNames.size() == 1 ? " variable (" : " variables (") +
-       vars + "); observed values from " + Cell(yMin) + " to " + Cell(yMax) +
-       (s.Weighted ? "; weighted by W" : "") + ".</p>\n";
+       vars + ")" + sets + "; observed values from " + Cell(yMin) + " to " + Cell(yMax) +
+       (weights != nullptr && weights->Weighted ? "; weighted by W" : "") + ".</p>\n";
+  if (in.Sets) {
+    SetsSections(in, report, h);
+    h += "</body></html>\n";
+    return report;
+  }
+  const TFitStatistics& s = *in.Statistics;
 
   if (in.Outliers) {
     h += "<h2>Outliers</h2>\n<p>" + XmlEscape(OutlierFindingText(*in.Outliers)) +

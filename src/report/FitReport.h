@@ -1,12 +1,15 @@
 // The fit report: one HTML page with the model, the data, the parameter table with every
 // interval computed, the goodness of fit, the correlations, the residual tests, a
-// comparison, the graph with its bands and the residual plots (SVG pictures).
+// comparison, the graph with its bands and the residual plots (SVG pictures); or of a fit of
+// several data sets, each set's parameters and figures, the shared ones and the test of
+// sharing, and a graph of every set's points and curve.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "data/Data.h"
+#include "engine/sets/SetsSummary.h"
 #include "expression/Formula.h"
 #include "outliers/OutlierTest.h"
 #include "stats/FitStatistics.h"
@@ -31,6 +34,9 @@ struct TReportInput {
   // The model as the user wrote it; empty: the table's Formula.
   std::string ModelText;
   const TOutlierSummary* Outliers = nullptr;  // nullptr: the fit made no outlier test
+  // A fit of several data sets: the report is of it, per set and (global fit) over all rows,
+  // and Statistics, Diagnostics, Profile, MonteCarlo and Comparison are not read.
+  const TSetsFitSummary* Sets = nullptr;
 };
 
 // A picture of the report, referred to by its Name from an <img src="Name"> of the page.

@@ -14,6 +14,7 @@
 #include "base/Messages.h"
 #include "data/PasteTable.h"
 #include "engine/context/RunStatistics.h"
+#include "engine/sets/SetsStatisticsCsv.h"
 #include "files/FileText.h"
 #include "files/Register.h"
 #include "ui/FileDialogs.h"
@@ -87,7 +88,9 @@ void TFormData::ExportResults(const QString& fileName, bool withStatistics) {
   if (!withStatistics) return;
   std::vector<std::string> notes;
   if (std::string state = TShResults->StateNote(); !state.empty()) notes.push_back(state);
-  save(StatisticsFileOf(fileName), StatisticsCsv(TShResults->Statistics(), notes));
+  const TSetsFitSummary* sets = TShResults->SetsFit();
+  save(StatisticsFileOf(fileName), sets != nullptr ? SetsStatisticsCsv(*sets, notes)
+                                                   : StatisticsCsv(TShResults->Statistics(), notes));
 }
 
 void TFormData::SetGridEnabled(bool enabled) {

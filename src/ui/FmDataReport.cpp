@@ -37,8 +37,10 @@ void TFormData::MnuExportReportClick() {
 
 bool TFormData::ExportReport(const QString& fileName) {
   if (!dataTable_) return false;
-  const TFitStatistics* stats = TShResults->StatisticsFor(PresentFitInputs());
-  if (stats == nullptr) {
+  const TFitInputs present = PresentFitInputs();
+  const TFitStatistics* stats = TShResults->StatisticsFor(present);
+  const TSetsFitSummary* sets = TShResults->SetsFitFor(present);
+  if (stats == nullptr && sets == nullptr) {
     ShowError("The report is of the last fit: calculate first, or again after a change.");
     return false;
   }
@@ -46,20 +48,25 @@ bool TFormData::ExportReport(const QString& fileName) {
   TFormula model;
   if (!model.Compile(Objective->ModelText().toStdString())) return false;
   LastParamsToFormula(*dataTable_, model);
-  const TFitDiagnostics diagnostics = DiagnoseFit(*dataTable_, model, *stats);
   TReportInput input;
   input.Title = DocumentName().toStdString();
   input.Table = dataTable_.get();
   input.Model = &model;
   input.LossIndex = Objective->LossIndex();
-  input.Statistics = stats;
-  input.Diagnostics = &diagnostics;
-  input.Profile = TShResults->Profile() ? &*TShResults->Profile() : nullptr;
-  input.MonteCarlo = TShResults->MonteCarlo() ? &*TShResults->MonteCarlo() : nullptr;
-  input.Comparison = TShResults->Comparison() ? &*TShResults->Comparison() : nullptr;
-  input.ComparisonNames = TShResults->ComparisonNames();
   input.ModelText = Objective->ModelText().toStdString();
-  input.Outliers = TShResults->Outliers() ? &*TShResults->Outliers() : nullptr;
+  TFitDiagnostics diagnostics;
+  if (sets != nullptr) {
+    input.Sets = sets;
+  } else {
+    diagnostics = DiagnoseFit(*dataTable_, model, *stats);
+    input.Statistics = stats;
+    input.Diagnostics = &diagnostics;
+    input.Profile = TShResults->Profile() ? &*TShResults->Profile() : nullptr;
+    input.MonteCarlo = TShResults->MonteCarlo() ? &*TShResults->MonteCarlo() : nullptr;
+    input.Comparison = TShResults->Comparison() ? &*TShResults->Comparison() : nullptr;
+    input.ComparisonNames = TShResults->ComparisonNames();
+    input.Outliers = TShResults->Outliers() ? &*TShResults->Outliers() : nullptr;
+  }
   const TReportDocument report = BuildFitReport(input);
   const std::string path = QFile::encodeName(fileName).toStdString();
   if (fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {

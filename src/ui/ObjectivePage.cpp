@@ -615,7 +615,10 @@ void TObjectivePage::EndOfRun(TFormula& model, bool success) {
   SetRunState(false);
 }
 
-void TObjectivePage::SetsFitProgress(int, const TProgress& progress) {
+void TObjectivePage::SetsFitProgress(int set, const TProgress& progress) {
+  // After a global run its separate fits for the test of sharing report too; the labels
+  // keep the global run's figures, which are those of the result.
+  if (set >= 0 && setsRun_ && setsRun_->Summary().Mode == TSetFitMode::Global) return;
   RunProgress(progress);
 }
 

@@ -64,8 +64,9 @@ class TObjectivePage : public QWidget, public IRunReceiver, public ISetsFitRecei
   // The labels take the run's last values, before the end report shows its count.
   void RunEnding(const TProgress& last) override;
   void EndOfRun(TFormula& model, bool success) override;
-  // The reports of a fit of several sets: each run's progress in the labels, and at its end
-  // the end box, the results and the idle state, as EndOfRun gives them for one set.
+  // The reports of a fit of several sets: the progress of a global run, or of each separate
+  // fit as it comes, in the labels; at its end the end box, the results and the idle state,
+  // as EndOfRun gives them for one set.
   void SetsFitProgress(int set, const TProgress& progress) override;
   void SetsFitEnded(const TSetsFitSummary& summary) override;
 

@@ -256,6 +256,7 @@ TResultsPage::TResultsPage(QWidget* parent) : QWidget(parent) {
   SetsArea = new QScrollArea(this);
   SetsArea->setWidgetResizable(true);
   SetsArea->setFrameShape(QFrame::NoFrame);
+  SetsArea->viewport()->installEventFilter(this);
   GrCorrelation = MakeTable(this);
   GrCorrelation->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   GrCorrelation->setToolTip(QStringLiteral(
@@ -360,6 +361,8 @@ void TResultsPage::ShowKind() {
   for (QWidget* w : {static_cast<QWidget*>(GrParameters), static_cast<QWidget*>(GrFigures),
                      static_cast<QWidget*>(GrCorrelation), static_cast<QWidget*>(correlationTitle_)})
     w->setVisible(!sets);
+  // Each set's notes are under its tables; the one-set notes show again with Fill.
+  if (sets) LaNotes->setVisible(false);
 }
 
 void TResultsPage::ShowStatistics(const TFitStatistics& stats, TFitInputs inputs,
@@ -472,6 +475,10 @@ const TFitStatistics* TResultsPage::StatisticsFor(const TFitInputs& present) con
   return stats_ && present == inputs_ ? &*stats_ : nullptr;
 }
 
+const TSetsFitSummary* TResultsPage::SetsFitFor(const TFitInputs& present) const {
+  return setsFit_ && present == inputs_ ? setsFit_.get() : nullptr;
+}
+
 std::string TResultsPage::StateNote() const {
   return HasStatistics() && !stale_ ? std::string() : LaState->text().toStdString();
 }
@@ -567,6 +574,8 @@ void TResultsPage::FillSets() {
   auto* view = new QWidget;
   auto* column = new QVBoxLayout(view);
   GrShared = GrGlobalFigures = GrSharing = nullptr;
+  LaSharingWords = nullptr;
+  sideBySide_.clear();
   SetCaptions.clear();
   SetParameterTables.clear();
   SetFigureTables.clear();
@@ -574,36 +583,52 @@ void TResultsPage::FillSets() {
   const bool global = fit.Mode == TSetFitMode::Global;
   if (global) {
     add(MakeTitle(QStringLiteral("Global fit of %1 data sets").arg(fit.Sets.size()), view));
+    if (fit.Global && !fit.Shared.empty()) {
+      add(new QLabel(QStringLiteral("Shared parameters"), view));
+      GrShared = MakeParameterTable(view);
+      FillParameterRows(GrShared, fit.Global->Parameters);
+      add(GrShared);
+    }
+    // The figures over all rows and the test of sharing side by side: both are short.
+    auto* figures = new QHBoxLayout;
+    sideBySide_.push_back(figures);
     if (fit.Global) {
-      if (!fit.Shared.empty()) {
-        add(new QLabel(QStringLiteral("Shared parameters"), view));
-        GrShared = MakeParameterTable(view);
-        FillParameterRows(GrShared, fit.Global->Parameters);
-        add(GrShared);
-      }
+      auto* left = new QVBoxLayout;
+      left->addWidget(new QLabel(QStringLiteral("Goodness of fit over all rows"), view));
       GrGlobalFigures = MakeFigureTable(view);
       FillFigureRows(GrGlobalFigures, &*fit.Global, FitFigures(*fit.Global));
-      add(GrGlobalFigures);
+      left->addWidget(GrGlobalFigures);
+      left->addStretch();
+      figures->addLayout(left);
     }
     if (fit.Comparison) {
-      add(MakeTitle(QStringLiteral("Shared against separate values"), view));
+      auto* right = new QVBoxLayout;
+      right->addWidget(new QLabel(QStringLiteral("Shared against separate values"), view));
       const TSetsComparison& c = *fit.Comparison;
       if (c.Ok()) {
         GrSharing = MakeFigureTable(view);
         FillFigureRows(GrSharing, nullptr, SharingFigures(c));
-        add(GrSharing);
+        right->addWidget(GrSharing);
       }
-      auto* words = new QLabel(QString::fromStdString(c.Ok() ? c.Verdict + " (5 % level)." : c.Refusal), view);
-      words->setTextFormat(Qt::PlainText);
-      words->setWordWrap(true);
-      column->addWidget(words);
+      LaSharingWords = new QLabel(
+          QString::fromStdString(c.Ok() ? "Verdict: " + c.Verdict + " (5 % level)." : c.Refusal), view);
+      LaSharingWords->setTextFormat(Qt::PlainText);
+      LaSharingWords->setWordWrap(true);
+      right->addWidget(LaSharingWords);
+      right->addStretch();
+      figures->addSpacing(12);
+      figures->addLayout(right);
     }
+    figures->addStretch();
+    column->addLayout(figures);
   }
   for (const TSetFit& set : fit.Sets) {
+    column->addSpacing(8);
     QLabel* caption = MakeTitle(SetCaption(set), view);
     add(caption);
     SetCaptions.push_back(caption);
     auto* tables = new QHBoxLayout;
+    sideBySide_.push_back(tables);
     // In a global fit the shared parameters are listed once, above; a set lists its own.
     std::vector<TParameterStatistics> own;
     for (const TParameterStatistics& p : set.Statistics.Parameters)
@@ -634,6 +659,7 @@ void TResultsPage::FillSets() {
   column->addStretch();
   for (QTableWidget* table : view->findChildren<QTableWidget*>()) FitToContents(table);
   SetsArea->setWidget(view);
+  ArrangeSets();
 }
 
 void TResultsPage::ShadeCorrelation() {
@@ -668,12 +694,38 @@ void TResultsPage::ShadeCorrelation() {
   }
 }
 
+void TResultsPage::ArrangeSets() {
+  if (!setsFit_) return;
+  // The room of the scroll area's viewport, less the view's margins.
+  const QWidget* view = SetsArea->widget();
+  const int room = SetsArea->viewport()->width() -
+                   (view != nullptr ? view->contentsMargins().left() + view->layout()->contentsMargins().left() +
+                                          view->layout()->contentsMargins().right()
+                                    : 0);
+  for (QBoxLayout* row : sideBySide_) {
+    int wanted = 0;
+    for (int i = 0; i < row->count(); ++i) {
+      QLayoutItem* item = row->itemAt(i);
+      if (item->spacerItem() == nullptr) wanted += item->sizeHint().width() + row->spacing();
+    }
+    row->setDirection(wanted <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  }
+}
+
+bool TResultsPage::eventFilter(QObject* watched, QEvent* event) {
+  // The viewport has its width once it is shown and laid out, which the page's own resize
+  // (also while it is hidden behind another page) does not tell.
+  if (watched == SetsArea->viewport() && event->type() == QEvent::Resize) ArrangeSets();
+  return QWidget::eventFilter(watched, event);
+}
+
 void TResultsPage::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange) ShadeCorrelation();
   QWidget::changeEvent(event);
 }
 
 QString TResultsPage::ClipboardText() const {
+  if (setsFit_) return SetsClipboardText();
   if (!stats_) return {};
   QStringList parts = {TableText(GrParameters), TableText(GrFigures), TableText(GrCorrelation)};
   if (!LaNotes->text().isEmpty()) parts << LaNotes->text();
@@ -681,6 +733,20 @@ QString TResultsPage::ClipboardText() const {
   if (outliers_) {
     parts << LaOutliers->text() + (outliers_->Outliers.empty() ? QString()
                                                                : QLatin1Char('\n') + TableText(GrOutliers));
+  }
+  return parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
+}
+
+QString TResultsPage::SetsClipboardText() const {
+  QStringList parts;
+  if (GrShared) parts << QStringLiteral("Shared parameters\n") + TableText(GrShared);
+  if (GrGlobalFigures) parts << TableText(GrGlobalFigures);
+  if (GrSharing) parts << TableText(GrSharing);
+  if (LaSharingWords) parts << LaSharingWords->text();
+  for (std::size_t k = 0; k < SetCaptions.size(); ++k) {
+    QString part = SetCaptions[k]->text() + QLatin1Char('\n') + TableText(SetParameterTables[k]);
+    if (k < SetFigureTables.size()) part += QStringLiteral("\n\n") + TableText(SetFigureTables[k]);
+    parts << part;
   }
   return parts.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
 }

@@ -22,6 +22,7 @@
 #include "uncertainty/MonteCarloIntervals.h"
 #include "uncertainty/ProfileIntervals.h"
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -83,6 +84,8 @@ class TResultsPage : public QWidget {
   // The fit of several sets shown, stale or not; nullptr when the page shows a run of one set
   // or none.
   const TSetsFitSummary* SetsFit() const { return setsFit_.get(); }
+  // The fit of several sets when it belongs to the present inputs; nullptr otherwise.
+  const TSetsFitSummary* SetsFitFor(const TFitInputs& present) const;
   // Figures of either kind are shown.
   bool HasStatistics() const { return stats_.has_value() || setsFit_ != nullptr; }
   bool Stale() const { return stale_; }
@@ -96,7 +99,8 @@ class TResultsPage : public QWidget {
   std::string StateNote() const;
 
   // The three tables as tab-separated lines, each with its header row, separated by an
-  // empty line; the notes follow. Empty before the first run.
+  // empty line; the notes follow. Of a fit of several sets its tables in the page's order,
+  // each set's after its caption. Empty before the first run.
   QString ClipboardText() const;
   void BuCopyClick();
 
@@ -160,16 +164,22 @@ class TResultsPage : public QWidget {
   QTableWidget* GrShared = nullptr;
   QTableWidget* GrGlobalFigures = nullptr;
   QTableWidget* GrSharing = nullptr;
+  QLabel* LaSharingWords = nullptr;  // the verdict, or why the test was not made
   std::vector<QLabel*> SetCaptions;
   std::vector<QTableWidget*> SetParameterTables;
   std::vector<QTableWidget*> SetFigureTables;  // of a separate fit only
 
  protected:
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Fill();
   void FillSets();
+  // The tables of SetsArea side by side where the page is wide enough, else one under the
+  // other.
+  void ArrangeSets();
+  QString SetsClipboardText() const;
   // The tables of the kind of fit shown: those of one set, or SetsArea.
   void ShowKind();
   void ShadeCorrelation();
@@ -190,6 +200,7 @@ class TResultsPage : public QWidget {
   TFitInputs inputs_;
   bool stale_ = false;
   QLabel* correlationTitle_ = nullptr;
+  std::vector<QBoxLayout*> sideBySide_;  // in SetsArea's view: rows of tables, ArrangeSets
 };
 
 }  // namespace sa

@@ -142,6 +142,32 @@ TEST(GlobalFit, SharesTheSharedParameterAndWritesEachSetsOwnValuesBack) {
   EXPECT_TRUE(summary.Comparison->Ok()) << summary.Comparison->Refusal;
 }
 
+TEST(GlobalFit, AfterSeparateFitsReportsItsOwnPointNotTheSetsEarlierSharedValues) {
+  // Separate fits first leave every set its own rate; the global fit then shares it.
+  TData table = FourDecays();
+  TRunRequest request = Request(MethodLevenbergMarquardt);
+  request.Settings.ReadTable(table);
+  ASSERT_TRUE(FitSets(table, request).Success);
+  ASSERT_FALSE(std::isnan(Value(table.SetParams[1].Values, "k")));
+  TData fresh = table;
+  for (TSetParams& own : fresh.SetParams)
+    std::erase_if(own.Values, [](const TLastParam& v) { return v.Name == "k"; });
+  const TSetsFitSummary summary = GlobalFit(table, MethodLevenbergMarquardt, 1000);
+  const TSetsFitSummary clean = GlobalFit(fresh, MethodLevenbergMarquardt, 1000);
+  ASSERT_TRUE(summary.Success && summary.Global && clean.Global);
+  const double k = Value(table.LastParams, "k");
+  EXPECT_EQ(k, Value(fresh.LastParams, "k"));
+  // Each set's values, figures and rows are those of the shared rate the fit found.
+  EXPECT_EQ(summary.Global->Rss, clean.Global->Rss);
+  for (std::size_t s = 0; s < 4; ++s) {
+    EXPECT_EQ(Value(summary.Sets[s].Values, "k"), k);
+    EXPECT_EQ(summary.Sets[s].Statistics.Rss, clean.Sets[s].Statistics.Rss);
+  }
+  for (std::size_t i = 0; i < 36; ++i) EXPECT_EQ(summary.RowResults[i].Yth, clean.RowResults[i].Yth);
+  ASSERT_TRUE(summary.Comparison && clean.Comparison);
+  EXPECT_EQ(summary.Comparison->F, clean.Comparison->F);
+}
+
 TEST(GlobalFit, WithoutSharedParametersIsTheSeparateFitsInOneSolve) {
   TData global = FourDecays();
   global.SetFitMode = TSetFitMode::Global;

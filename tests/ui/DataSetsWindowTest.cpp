@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -13,6 +14,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -100,6 +102,13 @@ double SetValue(const sa::TData& table, int set, const std::string& name) {
   return NAN;
 }
 
+// The four-compound dose-response example in a shown main window.
+TFormData* OpenExample(TFormMain& main) {
+  main.show();
+  main.OpenFile(QStringLiteral(SA_SOURCE_DIR "/examples/dose_response.sa"));
+  return main.FormData();
+}
+
 bool WaitForEnd(TFormData* document) {
   return sa::test::WaitUntil([document] { return !document->Objective->Running(); }, 60000);
 }
@@ -110,6 +119,19 @@ class TEngineFit : public sa::ISetsFitReceiver {
   void SetsFitEnded(const sa::TSetsFitSummary& summary) override { Summary = summary; }
   sa::TSetsFitSummary Summary;
 };
+
+QString ReadText(const QString& name) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+// The shortest text that reads back as the value, as the CSV files write numbers.
+std::string ShortestText(double value) {
+  char buffer[32];
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, r.ptr);
+}
 
 std::vector<int> RowSets(const sa::TData& table) {
   std::vector<int> sets;
@@ -131,6 +153,7 @@ class TestDataSetsWindow : public QObject {
   void fitsWithEachMethod();
   void stopEndsAGlobalFitWithItsFiguresAndNoComparison();
   void detectOutliersIsRefusedForSeveralSets();
+  void theExportTheReportAndCopyHoldEachSet();
   void pictures();
 
  private:
@@ -234,10 +257,8 @@ void TestDataSetsWindow::theParametersDialogKeepsSharedFlagsSetValuesAndTheMode(
 
 void TestDataSetsWindow::aGlobalFitRunsTheEngineAndShowsEachSetAndTheComparison() {
   TFormMain main;
-  main.show();
   TMessageRecorder messages;
-  main.OpenFile(QStringLiteral(SA_SOURCE_DIR "/examples/dose_response.sa"));
-  TFormData* document = main.FormData();
+  TFormData* document = OpenExample(main);
   QVERIFY(document != nullptr);
   const sa::TData before = *document->DataTable();
   QCOMPARE(before.SetFitMode, sa::TSetFitMode::Global);
@@ -414,26 +435,82 @@ void TestDataSetsWindow::detectOutliersIsRefusedForSeveralSets() {
   QVERIFY(document->DataTable()->SetParams.empty());
 }
 
+void TestDataSetsWindow::theExportTheReportAndCopyHoldEachSet() {
+  TFormMain main;
+  TMessageRecorder messages;
+  TFormData* document = OpenExample(main);
+  QVERIFY(document != nullptr);
+  document->Objective->BuCalcClick();
+  QVERIFY(WaitForEnd(document));
+  const std::shared_ptr<const sa::TSetsFitSummary> fit = document->LastSetsFit();
+  QVERIFY(fit && fit->Comparison && fit->Comparison->Ok());
+  const QString folder = env_->NewFolder();
+
+  // The rows name their set first; the statistics follow the command line's order.
+  document->ExportResults(folder + QStringLiteral("/fit.csv"));
+  const QStringList rows = ReadText(folder + QStringLiteral("/fit.csv")).split(QStringLiteral("\r\n"));
+  QVERIFY(rows[0].startsWith(QStringLiteral("set,logdose,Y,W,Yth,")));
+  QVERIFY(rows[23].startsWith(QStringLiteral("Compound B,-9,")));
+  const QString statistics = ReadText(folder + QStringLiteral("/fit-statistics.csv"));
+  const QStringList order = {QStringLiteral("Data set Compound A: parameters\r\n"),
+                             QStringLiteral("Data set Compound A: goodness of fit\r\n"),
+                             QStringLiteral("Data set Compound D: parameters\r\n"),
+                             QStringLiteral("Shared parameters\r\nParameter,"),
+                             QStringLiteral("Goodness of fit\r\n"),
+                             QStringLiteral("Comparison of shared and separate values\r\n"),
+                             QStringLiteral("Verdict,the data are consistent with one shared value"),
+                             QStringLiteral("Notes\r\n")};
+  qsizetype at = 0;
+  for (const QString& part : order) {
+    const qsizetype next = statistics.indexOf(part, at);
+    QVERIFY2(next >= 0, qPrintable(part));
+    at = next;
+  }
+  QVERIFY(statistics.contains(QStringLiteral("\r\nF,") +
+                              QString::fromStdString(ShortestText(fit->Comparison->F)) + "\r\n"));
+
+  // The report: a section per set, the shared parameter, the test and the graph of the sets.
+  QVERIFY(document->ExportReport(folder + QStringLiteral("/fit.html")));
+  const QString report = ReadText(folder + QStringLiteral("/fit.html"));
+  for (const char* part : {"<h2>Data set Compound A</h2>", "<h2>Data set Compound D</h2>",
+                           "<h2>Shared parameters</h2>", "<h2>Shared against separate values</h2>",
+                           "the data are consistent with one shared value", "<svg",
+                           "Compound D orange"})
+    QVERIFY2(report.contains(QString::fromUtf8(part)), part);
+  const QString copied = document->TShResults->ClipboardText();
+  QVERIFY(copied.contains(QStringLiteral("Shared parameters\nParameter\t")));
+  QVERIFY(copied.contains(QStringLiteral("Compound C")));
+
+  // Figures that no longer belong to the document make no report.
+  document->DataTable()->SetParams[0].Values[0].Value += 1.0;
+  messages.Clear();
+  QVERIFY(!document->ExportReport(folder + QStringLiteral("/stale.html")));
+  QCOMPARE(messages.Texts("error").size(), std::size_t{1});
+}
+
 void TestDataSetsWindow::pictures() {
   TFormMain main;
-  main.show();
-  main.OpenFile(QStringLiteral(SA_SOURCE_DIR "/examples/dose_response.sa"));
-  TFormData* document = main.FormData();
+  TMessageRecorder messages;
+  TFormData* document = OpenExample(main);
   QVERIFY(document != nullptr);
   QCOMPARE(sa::SetCount(*document->DataTable()), 4);
   QCOMPARE(document->DataGrid->Cell(4, 23), QStringLiteral("Compound B"));
+  auto* frame = qobject_cast<QMdiSubWindow*>(document->parentWidget());
+  QVERIFY(frame != nullptr);
+  // The smallest the document can be, and a large window.
+  const QSize least = document->minimumSizeHint().expandedTo(
+      QSize(TFormData::MinimumWidth, TFormData::MinimumHeight));
+  const auto resize = [&](bool large) {
+    main.resize(large ? QSize(1500, 1000) : QSize(1000, 700));
+    frame->showNormal();
+    frame->resize(frame->size() - document->size() + (large ? QSize(1400, 880) : least));
+    QApplication::processEvents();
+  };
   for (const bool dark : {false, true}) {
     const QPalette before = QApplication::palette();
     if (dark) QApplication::setPalette(sa::test::DarkPalette());
     const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
-    main.resize(1000, 700);
-    auto* frame = qobject_cast<QMdiSubWindow*>(document->parentWidget());
-    QVERIFY(frame != nullptr);
-    frame->showNormal();
-    // The smallest the document can be.
-    const QSize least = document->minimumSizeHint().expandedTo(
-        QSize(TFormData::MinimumWidth, TFormData::MinimumHeight));
-    frame->resize(frame->size() - document->size() + least);
+    resize(false);
     document->PageControl->setCurrentIndex(TFormData::DataPage);
     QApplication::processEvents();
     sa::test::SaveScreenshot(document, QStringLiteral("sets_grid") + suffix);
@@ -441,11 +518,34 @@ void TestDataSetsWindow::pictures() {
     QVERIFY(model.Compile(document->DataTable()->Formula));
     for (const sa::TLastParam& value : document->DataTable()->LastParams)
       model.SetValue(value.Name, value.Value);
-    TFormParam dialog(*document, model, sa::MethodLevenbergMarquardt, sa::LossSquares);
-    dialog.show();
-    QApplication::processEvents();
-    sa::test::SaveScreenshot(&dialog, QStringLiteral("sets_parameters") + suffix);
-    dialog.reject();
+    {
+      TFormParam dialog(*document, model, sa::MethodLevenbergMarquardt, sa::LossSquares);
+      dialog.show();
+      QApplication::processEvents();
+      sa::test::SaveScreenshot(&dialog, QStringLiteral("sets_parameters") + suffix);
+      dialog.reject();
+    }
+    // The example's global fit with the Hill slope shared, then each set on its own.
+    for (const sa::TSetFitMode mode : {sa::TSetFitMode::Global, sa::TSetFitMode::Separate}) {
+      document->DataTable()->SetFitMode = mode;
+      document->PageControl->setCurrentIndex(TFormData::ObjectivePage);
+      document->Objective->BuCalcClick();
+      QVERIFY(WaitForEnd(document));
+      QVERIFY(document->LastSetsFit() != nullptr);
+      const QString kind = mode == sa::TSetFitMode::Global ? QStringLiteral("global")
+                                                           : QStringLiteral("separate");
+      for (const bool large : {false, true}) {
+        resize(large);
+        const QString name = kind + (large ? QStringLiteral("_large") : QStringLiteral("_least")) + suffix;
+        document->PageControl->setCurrentIndex(TFormData::ObjectivePage);
+        QApplication::processEvents();
+        sa::test::SaveScreenshot(document, QStringLiteral("sets_objective_") + name);
+        document->PageControl->setCurrentIndex(TFormData::ResultsPage);
+        QApplication::processEvents();
+        sa::test::SaveScreenshot(document, QStringLiteral("sets_results_") + name);
+      }
+    }
+    document->DataTable()->SetFitMode = sa::TSetFitMode::Global;
     QApplication::setPalette(before);
   }
 }

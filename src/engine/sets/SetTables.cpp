@@ -17,6 +17,13 @@ const TSetParams* OwnParams(const TData& table, int set) {
   return &table.SetParams[static_cast<std::size_t>(set)];
 }
 
+// Whether a set's own value or limit of the parameter applies: not for a shared parameter
+// of a global fit, which is the document's in every set (an own entry, say from a separate
+// fit before, is kept for a later separate fit but not read).
+bool OwnEntryApplies(const TData& table, std::string_view name) {
+  return !(IsGlobalFit(table) && IsSharedParameter(table, name));
+}
+
 }  // namespace
 
 bool IsGlobalFit(const TData& table) {
@@ -37,8 +44,8 @@ std::string SetName(const TData& table, int set) {
 double StartValueInSet(const TData& table, int set, const TFormula& model, int symbol) {
   double value = StartValue(table, model, symbol);
   const TSetParams* own = OwnParams(table, set);
-  if (own == nullptr) return value;
   const std::string& name = model.SymbolAt(symbol)->Name;
+  if (own == nullptr || !OwnEntryApplies(table, name)) return value;
   // As for the document's values: the last entry of the name wins.
   for (const TLastParam& entry : own->Values)
     if (EqualsIgnoringCase(entry.Name, name)) value = entry.Value;
@@ -46,7 +53,7 @@ double StartValueInSet(const TData& table, int set, const TFormula& model, int s
 }
 
 const TParamLimit* LimitInSet(const TData& table, int set, std::string_view name) {
-  if (const TSetParams* own = OwnParams(table, set)) {
+  if (const TSetParams* own = OwnParams(table, set); own != nullptr && OwnEntryApplies(table, name)) {
     if (const TParamLimit* limit = FindParamLimit(own->Limits, name)) return limit;
   }
   return FindParamLimit(table.ParamLimits, name);
@@ -86,12 +93,14 @@ TData SetTable(const TData& table, int set, const std::vector<int>& rows) {
   sub.SetFitMode = TSetFitMode::Separate;
   if (const TSetParams* own = OwnParams(table, set)) {
     for (const TLastParam& entry : own->Values) {
+      if (!OwnEntryApplies(table, entry.Name)) continue;
       auto same = [&entry](const TLastParam& p) { return EqualsIgnoringCase(p.Name, entry.Name); };
       sub.LastParams.erase(std::remove_if(sub.LastParams.begin(), sub.LastParams.end(), same),
                            sub.LastParams.end());
       sub.LastParams.push_back(entry);
     }
-    for (const TParamLimit& limit : own->Limits) SetParamLimit(sub.ParamLimits, limit);
+    for (const TParamLimit& limit : own->Limits)
+      if (OwnEntryApplies(table, limit.Name)) SetParamLimit(sub.ParamLimits, limit);
   }
   return sub;
 }

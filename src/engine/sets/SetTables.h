@@ -21,7 +21,8 @@ bool IsSharedParameter(const TData& table, std::string_view name);
 // The name of set (its SetNames entry; "" for the one set of a table without names).
 std::string SetName(const TData& table, int set);
 // The value model symbol starts from in set: the set's own start value of its name when it
-// has one, else the document's (StartValue).
+// has one, else the document's (StartValue). A shared parameter of a global fit takes the
+// document's in every set, whatever the set holds of its own; so do the two below.
 double StartValueInSet(const TData& table, int set, const TFormula& model, int symbol);
 // The limit of parameter name in set: the set's own when it has one, else the document's;
 // nullptr when neither has any.

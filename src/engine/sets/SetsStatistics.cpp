@@ -437,4 +437,14 @@ std::vector<TFitFigure> SharingFigures(const TSetsComparison& c) {
   };
 }
 
+std::vector<TFitFigure> SetFitFigures(const TSetsFitSummary& summary, const TSetFit& set) {
+  std::vector<TFitFigure> figures = FitFigures(set.Statistics);
+  if (summary.Mode != TSetFitMode::Global) return figures;
+  std::erase_if(figures, [](const TFitFigure& f) {
+    const std::string_view key = f.Key;
+    return key != "n" && key != "rss" && key != "r2";
+  });
+  return figures;
+}
+
 }  // namespace sa

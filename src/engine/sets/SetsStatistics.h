@@ -47,5 +47,9 @@ TSetsComparison CompareSharing(const TFitStatistics& global,
 // the two AICc and their difference), the keys those of the command line's JSON. The
 // verdict is the comparison's own words. Empty for a refused comparison.
 std::vector<TFitFigure> SharingFigures(const TSetsComparison& comparison);
+// The figures of one set as every table of a set lists them: all of a separate fit's
+// (FitFigures); of a global fit those of the set's own rows (N, RSS, R²), its others being
+// the global fit's.
+std::vector<TFitFigure> SetFitFigures(const TSetsFitSummary& summary, const TSetFit& set);
 
 }  // namespace sa
