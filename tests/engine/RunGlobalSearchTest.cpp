@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MessageRecorder.h"
+#include "NistProblems.h"
 #include "RunHarness.h"
 #include "engine/methods/GlobalSearch.h"
 #include "engine/context/LossFunctions.h"
@@ -131,6 +132,49 @@ TEST(DistinctMinima, OfEquallyGoodMinimaTheOneNearestTheStartComesFirst) {
   EXPECT_EQ(DistinctMinima(exact, scales, {3.0}, 0.0).front().Point[0], -4.0);
 }
 
+struct TPlanCase {
+  const char* name;
+  std::vector<TChainEnd> first;  // where each chain's first polish came to rest
+  std::vector<TChainPlan> plans;
+};
+
+bool operator==(const TChainPlan& a, const TChainPlan& b) {
+  return a.Anneal == b.Anneal && a.Hops == b.Hops;
+}
+
+TEST(PlanChains, OnlyTheFirstChainToReachAMinimumExploresAndTheTwoLowestAnneal) {
+  const std::vector<double> scales = {1.0, 1.0};
+  const TChainPlan anneal{true, 4}, hop{false, 4}, rest{false, 0};
+  const std::vector<TPlanCase> cases = {
+      {"one basin from every start: the first chain hops, no chain anneals",
+       {{true, {1.0, 2.0}, 5.0}, {true, {1.00005, 2.0}, 5.0}, {true, {1.0, 2.00005}, 5.0}},
+       {hop, rest, rest}},
+      {"terms that change places: another point at the same loss is no new minimum",
+       {{true, {1.0, 2.0}, 5.0}, {true, {2.0, 1.0}, 5.0 * (1.0 + 1e-10)}},
+       {hop, rest}},
+      {"the chains that first found the two lowest minima anneal, a worse one only hops",
+       {{true, {0.0, 0.0}, 3.0},
+        {true, {1.0, 0.0}, 1.0},
+        {true, {0.0, 0.00005}, 3.0},
+        {true, {2.0, 0.0}, 2.0},
+        {true, {1.00002, 0.0}, 1.0}},
+       {hop, anneal, rest, anneal, rest}},
+      {"a chain that reached no point plans nothing, nor counts as a minimum",
+       {{false, {}, 0.0}, {true, {1.0, 0.0}, 1.0}, {true, {2.0, 0.0}, 2.0}},
+       {rest, anneal, anneal}},
+      {"equal losses at the rounding floor of an exact fit are one minimum",
+       {{true, {1.0, 0.0}, 1e-25}, {true, {2.0, 0.0}, 3e-25}},
+       {hop, rest}},
+  };
+  for (const TPlanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<TChainPlan> plans = PlanChains(c.first, scales, 100.0);
+    ASSERT_EQ(plans.size(), c.plans.size());
+    for (std::size_t chain = 0; chain < plans.size(); ++chain)
+      EXPECT_TRUE(plans[chain] == c.plans[chain]) << "chain " << chain;
+  }
+}
+
 TEST(ParameterScales, BoundsWhereBothAreFiniteElseTheStartValue) {
   TBox box;
   box.Assign(4);
@@ -219,6 +263,23 @@ TEST(RunGlobalSearch, StopEndsEveryChainAndKeepsTheBestPoint) {
   EXPECT_EQ(problem->data.LossValue, run->Summary().Minima.front().Loss);
   for (const TProgress& progress : receiver.Progress())
     EXPECT_EQ(progress.Variant, TProgressVariant::Chains);
+}
+
+// MGH10 from a start where the model overshoots its data by twenty decades (a loss near
+// 1e40): the losses before any fit are sized by the chains' starts, not by that start alone,
+// against which every minimum, the certified one and one at 1e25 alike, looked equally good,
+// and the one nearest the start was taken.
+TEST(RunGlobalSearch, AFarStartDoesNotMakeEveryMinimumLookEquallyGood) {
+  const test::TNistProblem nist = test::LoadNistProblem({"MGH10", "b1*exp(b2/(x+b3))"});
+  std::vector<std::vector<double>> rows;
+  for (std::size_t i = 0; i < nist.Y.size(); ++i) rows.push_back({nist.X[i][0], nist.Y[i]});
+  TProblem problem(nist.VarNames, rows, nist.Formula,
+                   {{"b1", 1.2105356371565856}, {"b2", 782179.5722770065}, {"b3", 12547.695202876017}});
+  const TSearchOutcome outcome = Search(problem, 1);
+  ASSERT_TRUE(outcome.success);
+  const double certifiedLoss = 8.7945855171e1;
+  EXPECT_NEAR(outcome.loss, certifiedLoss, 1e-6 * certifiedLoss);
+  for (const TMinimum& minimum : outcome.minima) EXPECT_GE(minimum.Loss, outcome.loss);
 }
 
 // Every point a chain evaluates, from its start draws to its polish, lies in the box, and a

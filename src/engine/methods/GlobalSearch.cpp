@@ -1,8 +1,10 @@
-// Method 6, the global search: independent annealing chains, each polished locally, shared
-// out over a pool of worker threads while the run's own thread reports their progress; the
-// best of the distinct minima they reach is the run's result.
+// Method 6, the global search: chains that each polish a start, then, by a plan made from
+// where all of them came to rest, explore by annealing and hops, shared out over a pool of
+// worker threads while the run's own thread reports their progress; the best of the distinct
+// minima they reach is the run's result.
 
 #include <algorithm>
+#include <barrier>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -122,22 +124,58 @@ bool GlobalSearch(TMethodRun& run) {
     for (int i = 0; i < poolSize; ++i) spaces.push_back(BuildWorkspace(run));
   });
 
-  std::vector<TChainEnd> ends(static_cast<std::size_t>(chains));
+  const auto count = static_cast<std::size_t>(chains);
+  std::vector<std::unique_ptr<TSearchChain>> searchChains;
+  for (int chain = 0; chain < chains; ++chain)
+    searchChains.push_back(std::make_unique<TSearchChain>(shared, chain));
+  std::vector<TChainEnd> firstMinima(count);
+  // Should planning fail, the run stops and every chain keeps the plan of doing nothing more.
+  std::vector<TChainPlan> plans(count);
+  std::vector<TChainEnd> ends(count);
+  std::atomic<int> nextFirst{0};
   std::atomic<int> nextChain{0};
   std::mutex doneMutex;
   std::condition_variable doneSignal;
   int done = 0;  // under doneMutex
   std::exception_ptr failure;
+  const auto fail = [&] {
+    shared.Stop.store(true);
+    std::lock_guard<std::mutex> lock(doneMutex);
+    if (!failure) failure = std::current_exception();
+  };
+  // Every chain's start is polished before any chain goes on, so that each plan is made from
+  // all the first minima whatever thread reached them first.
+  // The size of the problem's losses before any fit, below which two losses are one at the
+  // rounding floor: the least at any chain's start. The user's start alone may lie so far out
+  // (a loss of 1e40 where the data give 1e10) that every minimum would look equally good.
+  double lossScale = startLoss;
+  std::barrier planned(poolSize, [&]() noexcept {
+    try {
+      for (const std::unique_ptr<TSearchChain>& chain : searchChains)
+        lossScale = std::min(lossScale, chain->StartLoss());
+      plans = PlanChains(firstMinima, shared.Scales, lossScale);
+    } catch (...) {
+      fail();
+    }
+  });
   std::vector<std::thread> pool;
   for (int i = 0; i < poolSize; ++i) {
     pool.emplace_back([&, space = spaces[static_cast<std::size_t>(i)].get()] {
-      for (int chain = nextChain++; chain < chains; chain = nextChain++) {
+      for (int chain = nextFirst++; chain < chains; chain = nextFirst++) {
+        const auto at = static_cast<std::size_t>(chain);
         try {
-          ends[static_cast<std::size_t>(chain)] = RunChain(*space->Context, shared, chain);
+          firstMinima[at] = searchChains[at]->Begin(*space->Context);
         } catch (...) {
-          shared.Stop.store(true);
-          std::lock_guard<std::mutex> lock(doneMutex);
-          if (!failure) failure = std::current_exception();
+          fail();
+        }
+      }
+      planned.arrive_and_wait();
+      for (int chain = nextChain++; chain < chains; chain = nextChain++) {
+        const auto at = static_cast<std::size_t>(chain);
+        try {
+          ends[at] = searchChains[at]->Finish(*space->Context, plans[at]);
+        } catch (...) {
+          fail();
         }
         std::lock_guard<std::mutex> lock(doneMutex);
         ++done;
@@ -181,7 +219,7 @@ bool GlobalSearch(TMethodRun& run) {
   if (failure) std::rethrow_exception(failure);
 
   const std::vector<TPointMinimum> minima =
-      DistinctMinima(ends, shared.Scales, shared.Start, startLoss);
+      DistinctMinima(ends, shared.Scales, shared.Start, lossScale);
   std::vector<TMinimum> named;
   // A minimum is a list of values by name, one per parameter; a global fit of several sets
   // has one per set of each per-set parameter, so it reports its best point alone (written

@@ -25,6 +25,23 @@ struct TChainEnd {
   double Loss = 0.0;
 };
 
+// What a chain does once its start is polished.
+struct TChainPlan {
+  bool Anneal = false;  // an annealing walk from there, then the polish of where it ended
+  int Hops = 0;         // jumps from its best point so far, each polished, kept when lower
+};
+
+// The plans of the chains from where their first polishes came to rest (in chain order; not
+// reached for a chain that found no point). The first chain to reach each distinct minimum
+// (a point no lower chain reached, at a loss no lower chain's equals: a model's terms that
+// change places give equal losses) hops from it; a chain that landed in a minimum already
+// found does nothing more, since the chain that found it first explores from there. The
+// chains that first found the two lowest minima also anneal from them, unless every chain
+// found the same one: the problem then shows one basin from all the starts. The plans depend
+// on the points and their order alone.
+std::vector<TChainPlan> PlanChains(const std::vector<TChainEnd>& firstMinima,
+                                   const std::vector<double>& scales, double lossScale);
+
 struct TPointMinimum {
   std::vector<double> Point;
   double Loss = 0.0;
@@ -34,17 +51,18 @@ struct TPointMinimum {
 // Minima whose losses differ by less than this fraction are equally good: a model often has
 // several such (terms that may change places, a sign that may flip in pairs).
 inline constexpr double EqualLossFraction = 1e-8;
-// Nor can losses be told apart that differ by less than this fraction of the loss at the
-// start, where the best is at the rounding floor of a fit that is all but exact.
+// Nor can losses be told apart that differ by less than this fraction of the losses before
+// any fit (the least at the chains' starts), where the best is at the rounding floor of a fit
+// that is all but exact.
 inline constexpr double LossFloorFraction = 1e-14;
 
 // The chains' ends grouped into distinct minima, by ascending loss (ties in chain order);
 // each minimum keeps the point of its best chain. Of the minima as good as the best, the
 // one nearest start (in the scales) comes first, so the parameters keep the roles the
-// user's start values gave them; startLoss is the loss there.
+// user's start values gave them. lossScale is the size of the losses before any fit.
 std::vector<TPointMinimum> DistinctMinima(const std::vector<TChainEnd>& ends,
                                           const std::vector<double>& scales,
-                                          const std::vector<double>& start, double startLoss);
+                                          const std::vector<double>& start, double lossScale);
 
 // A minimum as the window and the fitter show it: the value of every free parameter of the
 // model by name (fixed ones at their value), ready to become the start values.

@@ -1,6 +1,6 @@
-// A chain of the global search: its start polished, the temperature measured from the spread
-// of the loss, adaptive annealing on per-coordinate temperatures, the polish of its best
-// point by least squares where the loss allows, else by a pattern search, and basin hops.
+// A chain of the global search: its start polished (by least squares where the loss allows,
+// else by a pattern search); then, as planned, adaptive annealing from there with the
+// temperature measured from the spread of the loss, its end polished, and basin hops.
 
 #include "engine/methods/SearchChain.h"
 
@@ -35,63 +35,82 @@ constexpr double kFinalStep = 1e-6;
 constexpr double kStepReach = 1.0;
 // The other chains start up to this many scales from the user's start.
 constexpr double kStartReach = 1.0;
-// Once its walk is polished a chain hops this many times: a jump from its best point of up to
-// this many scales along every coordinate (as far as a chain's start lies from the user's),
-// then a polish, kept when it ends lower. The walk settles in one basin and seldom leaves it;
-// a model of several similar terms has other arrangements of them in the basins nearby (two
-// peaks that share out one bump), which a descent from a jump reaches.
-constexpr int kHops = 4;
+// A hop is a jump from the chain's best point of up to this many scales along every
+// coordinate (as far as a chain's start lies from the user's), then a polish, kept when it
+// ends lower (how many a chain makes: TChainPlan).
 constexpr double kHopReach = 1.0;
 // The pattern search starts with steps of this fraction of the scales and ends once every
 // step is below the second.
 constexpr double kPatternFirst = 0.1;
 constexpr double kPatternLast = 1e-10;
 
+}  // namespace
+
 class TChain {
  public:
-  TChain(TRunContext& ctx, TChainShared& shared, int chain)
-      : ctx_(ctx), shared_(shared), chain_(chain), random_(shared.Seed, chain), n_(ctx.n()) {}
+  TChain(TChainShared& shared, int chain)
+      : shared_(shared),
+        chain_(chain),
+        random_(shared.Seed, chain),
+        n_(static_cast<int>(shared.Start.size())) {}
 
-  TChainEnd Run() {
+  TChainEnd Begin(TRunContext& ctx) {
+    ctx_ = &ctx;
     std::vector<double> x = shared_.Start;
     double f = 0.0;
-    if (!Evaluate(x.data(), f)) return Flush({});  // the run checked the user's start
+    if (!Evaluate(x.data(), f)) return {};  // the run checked the user's start
     if (chain_ != 0) DrawStart(x, f);
+    startLoss_ = f;
     best_ = x;
     bestLoss_ = f;
+    reached_ = true;
     Publish(f);
     // The walk starts from the local minimum next to the start, so a chain never ends worse
     // than the local method alone would from there.
     Polish(x);
-    x = best_;
-    f = bestLoss_;
-    Anneal(x, f);
-    // Where the cooled walk came to rest: the basin it chose, whose bottom may lie below
-    // every point the walk itself visited.
-    if (!Stopped()) Polish(x);
-    Hop();
+    return Reached();
+  }
+
+  TChainEnd Finish(TRunContext& ctx, const TChainPlan& plan) {
+    ctx_ = &ctx;
+    if (!reached_) return Flush({});
+    if (plan.Anneal) {
+      std::vector<double> x = best_;
+      double f = bestLoss_;
+      Anneal(x, f);
+      // Where the cooled walk came to rest: the basin it chose, whose bottom may lie below
+      // every point the walk itself visited.
+      if (!Stopped()) Polish(x);
+    }
+    Hop(plan.Hops);
+    return Flush(Reached());
+  }
+
+  double StartLoss() const { return startLoss_; }
+
+ private:
+  TChainEnd Reached() const {
     TChainEnd end;
     end.Reached = true;
     end.Point = best_;
     end.Loss = bestLoss_;
-    return Flush(end);
+    return end;
   }
 
- private:
   bool Stopped() const { return shared_.Stop.load(std::memory_order_relaxed); }
 
   bool Evaluate(double* point, double& loss) {
     ++evaluations_;
-    ctx_.Eval.Point = point;
-    if (!shared_.LossFunc(ctx_, ctx_.Eval) || !std::isfinite(ctx_.Eval.Result)) return false;
-    loss = ctx_.Eval.Result;
+    ctx_->Eval.Point = point;
+    if (!shared_.LossFunc(*ctx_, ctx_->Eval) || !std::isfinite(ctx_->Eval.Result)) return false;
+    loss = ctx_->Eval.Result;
     return true;
   }
 
   // A point drawn around centre: uniform in a closed interval, else within one scale of the
   // centre, folded into the box.
   void DrawAround(const std::vector<double>& centre, std::vector<double>& out, double reach) {
-    const TBox& box = ctx_.Box;
+    const TBox& box = ctx_->Box;
     for (int k = 0; k < n_; ++k) {
       const auto i = static_cast<std::size_t>(k);
       const double u = random_.Uniform();
@@ -149,7 +168,7 @@ class TChain {
     const double acceptanceRatio = std::pow(kFinalAcceptance, 1.0 / kChainSteps);
     const double stepRatio = std::pow(kFinalStep, 1.0 / kChainSteps);
     std::vector<double> trial(x.size());
-    const TBox& box = ctx_.Box;
+    const TBox& box = ctx_->Box;
     int k = 0;
     for (; k < kChainSteps && !Stopped(); ++k) {
       const double temperature = t0 * std::pow(acceptanceRatio, k);
@@ -178,9 +197,9 @@ class TChain {
 
   // Basin hopping that only ever goes down: every jump starts from the best point so far. A
   // jump lands where the model can be evaluated, as the polish needs to begin.
-  void Hop() {
+  void Hop(int hops) {
     std::vector<double> trial(best_.size());
-    for (int hop = 0; hop < kHops && !Stopped(); ++hop) {
+    for (int hop = 0; hop < hops && !Stopped(); ++hop) {
       double loss = 0.0;
       if (DrawEvaluable(best_, kHopReach, trial, loss)) Polish(trial);
     }
@@ -223,11 +242,11 @@ class TChain {
   };
 
   void PolishLeastSquares(const std::vector<double>& point) {
-    ctx_.Current = point;
-    const std::unique_ptr<TResiduals> cost = MakeResiduals(ctx_, [this] { ++evaluations_; });
+    ctx_->Current = point;
+    const std::unique_ptr<TResiduals> cost = MakeResiduals(*ctx_, [this] { ++evaluations_; });
     TStopMonitor monitor(shared_.Stop);
     TLeastSquaresResult result =
-        SolveLeastSquares(ctx_, *cost, shared_.LossKind, shared_.MaxIterations, monitor);
+        SolveLeastSquares(*ctx_, *cost, shared_.LossKind, shared_.MaxIterations, monitor);
     if (result.Started) Offer(std::move(result.Best));
   }
 
@@ -240,7 +259,7 @@ class TChain {
     std::vector<double> steps(base.size());
     for (std::size_t i = 0; i < steps.size(); ++i) steps[i] = kPatternFirst * shared_.Scales[i];
     std::vector<double> trial(base.size());
-    const TBox& box = ctx_.Box;
+    const TBox& box = ctx_->Box;
     while (!Stopped()) {
       std::vector<double> explored = base;
       double exploredLoss = baseLoss;
@@ -289,20 +308,29 @@ class TChain {
     return end;
   }
 
-  TRunContext& ctx_;
+  TRunContext* ctx_ = nullptr;  // of the part running now
   TChainShared& shared_;
   const int chain_;
   TChainRandom random_;
   const int n_;
+  bool reached_ = false;        // the chain has evaluated a point
+  double startLoss_ = std::numeric_limits<double>::infinity();
   std::vector<double> best_;
   double bestLoss_ = std::numeric_limits<double>::infinity();
   std::int64_t evaluations_ = 0;
 };
 
-}  // namespace
+TSearchChain::TSearchChain(TChainShared& shared, int chain)
+    : chain_(std::make_unique<TChain>(shared, chain)) {}
 
-TChainEnd RunChain(TRunContext& ctx, TChainShared& shared, int chain) {
-  return TChain(ctx, shared, chain).Run();
+TSearchChain::~TSearchChain() = default;
+
+TChainEnd TSearchChain::Begin(TRunContext& ctx) { return chain_->Begin(ctx); }
+
+double TSearchChain::StartLoss() const { return chain_->StartLoss(); }
+
+TChainEnd TSearchChain::Finish(TRunContext& ctx, const TChainPlan& plan) {
+  return chain_->Finish(ctx, plan);
 }
 
 }  // namespace sa

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/methods/GlobalSearch.h"
@@ -29,9 +30,32 @@ struct TChainShared {
   std::atomic<std::int64_t> Evaluations{0};
 };
 
-// Runs chain number chain on ctx (a context of the run's problem that no other thread
-// uses). Chain 0 starts at shared.Start, the others at points drawn around it inside the
-// box. Its outcome depends on the seed and the chain's number only, unless Stop ends it.
-TChainEnd RunChain(TRunContext& ctx, TChainShared& shared, int chain);
+class TChain;
+
+// Chain number chain of a run, in two parts with a pause between them, where the run looks
+// at where every chain's first polish came to rest. Each part runs on a context of the
+// run's problem that no other thread uses at the time, not necessarily the same one. Chain
+// 0 starts at shared.Start, the others at points drawn around it inside the box. What the
+// chain does depends on the seed, its number and what it is told to do next only, unless
+// Stop ends it.
+class TSearchChain {
+ public:
+  TSearchChain(TChainShared& shared, int chain);
+  ~TSearchChain();
+  TSearchChain(const TSearchChain&) = delete;
+  TSearchChain& operator=(const TSearchChain&) = delete;
+
+  // Draws the start and polishes it; returns the point reached and its loss (not reached
+  // when the chain found no point it could evaluate).
+  TChainEnd Begin(TRunContext& ctx);
+  // The loss at the chain's start, once Begin has reached it (infinity before).
+  double StartLoss() const;
+  // With anneal, the annealing walk from there and the polish of where it came to rest;
+  // then hops jumps from the best point so far, each polished. The chain's outcome.
+  TChainEnd Finish(TRunContext& ctx, const TChainPlan& plan);
+
+ private:
+  std::unique_ptr<TChain> chain_;
+};
 
 }  // namespace sa
