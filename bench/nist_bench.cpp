@@ -21,15 +21,18 @@
 #include <string>
 #include <vector>
 
-#include "base/Messages.h"
+#include "NistRuns.h"
+#include "QuietRun.h"
 #include "engine/methods/LeastSquares.h"
-#include "engine/NistProblems.h"
-#include "engine/RunHarness.h"
 #include "expression/BlockEvaluate.h"
 
 namespace {
 
 using namespace sa;
+using bench::MakeProblem;
+using bench::StartValues;
+using bench::TQuietReceiver;
+using bench::TQuietSink;
 using test::TNistProblem;
 
 // The solver settings of both sides: the tolerance the program's method uses, and its
@@ -43,29 +46,6 @@ struct TOutcome {
   double lre = 0;
 };
 
-// The end of each run's information box goes nowhere, like the reports.
-class TQuietSink final : public IMessageSink {
- public:
-  void Error(const std::string&) override {}
-  void Info(const std::string&) override {}
-  TAnswer Ask(const std::string&, TAskButtons) override { return TAnswer::Cancel; }
-  void Exception(const std::string&) override {}
-};
-
-class TQuietReceiver : public IRunReceiver {
- public:
-  void RunProgress(const TProgress&) override {}
-  void RunError(const std::string&) override {}
-  void EndOfRun(TFormula&, bool) override {}
-};
-
-std::vector<TLastParam> StartValues(const TNistProblem& nist, int start) {
-  std::vector<TLastParam> values;
-  for (std::size_t k = 0; k < nist.Certified.size(); ++k) {
-    values.push_back({"b" + std::to_string(k + 1), nist.Start[start][k]});
-  }
-  return values;
-}
 
 std::vector<double> Fitted(const TData& data, const TNistProblem& nist) {
   std::vector<double> values(nist.Certified.size(), 0.0);
@@ -74,16 +54,6 @@ std::vector<double> Fitted(const TData& data, const TNistProblem& nist) {
     if (k < values.size()) values[k] = p.Value;
   }
   return values;
-}
-
-std::unique_ptr<test::TProblem> MakeProblem(const TNistProblem& nist, int start) {
-  std::vector<std::vector<double>> rows;
-  for (std::size_t i = 0; i < nist.Y.size(); ++i) {
-    rows.push_back(nist.X[i]);
-    rows.back().push_back(nist.Y[i]);
-  }
-  return std::make_unique<test::TProblem>(nist.VarNames, rows, nist.Formula,
-                                          StartValues(nist, start));
 }
 
 // The program: method 5, loss 0, default settings, a whole run in its worker thread.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "QuietRun.h"
 #include "base/Messages.h"
 #include "data/Data.h"
 #include "engine/run/FitRun.h"
@@ -22,20 +23,8 @@
 namespace sa {
 namespace {
 
-class TQuietSink final : public IMessageSink {
- public:
-  void Error(const std::string&) override {}
-  void Info(const std::string&) override {}
-  TAnswer Ask(const std::string&, TAskButtons) override { return TAnswer::Cancel; }
-  void Exception(const std::string&) override {}
-};
-
-class TQuietReceiver : public IRunReceiver {
- public:
-  void RunProgress(const TProgress&) override {}
-  void RunError(const std::string&) override {}
-  void EndOfRun(TFormula&, bool) override {}
-};
+using bench::TQuietReceiver;
+using bench::TQuietSink;
 
 // y = a + b exp(-k x) on x in [0, 10], the scatter's standard deviation Sigma.
 constexpr double kTrue[3] = {1.0, 5.0, 0.4};
