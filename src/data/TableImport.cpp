@@ -385,7 +385,7 @@ TTextTable SplitTable(std::shared_ptr<const std::string> text, const TTableForma
   for (;;) {
     ReportProgress(progress, reader.Position(), all.size());
     if (!reader.Next()) break;
-    table.Records.push_back({reader.RecordOffset(), table.CellTotal, reader.RecordLine()});
+    table.AppendRecord(reader.RecordOffset(), reader.RecordLine());
     const std::size_t count = reader.CellCount();
     std::size_t filled = 0;  // one past the last cell that is not empty
     for (std::size_t c = 0; c < count; ++c) {
@@ -410,6 +410,24 @@ TTextTable SplitTable(std::shared_ptr<const std::string> text, const TTableForma
 
 TTextTable SplitTable(std::string_view text, const TTableFormat& format, TWorkProgress* progress) {
   return SplitTable(std::make_shared<const std::string>(text), format, progress);
+}
+
+void TTextTable::AppendRecord(std::size_t offset, int line) {
+  // The record before this one ends where this one starts: a count other than the first
+  // record's ends the uniform table, and the starts so far become an index.
+  const std::size_t first = CellTotal;
+  const std::size_t before = Records.size();
+  if (FirstCells.empty()) {
+    if (before == 1) UniformCellCount = first;
+    if (before > 1 && first != before * UniformCellCount) {
+      FirstCells.reserve(before + 1);
+      for (std::size_t r = 0; r < before; ++r) FirstCells.push_back(r * UniformCellCount);
+      FirstCells.push_back(first);
+    }
+  } else {
+    FirstCells.push_back(first);
+  }
+  Records.push_back({offset, line});
 }
 
 void TTextTable::AppendCell(double cell) {
@@ -721,10 +739,10 @@ std::unique_ptr<TData> BuildRows(const TTextTable& table, const TColumnRoles& ro
   std::size_t nextRelease = TTextTable::CellBlockSize;  // the first cell of the next block
   for (std::size_t r = 0; r < table.Records.size(); ++r) {
     ReportProgress(progress, r, table.Records.size());
-    if (consumed != nullptr && table.Records[r].FirstCell >= nextRelease) {
-      consumed->ReleaseCellsBefore(table.Records[r].FirstCell);
-      nextRelease = (table.Records[r].FirstCell / TTextTable::CellBlockSize + 1) *
-                    TTextTable::CellBlockSize;
+    if (consumed != nullptr && table.FirstCell(r) >= nextRelease) {
+      consumed->ReleaseCellsBefore(table.FirstCell(r));
+      nextRelease =
+          (table.FirstCell(r) / TTextTable::CellBlockSize + 1) * TTextTable::CellBlockSize;
     }
     if (!complete(r)) continue;
     TDataRec row(varCount);

@@ -48,9 +48,8 @@ struct TTableFormat {
 
 // Where one record of a split table is (a quoted cell may span line breaks).
 struct TTextRecord {
-  std::size_t Offset = 0;     // the byte of the text where the record starts
-  std::size_t FirstCell = 0;  // the index of its first cell among TTextTable's cells
-  int Line = 0;               // 1-based, counted in the file, skipped lines included
+  std::size_t Offset = 0;  // the byte of the text where the record starts
+  int Line = 0;            // 1-based, counted in the file, skipped lines included
 };
 
 // What a cell of a split table holds.
@@ -71,6 +70,11 @@ struct TTextTable {
   // a finite number is a Number cell, two NaN patterns the Empty and Text ones (a cell
   // never reads as a NaN or infinite number).
   static constexpr std::size_t CellBlockSize = std::size_t{1} << 16;
+  // Where each record's cells start: record r at r * UniformCellCount while every record
+  // has as many cells as the first (the common table, which then needs no index per
+  // record); else FirstCells[r].
+  std::size_t UniformCellCount = 0;
+  std::vector<std::size_t> FirstCells;
   static constexpr std::uint64_t EmptyCellBits = 0x7FF8000000000001;
   static constexpr std::uint64_t TextCellBits = 0x7FF8000000000002;
   std::vector<std::vector<double>> CellBlocks;
@@ -84,6 +88,10 @@ struct TTextTable {
   TTableFormat Format;  // the format the text was split and the numbers were read by
   std::shared_ptr<const std::string> Text;  // the text split; whole, with skipped lines
 
+  // The index of record r's first cell among the cells.
+  std::size_t FirstCell(std::size_t r) const {
+    return FirstCells.empty() ? r * UniformCellCount : FirstCells[r];
+  }
   // The count of cells of record r (blanks around cells and quotes removed, as written).
   std::size_t CellCount(std::size_t r) const;
   // Cell c (0-based) of record r; Missing for a column beyond the record's cells.
@@ -93,7 +101,9 @@ struct TTextTable {
   std::vector<std::string> RecordCells(std::size_t r) const;
   // The text of one cell; empty for a Missing one.
   std::string CellText(std::size_t r, int c) const;
-  // Appends a cell of the kind and value as SplitTable reads it.
+  // Appends a record, whose cells AppendCell then appends, and a cell of the kind and
+  // value as SplitTable reads it.
+  void AppendRecord(std::size_t offset, int line);
   void AppendCell(double cell);
   // Frees the blocks of cells wholly before cell index first, for a reader that is done with
   // them: the cells of those records are then no longer there to read.
@@ -102,13 +112,13 @@ struct TTextTable {
 
 // Inline: the plan and the build ask for every cell in use.
 inline std::size_t TTextTable::CellCount(std::size_t r) const {
-  const std::size_t end = r + 1 < Records.size() ? Records[r + 1].FirstCell : CellTotal;
-  return end - Records[r].FirstCell;
+  const std::size_t end = r + 1 < Records.size() ? FirstCell(r + 1) : CellTotal;
+  return end - FirstCell(r);
 }
 
 inline TTextCell TTextTable::Cell(std::size_t r, int c) const {
   if (c < 0 || static_cast<std::size_t>(c) >= CellCount(r)) return {};
-  const std::size_t index = Records[r].FirstCell + static_cast<std::size_t>(c);
+  const std::size_t index = FirstCell(r) + static_cast<std::size_t>(c);
   const double value = CellBlocks[index / CellBlockSize][index % CellBlockSize];
   if (std::isfinite(value)) return {TCellKind::Number, value};
   return {std::bit_cast<std::uint64_t>(value) == EmptyCellBits ? TCellKind::Empty

@@ -334,12 +334,13 @@ TEST(TableImport, ASetColumnNamesTheSetsInOrderOfFirstAppearance) {
 }
 
 TEST(TableImport, ATableOfManyBlocksOfCellsBuildsTheSameRowsWhileItsCellsAreLetGo) {
-  // Rows of 3 cells (some of 2, problem rows) over more than three blocks of cells, so that
-  // records straddle the blocks' ends; built from the import kept and from one let go.
+  // Rows of 3 cells (some of 2, problem rows, the first of them after 500 rows of 3) over
+  // more than three blocks of cells, so that records straddle the blocks' ends; built from
+  // the import kept and from one let go.
   std::string text = "x,y,w\n";
   for (int i = 0; i < 80000; ++i) {
     text += std::to_string(i) + "," + std::to_string(i * 0.25);
-    text += i % 997 == 0 ? "\n" : "," + std::to_string(1 + i % 3) + "\n";
+    text += i % 997 == 500 ? "\n" : "," + std::to_string(1 + i % 3) + "\n";
   }
   const TColumnRoles roles{{0}, 1, 2, -1};
   TTableImport import = PrepareImport(text, std::nullopt, roles);
@@ -347,7 +348,7 @@ TEST(TableImport, ATableOfManyBlocksOfCellsBuildsTheSameRowsWhileItsCellsAreLetG
   TReadNotes notes;
   const std::unique_ptr<TData> kept = BuildImportedTable(import, true, notes);
   const std::unique_ptr<TData> released = BuildImportedTable(std::move(import), true, notes);
-  ASSERT_EQ(kept->RowCount, 80000 - 81);
+  ASSERT_EQ(kept->RowCount, 80000 - 80);
   ASSERT_EQ(released->RowCount, kept->RowCount);
   for (int r = 0; r < kept->RowCount; ++r) {
     ASSERT_EQ(released->Rows[r].X, kept->Rows[r].X) << r;
