@@ -274,8 +274,7 @@ void SetsSections(const TReportInput& in, TReportDocument& report, std::string& 
     h += "</ul>\n";
   };
   for (const TSetFit& set : fit.Sets) {
-    h += "<h2>Data set " + XmlEscape(set.Name) + "</h2>\n<p>" + std::to_string(set.Rows) +
-         " rows.</p>\n" + ParameterTable(set.Statistics.Parameters, nullptr) +
+    h += "<h2>Data set " + XmlEscape(set.Name) + "</h2>\n" + ParameterTable(set.Statistics.Parameters, nullptr) +
          FigureTable(SetFitFigures(fit, set), &set.Statistics);
     notes(set.Statistics);
   }

@@ -632,6 +632,17 @@ void TObjectivePage::SetsFitEnded(const TSetsFitSummary& summary) {
     if (TData* table = host_.DataTable()) LastParamsToFormula(*table, host_.ModelFormula());
     host_.ShowSetsFit(summary);
     host_.DrawGraph(host_.ModelFormula());
+  } else if (summary.Mode == TSetFitMode::Separate) {
+    // Stop between the sets of a fit that takes them one after the other: the sets done
+    // have their values, which no figures then show; the rest were never started.
+    const auto fitted = std::count_if(summary.Sets.begin(), summary.Sets.end(),
+                                      [](const TSetFit& set) { return set.Run.Success; });
+    const bool unstarted = std::any_of(summary.Sets.begin(), summary.Sets.end(),
+                                       [](const TSetFit& set) { return !set.Run.Started; });
+    if (unstarted)
+      ShowInfo("Stopped after " + std::to_string(fitted) + " of the " +
+               std::to_string(summary.Sets.size()) +
+               " data sets: those have their fitted values, the others kept theirs");
   }
   SetRunState(false);
 }

@@ -152,6 +152,7 @@ class TestDataSetsWindow : public QObject {
   void fitsWithEachMethod_data();
   void fitsWithEachMethod();
   void stopEndsAGlobalFitWithItsFiguresAndNoComparison();
+  void stopBetweenSeparateFitsSaysWhichSetsWereFitted();
   void detectOutliersIsRefusedForSeveralSets();
   void theExportTheReportAndCopyHoldEachSet();
   void pictures();
@@ -417,6 +418,30 @@ void TestDataSetsWindow::stopEndsAGlobalFitWithItsFiguresAndNoComparison() {
   QVERIFY(!shown->Comparison.has_value());
   QCOMPARE(shown->RowResults.size(), std::size_t{20});
   QVERIFY(page.BuCalc->isEnabled());
+}
+
+void TestDataSetsWindow::stopBetweenSeparateFitsSaysWhichSetsWereFitted() {
+  TFormMain main;
+  main.show();
+  TMessageRecorder messages;
+  TFormData* document = main.MnuNewClick();
+  document->ImportTable(TwoLines(sa::TSetFitMode::Separate));
+  sa::TObjectivePage& page = *document->Objective;
+  page.SetModelText(QStringLiteral("a*x+b"));
+  // Annealing fits the sets one after the other; the first is stopped while it runs.
+  page.MethodButtons->button(sa::MethodAdaptiveAnnealing)->click();
+  page.CbAnnRateForm->setCurrentIndex(sa::ScheduleCauchy);
+  page.BuCalcClick();
+  QVERIFY(sa::test::WaitUntil([&page] { return page.LaStep->text() != QStringLiteral("0"); }, 20000));
+  page.BuStopThreadClick();
+  QVERIFY(!page.Running());
+  QCOMPARE(messages.Texts("info"),
+           std::vector<std::string>{"Stopped after 1 of the 2 data sets: those have their fitted "
+                                    "values, the others kept theirs"});
+  const sa::TData& table = *document->DataTable();
+  QVERIFY(!std::isnan(SetValue(table, 0, "a")));
+  QVERIFY(table.SetParams.size() < 2 || table.SetParams[1].Values.empty());
+  QVERIFY(document->LastSetsFit() == nullptr);
 }
 
 void TestDataSetsWindow::detectOutliersIsRefusedForSeveralSets() {
