@@ -11,7 +11,10 @@ settings (simann-fit fit --method 6 --seed 1); least_squares with its defaults (
 reflective, a Jacobian by differences). A fit reaches the certified values when its
 smallest LRE is at least 4 for some arrangement of the parameters the model cannot tell
 apart: its exponential, Gaussian or periodic terms in another order, the sign of a width
-that is only ever squared (and of a period with its sine's amplitude).
+that is only ever squared (and of a period with its sine's amplitude). ENSO's months are
+whole numbers, where a cycle of frequency 1/b and one of 1/b + k for a whole k take the
+same values on every row; such an alias of a period counts too, and the fits that reach the
+certified values only through one are listed.
 """
 
 import itertools
@@ -49,6 +52,22 @@ SIGNS = {
 }
 
 
+# The periods whose aliases over whole-numbered x give the same model on every row, and the
+# whole numbers k of the aliases tried (frequency 1/b + k).
+ALIASED_PERIODS = {"ENSO": [3, 6]}
+ALIASES = range(-3, 4)
+
+
+def aliases(name, values):
+    periods = ALIASED_PERIODS.get(name, [])
+    for shifts in itertools.product(ALIASES, repeat=len(periods)):
+        aliased = list(values)
+        for k, shift in zip(periods, shifts):
+            frequency = 1.0 / aliased[k] + shift if aliased[k] != 0 else float("inf")
+            aliased[k] = 1.0 / frequency if frequency not in (0.0, float("inf")) else aliased[k]
+        yield aliased
+
+
 def arrangements(name, values):
     """Every point the model cannot tell from values: its terms permuted, signs flipped."""
     terms = TERMS.get(name, [])
@@ -66,8 +85,9 @@ def arrangements(name, values):
             yield arranged
 
 
-def lre_up_to_symmetry(name, fitted, certified):
-    return max(nist.smallest_lre(a, certified) for a in arrangements(name, fitted))
+def lre_up_to_symmetry(name, fitted, certified, with_aliases=True):
+    points = aliases(name, fitted) if with_aliases else [fitted]
+    return max(nist.smallest_lre(a, certified) for p in points for a in arrangements(name, p))
 
 
 def scipy_fit(formula, var_names, xs, y, start):
@@ -98,6 +118,7 @@ def main():
     print("|---|---:|---:|---:|")
     reached = [0, 0]
     missed = [[], []]
+    by_alias = [[], []]
     count = 0
     for name, formula in nist.nist_models():
         problem = nist.load_nist(name)
@@ -108,23 +129,26 @@ def main():
             nist.write_project(project, formula, problem["vars"], problem["xs"], problem["y"],
                                list(zip(names, start)))
             ours = nist.run_ours(simann, project, 1)
-            lres = [lre_up_to_symmetry(name, [ours["parameters"][n] for n in names],
-                                       problem["certified"]),
-                    lre_up_to_symmetry(name, scipy_fit(formula, problem["vars"], problem["xs"],
-                                                       problem["y"], start),
-                                       problem["certified"])]
+            fitted = [[ours["parameters"][n] for n in names],
+                      scipy_fit(formula, problem["vars"], problem["xs"], problem["y"], start)]
+            lres = [lre_up_to_symmetry(name, f, problem["certified"]) for f in fitted]
             for side in (0, 1):
+                label = "%s/%d" % (name, s + 1)
                 if lres[side] >= SOLVED_LRE:
                     reached[side] += 1
+                    if lre_up_to_symmetry(name, fitted[side], problem["certified"],
+                                          with_aliases=False) < SOLVED_LRE:
+                        by_alias[side].append(label)
                 else:
-                    missed[side].append("%s/%d" % (name, s + 1))
+                    missed[side].append(label)
             count += 1
             print("| %s | %d | %.1f | %.1f |" % (name, s + 1, lres[0], lres[1]), flush=True)
     print("\nreached the certified values: global search %d of %d (%.1f %%), least_squares "
           "%d of %d (%.1f %%)" % (reached[0], count, 100.0 * reached[0] / count, reached[1],
                                   count, 100.0 * reached[1] / count))
-    print("global search missed: %s" % (", ".join(missed[0]) or "none"))
-    print("least_squares missed: %s" % (", ".join(missed[1]) or "none"))
+    for side, peer in enumerate(("global search", "least_squares")):
+        print("%s missed: %s; reached through an alias: %s" % (
+            peer, ", ".join(missed[side]) or "none", ", ".join(by_alias[side]) or "none"))
 
 
 if __name__ == "__main__":
