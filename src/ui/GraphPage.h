@@ -86,7 +86,8 @@ class TGraphPage : public QWidget {
   // the bands stay empty. They must belong to the values the formula drawn holds.
   void SetStatistics(const TFitStatistics* stats);
   // The standardized residuals of the fit, in row order, for the normal probability plot
-  // and the histogram (empty: those plots stay empty).
+  // and the histogram (empty: those plots stay empty). A table of several sets has those of
+  // the sets shown, from their fit's statistics (LastSetsFit), instead.
   void SetStandardizedResiduals(std::vector<double> residuals);
   // "Save &Graph As" (the file dialog "Save Picture", through the program's file dialogs)
   // and "&Print Graph". The proposed name carries the first (selected) filter's extension.

@@ -19,11 +19,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "data/DataSets.h"
 #include "engine/context/RunContext.h"
 #include "engine/sets/SetTables.h"
+#include "uncertainty/FitDiagnostics.h"
 #include "ui/GraphMarkers.h"
 #include "ui/GraphPage.h"
 
@@ -288,8 +290,20 @@ void TGraphPage::DrawSets(TFormula& formula) {
   // The range of the fitted and observed values (that view), else of the first variable.
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
+  // The standardized residuals of the sets shown that have their fit's statistics, pooled
+  // for the normal probability plot and the histogram.
+  std::vector<double> standardized;
   ForEachSet(formula, [&](const TSetSeries& series, const TData& sub, TFormula& model,
                           const std::vector<TRowResult>& fits) {
+    const TFitStatistics* stats = SetBandStatistics(series.Set, model);
+    if (stats != nullptr) {
+      try {
+        const std::vector<double> own = DiagnoseFit(sub, model, *stats).Standardized;
+        standardized.insert(standardized.end(), own.begin(), own.end());
+      } catch (const std::invalid_argument&) {
+        // Statistics of other parameters than the model's: none of this set, as no bands.
+      }
+    }
     if (fitted) {
       DrawFittedPoints(sub, fits, series.Points, series.Excluded, series.Outliers, lo, hi);
     } else if (!sub.Rows.empty()) {
@@ -312,11 +326,12 @@ void TGraphPage::DrawSets(TFormula& formula) {
           sub.VarNames.empty() ? nullptr : model.FindSymbol(sub.VarNames[0]);
       std::vector<double> positions;
       series.Curve->replace(SampleCurve(model, variable, xmin, xmax, positions));
-      if (const TFitStatistics* stats = SetBandStatistics(series.Set, model))
+      if (stats != nullptr)
         DrawBands(sub, model, *stats, positions, series.ConfidenceBand, series.PredictionBand);
     }
     if (!residualsWait_) DrawResiduals(sub, fits, series.Residuals, series.ExcludedResiduals);
   });
+  SetStandardizedResiduals(std::move(standardized));
   if (lo <= hi) {
     if (fitted) GrIdentityLine->replace({QPointF(lo, lo), QPointF(hi, hi)});
     GrZeroLine->replace({QPointF(lo, 0.0), QPointF(hi, 0.0)});

@@ -237,6 +237,13 @@ void TestGraphSets::bandsComeFromEachSetsOwnStatistics() {
       QVERIFY(wide[k].y() > upper[k].y());
     }
   }
+  // The distribution plots take the standardized residuals of the sets with statistics.
+  f.graph.CbResiduals->setChecked(true);
+  f.graph.CbResidualPlot->setCurrentIndex(sa::TGraphPage::NormalProbabilityPlot);
+  QCOMPARE(f.graph.GrNormalScores->count(), 2 * RowsPerSet - 1);
+  f.graph.CbSet->setCurrentIndex(2);  // set 1 alone
+  QCOMPARE(f.graph.GrNormalScores->count(), RowsPerSet - 1);
+  f.graph.CbSet->setCurrentIndex(0);
   // The check boxes show and hide every set's bands.
   f.graph.CbConfidenceBand->setChecked(false);
   for (int s = 0; s < Sets; ++s) {

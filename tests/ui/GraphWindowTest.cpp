@@ -87,6 +87,15 @@ class TestGraphWindow : public QObject {
     return doc;
   }
 
+  // The example of four data sets in the shown window, on its Graph page.
+  sa::TFormData* OpenDoseResponse() {
+    main_->show();
+    main_->OpenFile(QStringLiteral(SA_SOURCE_DIR "/examples/dose_response.sa"));
+    sa::TFormData* doc = main_->FormData();
+    if (doc) doc->PageControl->setCurrentIndex(GraphTab);
+    return doc;
+  }
+
   // Pictures of the Graph page of doc with and without residuals, with the bands, in a light
   // and a dark palette, at the smallest document size and at 2560 x 1440.
   void SetsPictures(sa::TFormData* doc, const QString& prefix) {
@@ -108,17 +117,20 @@ class TestGraphWindow : public QObject {
       }
       for (const bool dark : {false, true}) {
         QApplication::setPalette(dark ? sa::test::DarkPalette() : light);
-        // All sets, all with residuals and both bands, and the second set alone.
-        for (const int shot : {0, 1, 2}) {
+        // All sets, all with residuals and both bands, the second set alone, and all with
+        // the normal probability plot.
+        for (const int shot : {0, 1, 2, 3}) {
           graph->CbSet->setCurrentIndex(shot == 2 ? 2 : 0);
           graph->CbResiduals->setChecked(shot > 0);
           graph->CbPredictionBand->setChecked(shot > 0);
+          graph->CbResidualPlot->setCurrentIndex(shot == 3 ? sa::TGraphPage::NormalProbabilityPlot
+                                                           : sa::TGraphPage::ResidualsAgainstX);
           QCoreApplication::processEvents();
           for (QWidget* choice : std::initializer_list<QWidget*>{
                    graph->CbSet, graph->CbGraphView, graph->CbConfidenceBand,
                    graph->CbPredictionBand, graph->CbResiduals, graph->CbResidualPlot})
             QVERIFY(choice->isVisible() && choice->width() >= choice->minimumSizeHint().width());
-          const char* kind[] = {"", "_resid_bands", "_set2_resid_bands"};
+          const char* kind[] = {"", "_resid_bands", "_set2_resid_bands", "_normal"};
           const QString name = QStringLiteral("%1%2_%3_%4")
                                    .arg(prefix, kind[shot], large ? "large" : "min",
                                         dark ? "dark" : "light");
@@ -204,11 +216,8 @@ class TestGraphWindow : public QObject {
   }
 
   void aProjectOfSeveralSetsShowsEachSetOnOpening() {
-    main_->show();
-    main_->OpenFile(QStringLiteral(SA_SOURCE_DIR "/examples/dose_response.sa"));
-    sa::TFormData* doc = main_->FormData();
+    sa::TFormData* doc = OpenDoseResponse();
     QVERIFY(doc);
-    doc->PageControl->setCurrentIndex(GraphTab);
     sa::TGraphPage* graph = doc->TShGraph;
     QCOMPARE(static_cast<int>(graph->SetSeries.size()), 4);
     QCoreApplication::processEvents();
@@ -239,11 +248,8 @@ class TestGraphWindow : public QObject {
   }
 
   void aGlobalFitShowsEachSetsCurveWithItsBandsAndResiduals() {
-    main_->show();
-    main_->OpenFile(QStringLiteral(SA_SOURCE_DIR "/examples/dose_response.sa"));
-    sa::TFormData* doc = main_->FormData();
+    sa::TFormData* doc = OpenDoseResponse();
     QVERIFY(doc);
-    doc->PageControl->setCurrentIndex(GraphTab);
     sa::TGraphPage* graph = doc->TShGraph;
     graph->CbPredictionBand->setChecked(true);
     graph->CbResiduals->setChecked(true);
@@ -272,6 +278,9 @@ class TestGraphWindow : public QObject {
       for (const QPointF& p : set.Residuals->points()) squares += p.y() * p.y();
       QVERIFY2(std::sqrt(squares / 22) < 6.0, qPrintable(QString::number(std::sqrt(squares / 22))));
     }
+    // The distribution of the standardized residuals of all four sets.
+    graph->CbResidualPlot->setCurrentIndex(sa::TGraphPage::NormalProbabilityPlot);
+    QCOMPARE(graph->GrNormalScores->count(), 88);
     SetsPictures(doc, QStringLiteral("sets_graph_global"));
   }
 
