@@ -43,12 +43,12 @@ constexpr int OutlierRow = 2 * RowsPerSet + 1;
 double Offset(int set) { return 10.0 * set; }
 
 struct TFixture {
-  explicit TFixture(int sets = Sets) : graph(host) {
+  explicit TFixture(int sets = Sets, int rowsPerSet = RowsPerSet) : graph(host) {
     graph.resize(800, 600);
     host.graph = &graph;
     std::vector<sa::TDataRec> rows;
     for (int s = 0; s < sets; ++s)
-      for (int i = 0; i < RowsPerSet; ++i) {
+      for (int i = 0; i < rowsPerSet; ++i) {
         sa::TDataRec row(1);
         row.X[0] = s + i;
         row.Y = 2.0 * row.X[0] + Offset(s) + (i % 2 == 0 ? 0.3 : -0.2);
@@ -121,6 +121,7 @@ class TestGraphSets : public QObject {
   void aTableOfMoreSetsThanColoursShowsOneAtATime();
   void aLegendTooLongForARowGoesBesideThePlotInLineWithTheResiduals();
   void aTableChangingBetweenOneAndSeveralSetsChangesItsSeries();
+  void aBigTableDrawsTheSetsResidualsWhenTheirPlotIsShown();
   void aProjectOfSeveralSetsIsDrawnBeforeAnyRun();
   void thePictureShowsTheLegendOfTheSets();
 };
@@ -384,6 +385,21 @@ void TestGraphSets::aTableChangingBetweenOneAndSeveralSetsChangesItsSeries() {
   QCOMPARE(f.graph.GrSugFuncLine->count(), sa::TGraphPage::CurveSamples);
   QVERIFY(static_cast<int>(f.graph.Chart->series().size()) < seriesOfSets);
   QCOMPARE(f.graph.ResidualChart->series().size(), 3);
+}
+
+void TestGraphSets::aBigTableDrawsTheSetsResidualsWhenTheirPlotIsShown() {
+  constexpr int Rows = sa::TGraphPage::ScatterAllUpTo / Sets + 100;
+  TFixture f(Sets, Rows);
+  f.Draw();
+  // Their plot hidden, a big table's residuals wait; the check box draws them, each set's.
+  for (int s = 0; s < Sets; ++s) QCOMPARE(f.Series(s).Residuals->count(), 0);
+  f.graph.CbResiduals->setChecked(true);
+  for (int s = 0; s < Sets; ++s) {
+    QVERIFY(f.Series(s).Residuals->count() > 0);
+    QVERIFY(f.Series(s).Residuals->count() <= Rows);
+    QCOMPARE(f.Series(s).Residuals->borderColor(), sa::SetColor(s));
+  }
+  QCOMPARE(f.graph.GrResiduals->count(), 0);
 }
 
 void TestGraphSets::aProjectOfSeveralSetsIsDrawnBeforeAnyRun() {
