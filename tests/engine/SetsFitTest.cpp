@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
 
 #include "SetsTable.h"
@@ -166,6 +167,41 @@ TEST(GlobalFit, AfterSeparateFitsReportsItsOwnPointNotTheSetsEarlierSharedValues
   for (std::size_t i = 0; i < 36; ++i) EXPECT_EQ(summary.RowResults[i].Yth, clean.RowResults[i].Yth);
   ASSERT_TRUE(summary.Comparison && clean.Comparison);
   EXPECT_EQ(summary.Comparison->F, clean.Comparison->F);
+}
+
+TEST(GlobalFit, TheTableReadUnderTheFitsLockAlwaysHoldsItsRows) {
+  // Enough sets that forming their statistics takes a while after the run.
+  std::vector<double> xs;
+  for (int i = 0; i < 20; ++i) xs.push_back(0.25 * i);
+  std::vector<std::vector<double>> ys(400);
+  for (std::size_t s = 0; s < ys.size(); ++s)
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      ys[s].push_back((1.0 + 0.01 * s) * std::exp(-0.7 * xs[i]) + 0.02 * std::sin(3.0 * i + s));
+  TData table = DecaySets(xs, ys);
+  table.SetFitMode = TSetFitMode::Global;
+  table.SharedParams = {"k"};
+  TRunRequest request = Request(MethodLevenbergMarquardt);
+  request.Settings.ReadTable(table);
+  TFormula model, loss;
+  ASSERT_TRUE(model.Compile(table.Formula));
+  TSetsRecorder receiver;
+  TSetsFit fit(request, receiver, table, model, loss);
+  // What a save does while the fit works: read the table whole, as often as the loop turns.
+  int reads = 0;
+  bool whole = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fit.Finished() && std::chrono::steady_clock::now() < until) {
+    MainThreadQueue().ServeUntil([&fit] { return fit.Finished(); },
+                                 std::chrono::steady_clock::now() + std::chrono::microseconds(200));
+    fit.WithStateLocked([&] {
+      ++reads;
+      whole = whole && table.Rows.size() == static_cast<std::size_t>(table.RowCount);
+    });
+  }
+  fit.WaitFor();
+  EXPECT_TRUE(fit.Summary().Success);
+  EXPECT_GT(reads, 0);
+  EXPECT_TRUE(whole);
 }
 
 TEST(GlobalFit, WithoutSharedParametersIsTheSeparateFitsInOneSolve) {

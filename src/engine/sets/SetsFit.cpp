@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "base/Messages.h"
@@ -137,6 +138,10 @@ struct TSetsFit::TImpl {
       std::vector<TSetFit> sets;
       std::vector<TRowResult> rows;
       try {
+        // The owner may read the table meanwhile (a save, WithStateLocked), while forming a
+        // set's table moves the rows out of it for a moment: both hold TableMutex. Released
+        // before the main thread is called, which may be waiting for it.
+        const std::lock_guard<std::mutex> lock(TableMutex);
         stats = GlobalStatistics(Table, Global->Model, Request.Loss);
         sets = GlobalSets(stats);
         rows = SetRowResults(Table, Global->Model, sets);
@@ -275,6 +280,8 @@ struct TSetsFit::TImpl {
   bool ComparisonRuns = false;  // the separate runs are those of a global fit's comparison
   // The thread of the global fit's statistics has not yet returned.
   std::atomic<bool> StatisticsWork{false};
+  // Held by that thread while it reads the table, and by WithStateLocked meanwhile.
+  std::mutex TableMutex;
   bool Terminated = false;
   std::string StopCause;
   bool Finished = false;
@@ -338,6 +345,9 @@ void TSetsFit::WithStateLocked(const std::function<void()>& read) {
   const TSetRun* global = impl_->Global.get();
   if (global != nullptr && global->Run && !global->Done) {
     global->Run->WithStateLocked(read);
+  } else if (impl_->StatisticsWork.load()) {
+    const std::lock_guard<std::mutex> lock(impl_->TableMutex);
+    read();
   } else {
     read();
   }

@@ -62,8 +62,9 @@ class TSetsFit {
   bool Finished() const;
   // Main thread: runs read while the table is between two evaluations of a working global
   // run, which writes the table's LastParams and SetParams as it goes (TFitRun's
-  // WithStateLocked); otherwise at once, as separate fits write the table only in the main
-  // thread. read must not wait for the fit.
+  // WithStateLocked), or, after that run, once its statistics have stopped reading the table
+  // (which moves the rows out of it for a moment; this waits for them); otherwise at once,
+  // as separate fits write the table only in the main thread. read must not wait for the fit.
   void WithStateLocked(const std::function<void()>& read);
   // Complete from SetsFitEnded on.
   const TSetsFitSummary& Summary() const;
