@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -24,6 +25,8 @@
 #include "MessageRecorder.h"
 #include "PageTestHost.h"
 #include "UiTestSupport.h"
+#include "engine/settings/MethodRows.h"
+#include "engine/settings/RunSettings.h"
 #include "ui/FmData.h"
 #include "ui/FmMain.h"
 #include "ui/GraphMarkers.h"
@@ -35,6 +38,7 @@ using sa::test::TMessageRecorder;
 
 namespace {
 
+constexpr int ObjectiveTab = 1;
 constexpr int GraphTab = 2;
 constexpr int LevenbergMarquardt = 5;
 
@@ -282,6 +286,29 @@ class TestGraphWindow : public QObject {
     graph->CbResidualPlot->setCurrentIndex(sa::TGraphPage::NormalProbabilityPlot);
     QCOMPARE(graph->GrNormalScores->count(), 88);
     SetsPictures(doc, QStringLiteral("sets_graph_global"));
+  }
+
+  void turningToTheGraphDuringAGlobalFitDrawsEverySet() {
+    sa::TFormData* doc = OpenDoseResponse();
+    QVERIFY(doc);
+    sa::TObjectivePage& page = *doc->Objective;
+    doc->PageControl->setCurrentIndex(ObjectiveTab);
+    page.MethodButtons->button(sa::MethodAdaptiveAnnealing)->click();
+    page.CbAnnRateForm->setCurrentIndex(sa::ScheduleCauchy);
+    page.BuCalcClick();
+    QVERIFY(sa::test::WaitUntil([&page] { return page.LaStep->text() != QStringLiteral("0"); }));
+    // The working global fit writes the table's values as it goes: the page reads them
+    // between two of its evaluations.
+    QVERIFY(page.Running());
+    doc->PageControl->setCurrentIndex(GraphTab);
+    sa::TGraphPage* graph = doc->TShGraph;
+    QCOMPARE(static_cast<int>(graph->SetSeries.size()), 4);
+    for (const sa::TGraphPage::TSetSeries& set : graph->SetSeries) {
+      QCOMPARE(set.Points->count(), 22);
+      QVERIFY(set.Curve->count() > 0);
+    }
+    page.BuStopThreadClick();
+    QVERIFY(!page.Running());
   }
 
   void picturesInALightAndADarkPaletteAtTheSmallestAndALargeSize() {
