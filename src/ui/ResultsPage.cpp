@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <bit>
@@ -589,35 +590,38 @@ void TResultsPage::FillSets() {
       FillParameterRows(GrShared, fit.Global->Parameters);
       add(GrShared);
     }
-    // The figures over all rows and the test of sharing side by side: both are short.
+    // The figures over all rows and the test of sharing side by side: both are short. Each
+    // is a widget of its own, which the row lays out by its least size in either direction.
     auto* figures = new QHBoxLayout;
     sideBySide_.push_back(figures);
+    const auto part = [view, figures](const QString& title) {
+      auto* box = new QWidget(view);
+      auto* parts = new QVBoxLayout(box);
+      parts->setContentsMargins(0, 0, 0, 0);
+      parts->addWidget(new QLabel(title, box));
+      figures->addWidget(box, 0, Qt::AlignTop | Qt::AlignLeft);
+      return parts;
+    };
     if (fit.Global) {
-      auto* left = new QVBoxLayout;
-      left->addWidget(new QLabel(QStringLiteral("Goodness of fit over all rows"), view));
-      GrGlobalFigures = MakeFigureTable(view);
+      QVBoxLayout* left = part(QStringLiteral("Goodness of fit over all rows"));
+      GrGlobalFigures = MakeFigureTable(left->parentWidget());
       FillFigureRows(GrGlobalFigures, &*fit.Global, FitFigures(*fit.Global));
       left->addWidget(GrGlobalFigures);
-      left->addStretch();
-      figures->addLayout(left);
     }
     if (fit.Comparison) {
-      auto* right = new QVBoxLayout;
-      right->addWidget(new QLabel(QStringLiteral("Shared against separate values"), view));
+      QVBoxLayout* right = part(QStringLiteral("Shared against separate values"));
       const TSetsComparison& c = *fit.Comparison;
       if (c.Ok()) {
-        GrSharing = MakeFigureTable(view);
+        GrSharing = MakeFigureTable(right->parentWidget());
         FillFigureRows(GrSharing, nullptr, SharingFigures(c));
         right->addWidget(GrSharing);
       }
       LaSharingWords = new QLabel(
-          QString::fromStdString(c.Ok() ? "Verdict: " + c.Verdict + " (5 % level)." : c.Refusal), view);
+          QString::fromStdString(c.Ok() ? "Verdict: " + c.Verdict + " (5 % level)." : c.Refusal),
+          right->parentWidget());
       LaSharingWords->setTextFormat(Qt::PlainText);
       LaSharingWords->setWordWrap(true);
       right->addWidget(LaSharingWords);
-      right->addStretch();
-      figures->addSpacing(12);
-      figures->addLayout(right);
     }
     figures->addStretch();
     column->addLayout(figures);
@@ -659,7 +663,7 @@ void TResultsPage::FillSets() {
   column->addStretch();
   for (QTableWidget* table : view->findChildren<QTableWidget*>()) FitToContents(table);
   SetsArea->setWidget(view);
-  ArrangeSets();
+  ArrangeSets(true);
 }
 
 void TResultsPage::ShadeCorrelation() {
@@ -694,28 +698,39 @@ void TResultsPage::ShadeCorrelation() {
   }
 }
 
-void TResultsPage::ArrangeSets() {
-  if (!setsFit_) return;
+bool TResultsPage::ArrangeSets(bool apply) {
+  if (!setsFit_) return false;
   // The room of the scroll area's viewport, less the view's margins.
   const QWidget* view = SetsArea->widget();
   const int room = SetsArea->viewport()->width() -
                    (view != nullptr ? view->contentsMargins().left() + view->layout()->contentsMargins().left() +
                                           view->layout()->contentsMargins().right()
                                     : 0);
+  bool differs = false;
   for (QBoxLayout* row : sideBySide_) {
     int wanted = 0;
     for (int i = 0; i < row->count(); ++i) {
       QLayoutItem* item = row->itemAt(i);
       if (item->spacerItem() == nullptr) wanted += item->sizeHint().width() + row->spacing();
     }
-    row->setDirection(wanted <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    const QBoxLayout::Direction direction =
+        wanted <= room ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (row->direction() == direction) continue;
+    differs = true;
+    if (apply) row->setDirection(direction);
   }
+  return differs;
 }
 
 bool TResultsPage::eventFilter(QObject* watched, QEvent* event) {
   // The viewport has its width once it is shown and laid out, which the page's own resize
   // (also while it is hidden behind another page) does not tell.
-  if (watched == SetsArea->viewport() && event->type() == QEvent::Resize) ArrangeSets();
+  // A view laid out once keeps the places of its old direction when that changes, so it is
+  // built again, after the resize (the rows take the direction while it is being built).
+  if (watched == SetsArea->viewport() && event->type() == QEvent::Resize && ArrangeSets(false))
+    QTimer::singleShot(0, this, [this] {
+      if (ArrangeSets(false)) FillSets();
+    });
   return QWidget::eventFilter(watched, event);
 }
 

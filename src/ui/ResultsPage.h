@@ -176,9 +176,9 @@ class TResultsPage : public QWidget {
  private:
   void Fill();
   void FillSets();
-  // The tables of SetsArea side by side where the page is wide enough, else one under the
-  // other.
-  void ArrangeSets();
+  // Whether the rows of tables of SetsArea should change direction: side by side where the
+  // page is wide enough, else one under the other; with apply they take it.
+  bool ArrangeSets(bool apply);
   QString SetsClipboardText() const;
   // The tables of the kind of fit shown: those of one set, or SetsArea.
   void ShowKind();

@@ -567,6 +567,7 @@ void TestDataSetsWindow::pictures() {
         sa::test::SaveScreenshot(document, QStringLiteral("sets_objective_") + name);
         document->PageControl->setCurrentIndex(TFormData::ResultsPage);
         QApplication::processEvents();
+        QApplication::processEvents();
         sa::test::SaveScreenshot(document, QStringLiteral("sets_results_") + name);
       }
     }
