@@ -109,6 +109,22 @@ TFormData* OpenExample(TFormMain& main) {
   return main.FormData();
 }
 
+// TwoLines fitted by adaptive annealing (which runs until stopped) in a new document, stopped
+// once it has reported a step; nullptr when the run never reported or did not end.
+TFormData* StopAnnealingOfTwoLines(TFormMain& main, sa::TSetFitMode mode) {
+  TFormData* document = main.MnuNewClick();
+  document->ImportTable(TwoLines(mode));
+  sa::TObjectivePage& page = *document->Objective;
+  page.SetModelText(QStringLiteral("a*x+b"));
+  page.MethodButtons->button(sa::MethodAdaptiveAnnealing)->click();
+  page.CbAnnRateForm->setCurrentIndex(sa::ScheduleCauchy);
+  page.BuCalcClick();
+  if (!sa::test::WaitUntil([&page] { return page.LaStep->text() != QStringLiteral("0"); }, 20000))
+    return nullptr;
+  page.BuStopThreadClick();
+  return page.Running() ? nullptr : document;
+}
+
 bool WaitForEnd(TFormData* document) {
   return sa::test::WaitUntil([document] { return !document->Objective->Running(); }, 60000);
 }
@@ -401,16 +417,9 @@ void TestDataSetsWindow::stopEndsAGlobalFitWithItsFiguresAndNoComparison() {
   TFormMain main;
   main.show();
   TMessageRecorder messages;
-  TFormData* document = main.MnuNewClick();
-  document->ImportTable(TwoLines(sa::TSetFitMode::Global));
+  TFormData* document = StopAnnealingOfTwoLines(main, sa::TSetFitMode::Global);
+  QVERIFY(document != nullptr);
   sa::TObjectivePage& page = *document->Objective;
-  page.SetModelText(QStringLiteral("a*x+b"));
-  page.MethodButtons->button(sa::MethodAdaptiveAnnealing)->click();
-  page.CbAnnRateForm->setCurrentIndex(sa::ScheduleCauchy);
-  page.BuCalcClick();
-  QVERIFY(sa::test::WaitUntil([&page] { return page.LaStep->text() != QStringLiteral("0"); }, 20000));
-  page.BuStopThreadClick();
-  QVERIFY(!page.Running());
   const std::shared_ptr<const sa::TSetsFitSummary> shown = document->LastSetsFit();
   QVERIFY(shown != nullptr);
   QCOMPARE(shown->Run.EndReason, sa::TEndReason::Stopped);
@@ -424,17 +433,9 @@ void TestDataSetsWindow::stopBetweenSeparateFitsSaysWhichSetsWereFitted() {
   TFormMain main;
   main.show();
   TMessageRecorder messages;
-  TFormData* document = main.MnuNewClick();
-  document->ImportTable(TwoLines(sa::TSetFitMode::Separate));
-  sa::TObjectivePage& page = *document->Objective;
-  page.SetModelText(QStringLiteral("a*x+b"));
   // Annealing fits the sets one after the other; the first is stopped while it runs.
-  page.MethodButtons->button(sa::MethodAdaptiveAnnealing)->click();
-  page.CbAnnRateForm->setCurrentIndex(sa::ScheduleCauchy);
-  page.BuCalcClick();
-  QVERIFY(sa::test::WaitUntil([&page] { return page.LaStep->text() != QStringLiteral("0"); }, 20000));
-  page.BuStopThreadClick();
-  QVERIFY(!page.Running());
+  TFormData* document = StopAnnealingOfTwoLines(main, sa::TSetFitMode::Separate);
+  QVERIFY(document != nullptr);
   QCOMPARE(messages.Texts("info"),
            std::vector<std::string>{"Stopped after 1 of the 2 data sets: those have their fitted "
                                     "values, the others kept theirs"});
