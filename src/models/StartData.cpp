@@ -52,6 +52,10 @@ TStartData MakeStartData(std::span<const double> x, std::span<const double> y,
   return data;
 }
 
+TStartData CoarseCopy(const TStartData& data, std::size_t rows) {
+  return data.Size() > rows ? MakeStartData(data.X, data.Y, data.W, rows) : data;
+}
+
 TLinearFit LinearLeastSquares(const Eigen::MatrixXd& basis, const TStartData& data) {
   const Eigen::Index rows = basis.rows();
   const Eigen::Index cols = basis.cols();

@@ -16,8 +16,9 @@ namespace sa::models {
 // its x and y with the sum of its weights: the shape of the data survives, and a rule
 // costs the same for 10^3 and 10^6 rows beyond the sort.
 struct TStartData {
-  // The bins of a reduced table.
-  static constexpr std::size_t ReducedRows = 1024;
+  // The bins of a reduced table: as many rows as the synthetic acceptance sets have at most,
+  // so the rules read every row of those, and a fine enough view of any larger table.
+  static constexpr std::size_t ReducedRows = 200;
 
   std::vector<double> X;
   std::vector<double> Y;
@@ -34,6 +35,10 @@ struct TStartData {
 // or y is not finite or whose weight is not > 0 are left out.
 TStartData MakeStartData(std::span<const double> x, std::span<const double> y,
                          std::span<const double> w, std::size_t maxRows);
+
+// The data reduced to at most rows bins as MakeStartData reduces a table (a copy when they
+// have no more rows): the rows a rule's coarse search scores its candidates on.
+TStartData CoarseCopy(const TStartData& data, std::size_t rows);
 
 // Weighted linear least squares of y on the columns of basis (one row per data row):
 // coefficients minimising sum w (y - basis*c)^2, by a column-pivoting QR of the weighted,

@@ -1,9 +1,10 @@
 // The start rules. Most models are linear in some parameters (amplitudes, plateaus,
 // baselines) once the others (rates, midpoints, widths) are given: a rule first estimates
 // the others the way the field does (ends, half-way crossings, linearised curves, maxima
-// and half widths, a spectrum), then improves them by a short pattern search in which the
-// linear parameters are solved exactly at every trial. That search only ever lowers the
-// sum of squares, so a rule is never worse than its first estimate.
+// and half widths, a spectrum), then improves them by a short search (Levenberg-Marquardt
+// in them, or a pattern search for a single exponent) in which the linear parameters are
+// solved exactly at every trial. That search only ever lowers the sum of squares, so a rule
+// is never worse than its first estimate.
 
 #include "models/StartRules.h"
 
@@ -18,6 +19,10 @@ namespace sa::models::rules {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The rows a coarse search (a grid of candidates) scores on: bins of a fiftieth of the
+// range, where the shape of every curve of the library still shows.
+constexpr std::size_t kCoarseRows = 50;
 
 // The smallest x > 0 of the data, or a thousandth of the largest x when none is.
 double SmallestPositiveX(const TStartData& d) {
@@ -39,8 +44,8 @@ enum class TRefine { Pattern, Solve };
 TLinearFit RefineBest(const TBasis& basis, const std::vector<std::vector<double>>& candidates,
                       std::span<const TNonlinear> kinds, const TStartData& d,
                       std::vector<double>& q, TRefine refine = TRefine::Pattern,
-                      std::span<const double> scores = {}) {
-  constexpr std::size_t kRefined = 8;
+                      std::span<const double> scores = {}, std::size_t kRefined = 8,
+                      double tolerance = 1e-8) {
   // (residual, candidate) of the best candidate per first value, in the candidates' order.
   std::vector<std::pair<double, std::size_t>> ranked;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -61,8 +66,9 @@ TLinearFit RefineBest(const TBasis& basis, const std::vector<std::vector<double>
   q = candidates[ranked.front().second];
   for (std::size_t r = 0; r < kept; ++r) {
     std::vector<double> trial = candidates[ranked[r].second];
-    const TLinearFit fit = refine == TRefine::Solve ? SolveProjected(basis, trial, kinds, d)
-                                                    : RefineProjected(basis, trial, kinds, d);
+    const TLinearFit fit = refine == TRefine::Solve
+                               ? SolveProjected(basis, trial, kinds, d, tolerance)
+                               : RefineProjected(basis, trial, kinds, d);
     if (r == 0 || fit.Residual < best.Residual) {
       best = fit;
       q = trial;
@@ -115,27 +121,28 @@ TBasis ExpBasis(TExpForm form, double low, double high) {
   };
 }
 
-// The residual of the weighted least-squares fit of y on a few of a grid's exponential
-// columns (and the form's constant), from their cross products formed once: a solve of the
-// chosen columns' normal equations, scaled to a unit diagonal, per candidate. The residual
-// is y'Wy less the fitted part: where it is a ten-thousandth of y'Wy (1 % noise) four of
-// the sixteen digits are lost, which leaves plenty to rank candidates.
+// The residual of the weighted least-squares fit of y on a few of a grid's columns (and a
+// constant), from their cross products formed once: a solve of the chosen columns' normal
+// equations, scaled to a unit diagonal, per candidate. The residual is y'Wy less the fitted
+// part: where it is a ten-thousandth of y'Wy (1 % noise) four of the sixteen digits are
+// lost, which leaves plenty to rank candidates. column(k, x) is the value at x of the
+// column of the grid's value k; constant adds a column of ones to every candidate.
 class TGridScores {
  public:
-  TGridScores(const TStartData& d, const std::vector<double>& grid, TExpForm form)
-      : constant_(form.Constant) {
+  TGridScores(const TStartData& d, const std::vector<double>& grid,
+              const std::function<double(double k, double x)>& column, bool constant)
+      : constant_(constant) {
     const Eigen::Index n = static_cast<Eigen::Index>(d.Size());
-    const Eigen::Index m = static_cast<Eigen::Index>(grid.size()) + (form.Constant ? 1 : 0);
+    const Eigen::Index m = static_cast<Eigen::Index>(grid.size()) + (constant ? 1 : 0);
     Eigen::MatrixXd a(n, m);
     Eigen::VectorXd y(n);
     for (Eigen::Index r = 0; r < n; ++r) {
       const auto i = static_cast<std::size_t>(r);
       const double root = std::sqrt(d.W[i]);
       for (std::size_t j = 0; j < grid.size(); ++j) {
-        const double e = std::exp(-grid[j] * d.X[i]);
-        a(r, static_cast<Eigen::Index>(j)) = root * (form.Association ? 1.0 - e : e);
+        a(r, static_cast<Eigen::Index>(j)) = root * column(grid[j], d.X[i]);
       }
-      if (form.Constant) a(r, m - 1) = root;
+      if (constant) a(r, m - 1) = root;
       y(r) = root * d.Y[i];
     }
     cross_ = a.transpose() * a;
@@ -243,7 +250,13 @@ std::pair<std::vector<double>, Eigen::VectorXd> FitExponentials(const TStartData
       for (int j = i + 1; j < count; ++j)
         for (int k = j + 1; k < count; ++k) tuples.push_back({i, j, k});
   }
-  const TGridScores gram(c, grid, form);
+  const TGridScores gram(
+      c, grid,
+      [form](double k, double x) {
+        const double e = std::exp(-k * x);
+        return form.Association ? 1.0 - e : e;
+      },
+      form.Constant);
   std::vector<std::vector<double>> candidates;
   std::vector<double> scores;
   for (const std::vector<int>& tuple : tuples) {
@@ -359,7 +372,9 @@ std::vector<double> SigmoidStart(const TStartData& d, const TShape& g, bool bott
                                  const std::vector<TNonlinear>& kinds) {
   const TBasis basis = SigmoidBasis(g, bottom);
   std::vector<double> q;
-  const TLinearFit fit = RefineBest(basis, candidates, kinds, d, q);
+  // Refined on the coarse copy; the plateaus at its end solved over all the rule reads.
+  RefineBest(basis, candidates, kinds, CoarseCopy(d, kCoarseRows), q, TRefine::Solve, {}, 2, 1e-6);
+  const TLinearFit fit = ProjectedFit(basis, q, d);
   std::vector<double> values;
   for (Eigen::Index i = 0; i < fit.Coefficients.size(); ++i) values.push_back(fit.Coefficients(i));
   values.insert(values.end(), q.begin(), q.end());
@@ -371,12 +386,21 @@ double Logit(double f) { return std::log(f / (1.0 - f)); }
 // A slope that no line gave: steep enough to cross the range in a few tenths of it.
 double DefaultSlope(const TStartData& d) { return 10.0 / d.Span(); }
 
+// The asymmetry (or shape) a refinement may reach: candidates from 1/4 to 4, and twice as
+// far either way. Beyond, the curve's valley runs off to an ever smaller ec50 and larger
+// asymmetry that the fit cannot start from (the power overflows).
+constexpr double kShapeLow = 1.0 / 16.0;
+constexpr double kShapeHigh = 16.0;
+double WithinShapes(double s, double value) {
+  return s >= kShapeLow && s <= kShapeHigh ? value : kNaN;
+}
+
 // The dose-response curve 1/(1+(ec50/x)^h)^s (s = 1: the four-parameter form); q is
 // ec50, h (and s). Candidates for s of 1/4 to 4, each with the line of its linearisation.
 std::vector<double> DoseStart(const TStartData& d, bool bottom, bool asymmetric) {
   const TShape g = [asymmetric](std::span<const double> q, double x) {
     const double core = 1.0 / (1.0 + std::pow(q[0] / x, q[1]));
-    return asymmetric ? std::pow(core, q[2]) : core;
+    return asymmetric ? WithinShapes(q[2], std::pow(core, q[2])) : core;
   };
   std::vector<std::vector<double>> candidates;
   const std::vector<double> shapes = asymmetric ? std::vector<double>{0.25, 0.5, 1.0, 2.0, 4.0}
@@ -403,7 +427,7 @@ std::vector<double> DoseStart(const TStartData& d, bool bottom, bool asymmetric)
 std::vector<double> LogDoseStart(const TStartData& d, bool bottom, bool asymmetric) {
   const TShape g = [asymmetric](std::span<const double> q, double x) {
     const double core = 1.0 / (1.0 + std::pow(10.0, (q[0] - x) * q[1]));
-    return asymmetric ? std::pow(core, q[2]) : core;
+    return asymmetric ? WithinShapes(q[2], std::pow(core, q[2])) : core;
   };
   std::vector<std::vector<double>> candidates;
   const std::vector<double> shapes = asymmetric ? std::vector<double>{0.25, 0.5, 1.0, 2.0, 4.0}
@@ -468,16 +492,48 @@ TLinearFit SaturationFit(const TStartData& d, int sites, bool inhibition, std::v
   const double high = 100.0 * std::max(d.XMax(), SmallestPositiveX(d));
   const int count = sites == 1 && !inhibition ? 41 : 21;
   const std::vector<double> grid = LogGrid(low, high, count);
+  // The search runs on a coarse copy of the rows (the grid's factor of two between
+  // neighbours is far coarser than what bins of a fiftieth of the rows blur), the
+  // coefficients at its end are solved over all the rule reads.
+  const TStartData coarse = CoarseCopy(d, kCoarseRows);
   std::vector<std::vector<double>> candidates;
-  if (sites == 1 && !inhibition) {
-    for (double k : grid) candidates.push_back({k});
+  std::vector<double> scores;
+  if (inhibition) {
+    // One column per pair: its fit is the projection of y on it.
+    double yy = 0.0;
+    for (std::size_t r = 0; r < coarse.Size(); ++r) yy += coarse.W[r] * coarse.Y[r] * coarse.Y[r];
+    for (double km : grid) {
+      for (double ki : grid) {
+        double by = 0.0, bb = 0.0;
+        for (std::size_t r = 0; r < coarse.Size(); ++r) {
+          const double x = coarse.X[r];
+          const double b = x / (km + x * (1.0 + x / ki));
+          by += coarse.W[r] * b * coarse.Y[r];
+          bb += coarse.W[r] * b * b;
+        }
+        candidates.push_back({km, ki});
+        scores.push_back(bb > 0.0 ? yy - by * by / bb : std::numeric_limits<double>::infinity());
+      }
+    }
   } else {
-    for (int i = 0; i < count; ++i)
-      for (int j = inhibition ? 0 : i + 1; j < count; ++j) candidates.push_back({grid[i], grid[j]});
+    const TGridScores gram(
+        coarse, grid, [](double k, double x) { return x / (k + x); }, false);
+    for (int i = 0; i < count; ++i) {
+      if (sites == 1) {
+        candidates.push_back({grid[i]});
+        scores.push_back(gram.Residual({i}));
+        continue;
+      }
+      for (int j = i + 1; j < count; ++j) {
+        candidates.push_back({grid[i], grid[j]});
+        scores.push_back(gram.Residual({i, j}));
+      }
+    }
   }
   const std::vector<TNonlinear> kinds(candidates.front().size(),
                                       TNonlinear{TStepKind::Factor, grid[1] / grid[0]});
-  return RefineBest(basis, candidates, kinds, d, q);
+  RefineBest(basis, candidates, kinds, coarse, q, TRefine::Solve, scores, 2, 1e-6);
+  return ProjectedFit(basis, q, d);
 }
 
 // ---- peaks ----
@@ -648,7 +704,7 @@ std::vector<double> Richards(const TStartData& d) {
   // (1 + nu exp(-k(x-xm)))^(-1/nu): ln((f^-nu - 1)/nu) = -k (x - xm), a line for every nu;
   // nu from 1/4 to 4 (1: the logistic curve), each with its line.
   const TShape g = [](std::span<const double> q, double x) {
-    return std::pow(1.0 + q[2] * std::exp(-q[0] * (x - q[1])), -1.0 / q[2]);
+    return WithinShapes(q[2], std::pow(1.0 + q[2] * std::exp(-q[0] * (x - q[1])), -1.0 / q[2]));
   };
   std::vector<std::vector<double>> candidates;
   for (double nu : {0.25, 0.5, 1.0, 2.0, 4.0}) {
@@ -745,7 +801,7 @@ std::vector<double> Peaks(const TStartData& d, TPeakShape shape, int peaks, TBas
     kinds.push_back({TStepKind::Factor, 1.5});
   }
   const TBasis basis = PeakBasis(shape, peaks, baseline);
-  const TLinearFit fit = RefineProjected(basis, q, kinds, d);
+  const TLinearFit fit = SolveProjected(basis, q, kinds, d, 1e-6);
   // The peaks in order of their centres.
   std::vector<int> order(static_cast<std::size_t>(peaks));
   for (int p = 0; p < peaks; ++p) order[static_cast<std::size_t>(p)] = p;
@@ -832,11 +888,21 @@ std::vector<double> Sine(const TStartData& d) {
   const int steps = std::max(4, static_cast<int>(2 * n));
   double bestPower = -1.0;
   double bestFrequency = 1.0 / span;
+  // Row i's term at frequency step k is w r exp(-2 pi i f_k (x - x0)) with f_k = k/(4 span):
+  // the k-th power of its unit step, so each step multiplies the terms by their steps
+  // instead of evaluating a sine and a cosine per row and frequency (the rounding this
+  // accumulates over the steps stays near 1e-13).
+  std::vector<std::complex<double>> unit(n), term(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    unit[i] = std::polar(1.0, -2.0 * std::numbers::pi * 0.25 * (d.X[i] - d.X[0]) / span);
+    term[i] = d.W[i] * rest[i] * unit[i];
+  }
   for (int k = 2; k <= steps; ++k) {
     const double f = 0.25 * k / span;
     std::complex<double> sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-      sum += d.W[i] * rest[i] * std::polar(1.0, -2.0 * std::numbers::pi * f * (d.X[i] - d.X[0]));
+      term[i] *= unit[i];
+      sum += term[i];
     }
     const double power = std::norm(sum);
     if (power > bestPower) {
@@ -857,7 +923,7 @@ std::vector<double> Sine(const TStartData& d) {
   // A step of a tenth of the periodogram's spacing: the search stays on its peak.
   const double step = 1.0 + 0.1 * 0.25 / (span * bestFrequency);
   const TLinearFit fit =
-      RefineProjected(basis, q, std::vector<TNonlinear>{{TStepKind::Factor, step}}, d);
+      SolveProjected(basis, q, std::vector<TNonlinear>{{TStepKind::Factor, step}}, d, 1e-6);
   // a sin(t + phase) = a cos(phase) sin t + a sin(phase) cos t.
   const double s = fit.Coefficients(0);
   const double c = fit.Coefficients(1);
