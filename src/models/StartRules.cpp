@@ -226,9 +226,16 @@ std::pair<std::vector<double>, Eigen::VectorXd> FitExponentials(const TStartData
                                                                 TExpForm form) {
   // The search runs over at most kSearchRows bins of the rows, and only the coefficients of
   // the rates it ends at are solved over all the rule reads: the valleys of a smooth sum of
-  // phases show at that resolution, the model's own fit does the rest, and the search's many
-  // solves cost a quarter as much at 10^3 rows.
-  constexpr std::size_t kSearchRows = 256;
+  // phases show at that resolution and the model's own fit does the rest. Up to two phases
+  // the grid's two best candidates are refined roughly: where each one's valley leads shows
+  // long before its bottom, which the model's own fit reaches. Three phases need more: the
+  // finer view (the fastest phase lives on the first few rows, which coarser bins blur) and
+  // eight candidates refined to the bottom, without which the start misses minima of the
+  // formula that a global search finds.
+  const bool three = form.Phases == 3;
+  const std::size_t kSearchRows = three ? 200 : 100;
+  const std::size_t kExpRefined = three ? 8 : 2;
+  const double kExpTolerance = three ? 1e-8 : 1e-5;
   const TStartData reduced =
       d.Size() > kSearchRows ? MakeStartData(d.X, d.Y, d.W, kSearchRows) : TStartData{};
   const TStartData& c = d.Size() > kSearchRows ? reduced : d;
@@ -285,7 +292,8 @@ std::pair<std::vector<double>, Eigen::VectorXd> FitExponentials(const TStartData
   const std::vector<TNonlinear> kinds(static_cast<std::size_t>(form.Phases),
                                       TNonlinear{TStepKind::Factor, grid[1] / grid[0]});
   std::vector<double> q;
-  TLinearFit fit = RefineBest(basis, candidates, kinds, c, q, TRefine::Solve, scores);
+  TLinearFit fit = RefineBest(basis, candidates, kinds, c, q, TRefine::Solve, scores,
+                              kExpRefined, kExpTolerance);
   if (form.Phases > 1) fit = HopRates(basis, grid, kinds, c, q, fit);
   if (&c != &d) fit = ProjectedFit(basis, q, d);
   // The phases in order of rate; the coefficients follow their phase.
