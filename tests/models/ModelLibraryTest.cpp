@@ -338,17 +338,23 @@ TEST(ModelLibrary, BigTablesAreReadThroughBins) {
   EXPECT_NEAR(guess.Values[2].Value, 4.0, 0.01);
 }
 
+// Set index of the acceptance's draws for the model (its seed the FNV-1a of the id).
+std::optional<TSyntheticSet> AcceptanceSet(const TLibraryModel& model, int index) {
+  std::uint64_t seed = 14695981039346656037ull;
+  for (const char c : model.Id) seed = (seed ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  TRng g(seed % 1000003);
+  std::optional<TSyntheticSet> set;
+  for (int s = 0; s <= index; ++s) set = DrawSet(model, g);
+  return set;
+}
+
 TEST(ModelLibrary, AThreePhaseStartLeavesTheValleyWhereAPhaseBecameThePlateau) {
   // Set 36 of the acceptance's draws for this model: the grid's best points all lead to a
   // slowest rate at the grid's floor (a phase that acts as a plateau, loss 4.027), while the
   // least-squares minimum has a fast phase over the first rows instead (3.896; a 64-chain
   // search of rates up to four times the fastest true one finds 3.964).
   const TLibraryModel& model = *models::FindLibraryModel("exp-decay-3-zero");
-  std::uint64_t seed = 14695981039346656037ull;  // FNV-1a of the id, as the acceptance's
-  for (const char c : model.Id) seed = (seed ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  TRng g(seed % 1000003);
-  std::optional<TSyntheticSet> set;
-  for (int s = 0; s <= 36; ++s) set = DrawSet(model, g);
+  const std::optional<TSyntheticSet> set = AcceptanceSet(model, 36);
   ASSERT_TRUE(set);
   auto problem = ModelProblem(model, *set);
   const models::TStartGuess guess = models::GuessStartValues(model, problem->data, false);
@@ -357,6 +363,32 @@ TEST(ModelLibrary, AThreePhaseStartLeavesTheValleyWhereAPhaseBecameThePlateau) {
   const TModelFit fit = RunModelFit(*problem, MethodLevenbergMarquardt);
   ASSERT_TRUE(fit.Success);
   EXPECT_LT(fit.Loss, 3.9);
+}
+
+TEST(ModelLibrary, AFiveParameterLogisticStartKeepsItsAsymmetryWhereTheFitCanStart) {
+  // Set 26 of the acceptance's draws for this model: its valley runs on to an ever smaller
+  // EC50 and larger asymmetry; refined without a limit the start ended at s = 779, where the
+  // power overflows and the fit fails.
+  const TLibraryModel& model = *models::FindLibraryModel("logistic-5pl-log");
+  const std::optional<TSyntheticSet> set = AcceptanceSet(model, 26);
+  ASSERT_TRUE(set);
+  auto problem = ModelProblem(model, *set);
+  const models::TStartGuess guess = models::GuessStartValues(model, problem->data, false);
+  ASSERT_EQ(guess.Refusal, "");
+  ASSERT_EQ(guess.Values.back().Name, "s");
+  EXPECT_GE(guess.Values.back().Value, 1.0 / 16.0);
+  EXPECT_LE(guess.Values.back().Value, 16.0);
+  std::vector<TLastParam> truth;
+  for (std::size_t j = 0; j < model.Parameters.size(); ++j) {
+    truth.push_back({model.Parameters[j].Name, set->Truth[j]});
+  }
+  auto reference = ModelProblem(model, *set, truth);
+  const TModelFit fromTruth = RunModelFit(*reference, MethodLevenbergMarquardt);
+  problem->data.LastParams = guess.Values;
+  const TModelFit fit = RunModelFit(*problem, MethodLevenbergMarquardt);
+  ASSERT_TRUE(fromTruth.Success);
+  ASSERT_TRUE(fit.Success);
+  EXPECT_LE(fit.Loss, fromTruth.Loss * (1.0 + 1e-4));
 }
 
 }  // namespace
