@@ -339,7 +339,7 @@ int TDerivativeEvaluator::Evaluate(int first, int count) {
   return rows;
 }
 
-int TDerivativeEvaluator::EvaluateJacobian(int rows, std::span<double> values,
+int TDerivativeEvaluator::EvaluateJacobian(int begin, int rows, std::span<double> values,
                                            std::span<double> jacobian) {
   const auto p = static_cast<std::size_t>(ParameterCount());
   const auto n = static_cast<std::size_t>(std::max(rows, 0));
@@ -350,7 +350,7 @@ int TDerivativeEvaluator::EvaluateJacobian(int rows, std::span<double> values,
   failure_ = {};
   for (int first = 0; first < rows; first += BlockRows) {
     const int count = std::min(BlockRows, rows - first);
-    const int done = Evaluate(first, count);
+    const int done = Evaluate(begin + first, count);
     const auto row0 = static_cast<std::size_t>(first);
     if (!values.empty()) std::copy(rowValues_, rowValues_ + done, values.begin() + first);
     // Row by row, so that the table is written in order.

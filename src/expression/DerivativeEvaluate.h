@@ -69,7 +69,14 @@ class TDerivativeEvaluator {
   // entries from that row on are unspecified. values and jacobian must hold rows and
   // rows * ParameterCount() entries (else std::invalid_argument); values may be empty,
   // then only the Jacobian is written. Throws std::out_of_range before Bind.
-  int EvaluateJacobian(int rows, std::span<double> values, std::span<double> jacobian);
+  int EvaluateJacobian(int rows, std::span<double> values, std::span<double> jacobian) {
+    return EvaluateJacobian(0, rows, values, jacobian);
+  }
+  // The same for the rows first..first+rows-1 (first >= 0), values[r] and jacobian's row r
+  // being those of row first+r; the count returned is of leading rows from first. The blocks
+  // start at first: a caller that splits a table at multiples of BlockRows evaluates the
+  // same blocks as one pass over the whole table.
+  int EvaluateJacobian(int first, int rows, std::span<double> values, std::span<double> jacobian);
 
   // ---- implementation ----
  private:

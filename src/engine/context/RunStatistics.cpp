@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <stdexcept>
 
 #include "engine/context/RunContext.h"
@@ -18,28 +20,57 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
+// Values and the row-major Jacobian of the rows begin..end-1 of evaluator's binding into
+// values and jacobian (indexed by those rows), each row that has a value and a derivative
+// marked in ok; a row that fails stops the evaluator, which then goes on behind it.
+void EvaluateRows(TDerivativeEvaluator& evaluator, int begin, int end,
+                  std::vector<double>& values, std::vector<double>& jacobian,
+                  std::vector<char>& ok) {
+  const auto p = static_cast<std::size_t>(evaluator.ParameterCount());
+  for (int start = begin; start < end;) {
+    const auto first = static_cast<std::size_t>(start);
+    const auto count = static_cast<std::size_t>(end - start);
+    const int good = evaluator.EvaluateJacobian(
+        start, end - start, std::span<double>(values).subspan(first, count),
+        std::span<double>(jacobian).subspan(first * p, count * p));
+    std::fill_n(ok.begin() + start, good, char{1});
+    start += good + 1;
+  }
+}
+
 // Values and the row-major Jacobian of rows first..first+rows-1, each row that has a value
-// and a derivative marked in ok; a row that fails stops the evaluator, so the rows after it
-// are taken up by a binding that starts behind it.
+// and a derivative marked in ok. A table of ChunkedRows rows or more is evaluated in chunks
+// of ChunkRows rows on threads threads (0: one per core) when that is more than one; every
+// row's figures are those of one pass, which do not depend on where a block starts.
 std::vector<char> Evaluate(const TFormula& model, const TBinding& b, int first, int rows,
-                           std::vector<double>& values, std::vector<double>& jacobian) {
+                           std::vector<double>& values, std::vector<double>& jacobian,
+                           int threads = 1) {
   const std::size_t p = b.Params.Symbols.size();
   values.assign(static_cast<std::size_t>(rows), NaN);
   jacobian.assign(static_cast<std::size_t>(rows) * p, NaN);
   std::vector<char> ok(static_cast<std::size_t>(rows), 0);
-  TDerivativeEvaluator evaluator;
   std::vector<const double*> columns(b.Columns.size());
-  for (int start = 0; start < rows;) {
-    for (std::size_t k = 0; k < columns.size(); ++k)
-      columns[k] = b.Columns[k] != nullptr ? b.Columns[k] + first + start : nullptr;
-    evaluator.Bind(model, columns, b.Params.Symbols);
-    const auto first = static_cast<std::size_t>(start);
-    const int good =
-        evaluator.EvaluateJacobian(rows - start, std::span<double>(values).subspan(first),
-                                   std::span<double>(jacobian).subspan(first * p));
-    for (int r = 0; r < good; ++r) ok[first + static_cast<std::size_t>(r)] = 1;
-    start += good + 1;
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    columns[k] = b.Columns[k] != nullptr ? b.Columns[k] + first : nullptr;
+  const int chunks = (rows + ChunkRows - 1) / ChunkRows;
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  threads = rows >= ChunkedRows ? std::clamp(threads, 1, chunks) : 1;
+  std::vector<std::unique_ptr<TDerivativeEvaluator>> evaluators;
+  for (int slot = 0; slot < threads; ++slot) {
+    evaluators.push_back(std::make_unique<TDerivativeEvaluator>());
+    evaluators.back()->Bind(model, columns, b.Params.Symbols);
   }
+  if (threads == 1) {
+    EvaluateRows(*evaluators.front(), 0, rows, values, jacobian, ok);
+    return ok;
+  }
+  TRowPool pool(threads);
+  auto task = [&](int chunk, int slot) {
+    const int begin = chunk * ChunkRows;
+    EvaluateRows(*evaluators[static_cast<std::size_t>(slot)], begin,
+                 std::min(begin + ChunkRows, rows), values, jacobian, ok);
+  };
+  pool.Run(chunks, task);
   return ok;
 }
 
@@ -76,7 +107,8 @@ void RequireSameParameters(const TBinding& b, const TFitStatistics& stats) {
 
 }  // namespace
 
-TFitStatistics StatisticsAtModel(const TData& table, const TFormula& model, int lossKind) {
+TFitStatistics StatisticsAtModel(const TData& table, const TFormula& model, int lossKind,
+                                 int threads) {
   TBinding b = BindParameters(table, model);
   // Excluded rows took no part in the fit and take none in its statistics.
   BindRows(b, table, model, TRowSet::Fit);
@@ -85,7 +117,7 @@ TFitStatistics StatisticsAtModel(const TData& table, const TFormula& model, int 
   const int rows = fitRows.empty() ? table.RowCount : static_cast<int>(fitRows.size());
   std::vector<double> values;
   std::vector<double> jacobian;
-  const std::vector<char> ok = Evaluate(model, b, 0, rows, values, jacobian);
+  const std::vector<char> ok = Evaluate(model, b, 0, rows, values, jacobian, threads);
   for (int r = 0; r < rows; ++r)
     if (!ok[static_cast<std::size_t>(r)])
       return MissingStatistics(b.Inputs, TStatisticsGap::NotDifferentiable,

@@ -17,8 +17,11 @@ namespace sa {
 // others by 1; losses other than sums of squares are marked as the least-squares
 // approximation. A parameter the table's limits fix has no error, one on a bound of them is
 // marked so. table.VarNames must name its columns. Never throws for data: a row where
-// the model has no value or derivative gives NotDifferentiable at that row.
-TFitStatistics StatisticsAtModel(const TData& table, const TFormula& model, int lossKind);
+// the model has no value or derivative gives NotDifferentiable at that row. The Jacobian of
+// a table of ChunkedRows rows or more is formed on threads threads (0: one per processor
+// core); the statistics are the same for every count.
+TFitStatistics StatisticsAtModel(const TData& table, const TFormula& model, int lossKind,
+                                 int threads = 1);
 
 // What the model gives at one row or one point of a curve: its value and the half-widths of
 // the two bands. Ok false (and NaN figures) where the model has no value or derivative.

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <mutex>
+#include <span>
 
 namespace sa {
 
@@ -31,6 +32,13 @@ TResidualCost::TResidualCost(TRunContext& ctx, std::function<void()> onEvaluatio
   predicted_.assign(static_cast<std::size_t>(rows_), 0.0);
   deviations_.assign(static_cast<std::size_t>(rows_), 0.0);
   derivatives_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(n_), 0.0);
+  if (const TRowPool* pool = ctx.Prepared.Pool.get()) {
+    for (int slot = 1; slot < pool->Threads(); ++slot) {
+      laneEvaluators_.push_back(std::make_unique<TDerivativeEvaluator>());
+      laneEvaluators_.back()->Bind(ctx.Model, ctx.Prepared.ModelColumns, ctx.Params.Symbols);
+    }
+    chunks_.resize(ctx.Prepared.Chunks.size());
+  }
 }
 
 namespace {
@@ -89,22 +97,29 @@ const TLossSums* TResidualCost::SumsAt(const double* point) const {
   return nullptr;
 }
 
-bool TResidualCost::EvaluateFresh(const double* x) const {
-  std::copy_n(x, n_, point_.begin());
-  pointValid_ = true;
-  pointOk_ = false;
-  if (onEvaluation_) onEvaluation_();
+template <class TForm>
+bool TResidualCost::ForChunks(const TForm& form) const {
+  auto task = [&](int chunk, int slot) {
+    const int begin = chunk * ChunkRows;
+    chunks_[static_cast<std::size_t>(chunk)].Ok = form(begin, std::min(begin + ChunkRows, rows_), slot);
+  };
+  ctx_.Prepared.Pool->Run(static_cast<int>(chunks_.size()), task);
+  return std::all_of(chunks_.begin(), chunks_.end(), [](const TChunk& c) { return c.Ok; });
+}
 
+bool TResidualCost::FormRows(TDerivativeEvaluator& evaluator, int begin, int end,
+                             TLossSums& s) const {
+  const auto first = static_cast<std::size_t>(begin);
+  const auto count = static_cast<std::size_t>(end - begin);
+  const auto n = static_cast<std::size_t>(n_);
+  const std::span<double> derivatives(derivatives_.data() + first * n, count * n);
+  if (evaluator.EvaluateJacobian(begin, end - begin,
+                                 std::span<double>(predicted_.data() + first, count),
+                                 derivatives) < end - begin)
+    return false;
   const TPreparedRows& p = ctx_.Prepared;
   const TLossRow& loss = *FindLossRow(ctx_.Run.LossKind);
-  {
-    // The window's snapshot of the model's values sees one whole point.
-    std::lock_guard<std::mutex> lock(ctx_.Run.StateMutex);
-    SetParameters(ctx_.Model, ctx_.Params, x);
-    if (evaluator_.EvaluateJacobian(rows_, predicted_, derivatives_) < rows_) return false;
-  }
-  TLossSums s;
-  for (std::size_t row = 0; row < static_cast<std::size_t>(rows_); ++row) {
+  for (std::size_t row = first; row < first + count; ++row) {
     const double d = p.Y[row] - predicted_[row];
     deviations_[row] = d;
     s.Ssq += d * d;
@@ -112,13 +127,44 @@ bool TResidualCost::EvaluateFresh(const double* x) const {
     if (loss.Rho != nullptr)
       s.Terms += loss_terms::RobustTerm(loss.Rho, d, p.W[row], p.RobustScale);
   }
-  // A deviation or a derivative beyond the double range makes the point unusable for the
-  // solver, even where the loss itself could be formed (a finite SSQ bounds every |d|).
-  if (!std::isfinite(s.Ssq)) return false;
-  for (const double derivative : derivatives_) {
-    if (!std::isfinite(derivative)) return false;
+  // A derivative beyond the double range makes the point unusable for the solver, even
+  // where the loss itself could be formed.
+  return std::all_of(derivatives.begin(), derivatives.end(),
+                     [](double derivative) { return std::isfinite(derivative); });
+}
+
+bool TResidualCost::EvaluateFresh(const double* x) const {
+  std::copy_n(x, n_, point_.begin());
+  pointValid_ = true;
+  pointOk_ = false;
+  if (onEvaluation_) onEvaluation_();
+
+  TLossSums s;
+  {
+    // The window's snapshot of the model's values sees one whole point.
+    std::lock_guard<std::mutex> lock(ctx_.Run.StateMutex);
+    SetParameters(ctx_.Model, ctx_.Params, x);
+    if (chunks_.empty()) {
+      if (!FormRows(evaluator_, 0, rows_, s)) return false;
+    } else {
+      const bool formed = ForChunks([this](int begin, int end, int slot) {
+        TChunk& chunk = chunks_[static_cast<std::size_t>(begin / ChunkRows)];
+        chunk.Sums = {};
+        TDerivativeEvaluator& evaluator =
+            slot == 0 ? evaluator_ : *laneEvaluators_[static_cast<std::size_t>(slot - 1)];
+        return FormRows(evaluator, begin, end, chunk.Sums);
+      });
+      if (!formed) return false;
+      for (const TChunk& chunk : chunks_) {
+        s.Ssq += chunk.Sums.Ssq;
+        s.Terms += chunk.Sums.Terms;
+      }
+    }
   }
-  s.Sst = p.SST;
+  // A deviation beyond the double range makes the point unusable for the solver, even where
+  // the loss itself could be formed (a finite SSQ bounds every |d|).
+  if (!std::isfinite(s.Ssq)) return false;
+  s.Sst = ctx_.Prepared.SST;
   current_.Point.assign(x, x + n_);
   current_.Sums = s;
   current_.Valid = true;
@@ -157,26 +203,34 @@ bool TRowResidual::Evaluate(double const* const* parameters, double* residuals,
                            jacobians != nullptr ? jacobians[0] : nullptr);
 }
 
-bool TResidualCost::Evaluate(double const* const* parameters, double* residuals,
-                             double** jacobians) const {
-  const double* x = parameters[0];
-  if (!EvaluateAt(x)) return false;
-  for (int i = 0; i < rows_; ++i) {
+bool TResidualCost::WriteRows(int begin, int end, double* residuals, double* jacobian) const {
+  for (int i = begin; i < end; ++i) {
     const auto row = static_cast<std::size_t>(i);
     residuals[i] = scales_[row] * deviations_[row];
     if (!std::isfinite(residuals[i])) return false;
   }
-  if (jacobians != nullptr && jacobians[0] != nullptr) {
-    accepted_ = current_;
-    // Row-major, as the solver lays out one block: d r_i / d p_j = -s_i * d predicted_i / d p_j.
-    const auto n = static_cast<std::size_t>(n_);
-    for (std::size_t row = 0; row < static_cast<std::size_t>(rows_); ++row) {
-      const double scale = scales_[row];
-      for (std::size_t j = 0; j < n; ++j) {
-        jacobians[0][row * n + j] = -scale * derivatives_[row * n + j];
-      }
-    }
+  if (jacobian == nullptr) return true;
+  // Row-major, as the solver lays out one block: d r_i / d p_j = -s_i * d predicted_i / d p_j.
+  const auto n = static_cast<std::size_t>(n_);
+  for (auto row = static_cast<std::size_t>(begin); row < static_cast<std::size_t>(end); ++row) {
+    const double scale = scales_[row];
+    for (std::size_t j = 0; j < n; ++j) jacobian[row * n + j] = -scale * derivatives_[row * n + j];
   }
+  return true;
+}
+
+bool TResidualCost::Evaluate(double const* const* parameters, double* residuals,
+                             double** jacobians) const {
+  const double* x = parameters[0];
+  if (!EvaluateAt(x)) return false;
+  double* jacobian = jacobians != nullptr ? jacobians[0] : nullptr;
+  const bool written =
+      chunks_.empty() ? WriteRows(0, rows_, residuals, jacobian)
+                      : ForChunks([&](int begin, int end, int) {
+                          return WriteRows(begin, end, residuals, jacobian);
+                        });
+  if (!written) return false;
+  if (jacobian != nullptr) accepted_ = current_;
   return true;
 }
 

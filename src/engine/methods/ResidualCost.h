@@ -100,6 +100,16 @@ class TResidualCost final : public ceres::CostFunction, public TResiduals {
 
  private:
   bool EvaluateFresh(const double* x) const;
+  // The predicted values, deviations and derivatives of rows begin..end-1 by evaluator, with
+  // their sums in row order into s; false where a row fails or a derivative is not finite.
+  bool FormRows(TDerivativeEvaluator& evaluator, int begin, int end, TLossSums& s) const;
+  // The residuals of rows begin..end-1 and, when jacobian is not null, their Jacobian rows;
+  // false at a residual that is not finite.
+  bool WriteRows(int begin, int end, double* residuals, double* jacobian) const;
+  // Calls form(begin, end, slot) for every chunk of ChunkRows rows on the context's pool (a
+  // big table only) and returns whether every call returned true.
+  template <class TForm>
+  bool ForChunks(const TForm& form) const;
   bool SamePoint(const std::vector<double>& a, const double* b) const;
 
   TRunContext& ctx_;
@@ -111,6 +121,15 @@ class TResidualCost final : public ceres::CostFunction, public TResiduals {
   // The last point evaluated, successfully or not, and its outcome. mutable: the solver's
   // interface is const; the cache is what makes the second request free.
   mutable TDerivativeEvaluator evaluator_;
+  // A big table's rows are formed in chunks on the context's pool (see ChunkedRows), each
+  // pool thread but the caller with an evaluator of its own, each chunk with its sums and
+  // outcome; the chunk sums are added in chunk order, so nothing depends on the threads.
+  struct TChunk {
+    TLossSums Sums;
+    bool Ok = false;
+  };
+  mutable std::vector<std::unique_ptr<TDerivativeEvaluator>> laneEvaluators_;
+  mutable std::vector<TChunk> chunks_;
   mutable std::vector<double> point_;
   mutable bool pointValid_ = false;
   mutable bool pointOk_ = false;

@@ -29,6 +29,7 @@ TMethodRun::TMethodRun(const TRunRequest& request, TLossFunc lossFunc, TSchedule
       OutlierOptions(request.Outliers),
       stepFactor_(request.Settings.StepFactor) {
   stats_.LossKind = request.Loss;
+  stats_.EvalThreads = request.Limits.RowThreads;
   summary_.Method = request.Method;
   summary_.LossIndex = request.Loss;
   summary_.Started = true;

@@ -176,7 +176,7 @@ bool TMethodRun::End() {
   // A global fit of several sets has statistics by blocks, formed by its owner (TSetsFit).
   if (success && !IsGlobalFit(DataTable)) {
     try {
-      statistics_ = StatisticsAtModel(DataTable, ModelFormula, LossKind);
+      statistics_ = StatisticsAtModel(DataTable, ModelFormula, LossKind, stats_.EvalThreads);
     } catch (const std::exception&) {
       statistics_.reset();  // out of memory: the run's result stands without them
     }

@@ -48,6 +48,10 @@ struct TRunLimits {
   // Worker threads of a global search: 0 for as many as the machine has cores; never more
   // than its chains. Its result does not depend on this.
   int Threads = 0;
+  // Threads that evaluate a table of ChunkedRows rows or more (the loss, the residuals and
+  // Jacobian of the least-squares methods, the statistics' Jacobian): 0 for one per core.
+  // Results do not depend on it.
+  int RowThreads = 0;
   // The state the program's random generator is set to when the run starts (SeedRandom);
   // none: the generator goes on from its present state.
   std::optional<std::int32_t> Seed;
