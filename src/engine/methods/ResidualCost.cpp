@@ -4,6 +4,7 @@
 #include "engine/methods/ResidualCost.h"
 
 #include "engine/methods/SetResiduals.h"
+#include "expression/BlockLoops.h"
 
 #include <algorithm>
 #include <bit>
@@ -42,6 +43,26 @@ TResidualCost::TResidualCost(TRunContext& ctx, std::function<void()> onEvaluatio
 }
 
 namespace {
+
+// Whether every value is finite, by integer bits that vectorise (see NonFiniteBit).
+bool AllFinite(std::span<const double> values) {
+  std::uint64_t nonFinite = 0;
+  for (const double v : values) nonFinite |= block::NonFiniteBit(v);
+  return (nonFinite >> 63) == 0;
+}
+
+// deviations[i] := y[i] - predicted[i] for i < count; returns ssq plus their squares added in
+// row order. Not inlined: in the caller the sum is kept on the stack, and each row's
+// addition waits for its store and reload.
+[[gnu::noinline]] double AddDeviations(const double* y, const double* predicted, double* deviations,
+                     std::size_t count, double ssq) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const double d = y[i] - predicted[i];
+    deviations[i] = d;
+    ssq += d * d;
+  }
+  return ssq;
+}
 
 // The solver's own loss function of a robust loss at scale c; null for the other losses.
 // The solver applies rho to the squared residual s, so each is scaled to c^2 rho(s / c^2):
@@ -119,18 +140,29 @@ bool TResidualCost::FormRows(TDerivativeEvaluator& evaluator, int begin, int end
     return false;
   const TPreparedRows& p = ctx_.Prepared;
   const TLossRow& loss = *FindLossRow(ctx_.Run.LossKind);
-  for (std::size_t row = first; row < first + count; ++row) {
-    const double d = p.Y[row] - predicted_[row];
-    deviations_[row] = d;
-    s.Ssq += d * d;
-    if (loss.Term != nullptr) s.Terms += loss.Term(d, loss.Weighted ? p.ScaledW[row] : 1.0);
-    if (loss.Rho != nullptr)
-      s.Terms += loss_terms::RobustTerm(loss.Rho, d, p.W[row], p.RobustScale);
+  // The sums in locals: through s they would be stored and reloaded at every row, since
+  // the deviations written beside them might alias them.
+  double ssq = s.Ssq;
+  double terms = s.Terms;
+  const double* y = p.Y.data();
+  const double* predicted = predicted_.data();
+  double* deviations = deviations_.data();
+  if (loss.Term == nullptr && loss.Rho == nullptr) {
+    ssq = AddDeviations(y + first, predicted + first, deviations + first, count, ssq);
+  } else {
+    for (std::size_t row = first; row < first + count; ++row) {
+      const double d = y[row] - predicted[row];
+      deviations[row] = d;
+      ssq += d * d;
+      if (loss.Term != nullptr) terms += loss.Term(d, loss.Weighted ? p.ScaledW[row] : 1.0);
+      if (loss.Rho != nullptr) terms += loss_terms::RobustTerm(loss.Rho, d, p.W[row], p.RobustScale);
+    }
   }
+  s.Ssq = ssq;
+  s.Terms = terms;
   // A derivative beyond the double range makes the point unusable for the solver, even
   // where the loss itself could be formed.
-  return std::all_of(derivatives.begin(), derivatives.end(),
-                     [](double derivative) { return std::isfinite(derivative); });
+  return AllFinite(derivatives);
 }
 
 bool TResidualCost::EvaluateFresh(const double* x) const {
@@ -204,17 +236,21 @@ bool TRowResidual::Evaluate(double const* const* parameters, double* residuals,
 }
 
 bool TResidualCost::WriteRows(int begin, int end, double* residuals, double* jacobian) const {
-  for (int i = begin; i < end; ++i) {
-    const auto row = static_cast<std::size_t>(i);
-    residuals[i] = scales_[row] * deviations_[row];
-    if (!std::isfinite(residuals[i])) return false;
-  }
+  const auto first = static_cast<std::size_t>(begin);
+  const auto count = static_cast<std::size_t>(end - begin);
+  const double* scales = scales_.data() + first;
+  const double* deviations = deviations_.data() + first;
+  double* r = residuals + first;
+  for (std::size_t i = 0; i < count; ++i) r[i] = scales[i] * deviations[i];
+  if (!AllFinite({r, count})) return false;
   if (jacobian == nullptr) return true;
   // Row-major, as the solver lays out one block: d r_i / d p_j = -s_i * d predicted_i / d p_j.
   const auto n = static_cast<std::size_t>(n_);
-  for (auto row = static_cast<std::size_t>(begin); row < static_cast<std::size_t>(end); ++row) {
-    const double scale = scales_[row];
-    for (std::size_t j = 0; j < n; ++j) jacobian[row * n + j] = -scale * derivatives_[row * n + j];
+  const double* derivatives = derivatives_.data() + first * n;
+  double* out = jacobian + first * n;
+  for (std::size_t i = 0; i < count; ++i, derivatives += n, out += n) {
+    const double scale = -scales[i];
+    for (std::size_t j = 0; j < n; ++j) out[j] = scale * derivatives[j];
   }
   return true;
 }
