@@ -30,7 +30,6 @@ TResidualCost::TResidualCost(TRunContext& ctx, std::function<void()> onEvaluatio
   scales_.assign(static_cast<std::size_t>(rows_), 1.0);
   evaluator_.Bind(ctx.Model, ctx.Prepared.ModelColumns, ctx.Params.Symbols);
   point_.assign(static_cast<std::size_t>(n_), 0.0);
-  predicted_.assign(static_cast<std::size_t>(rows_), 0.0);
   deviations_.assign(static_cast<std::size_t>(rows_), 0.0);
   derivatives_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(n_), 0.0);
   if (const TRowPool* pool = ctx.Prepared.Pool.get()) {
@@ -62,6 +61,19 @@ bool AllFinite(std::span<const double> values) {
     ssq += d * d;
   }
   return ssq;
+}
+
+// out[i * N + j] := -scales[i] * derivatives[j * stride + i] for the rows i < count: the
+// solver's row-major Jacobian rows from columns by parameter, N being the parameter count
+// of most models, so that the row's loop is unrolled. Returns true.
+template <std::size_t N>
+bool WriteJacobianRows(double* out, const double* scales, const double* derivatives,
+                       std::size_t stride, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, out += N) {
+    const double scale = -scales[i];
+    for (std::size_t j = 0; j < N; ++j) out[j] = scale * derivatives[j * stride + i];
+  }
+  return true;
 }
 
 // The solver's own loss function of a robust loss at scale c; null for the other losses.
@@ -130,39 +142,50 @@ bool TResidualCost::ForChunks(const TForm& form) const {
 
 bool TResidualCost::FormRows(TDerivativeEvaluator& evaluator, int begin, int end,
                              TLossSums& s) const {
-  const auto first = static_cast<std::size_t>(begin);
-  const auto count = static_cast<std::size_t>(end - begin);
-  const auto n = static_cast<std::size_t>(n_);
-  const std::span<double> derivatives(derivatives_.data() + first * n, count * n);
-  if (evaluator.EvaluateJacobian(begin, end - begin,
-                                 std::span<double>(predicted_.data() + first, count),
-                                 derivatives) < end - begin)
-    return false;
   const TPreparedRows& p = ctx_.Prepared;
   const TLossRow& loss = *FindLossRow(ctx_.Run.LossKind);
+  const bool plain = loss.Term == nullptr && loss.Rho == nullptr;
+  const auto rows = static_cast<std::size_t>(rows_);
   // The sums in locals: through s they would be stored and reloaded at every row, since
   // the deviations written beside them might alias them.
   double ssq = s.Ssq;
   double terms = s.Terms;
-  const double* y = p.Y.data();
-  const double* predicted = predicted_.data();
-  double* deviations = deviations_.data();
-  if (loss.Term == nullptr && loss.Rho == nullptr) {
-    ssq = AddDeviations(y + first, predicted + first, deviations + first, count, ssq);
-  } else {
-    for (std::size_t row = first; row < first + count; ++row) {
-      const double d = y[row] - predicted[row];
-      deviations[row] = d;
-      ssq += d * d;
-      if (loss.Term != nullptr) terms += loss.Term(d, loss.Weighted ? p.ScaledW[row] : 1.0);
-      if (loss.Rho != nullptr) terms += loss_terms::RobustTerm(loss.Rho, d, p.W[row], p.RobustScale);
+  std::uint64_t nonFinite = 0;
+  // Block by block while the block's values and tangents are in the first-level cache.
+  for (int first = begin; first < end; first += BlockRows) {
+    const int count = std::min(BlockRows, end - first);
+    if (evaluator.Evaluate(first, count) < count) return false;
+    const auto row0 = static_cast<std::size_t>(first);
+    const auto length = static_cast<std::size_t>(count);
+    const double* y = p.Y.data() + row0;
+    double* deviations = deviations_.data() + row0;
+    if (plain) {
+      ssq = AddDeviations(y, evaluator.Values(), deviations, length, ssq);
+    } else {
+      const double* predicted = evaluator.Values();
+      for (std::size_t i = 0; i < length; ++i) {
+        const std::size_t row = row0 + i;
+        const double d = y[i] - predicted[i];
+        deviations[i] = d;
+        ssq += d * d;
+        if (loss.Term != nullptr) terms += loss.Term(d, loss.Weighted ? p.ScaledW[row] : 1.0);
+        if (loss.Rho != nullptr) terms += loss_terms::RobustTerm(loss.Rho, d, p.W[row], p.RobustScale);
+      }
+    }
+    for (int j = 0; j < n_; ++j) {
+      const double* tangent = evaluator.Derivative(j);
+      double* column = derivatives_.data() + static_cast<std::size_t>(j) * rows + row0;
+      for (std::size_t i = 0; i < length; ++i) {
+        column[i] = tangent[i];
+        nonFinite |= block::NonFiniteBit(tangent[i]);
+      }
     }
   }
   s.Ssq = ssq;
   s.Terms = terms;
   // A derivative beyond the double range makes the point unusable for the solver, even
   // where the loss itself could be formed.
-  return AllFinite(derivatives);
+  return (nonFinite >> 63) == 0;
 }
 
 bool TResidualCost::EvaluateFresh(const double* x) const {
@@ -219,7 +242,8 @@ bool TResidualCost::EvaluateRow(const double* x, int i, double* residual,
   if (jacobian != nullptr) {
     accepted_ = current_;
     const auto n = static_cast<std::size_t>(n_);
-    for (std::size_t j = 0; j < n; ++j) jacobian[j] = -scale * derivatives_[row * n + j];
+    const auto rows = static_cast<std::size_t>(rows_);
+    for (std::size_t j = 0; j < n; ++j) jacobian[j] = -scale * derivatives_[j * rows + row];
   }
   return true;
 }
@@ -246,11 +270,21 @@ bool TResidualCost::WriteRows(int begin, int end, double* residuals, double* jac
   if (jacobian == nullptr) return true;
   // Row-major, as the solver lays out one block: d r_i / d p_j = -s_i * d predicted_i / d p_j.
   const auto n = static_cast<std::size_t>(n_);
-  const double* derivatives = derivatives_.data() + first * n;
+  const auto rows = static_cast<std::size_t>(rows_);
+  const double* derivatives = derivatives_.data() + first;
   double* out = jacobian + first * n;
-  for (std::size_t i = 0; i < count; ++i, derivatives += n, out += n) {
+  switch (n) {
+    case 1: return WriteJacobianRows<1>(out, scales, derivatives, rows, count);
+    case 2: return WriteJacobianRows<2>(out, scales, derivatives, rows, count);
+    case 3: return WriteJacobianRows<3>(out, scales, derivatives, rows, count);
+    case 4: return WriteJacobianRows<4>(out, scales, derivatives, rows, count);
+    case 5: return WriteJacobianRows<5>(out, scales, derivatives, rows, count);
+    case 6: return WriteJacobianRows<6>(out, scales, derivatives, rows, count);
+    default: break;
+  }
+  for (std::size_t i = 0; i < count; ++i, out += n) {
     const double scale = -scales[i];
-    for (std::size_t j = 0; j < n; ++j) out[j] = scale * derivatives[j];
+    for (std::size_t j = 0; j < n; ++j) out[j] = scale * derivatives[j * rows + i];
   }
   return true;
 }

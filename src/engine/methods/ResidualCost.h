@@ -100,7 +100,7 @@ class TResidualCost final : public ceres::CostFunction, public TResiduals {
 
  private:
   bool EvaluateFresh(const double* x) const;
-  // The predicted values, deviations and derivatives of rows begin..end-1 by evaluator, with
+  // The deviations and derivatives of rows begin..end-1 by evaluator, with
   // their sums in row order into s; false where a row fails or a derivative is not finite.
   bool FormRows(TDerivativeEvaluator& evaluator, int begin, int end, TLossSums& s) const;
   // The residuals of rows begin..end-1 and, when jacobian is not null, their Jacobian rows;
@@ -133,9 +133,10 @@ class TResidualCost final : public ceres::CostFunction, public TResiduals {
   mutable std::vector<double> point_;
   mutable bool pointValid_ = false;
   mutable bool pointOk_ = false;
-  mutable std::vector<double> predicted_;
   mutable std::vector<double> deviations_;
-  mutable std::vector<double> derivatives_;  // row-major rows_ x n_: d predicted / d p_j
+  // By parameter: d predicted_i / d p_j at j * rows_ + i, so that a block's tangents are
+  // copied whole; the solver's row-major Jacobian is written from it.
+  mutable std::vector<double> derivatives_;
   mutable TPointSums current_;
   mutable TPointSums accepted_;
   // A robust loss's blocks, one per row, and the solver's loss function they share (at the
