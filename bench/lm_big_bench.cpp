@@ -95,6 +95,15 @@ struct TDecay {
 };
 using TDecayCost = ceres::AutoDiffCostFunction<TDecay, 1, 3>;
 
+// The evaluations per iteration of the benchmark and the time per row and evaluation
+// (ns_per_row_eval), from the count of all iterations' evaluations of count rows.
+void CountEvaluations(benchmark::State& state, std::int64_t evaluations, int count) {
+  state.counters["evaluations"] = static_cast<double>(evaluations) / state.iterations();
+  state.counters["ns_per_row_eval"] =
+      benchmark::Counter(static_cast<double>(evaluations) * count * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // state.range(0) rows, state.range(1) threads: the solve from kStart, its set-up (the cost's
 // buffers) outside the time.
 void BM_ProgramSolve(benchmark::State& state) {
@@ -113,10 +122,7 @@ void BM_ProgramSolve(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["b"] = b;
-  state.counters["evaluations"] = static_cast<double>(evaluations) / state.iterations();
-  state.counters["ns_per_row_eval"] = benchmark::Counter(
-      static_cast<double>(evaluations) * count * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountEvaluations(state, evaluations, count);
 }
 
 // A whole run of method 5 in its worker thread, as the window and simann-fit start it: the
@@ -138,10 +144,7 @@ void BM_ProgramRun(benchmark::State& state) {
     run.WaitFor();
     evaluations += run.Summary().Evaluations;
   }
-  state.counters["evaluations"] = static_cast<double>(evaluations) / state.iterations();
-  state.counters["ns_per_row_eval"] = benchmark::Counter(
-      static_cast<double>(evaluations) * count * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountEvaluations(state, evaluations, count);
 }
 
 // The same solve by Ceres over one AutoDiffCostFunction per row, with the program's options.
@@ -173,10 +176,7 @@ void BM_CeresSolve(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["b"] = p[1];
-  state.counters["evaluations"] = static_cast<double>(evaluations) / state.iterations();
-  state.counters["ns_per_row_eval"] = benchmark::Counter(
-      static_cast<double>(evaluations) * count * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountEvaluations(state, evaluations, count);
 }
 
 // One evaluation of every residual and its Jacobian row, as the solver asks for them, at two
@@ -196,9 +196,7 @@ void BM_ProgramEvaluate(benchmark::State& state) {
     benchmark::DoNotOptimize(cost.Evaluate(parameters, residuals.data(), jacobians));
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_row_eval"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * count * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountEvaluations(state, static_cast<std::int64_t>(state.iterations()), count);
 }
 
 // The functor's residual and Jacobian row for every row, into the same row-major table.
@@ -223,9 +221,7 @@ void BM_CeresEvaluate(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  state.counters["ns_per_row_eval"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * count * 1e-9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  CountEvaluations(state, static_cast<std::int64_t>(state.iterations()), count);
 }
 
 void Register() {
