@@ -243,6 +243,43 @@ TEST(BatchCommand, LineBreaksAndQuotedCellsGiveThePlainTablesGroups) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("open-out.csv")));
 }
 
+// A start file gives each group it names its own start (columns by parameter name in any
+// case and order; an empty cell keeps the common start, as does a group it lacks): after one
+// iteration each group's line is that of a run started from those values, and a cell that is
+// no number is refused with its place.
+TEST(BatchCommand, AStartFileStartsEachGroupItNames) {
+  TTempDir dir;
+  const std::string data = dir.Write("plate.csv", DecayTable(true));
+  const std::vector<std::string> once = {"--max-iterations", "1"};
+  auto linesFrom = [&](const std::string& out, std::vector<std::string> more) {
+    std::vector<std::string> args = Args(data, dir.File(out), once);
+    args.insert(args.end(), more.begin(), more.end());
+    const TToolResult r = RunTool(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return Lines(WithoutSeconds(ReadFileText(dir.File(out))));
+  };
+  const std::string starts = dir.Write("starts.csv", "well,K,a\nW0,0.5,2\nW1,0.9,\n");
+  const std::vector<std::string> fromFile = linesFrom("file.csv", {"--starts", starts});
+  const std::vector<std::string> common = linesFrom("common.csv", {});
+  const std::vector<std::string> w0 = linesFrom("w0.csv", {"--start", "a=2", "--start", "k=0.5"});
+  const std::vector<std::string> w1 = linesFrom("w1.csv", {"--start", "k=0.9"});
+  ASSERT_EQ(fromFile.size(), 5u);
+  ASSERT_EQ(common.size(), 5u);
+  EXPECT_EQ(fromFile[1], w0[1]);
+  EXPECT_EQ(fromFile[2], w1[2]);
+  EXPECT_EQ(fromFile[3], common[3]);
+  EXPECT_EQ(fromFile[4], common[4]);
+  EXPECT_NE(fromFile[1], common[1]);
+  EXPECT_NE(fromFile[2], common[2]);
+
+  const std::string bad = dir.Write("bad.csv", "well,k\nW0,0.5\nW1,fast\n");
+  std::vector<std::string> args = Args(data, dir.File("bad-out.csv"), {"--starts", bad});
+  const TToolResult refused = RunTool(args);
+  EXPECT_EQ(refused.exitCode, 3);
+  EXPECT_NE(refused.err.find("line 3, column 2: 'fast' is not a number"), std::string::npos)
+      << refused.err;
+}
+
 // Groups are read, fitted and written by three threads in runs of a few thousand: a table
 // of several runs comes out whole and in order, and an output that cannot be written ends
 // the run with the message instead of leaving the reader or the fits waiting.

@@ -220,23 +220,24 @@ std::unordered_map<std::string, std::vector<double>> ReadStartsFile(
     const int p = model.ParameterIndex(table.Header[c]);
     if (p >= 0) columns.emplace_back(static_cast<std::size_t>(p), c);
   }
+  // The split has read every cell's number already; only the group's text is taken again.
   std::unordered_map<std::string, std::vector<double>> starts;
+  starts.reserve(table.Records.size());
   for (std::size_t r = 0; r < table.Records.size(); ++r) {
-    const std::vector<std::string> cells = table.RecordCells(r);
-    const auto g = static_cast<std::size_t>(*group);
-    if (g >= cells.size()) continue;
+    if (table.Cell(r, *group).Kind == TCellKind::Missing) continue;
     std::vector<double> s = common;
     for (const auto& [p, c] : columns) {
-      if (c >= cells.size() || cells[c].empty()) continue;
-      const std::optional<double> v = CellNumber(cells[c], format.DecimalMark);
-      if (!v) {
+      const TTextCell cell = table.Cell(r, static_cast<int>(c));
+      if (cell.Kind == TCellKind::Missing || cell.Kind == TCellKind::Empty) continue;
+      if (cell.Kind != TCellKind::Number) {
         TCellProblem problem{table.Records[r].Line, static_cast<int>(c) + 1,
-                             TCellFault::NotANumber, cells[c].substr(0, 40)};
+                             TCellFault::NotANumber,
+                             table.CellText(r, static_cast<int>(c)).substr(0, 40)};
         throw TError(file + ": " + ProblemText(problem));
       }
-      s[p] = *v;
+      s[p] = cell.Number;
     }
-    starts.emplace(cells[g], std::move(s));
+    starts.emplace(table.CellText(r, *group), std::move(s));
   }
   return starts;
 }
