@@ -105,11 +105,13 @@ struct TCurveFitter::TImpl {
   std::vector<double> Params;  // every parameter, the fixed ones at their start value
   int Evaluations = 0;
   // Kept from curve to curve so that a fit allocates only its result: the free coordinates
-  // the solver moves, their Eigen copy, and the statistics' input (its names set once).
+  // the solver moves, their Eigen copy, the statistics' input (its names set once) and the
+  // statistics themselves.
   std::vector<double> Point;
   Eigen::VectorXd SolverPoint;
   TStatisticsInput StatisticsInput;
   TStatisticsWorkspace StatisticsWorkspace;
+  TFitStatistics Statistics;
 
   // The last evaluation: its free coordinates, outcome, residuals and Jacobian of the
   // fitted values over every parameter (rows x P, row-major).
@@ -370,7 +372,8 @@ void TCurveFitter::TImpl::Finish(const double* w, TCurveResult& result) {
   input.Observed = std::span<const double>(Y, rows);
   input.Fitted = std::span<const double>(Fitted.data(), rows);
   input.Weights = Options.Weighted ? std::span<const double>(w, rows) : std::span<const double>();
-  TFitStatistics stats = ComputeFitStatistics(input, StatisticsWorkspace);
+  TFitStatistics& stats = Statistics;
+  ComputeFitStatistics(input, StatisticsWorkspace, stats);
   if (Options.KeepStatistics) result.Statistics = stats;
   if (stats.Available()) {
     for (int p = 0; p < P; ++p) {

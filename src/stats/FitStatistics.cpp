@@ -56,10 +56,19 @@ bool TFitStatistics::AnyNotIdentifiable() const {
 
 namespace {
 
-// Every figure NaN, every parameter without an error.
-TFitStatistics EmptyStatistics(const std::vector<TParameterInput>& parameters) {
+// Every figure NaN, every parameter without an error; stats' vectors keep their storage.
+void FormEmptyStatistics(TFitStatistics& stats, const std::vector<TParameterInput>& parameters) {
   const std::size_t count = parameters.size();
-  TFitStatistics stats;
+  std::vector<TParameterStatistics> kept = std::move(stats.Parameters);
+  std::vector<double> covariance = std::move(stats.Covariance);
+  std::vector<double> correlation = std::move(stats.Correlation);
+  std::vector<double> band = std::move(stats.BandCovariance);
+  stats = TFitStatistics{};
+  stats.Parameters = std::move(kept);
+  stats.Parameters.clear();
+  stats.Covariance = std::move(covariance);
+  stats.Correlation = std::move(correlation);
+  stats.BandCovariance = std::move(band);
   for (const TParameterInput& p : parameters) {
     TParameterStatistics& out = stats.Parameters.emplace_back();
     out.Name = p.Name;
@@ -75,6 +84,11 @@ TFitStatistics EmptyStatistics(const std::vector<TParameterInput>& parameters) {
   stats.R2 = stats.R2Adjusted = stats.TQuantile = stats.ObservationVariance = NaN;
   for (const TParameterInput& p : parameters)
     if (!p.Fixed) ++stats.FreeParameters;
+}
+
+TFitStatistics EmptyStatistics(const std::vector<TParameterInput>& parameters) {
+  TFitStatistics stats;
+  FormEmptyStatistics(stats, parameters);
   return stats;
 }
 
@@ -184,6 +198,13 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input) {
 }
 
 TFitStatistics ComputeFitStatistics(const TStatisticsInput& input, TStatisticsWorkspace& workspace) {
+  TFitStatistics stats;
+  ComputeFitStatistics(input, workspace, stats);
+  return stats;
+}
+
+void ComputeFitStatistics(const TStatisticsInput& input, TStatisticsWorkspace& workspace,
+                          TFitStatistics& stats) {
   TStatisticsWorkspace::TImpl& ws = workspace.Impl();
   const std::size_t count = input.Parameters.size();
   const std::size_t rows = input.Observed.size();
@@ -191,7 +212,7 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input, TStatisticsWo
       (!input.Weights.empty() && input.Weights.size() != rows))
     throw std::invalid_argument("statistics: the sizes of the rows and the parameters differ");
 
-  TFitStatistics stats = EmptyStatistics(input.Parameters);
+  FormEmptyStatistics(stats, input.Parameters);
   stats.LeastSquaresApproximation = input.LeastSquaresApproximation;
   stats.Weighted = !input.Weights.empty();
   stats.Rows = static_cast<int>(rows);
@@ -207,7 +228,7 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input, TStatisticsWo
   for (double w : input.Weights) {
     if (!(w >= 0.0)) {
       stats.Gap = std::isnan(w) ? TStatisticsGap::NotFinite : TStatisticsGap::NegativeWeight;
-      return stats;
+      return;
     }
     sumW += w;
   }
@@ -220,15 +241,15 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input, TStatisticsWo
   stats.Rows = n;
   if (p == 0) {
     stats.Gap = TStatisticsGap::NoFreeParameters;
-    return stats;
+    return;
   }
   if (n <= p) {
     stats.Gap = TStatisticsGap::TooFewRows;
-    return stats;
+    return;
   }
   if (stats.Weighted && !(sumW > 0.0 && std::isfinite(sumW))) {
     stats.Gap = TStatisticsGap::NotFinite;
-    return stats;
+    return;
   }
 
   // sqrt(w) * J over the free columns, and the sums of the fit figures.
@@ -241,7 +262,7 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input, TStatisticsWo
     const double residual = y - input.Fitted[i];
     if (!std::isfinite(y) || !std::isfinite(residual)) {
       stats.Gap = TStatisticsGap::NotFinite;
-      return stats;
+      return;
     }
     const double w = weightOf(i);
     const double root = std::sqrt(w);
@@ -249,7 +270,7 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input, TStatisticsWo
       const double d = input.Jacobian[i * count + free[static_cast<std::size_t>(c)]];
       if (!std::isfinite(d)) {
         stats.Gap = TStatisticsGap::NotFinite;
-        return stats;
+        return;
       }
       a(r, c) = root * d;
     }
@@ -336,7 +357,6 @@ TFitStatistics ComputeFitStatistics(const TStatisticsInput& input, TStatisticsWo
           r == c ? 1.0 : stats.Covariance[r * count + c] / denominator;
     }
   }
-  return stats;
 }
 
 TBandHalfWidths BandHalfWidths(const TFitStatistics& stats, std::span<const double> gradient,

@@ -129,6 +129,10 @@ class TStatisticsWorkspace {
 // std::invalid_argument. The figures are the same bit for bit with or without a workspace.
 TFitStatistics ComputeFitStatistics(const TStatisticsInput& input);
 TFitStatistics ComputeFitStatistics(const TStatisticsInput& input, TStatisticsWorkspace& workspace);
+// The same into stats, whose vectors keep their storage from call to call (a batch worker's
+// one set of statistics for all its fits).
+void ComputeFitStatistics(const TStatisticsInput& input, TStatisticsWorkspace& workspace,
+                          TFitStatistics& stats);
 // The sums over the observations that the goodness-of-fit figures are formed from, for a
 // caller that decomposes its Jacobian itself (a fit of many data sets, block by block).
 struct TFitSums {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
@@ -128,6 +131,58 @@ TEST(CurveFitter, ModelsAndOptionsAreRefusedWithTheProgramsWords) {
   crossed.Upper = {0, 1};
   EXPECT_EQ(crossed.Validate(2), "A lower bound is above its upper bound");
   EXPECT_THROW(TCurveFitter(model, crossed), TError);
+}
+
+bool SameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) { return SameBits(x, y); });
+}
+
+// A worker keeps one set of statistics for all its fits: what a fit gets must not depend on
+// the fits before it, whether those had statistics, lacked them (N <= p) or had more rows.
+TEST(CurveFitter, AFitsStatisticsDoNotDependOnTheCurvesFittedBefore) {
+  const std::vector<TCurve> curves = {
+      {{1, 2, 3, 4, 5, 6}, {1.1, 1.9, 3.2, 3.9, 5.1, 5.8}, {}},
+      {{1, 2}, {1.0, 2.5}, {}},  // two rows for two parameters: no statistics
+      {{0, 1, 2, 3, 4, 5, 6, 7}, {0.2, 0.9, 2.2, 2.8, 4.1, 5.2, 5.9, 7.1}, {}},
+      {{1, 2, 3, 4, 5, 6}, {1.1, 1.9, 3.2, 3.9, 5.1, 5.8}, {}},
+  };
+  TCurveOptions options;
+  options.KeepStatistics = true;
+  TCurveFitter shared(CompileCurveModel("a*x+b", {"x"}), options);
+  for (std::size_t k = 0; k < curves.size(); ++k) {
+    SCOPED_TRACE(k);
+    const TCurve& c = curves[k];
+    const double* columns[] = {c.x.data()};
+    const std::vector<double> start = {0.0, 0.0};
+    const TCurveResult mine = shared.Fit(columns, c.y.data(), nullptr, static_cast<int>(c.y.size()), start);
+    const TCurveResult fresh = FitOne("a*x+b", c, start, options);
+    ASSERT_TRUE(mine.Statistics && fresh.Statistics);
+    const TFitStatistics& a = *mine.Statistics;
+    const TFitStatistics& b = *fresh.Statistics;
+    EXPECT_EQ(a.Gap, b.Gap);
+    EXPECT_EQ(a.Available(), k != 1);
+    EXPECT_EQ(a.Rows, b.Rows);
+    EXPECT_EQ(a.Rank, b.Rank);
+    EXPECT_EQ(a.Dof, b.Dof);
+    for (auto [x, y] : {std::pair{a.Rss, b.Rss}, {a.S2, b.S2}, {a.R2, b.R2}, {a.Aic, b.Aic}, {a.TQuantile, b.TQuantile}}) {
+      EXPECT_TRUE(SameBits(x, y)) << x << " " << y;
+    }
+    EXPECT_TRUE(SameBits(a.Covariance, b.Covariance));
+    EXPECT_TRUE(SameBits(a.Correlation, b.Correlation));
+    EXPECT_TRUE(SameBits(a.BandCovariance, b.BandCovariance));
+    ASSERT_EQ(a.Parameters.size(), b.Parameters.size());
+    for (std::size_t j = 0; j < a.Parameters.size(); ++j) {
+      EXPECT_EQ(a.Parameters[j].Name, b.Parameters[j].Name);
+      EXPECT_EQ(a.Parameters[j].Identifiable, b.Parameters[j].Identifiable);
+      EXPECT_TRUE(SameBits(a.Parameters[j].StdErr, b.Parameters[j].StdErr));
+      EXPECT_TRUE(SameBits(a.Parameters[j].CiHigh, b.Parameters[j].CiHigh));
+      EXPECT_TRUE(SameBits(a.Parameters[j].P, b.Parameters[j].P));
+    }
+  }
 }
 
 TEST(FitCurves, ResultsAreTheSameBitForBitWithOneOrManyWorkers) {

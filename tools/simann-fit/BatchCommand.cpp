@@ -595,36 +595,43 @@ int BatchCommand(std::vector<std::string> args) {
   // A run's groups, their start values and their results, from the fits to the writer.
   struct TFittedRun {
     std::vector<TBatchGroup> Groups;
-    std::vector<std::vector<double>> Starts;
+    std::vector<const std::vector<double>*> Starts;  // into the start file's, or common
+    std::vector<std::vector<double>> RuleStarts;     // the library rule's, for groups it lacks
     std::vector<TCurveResult> Results;
   };
+  // Per group no more is allocated here than its result: the start is the start file's or
+  // the common one in place (only a library rule's start is a vector of its own), and the
+  // groups' column pointers share one vector.
+  const std::size_t variables = model.Variables.size();
   auto fit = [&](std::vector<TBatchGroup> run) {
     TFittedRun fitted;
-    fitted.Results.assign(run.size(), TCurveResult{});
-    fitted.Starts.resize(run.size());
-    std::vector<std::vector<const double*>> columns(run.size());
+    fitted.Results.resize(run.size());
+    fitted.Starts.assign(run.size(), &common);
+    std::vector<const double*> columns(run.size() * variables);
     std::vector<int> clean;
+    clean.reserve(run.size());
+    if (library != nullptr) fitted.RuleStarts.reserve(run.size());  // so that none moves
     for (std::size_t i = 0; i < run.size(); ++i) {
       const auto s = starts.find(run[i].Key);
-      fitted.Starts[i] = s == starts.end() ? common : s->second;
+      if (s != starts.end()) fitted.Starts[i] = &s->second;
       if (library != nullptr && s == starts.end() && run[i].Problem.empty()) {
-        fitted.Starts[i] = LibraryStart(*library, model, run[i], o);
+        fitted.Starts[i] = &fitted.RuleStarts.emplace_back(LibraryStart(*library, model, run[i], o));
       }
-      for (const std::vector<double>& x : run[i].X) columns[i].push_back(x.data());
+      for (std::size_t v = 0; v < variables; ++v) columns[i * variables + v] = run[i].X[v].data();
       if (run[i].Problem.empty()) clean.push_back(static_cast<int>(i));
     }
-    std::vector<TCurveResult> cleanResults(clean.size());
-    batch::FitCurves(model, curveOptions, static_cast<int>(clean.size()), o.Threads,
-                     [&](int k) {
-                       const auto i = static_cast<std::size_t>(clean[static_cast<std::size_t>(k)]);
-                       const TBatchGroup& g = run[i];
-                       return batch::TCurveView{columns[i], g.Y.data(), g.W.empty() ? nullptr : g.W.data(),
-                                                static_cast<int>(g.Y.size()), fitted.Starts[i]};
-                     },
-                     cleanResults);
-    for (std::size_t k = 0; k < clean.size(); ++k) {
-      fitted.Results[static_cast<std::size_t>(clean[k])] = std::move(cleanResults[k]);
-    }
+    batch::FitCurves(
+        model, curveOptions, static_cast<int>(clean.size()), o.Threads,
+        [&](int k) {
+          const auto i = static_cast<std::size_t>(clean[static_cast<std::size_t>(k)]);
+          const TBatchGroup& g = run[i];
+          return batch::TCurveView{std::span<const double* const>(columns.data() + i * variables, variables),
+                                   g.Y.data(), g.W.empty() ? nullptr : g.W.data(),
+                                   static_cast<int>(g.Y.size()), *fitted.Starts[i]};
+        },
+        [&](int k, TCurveResult& r) {
+          fitted.Results[static_cast<std::size_t>(clean[static_cast<std::size_t>(k)])] = std::move(r);
+        });
     fitted.Groups = std::move(run);
     return fitted;
   };
@@ -644,7 +651,7 @@ int BatchCommand(std::vector<std::string> args) {
         TCurveResult& r = run->Results[i];
         const TBatchGroup& g = run->Groups[i];
         if (!g.Problem.empty()) {
-          r.Params = run->Starts[i];
+          r.Params = *run->Starts[i];
           r.StdErr.assign(model.Parameters.size(), NAN);
           r.Rss = r.R2 = NAN;
           lines.Append(text, g.Key, g.Problem, r);
