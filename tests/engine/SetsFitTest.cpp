@@ -11,6 +11,7 @@
 #include "SetsTable.h"
 #include "engine/run/CallQueue.h"
 #include "engine/run/FitRun.h"
+#include "engine/sets/SetsAtValues.h"
 #include "engine/settings/MethodRows.h"
 
 namespace sa::test {
@@ -167,6 +168,55 @@ TEST(GlobalFit, AfterSeparateFitsReportsItsOwnPointNotTheSetsEarlierSharedValues
   for (std::size_t i = 0; i < 36; ++i) EXPECT_EQ(summary.RowResults[i].Yth, clean.RowResults[i].Yth);
   ASSERT_TRUE(summary.Comparison && clean.Comparison);
   EXPECT_EQ(summary.Comparison->F, clean.Comparison->F);
+}
+
+// What a saved fit of sets reports without running: the figures at the values the fit wrote
+// back are those the fit ended with, in either mode.
+TEST(SetsSummaryAtValues, AreTheFiguresTheFitEndedWith) {
+  for (const TSetFitMode mode : {TSetFitMode::Separate, TSetFitMode::Global}) {
+    TData table = FourDecays();
+    TSetsFitSummary fit;
+    if (mode == TSetFitMode::Global) {
+      fit = GlobalFit(table, MethodLevenbergMarquardt, 1000);
+    } else {
+      TRunRequest request = Request(MethodLevenbergMarquardt);
+      request.Settings.ReadTable(table);
+      fit = FitSets(table, request);
+    }
+    ASSERT_TRUE(fit.Success);
+    TFormula model;
+    ASSERT_TRUE(model.Compile(table.Formula));
+    const TSetsFitSummary at = SetsSummaryAtValues(table, model, LossSquares);
+    EXPECT_TRUE(at.Success);
+    EXPECT_EQ(at.Mode, mode);
+    EXPECT_EQ(at.Shared, fit.Shared);
+    EXPECT_FALSE(at.Comparison);
+    ASSERT_EQ(at.Global.has_value(), mode == TSetFitMode::Global);
+    if (at.Global) {
+      EXPECT_NEAR(at.Global->Rss, fit.Global->Rss, 1e-12 * fit.Global->Rss);
+      EXPECT_EQ(at.Global->Dof, fit.Global->Dof);
+    }
+    ASSERT_EQ(at.Sets.size(), fit.Sets.size());
+    for (std::size_t s = 0; s < at.Sets.size(); ++s) {
+      const TFitStatistics& a = at.Sets[s].Statistics;
+      const TFitStatistics& b = fit.Sets[s].Statistics;
+      ASSERT_TRUE(a.Available() && b.Available()) << at.Sets[s].Name;
+      EXPECT_EQ(at.Sets[s].Name, fit.Sets[s].Name);
+      EXPECT_EQ(at.Sets[s].Rows, fit.Sets[s].Rows);
+      EXPECT_NEAR(a.Rss, b.Rss, 1e-12 * b.Rss) << at.Sets[s].Name;
+      ASSERT_EQ(a.Parameters.size(), b.Parameters.size());
+      for (std::size_t j = 0; j < a.Parameters.size(); ++j) {
+        EXPECT_EQ(a.Parameters[j].Value, b.Parameters[j].Value);
+        EXPECT_NEAR(a.Parameters[j].StdErr, b.Parameters[j].StdErr, 1e-6 * b.Parameters[j].StdErr);
+      }
+    }
+    ASSERT_EQ(at.RowResults.size(), fit.RowResults.size());
+    for (std::size_t i = 0; i < at.RowResults.size(); ++i) {
+      EXPECT_NEAR(at.RowResults[i].Yth, fit.RowResults[i].Yth, 1e-12);
+      ASSERT_TRUE(at.RowResults[i].Confidence() && fit.RowResults[i].Confidence()) << i;
+      EXPECT_NEAR(*at.RowResults[i].Confidence(), *fit.RowResults[i].Confidence(), 1e-8);
+    }
+  }
 }
 
 TEST(GlobalFit, TheTableReadUnderTheFitsLockAlwaysHoldsItsRows) {

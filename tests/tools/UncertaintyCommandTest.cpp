@@ -157,6 +157,26 @@ TEST(UncertaintyCommand, ReportWritesOneHtmlPageOrAPdf) {
   EXPECT_EQ(RunTool({"report", fitted, dir.File("report.txt")}).exitCode, 2);
 }
 
+// A project of several sets is reported set by set at the values its fit saved, with the
+// global fit's figures; the intervals that refit one curve are refused for it.
+TEST(UncertaintyCommand, ReportOfSeveralSetsHasEachSetAndTheGlobalFigures) {
+  TTempDir dir;
+  const std::string fitted = dir.File("fitted.sa");
+  ASSERT_EQ(RunTool({"fit", ExamplePath("dose_response.sa"), "--quiet", "--save", fitted}).exitCode, 0);
+  const std::string html = dir.File("report.html");
+  const TToolResult run = RunTool({"report", fitted, html});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string page = ReadFileText(html);
+  for (const char* part : {"in 4 data sets", "<h2>Data set Compound A</h2>", "<h2>Data set Compound D</h2>",
+                           "<h2>Shared parameters</h2>", "<h2>Goodness of fit of the global fit</h2>"})
+    EXPECT_TRUE(Contains(page, part)) << part;
+  // Not one curve through every row.
+  EXPECT_FALSE(Contains(page, "<h2>Correlation of the parameters</h2>"));
+  const TToolResult refused = RunTool({"report", fitted, html, "--profile"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_TRUE(Contains(refused.err, "take a project of one data set")) << refused.err;
+}
+
 #ifdef SA_HAVE_REPORT_PDF
 // The PDF writer is a module the tool loads for "report OUT.pdf" alone: the tool itself
 // names no Qt library (its start would load them all), and a copy of it without the module

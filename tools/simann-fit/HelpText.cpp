@@ -300,7 +300,9 @@ Write the report of the fit a project holds (its last parameter values, as a fit
 wrote them) to OUT: one HTML page with the pictures inside (OUT ending in .html)
 or a PDF (.pdf, in a build with Qt). It holds the model, the data, the parameters
 with their intervals, the goodness of fit, the correlations, the residual tests,
-the graph with its 95 % bands and the residual plots.
+the graph with its 95 % bands and the residual plots. A project of several data
+sets gets a section per set and the global fit's figures, in its fit mode; the
+test of sharing needs the separate fits, which only 'fit --mode global' runs.
 
 Options:
   --profile           add the profile-likelihood intervals

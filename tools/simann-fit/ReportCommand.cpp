@@ -12,6 +12,7 @@
 #include "base/Messages.h"
 #include "engine/context/RunContext.h"
 #include "engine/context/RunStatistics.h"
+#include "engine/sets/SetsAtValues.h"
 #include "files/FileText.h"
 #include "report/FitReport.h"
 #include "uncertainty/FitDiagnostics.h"
@@ -72,8 +73,16 @@ int ReportCommand(std::vector<std::string> args) {
   }
   LastParamsToFormula(table, model);
   const int loss = doc->RunIndexes.LossIndex;
-  const TFitStatistics stats = StatisticsAtModel(table, model, loss);
-  const TFitDiagnostics diagnostics = DiagnoseFit(table, model, stats);
+  // A project of several sets: each set's figures at its values (and the global fit's), as
+  // the window's report of that fit shows them; the intervals that refit take one set.
+  std::optional<TSetsFitSummary> sets;
+  if (SetCount(table) > 1) {
+    if (profile || monteCarlo)
+      return ReportUsageError("report", "--profile and --monte-carlo take a project of one data set");
+    sets = SetsSummaryAtValues(table, model, loss);
+  }
+  const TFitStatistics stats = sets ? TFitStatistics{} : StatisticsAtModel(table, model, loss);
+  const TFitDiagnostics diagnostics = sets ? TFitDiagnostics{} : DiagnoseFit(table, model, stats);
   std::optional<TProfileResult> profiled;
   std::optional<TMonteCarloResult> simulated;
   if (profile) {
@@ -97,8 +106,12 @@ int ReportCommand(std::vector<std::string> args) {
   input.Table = &table;
   input.Model = &model;
   input.LossIndex = loss;
-  input.Statistics = &stats;
-  input.Diagnostics = &diagnostics;
+  if (sets) {
+    input.Sets = &*sets;
+  } else {
+    input.Statistics = &stats;
+    input.Diagnostics = &diagnostics;
+  }
   input.Profile = profiled ? &*profiled : nullptr;
   input.MonteCarlo = simulated ? &*simulated : nullptr;
   const TReportDocument report = BuildFitReport(input);

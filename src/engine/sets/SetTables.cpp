@@ -35,6 +35,15 @@ bool IsSharedParameter(const TData& table, std::string_view name) {
                      [name](const std::string& shared) { return EqualsIgnoringCase(shared, name); });
 }
 
+std::vector<std::string> SharedParameters(const TData& table, const TFormula& model) {
+  std::vector<std::string> shared;
+  for (int k = 0; k < model.SymbolCount(); ++k) {
+    const std::string& name = model.SymbolAt(k)->Name;
+    if (IsParameterName(table, name) && IsSharedParameter(table, name)) shared.push_back(name);
+  }
+  return shared;
+}
+
 std::string SetName(const TData& table, int set) {
   return set >= 0 && set < static_cast<int>(table.SetNames.size())
              ? table.SetNames[static_cast<std::size_t>(set)]

@@ -18,6 +18,9 @@ bool IsGlobalFit(const TData& table);
 // name is one of the table's SharedParams (letter case ignored).
 bool IsSharedParameter(const TData& table, std::string_view name);
 
+// The model's parameters a global fit of table shares, in the model's order.
+std::vector<std::string> SharedParameters(const TData& table, const TFormula& model);
+
 // The name of set (its SetNames entry; "" for the one set of a table without names).
 std::string SetName(const TData& table, int set);
 // The value model symbol starts from in set: the set's own start value of its name when it

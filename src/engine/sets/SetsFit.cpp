@@ -68,11 +68,7 @@ struct TSetsFit::TImpl {
 
   void Start() {
     if (Summary.Mode == TSetFitMode::Global) {
-      for (int k = 0; k < Model.SymbolCount(); ++k) {
-        const std::string& name = Model.SymbolAt(k)->Name;
-        if (IsParameterName(Table, name) && IsSharedParameter(Table, name))
-          Summary.Shared.push_back(name);
-      }
+      Summary.Shared = SharedParameters(Table, Model);
       Global = std::make_unique<TSetRun>(*this, -1);
       Global->Model.CompileCopyOf(Model);
       Global->Loss.CompileCopyOf(Loss);
