@@ -2,6 +2,8 @@
 
 #include "uncertainty/CompareFits.h"
 
+#include <string>
+
 #include "engine/context/RunStatistics.h"
 #include "engine/settings/RunSettings.h"
 
@@ -9,6 +11,15 @@ namespace sa {
 
 TFitComparison CompareFits(const TFitToCompare& a, const TFitToCompare& b, bool nested) {
   TFitComparison out;
+  // A fit of several sets is not one curve through its rows; its own test of sharing
+  // compares shared against separate values.
+  for (const TFitToCompare* fit : {&a, &b}) {
+    if (SetCount(*fit->Table) > 1) {
+      out.Comparison.Refusal = fit->Name + " holds " + std::to_string(SetCount(*fit->Table)) +
+                               " data sets: models are compared on fits of one data set.";
+      return out;
+    }
+  }
   out.A = StatisticsAtModel(*a.Table, *a.Model, a.LossIndex);
   out.B = StatisticsAtModel(*b.Table, *b.Model, b.LossIndex);
   const TData& ta = *a.Table;

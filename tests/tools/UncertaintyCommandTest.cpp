@@ -129,6 +129,12 @@ TEST(UncertaintyCommand, CompareGivesTheFTestAiccAndWeightsAndRefusesWhatDoesNot
   const TToolResult other = RunTool({"compare", simple, ExamplePath("decay.sa")});
   EXPECT_EQ(other.exitCode, 1);
   EXPECT_TRUE(Contains(other.err, "different observations")) << other.err;
+  // The same observations, but four curves, not one.
+  const TToolResult sets =
+      RunTool({"compare", ExamplePath("dose_response.sa"), ExamplePath("dose_response.sa")});
+  EXPECT_EQ(sets.exitCode, 1);
+  EXPECT_TRUE(Contains(sets.err, "A holds 4 data sets: models are compared on fits of one data set."))
+      << sets.err;
   EXPECT_EQ(RunTool({"compare", simple}).exitCode, 2);
 }
 
