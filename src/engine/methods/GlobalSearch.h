@@ -36,9 +36,9 @@ struct TChainPlan {
 // (a point no lower chain reached, at a loss no lower chain's equals: a model's terms that
 // change places give equal losses) hops from it; a chain that landed in a minimum already
 // found does nothing more, since the chain that found it first explores from there. The
-// chains that first found the two lowest minima also anneal from them, unless every chain
-// found the same one: the problem then shows one basin from all the starts. The plans depend
-// on the points and their order alone.
+// chains that first found the two lowest minima also anneal from them, unless two or more
+// chains reached a point and all found the same one: the problem then shows one basin from
+// all the starts. The plans depend on the points and their order alone.
 std::vector<TChainPlan> PlanChains(const std::vector<TChainEnd>& firstMinima,
                                    const std::vector<double>& scales, double lossScale);
 

@@ -64,9 +64,11 @@ std::vector<TChainPlan> PlanChains(const std::vector<TChainEnd>& firstMinima,
                                    const std::vector<double>& scales, double lossScale) {
   std::vector<TChainPlan> plans(firstMinima.size());
   std::vector<std::size_t> owners;  // the first chain to reach each distinct minimum
+  std::size_t reached = 0;
   for (std::size_t chain = 0; chain < firstMinima.size(); ++chain) {
     const TChainEnd& first = firstMinima[chain];
     if (!first.Reached) continue;
+    ++reached;
     const bool known = std::any_of(owners.begin(), owners.end(), [&](std::size_t owner) {
       const TChainEnd& found = firstMinima[owner];
       return SameMinimum(found.Point, first.Point, scales) ||
@@ -76,7 +78,8 @@ std::vector<TChainPlan> PlanChains(const std::vector<TChainEnd>& firstMinima,
     owners.push_back(chain);
     plans[chain].Hops = kHops;
   }
-  if (owners.size() < 2) return plans;
+  // One chain alone shows nothing of the basins around its minimum.
+  if (owners.size() == 1 && reached > 1) return plans;
   std::stable_sort(owners.begin(), owners.end(), [&](std::size_t a, std::size_t b) {
     return firstMinima[a].Loss < firstMinima[b].Loss;
   });
