@@ -58,6 +58,14 @@ std::string ParametersCsvSection(const TFitStatistics& s, const std::string& tit
   return out;
 }
 
+// The robust loss's scale after the figures (robustScale > 0; else nothing): known whatever
+// the statistics.
+std::string RobustScaleCsvLine(double robustScale) {
+  if (!(robustScale > 0.0)) return {};
+  const TFitFigure scale = RobustScaleFigure(robustScale);
+  return CsvLine({scale.Caption, Number(scale.Value)});
+}
+
 std::string FiguresCsvSection(const std::vector<TFitFigure>& figures, const TFitStatistics* s,
                               const std::string& title) {
   std::string out = title + "\r\n" + CsvLine({"Figure", "Value"});
@@ -155,12 +163,14 @@ std::string ResultsCsv(const TData& table, const std::vector<TRowResult>& result
   return out;
 }
 
-std::string StatisticsCsv(const TFitStatistics* stats, const std::vector<std::string>& notes) {
+std::string StatisticsCsv(const TFitStatistics* stats, const std::vector<std::string>& notes,
+                          double robustScale) {
   std::string out(Utf8ByteOrderMark);
   std::vector<std::string> allNotes = notes;
   if (stats != nullptr) {
     out += ParametersCsvSection(*stats, "Parameters") + "\r\n" +
-           FiguresCsvSection(FitFigures(*stats), stats, "Goodness of fit") + "\r\n" +
+           FiguresCsvSection(FitFigures(*stats), stats, "Goodness of fit") +
+           RobustScaleCsvLine(robustScale) + "\r\n" +
            CorrelationSection(*stats) + "\r\n";
     for (std::string& note : StatisticsNotes(*stats)) allNotes.push_back(std::move(note));
   }

@@ -80,12 +80,14 @@ std::string CsvCell(const std::string& text);
 // The statistics of a fit as the Results page shows them, one section per table, each a
 // title line, a header row and its rows, the sections apart by an empty line: "Parameters"
 // (the page's columns and a Status of fixed, not identifiable or on a bound), "Goodness of
-// fit", "Correlation of the parameters" and "Notes" (the given notes first, then those of
-// the statistics). Numbers in their shortest exact form, an empty cell for a figure there
-// is none of. Without statistics (nullptr) only the notes are written. The text starts with
-// a UTF-8 byte-order mark: the captions (s², χ², N − p) are not ASCII, and a spreadsheet
-// reads a CSV file without one in its own code page.
-std::string StatisticsCsv(const TFitStatistics* stats, const std::vector<std::string>& notes);
+// fit" (ending with the robust scale c the run used, when robustScale > 0), "Correlation of
+// the parameters" and "Notes" (the given notes first, then those of the statistics).
+// Numbers in their shortest exact form, an empty cell for a figure there is none of.
+// Without statistics (nullptr) only the notes are written. The text starts with a UTF-8
+// byte-order mark: the captions (s², χ², N − p) are not ASCII, and a spreadsheet reads a
+// CSV file without one in its own code page.
+std::string StatisticsCsv(const TFitStatistics* stats, const std::vector<std::string>& notes,
+                          double robustScale = 0.0);
 
 // The sections StatisticsCsv is made of, for files of several fits (each section a title
 // line, a header row and its rows; the caller puts the empty lines between them): the

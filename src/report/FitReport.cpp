@@ -111,18 +111,26 @@ std::string Parameters(const TReportInput& in) {
   return out + "</table>\n";
 }
 
-// The figures by caption and value; a dash where stats, when given, does not know one.
-std::string FigureTable(const std::vector<TFitFigure>& figures, const TFitStatistics* s) {
-  std::string out = TableOpen + Row({"Figure", "Value"}, true);
+// The figures' rows by caption and value; a dash where stats, when given, does not know one.
+std::string FigureRows(const std::vector<TFitFigure>& figures, const TFitStatistics* s) {
+  std::string out;
   for (const TFitFigure& f : figures)
     out += Row({XmlEscape(f.Caption), s == nullptr || FigureKnown(*s, f)
                                           ? Cell(f.Value, f.Integer ? "%.0f" : "%.10g")
                                           : "&mdash;"});
-  return out + "</table>\n";
+  return out;
 }
 
-std::string Figures(const TFitStatistics& s) {
-  return FigureTable(FitFigures(s), &s);
+std::string FigureTable(const std::vector<TFitFigure>& figures, const TFitStatistics* s) {
+  return TableOpen + Row({"Figure", "Value"}, true) + FigureRows(figures, s) + "</table>\n";
+}
+
+// The goodness of fit, then the robust loss's scale (robustScale > 0), known whatever the
+// statistics.
+std::string Figures(const TFitStatistics& s, double robustScale = 0.0) {
+  std::string rows = FigureRows(FitFigures(s), &s);
+  if (robustScale > 0.0) rows += FigureRows({RobustScaleFigure(robustScale)}, nullptr);
+  return TableOpen + Row({"Figure", "Value"}, true) + rows + "</table>\n";
 }
 
 std::string Correlation(const TFitStatistics& s) {
@@ -359,7 +367,7 @@ TReportDocument BuildFitReport(const TReportInput& in) {
     h += "<p>Monte Carlo: " + std::to_string(in.MonteCarlo->Replicates) +
          " simulated data sets, " + std::to_string(in.MonteCarlo->Failures) +
          " refits failed.</p>\n";
-  h += "<h2>Goodness of fit</h2>\n" + Figures(s);
+  h += "<h2>Goodness of fit</h2>\n" + Figures(s, in.RobustScale);
   h += "<h2>Correlation of the parameters</h2>\n" + Correlation(s);
 
   std::vector<std::string> words;

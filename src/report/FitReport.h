@@ -37,6 +37,9 @@ struct TReportInput {
   // A fit of several data sets: the report is of it, per set and (global fit) over all rows,
   // and Statistics, Diagnostics, Profile, MonteCarlo and Comparison are not read.
   const TSetsFitSummary* Sets = nullptr;
+  // The scale c of the robust loss the fit minimised, listed after the figures; 0 for the
+  // other losses.
+  double RobustScale = 0.0;
 };
 
 // A picture of the report, referred to by its Name from an <img src="Name"> of the page.

@@ -401,6 +401,10 @@ std::vector<TFitFigure> FitFigures(const TFitStatistics& s) {
   };
 }
 
+TFitFigure RobustScaleFigure(double scale) {
+  return {"Robust scale c", "robust scale", "robust_scale", scale, false};
+}
+
 const std::vector<TParameterColumn>& ParameterColumns() {
   using P = TParameterStatistics;
   using C = TParameterCell;

@@ -178,6 +178,9 @@ struct TFitFigure {
   bool Integer;  // a count, shown without a decimal point
 };
 std::vector<TFitFigure> FitFigures(const TFitStatistics& stats);
+// The scale c of a robust loss (> 0), which every report lists after the figures, for a
+// robust loss only: a figure not of the statistics but of the loss the run minimised.
+TFitFigure RobustScaleFigure(double scale);
 // Whether a figure has a value: every figure of available statistics; of missing ones only
 // the counts that were formed before the gap (those above 0).
 bool FigureKnown(const TFitStatistics& stats, const TFitFigure& figure);

@@ -89,8 +89,9 @@ void TFormData::ExportResults(const QString& fileName, bool withStatistics) {
   std::vector<std::string> notes;
   if (std::string state = TShResults->StateNote(); !state.empty()) notes.push_back(state);
   const TSetsFitSummary* sets = TShResults->SetsFit();
-  save(StatisticsFileOf(fileName), sets != nullptr ? SetsStatisticsCsv(*sets, notes)
-                                                   : StatisticsCsv(TShResults->Statistics(), notes));
+  save(StatisticsFileOf(fileName),
+       sets != nullptr ? SetsStatisticsCsv(*sets, notes)
+                       : StatisticsCsv(TShResults->Statistics(), notes, TShResults->RobustScale()));
 }
 
 void TFormData::SetGridEnabled(bool enabled) {

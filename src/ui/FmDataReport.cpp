@@ -66,6 +66,7 @@ bool TFormData::ExportReport(const QString& fileName) {
     input.Comparison = TShResults->Comparison() ? &*TShResults->Comparison() : nullptr;
     input.ComparisonNames = TShResults->ComparisonNames();
     input.Outliers = TShResults->Outliers() ? &*TShResults->Outliers() : nullptr;
+    input.RobustScale = TShResults->RobustScale();
   }
   const TReportDocument report = BuildFitReport(input);
   const std::string path = QFile::encodeName(fileName).toStdString();

@@ -542,12 +542,13 @@ void TResultsPage::Fill() {
   FillFigureRows(GrFigures, &s, figures, robustScale_ > 0.0 ? 1 : 0);
   // Not a figure of the statistics but of the loss the run minimised: what "far" meant.
   if (robustScale_ > 0.0) {
-    QTableWidgetItem* caption = Cell(QStringLiteral("Robust scale c"), Qt::AlignLeft);
+    const TFitFigure scale = RobustScaleFigure(robustScale_);
+    QTableWidgetItem* caption = Cell(QString::fromUtf8(scale.Caption), Qt::AlignLeft);
     caption->setToolTip(QStringLiteral(
         "The scale of the robust loss: the setting Scale, or when that is 0 1.4826 times the "
         "median absolute residual of a least-squares fit from the start values"));
     GrFigures->setItem(figureRows, 0, caption);
-    GrFigures->setItem(figureRows, 1, Cell(Number("%.10g", robustScale_)));
+    GrFigures->setItem(figureRows, 1, Cell(Number("%.10g", scale.Value)));
   }
 
   QStringList names;

@@ -92,6 +92,8 @@ class TResultsPage : public QWidget {
   // The figures of a run of one set shown, stale or not; nullptr before the first run and
   // for a fit of several sets.
   const TFitStatistics* Statistics() const { return stats_ ? &*stats_ : nullptr; }
+  // The scale c of the robust loss the run of Statistics() minimised; 0 for other losses.
+  double RobustScale() const { return stats_ ? robustScale_ : 0.0; }
   // The figures when they belong to the present inputs; nullptr otherwise.
   const TFitStatistics* StatisticsFor(const TFitInputs& present) const;
   // The state line where the figures are missing or stale, which a copy of them must carry;

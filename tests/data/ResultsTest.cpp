@@ -203,6 +203,27 @@ TEST(Results, TheStatisticsFileHoldsThePagesTablesInSectionsAndTheNotes) {
             "\xEF\xBB\xBFNotes\r\nNo fit has run yet.\r\n");
 }
 
+// A robust loss's scale ends the goodness of fit, the row the window's page shows; the
+// other losses' files stay as they were.
+TEST(Results, TheStatisticsFileEndsTheFiguresWithTheRobustScale) {
+  TFitStatistics s;
+  s.Rows = 6;
+  s.FreeParameters = 2;
+  s.Rank = 2;
+  s.Dof = 4;
+  s.Parameters = {{"a", 2.5, false, false, true, 0.125, 5.0, 2.1, 0.00025, 2.25, 2.75}};
+  s.Correlation = {1.0};
+  const std::string plain = StatisticsCsv(&s, {});
+  const std::string robust = StatisticsCsv(&s, {}, 0.1 + 0.2);
+  EXPECT_EQ(StatisticsCsv(&s, {}, 0.0), plain);
+  const std::string lastFigure = "\r\nStudent t quantile (95 %)," ;
+  const std::size_t at = plain.find(lastFigure);
+  ASSERT_NE(at, std::string::npos) << plain;
+  const std::size_t end = plain.find("\r\n", at + lastFigure.size()) + 2;
+  EXPECT_EQ(robust, plain.substr(0, end) + "Robust scale c,0.30000000000000004\r\n" +
+                        plain.substr(end));
+}
+
 TEST(Results, TheStatisticsFileIsNamedAfterTheResultsFile) {
   const std::pair<const char*, const char*> cases[] = {
       {"fit.csv", "fit-statistics.csv"},

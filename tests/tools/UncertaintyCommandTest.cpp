@@ -183,6 +183,45 @@ TEST(UncertaintyCommand, ReportOfSeveralSetsHasEachSetAndTheGlobalFigures) {
   EXPECT_TRUE(Contains(refused.err, "take a project of one data set")) << refused.err;
 }
 
+// The report of a project fitted with a robust loss ends its figures with the scale the fit
+// minimised with: the one the run formed, or the Scale set; the other losses have none.
+TEST(UncertaintyCommand, ReportOfARobustFitListsItsScale) {
+  TTempDir dir;
+  struct Case {
+    const char* loss;
+    std::vector<std::string> extra;
+  };
+  const Case cases[] = {{"cauchy", {}}, {"huber", {"--set", "Scale=0.25"}}, {"squares", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loss);
+    const std::string fitted = dir.File(std::string(c.loss) + ".sa");
+    std::vector<std::string> fit = {"fit",    ExamplePath("plane.sa"), "--method", "5",
+                                    "--loss", c.loss,                  "--json",   "--save",
+                                    fitted};
+    fit.insert(fit.end(), c.extra.begin(), c.extra.end());
+    const TToolResult run = RunTool(fit);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const TJson json = ParseJson(run.out);
+    const std::string html = dir.File(std::string(c.loss) + ".html");
+    const TToolResult report = RunTool({"report", fitted, html});
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    const std::string page = ReadFileText(html);
+    if (!json.Has("robust_scale")) {
+      EXPECT_FALSE(Contains(page, "Robust scale c"));
+      continue;
+    }
+    const std::string row = "<tr><td>Robust scale c</td><td>";
+    const std::size_t at = page.find(row);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(page.substr(page.find("</td></tr>\n", at), 20), "</td></tr>\n</table>\n");
+    // A formed scale is formed again, by a least-squares fit from the fitted values, which
+    // ends within the solver's tolerance of the run's (0.0949694256 here).
+    const double shown = std::stod(page.substr(at + row.size()));
+    const double used = json["robust_scale"].number;
+    EXPECT_NEAR(shown, used, (c.extra.empty() ? 1e-7 : 1e-15) * used);
+  }
+}
+
 #ifdef SA_HAVE_REPORT_PDF
 // The PDF writer is a module the tool loads for "report OUT.pdf" alone: the tool itself
 // names no Qt library (its start would load them all), and a copy of it without the module

@@ -509,6 +509,19 @@ void TestResultsPage::aRobustFitShowsItsScaleAndTheApproximationNote() {
   QCOMPARE(CellText(figures, last, 1), QString::fromStdString(sa::FormatDouble("%.10g", scale)));
   QVERIFY(page->LaNotes->text().contains(QStringLiteral("least-squares approximation")));
   QVERIFY(page->ClipboardText().contains(QStringLiteral("Robust scale c\t")));
+  // The statistics file and the report list it where the page does, after the figures.
+  QTemporaryDir dir;
+  doc->ExportResults(dir.filePath(QStringLiteral("fit.csv")));
+  const QByteArray scaleRow =
+      "\r\nRobust scale c," + QByteArray::number(scale, 'g', QLocale::FloatingPointShortest) +
+      "\r\n\r\n";
+  const QByteArray statistics = sa::test::ReadTextFile(dir.filePath(QStringLiteral("fit-statistics.csv")));
+  QVERIFY2(statistics.contains(scaleRow), statistics.constData());
+  const QString html = dir.filePath(QStringLiteral("fit.html"));
+  QVERIFY(doc->ExportReport(html));
+  QVERIFY(sa::test::ReadTextFile(html).contains(
+      "<tr><td>Robust scale c</td><td>" + QByteArray::fromStdString(sa::FormatDouble("%.10g", scale)) +
+      "</td></tr>\n</table>"));
 
   // Pictures of the objective page with the loss chosen and of the Results page, at the
   // window's smallest size, in a light and a dark palette.
@@ -538,6 +551,9 @@ void TestResultsPage::aRobustFitShowsItsScaleAndTheApproximationNote() {
   doc->Objective->BuCalc->click();
   QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
   QVERIFY(CellText(figures, figures->rowCount() - 1, 0) != QStringLiteral("Robust scale c"));
+  doc->ExportResults(dir.filePath(QStringLiteral("squares.csv")));
+  QVERIFY(!sa::test::ReadTextFile(dir.filePath(QStringLiteral("squares-statistics.csv")))
+               .contains("Robust scale c"));
   QVERIFY(!page->LaNotes->text().contains(QStringLiteral("least-squares approximation")));
 }
 

@@ -212,7 +212,10 @@ std::string FitText(const TFitReport& report) {
     out += "trust region: " + FormatNumber(report.Run.TrustRegionRadius) + "\n";
   }
   out += "evaluations: " + std::to_string(report.Run.Evaluations) + "\n";
-  if (IsRobustLoss(report.Request.Loss)) out += "robust scale: " + FormatNumber(report.Run.RobustScale) + "\n";
+  if (IsRobustLoss(report.Request.Loss)) {
+    const TFitFigure scale = RobustScaleFigure(report.Run.RobustScale);
+    out += std::string(scale.Label) + ": " + FormatNumber(scale.Value) + "\n";
+  }
   for (std::size_t i = 0; i < report.Run.Minima.size(); ++i) {
     const TMinimum& minimum = report.Run.Minima[i];
     out += "minimum " + std::to_string(i + 1) + ": loss " + FormatNumber(minimum.Loss) + ", " +
@@ -264,8 +267,9 @@ std::string FitJson(const TFitReport& report) {
   json.Integer(report.Request.Loss);
   // Only a robust loss has a scale: every other report stays as it was.
   if (IsRobustLoss(report.Request.Loss)) {
-    json.Key("robust_scale");
-    json.Number(report.Run.RobustScale);
+    const TFitFigure scale = RobustScaleFigure(report.Run.RobustScale);
+    json.Key(scale.Key);
+    json.Number(scale.Value);
   }
   json.Key("schedule");
   json.Integer(report.Request.Schedule);

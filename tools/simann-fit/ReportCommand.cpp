@@ -13,6 +13,7 @@
 #include "engine/context/RunContext.h"
 #include "engine/context/RunStatistics.h"
 #include "engine/sets/SetsAtValues.h"
+#include "engine/run/EvaluatePoint.h"
 #include "files/FileText.h"
 #include "report/FitReport.h"
 #include "uncertainty/FitDiagnostics.h"
@@ -81,6 +82,12 @@ int ReportCommand(std::vector<std::string> args) {
       return ReportUsageError("report", "--profile and --monte-carlo take a project of one data set");
     sets = SetsSummaryAtValues(table, model, loss);
   }
+  // The scale a fit of the project's robust loss minimised: its Scale, or formed as a run
+  // forms it (the least-squares fit reaches the same minimum from the fitted values).
+  TFormula lossFormula;
+  lossFormula.Compile(table.LossFormula);
+  const double robustScale =
+      sets ? 0.0 : RobustScaleOf(*doc->Table, model, lossFormula, loss).value_or(0.0);
   const TFitStatistics stats = sets ? TFitStatistics{} : StatisticsAtModel(table, model, loss);
   const TFitDiagnostics diagnostics = sets ? TFitDiagnostics{} : DiagnoseFit(table, model, stats);
   std::optional<TProfileResult> profiled;
@@ -114,6 +121,7 @@ int ReportCommand(std::vector<std::string> args) {
   }
   input.Profile = profiled ? &*profiled : nullptr;
   input.MonteCarlo = simulated ? &*simulated : nullptr;
+  input.RobustScale = robustScale;
   const TReportDocument report = BuildFitReport(input);
 #ifdef SA_HAVE_REPORT_PDF
   if (EndsWith(files[1], ".pdf")) {

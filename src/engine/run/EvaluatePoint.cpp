@@ -3,12 +3,14 @@
 
 #include "engine/run/EvaluatePoint.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
 #include "engine/context/LossFunctions.h"
 #include "engine/context/RunContext.h"
 #include "engine/context/RunStatistics.h"
+#include "engine/methods/RobustScale.h"
 
 namespace sa {
 
@@ -42,6 +44,41 @@ std::optional<TPointEvaluation> EvaluatePoint(TData& table, TFormula& model, TFo
     result.Statistics = StatisticsAtModel(table, model, lossKind);
   }
   return result;
+}
+
+namespace {
+
+// A fit that no one watches or stops.
+class TUnwatched final : public ILeastSquaresMonitor {
+ public:
+  bool Iteration(int, double, const double*, double, const TLossSums&) override { return true; }
+};
+
+}  // namespace
+
+std::optional<double> RobustScaleOf(TData& table, TFormula& model, TFormula& loss, int lossKind) {
+  if (!IsRobustLoss(lossKind)) return std::nullopt;
+  if (table.Scale > 0.0) return table.Scale;
+  table.ComputeMeanY();
+  table.ComputeSumW();
+  TRunStats stats;
+  stats.LossKind = lossKind;
+  stats.ReportError = [](const std::string&) {};
+  try {
+    TRunContext ctx(stats, table, model, loss);
+    // As a run refuses them: a negative weight has no residual sqrt(W) d.
+    const std::vector<double>& w = ctx.Prepared.W;
+    if (!ctx.Valid || std::any_of(w.begin(), w.end(), [](double v) { return !(v >= 0.0); }))
+      return std::nullopt;
+    TUnwatched monitor;
+    const std::optional<double> scale = LeastSquaresScale(
+        ctx, static_cast<int>(std::clamp(table.MaxIterations, 1.0, 1e6)), {}, monitor);
+    // The fit's evaluations left the model at its points.
+    LastParamsToFormula(table, model);
+    return scale;
+  } catch (const std::exception&) {
+    return std::nullopt;  // out of memory for the context's prepared rows
+  }
 }
 
 }  // namespace sa

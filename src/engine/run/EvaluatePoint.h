@@ -33,4 +33,11 @@ std::optional<TPointEvaluation> EvaluatePoint(TData& table, TFormula& model, TFo
                                               TPointDetail detail = TPointDetail::LossOnly,
                                               double robustScale = 0.0);
 
+// The scale c a run of the robust loss lossKind from the table's LastParams minimises with:
+// the table's Scale, or when that is 0 the one the run forms (LeastSquaresScale, within
+// the table's MaxIterations). Nothing for the other losses, or where a run would refuse.
+// Main thread, no run working on the table; afterwards the model's parameters hold
+// LastParams.
+std::optional<double> RobustScaleOf(TData& table, TFormula& model, TFormula& loss, int lossKind);
+
 }  // namespace sa
