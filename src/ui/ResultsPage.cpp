@@ -27,6 +27,7 @@
 #include "base/NumberText.h"
 #include "engine/context/RunContext.h"
 #include "engine/sets/SetsStatistics.h"
+#include "engine/settings/LossRows.h"
 #include "ui/BackgroundWork.h"
 #include "ui/DocumentHost.h"
 #include "uncertainty/CompareFits.h"
@@ -205,6 +206,7 @@ QString SetCaption(const TSetFit& set) {
 bool operator==(const TFitInputs& a, const TFitInputs& b) {
   if (a.Model != b.Model || a.LossIndex != b.LossIndex || a.RowValues != b.RowValues ||
       a.RowsHash != b.RowsHash || a.Parameters.size() != b.Parameters.size() ||
+      a.RobustScaleSetting != b.RobustScaleSetting ||
       a.SetParams != b.SetParams || a.SharedParams != b.SharedParams ||
       a.SetFitMode != b.SetFitMode)
     return false;
@@ -219,6 +221,7 @@ TFitInputs FitInputsOf(const TData& table, const std::string& model, int lossInd
   TFitInputs inputs;
   inputs.Model = model;
   inputs.LossIndex = lossIndex;
+  inputs.RobustScaleSetting = IsRobustLoss(lossIndex) ? table.Scale : 0.0;
   // FNV-1a over 64-bit words, then a final mix so that every bit of the last words counts.
   std::uint64_t hash = 0xcbf29ce484222325ULL;
   const auto add = [&](double value) {

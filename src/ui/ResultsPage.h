@@ -43,6 +43,8 @@ struct TFitInputs {
   std::size_t RowValues = 0;
   std::uint64_t RowsHash = 0;
   std::vector<TLastParam> Parameters;
+  // The setting Scale of a robust loss, which moves its fit; 0 for the other losses.
+  double RobustScaleSetting = 0.0;
   // The table's per-set values and limits, shared parameters and fit mode.
   std::vector<TSetParams> SetParams;
   std::vector<std::string> SharedParams;

@@ -35,6 +35,7 @@
 #include "engine/run/CallQueue.h"
 #include "ui/FmData.h"
 #include "ui/FmMain.h"
+#include "ui/FmParam.h"
 #include "ui/GraphPage.h"
 #include "ui/HelpWindow.h"
 #include "ui/ObjectivePage.h"
@@ -547,10 +548,35 @@ void TestResultsPage::aRobustFitShowsItsScaleAndTheApproximationNote() {
   QApplication::setPalette(light);
   doc->hide();
 
+  // Another Scale moves the robust fit: its figures are old until it is set back.
+  const auto setScale = [&](const QString& value) {
+    const auto dialog = sa::test::AnswerNextModal([value](QWidget* modal) {
+      auto* parameters = qobject_cast<sa::TFormParam*>(modal);
+      if (!parameters) return;
+      for (int r = 0; r < parameters->StrGrid->rowCount(); ++r)
+        if (parameters->StrGrid->Name(r) == QStringLiteral("[Scale]"))
+          parameters->StrGrid->SetValueText(r, value);
+      parameters->BuOkClick();
+    });
+    doc->PageControl->setCurrentIndex(ObjectiveTab);
+    doc->Objective->BuParams->click();
+    doc->PageControl->setCurrentIndex(ResultsTab);
+  };
+  setScale(QStringLiteral("2.5"));
+  QCOMPARE(doc->DataTable()->Scale, 2.5);
+  QVERIFY(page->Stale());
+  setScale(QStringLiteral("0"));
+  QVERIFY(!page->Stale());
+
   doc->Objective->CbLossFuncForm->setCurrentIndex(sa::LossSquares);
   doc->Objective->BuCalc->click();
   QVERIFY(sa::test::WaitUntil([doc] { return !doc->Objective->Running(); }));
   QVERIFY(CellText(figures, figures->rowCount() - 1, 0) != QStringLiteral("Robust scale c"));
+  // The least-squares fit does not read Scale.
+  doc->DataTable()->Scale = 2.5;
+  doc->PageControl->setCurrentIndex(ObjectiveTab);
+  doc->PageControl->setCurrentIndex(ResultsTab);
+  QVERIFY(!page->Stale());
   doc->ExportResults(dir.filePath(QStringLiteral("squares.csv")));
   QVERIFY(!sa::test::ReadTextFile(dir.filePath(QStringLiteral("squares-statistics.csv")))
                .contains("Robust scale c"));
