@@ -88,7 +88,7 @@ class TData {
   // Iteration limit of the Levenberg-Marquardt method: a whole number >= 1, kept as a
   // double like every setting a user types.
   double MaxIterations;
-  // Number of independent chains of the global search: a whole number >= 1.
+  // Number of chains of the global search (each polishes its own start): a whole number >= 1.
   double Starts;
   // The scale c of the robust losses, in the units of the residuals sqrt(W) (Y - model);
   // 0 lets each run take 1.4826 times the median absolute residual of a least-squares fit

@@ -175,7 +175,7 @@ constexpr bool IsAnnealingMethod(int method) {
 constexpr bool UsesTemperaturePerParameter(int method) {
   return MethodOffers(method, TSettingId::Ti);
 }
-// The number of chains of a search of independent annealing chains.
+// The number of chains of the global search, each from its own start.
 constexpr bool UsesStarts(int method) {
   return MethodOffers(method, TSettingId::Starts);
 }
