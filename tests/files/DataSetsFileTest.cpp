@@ -19,13 +19,9 @@ namespace sa {
 namespace {
 
 using test::ReadBytes;
+using test::ReadSaProject;
 using test::TTempFolder;
 using test::WriteBytes;
-
-std::unique_ptr<TData> Read(const std::string& path) {
-  int loss = 0, method = 0, schedule = 0;
-  return TFileSimAnnIo(path).ReadProject(loss, method, schedule);
-}
 
 // Five rows in three sets, the middle set split in two runs, with a value and limits of
 // their own for the sets and a limit of the document's lifted in one set.
@@ -66,7 +62,7 @@ TEST(DataSetsFile, EverythingOfTheSetsComesBackInSectionsAfterTheOthers) {
       "[Set Parameter Limits]\r\nSet2.a=1,,\r\nSet2.b=0,,\r\n";
   EXPECT_NE(bytes.find(sections), std::string::npos) << bytes;
 
-  const std::unique_ptr<TData> read = Read(path);
+  const std::unique_ptr<TData> read = ReadSaProject(path);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->SetNames, table.SetNames);
   EXPECT_EQ(read->SetParams, table.SetParams);
@@ -100,7 +96,7 @@ TEST(DataSetsFile, ATableOfOneSetWritesTheFileOfAProgramWithoutSets) {
   // One set with values of its own keeps them, without a count of sets.
   one.SetParams = {TSetParams{{{"a", 3}}, {}}};
   TFileSimAnnIo(path).WriteProject(one, 0, 5, 0);
-  const std::unique_ptr<TData> read = Read(path);
+  const std::unique_ptr<TData> read = ReadSaProject(path);
   ASSERT_TRUE(read);
   EXPECT_TRUE(read->SetNames.empty());
   EXPECT_EQ(read->SetParams, one.SetParams);
@@ -144,7 +140,7 @@ TEST(DataSetsFile, DamagedSetSectionsAreInvalidData) {
                            "Row0=1\t2\t1\r\nRow1=2\t3\t1\r\nRow2=3\t4\t1\r\n") +
                    c.sections);
     test::TMessageRecorder messages;
-    EXPECT_FALSE(Read(path)) << c.what;
+    EXPECT_FALSE(ReadSaProject(path)) << c.what;
     EXPECT_EQ(messages.Texts("exception"), std::vector<std::string>{"Invalid Data."}) << c.what;
   }
 }

@@ -14,13 +14,9 @@ namespace sa {
 namespace {
 
 using test::ReadBytes;
+using test::ReadSaProject;
 using test::TTempFolder;
 using test::WriteBytes;
-
-std::unique_ptr<TData> Read(const std::string& path) {
-  int loss = 0, method = 0, schedule = 0;
-  return TFileSimAnnIo(path).ReadProject(loss, method, schedule);
-}
 
 TData ThreeRows() {
   TData table = test::SmallTable();
@@ -46,7 +42,7 @@ TEST(ExcludedRowsFile, TheSectionFollowsTheOthersAndBothMarksComeBack) {
                                    "Row0=outlier\r\n"
                                    "Row2=excluded\r\n");
 
-  const std::unique_ptr<TData> read = Read(marked);
+  const std::unique_ptr<TData> read = ReadSaProject(marked);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->Rows[0].Mark, TRowMark::Outlier);
   EXPECT_EQ(read->Rows[1].Mark, TRowMark::Included);
@@ -70,7 +66,7 @@ TEST(ExcludedRowsFile, KeysThatNameNoRowArePassedOverAndOtherValuesExclude) {
              "Row2=yes\r\n"      // a value of its own: the row is still out of the fit
              "Row3=excluded\r\n"  // beyond the table
              "Other=excluded\r\n");
-  const std::unique_ptr<TData> read = Read(path);
+  const std::unique_ptr<TData> read = ReadSaProject(path);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->Rows[0].Mark, TRowMark::Included);
   EXPECT_EQ(read->Rows[1].Mark, TRowMark::Outlier);

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "data/Data.h"
+#include "files/FileSaIo.h"
 
 namespace sa::test {
 
@@ -81,6 +83,13 @@ class TTempFolder {
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The .sa project at path, read as the project reader reads it, its three indexes dropped;
+// nullptr when it cannot be read.
+inline std::unique_ptr<TData> ReadSaProject(const std::string& path) {
+  int loss = 0, method = 0, schedule = 0;
+  return TFileSimAnnIo(path).ReadProject(loss, method, schedule);
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {

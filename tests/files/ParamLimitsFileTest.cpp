@@ -16,13 +16,9 @@ namespace sa {
 namespace {
 
 using test::ReadBytes;
+using test::ReadSaProject;
 using test::TTempFolder;
 using test::WriteBytes;
-
-std::unique_ptr<TData> Read(const std::string& path) {
-  int loss = 0, method = 0, schedule = 0;
-  return TFileSimAnnIo(path).ReadProject(loss, method, schedule);
-}
 
 TParamLimit Limit(const std::string& name, bool fixed, std::optional<double> lower,
                   std::optional<double> upper) {
@@ -45,7 +41,7 @@ TEST(ParamLimitsFile, TheSectionFollowsTheOthersAndEveryLimitComesBack) {
                                     "b=0,,2.5\r\n"
                                     "rate=0,-1E-6,1E20\r\n");
 
-  const std::unique_ptr<TData> read = Read(limited);
+  const std::unique_ptr<TData> read = ReadSaProject(limited);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->ParamLimits, table.ParamLimits);
   EXPECT_EQ(read->LastParams.size(), table.LastParams.size());
@@ -71,7 +67,7 @@ TEST(ParamLimitsFile, ValuesThatAreNoFlagOrNumberReadAsNoLimit) {
       "A=0,-1,\r\n";     // the same name again in another case: the later wins
   text += std::string(40, 'k') + "=1,,\r\n";  // longer than a formula name
   WriteBytes(path, text);
-  const std::unique_ptr<TData> read = Read(path);
+  const std::unique_ptr<TData> read = ReadSaProject(path);
   ASSERT_TRUE(read);
   const std::vector<TParamLimit> expected = {
       Limit("A", false, -1.0, std::nullopt), Limit("b", false, std::nullopt, 5.0),
@@ -85,7 +81,7 @@ TEST(ParamLimitsFile, ProjectsWithoutLimitsOpenWithNoneAndSaveByteForByteAsBefor
   for (const char* name : {"decay.sa", "michaelis.sa", "oscillation.sa", "plane.sa"}) {
     SCOPED_TRACE(name);
     const std::string original = std::string(SA_SOURCE_DIR) + "/examples/" + name;
-    const std::unique_ptr<TData> table = Read(original);
+    const std::unique_ptr<TData> table = ReadSaProject(original);
     ASSERT_TRUE(table);
     EXPECT_TRUE(table->ParamLimits.empty());
     int loss = 0, method = 0, schedule = 0;
