@@ -91,6 +91,26 @@ void ShowNotANumber(const QString& text) {
   ShowException("'" + text.toStdString() + "' is not a valid floating point value");
 }
 
+bool ReadBound(const QString& text, const QString& shownText, const std::optional<double>& shown,
+               std::optional<double>& bound) {
+  if (text == shownText) {
+    bound = shown;
+    return true;
+  }
+  if (text.trimmed().isEmpty()) {
+    bound.reset();
+    return true;
+  }
+  const std::optional<double> value = ReadTypedNumber(text);
+  // A bound beyond the double range would be none in effect, but not in the user's eyes.
+  if (!value || !std::isfinite(*value)) {
+    ShowNotANumber(text);
+    return false;
+  }
+  bound = value;
+  return true;
+}
+
 TParamGrid::TParamGrid(QWidget* parent) : QTableWidget(0, 2, parent) {
   horizontalHeader()->hide();
   verticalHeader()->hide();
@@ -392,24 +412,9 @@ std::optional<std::vector<TParamLimit>> TFormParam::ReadLimits() {
     limit.Fixed = IsFixedChecked(shown.Row);
     const auto read = [&](TColumn column, const QString& shownText,
                           const std::optional<double>& shownValue, std::optional<double>& bound) {
-      const QString text = BoundText(shown.Row, column);
-      if (text == shownText) {
-        bound = shownValue;
-        return true;
-      }
-      if (text.trimmed().isEmpty()) {
-        bound.reset();
-        return true;
-      }
-      const std::optional<double> value = ReadTypedNumber(text);
-      // A bound beyond the double range would be none in effect, but not in the user's eyes.
-      if (!value || !std::isfinite(*value)) {
-        ShowNotANumber(text);
-        StrGrid->setFocus();
-        return false;
-      }
-      bound = value;
-      return true;
+      if (ReadBound(BoundText(shown.Row, column), shownText, shownValue, bound)) return true;
+      StrGrid->setFocus();
+      return false;
     };
     if (!read(LowerColumn, shown.LowerText, shown.Shown.Lower, limit.Lower) ||
         !read(UpperColumn, shown.UpperText, shown.Shown.Upper, limit.Upper))

@@ -68,6 +68,10 @@ QWidget* MakeOkCancelBar(QWidget* parent, QPushButton*& ok, QPushButton*& cancel
 // Shows the conversion error of a cell that is no number, as the application's standard
 // error display does.
 void ShowNotANumber(const QString& text);
+// A bound cell's text as a bound: shownText (what the dialog put there) is shown, empty is
+// none, else a finite number; false after ShowNotANumber for any other text.
+bool ReadBound(const QString& text, const QString& shownText, const std::optional<double>& shown,
+               std::optional<double>& bound);
 
 class TFormParam : public QDialog {
   Q_OBJECT

@@ -43,27 +43,6 @@ void ShowInherited(QTableWidgetItem* cell, bool inherited) {
                              : QString());
 }
 
-// A bound cell's number: empty is none; false after the message of a text that is no finite
-// number.
-bool ReadBound(const QString& text, const QString& shownText, const std::optional<double>& shown,
-               std::optional<double>& bound) {
-  if (text == shownText) {
-    bound = shown;
-    return true;
-  }
-  if (text.trimmed().isEmpty()) {
-    bound.reset();
-    return true;
-  }
-  const std::optional<double> value = ReadTypedNumber(text);
-  if (!value || !std::isfinite(*value)) {
-    ShowNotANumber(text);
-    return false;
-  }
-  bound = value;
-  return true;
-}
-
 }  // namespace
 
 TSetParamsPanel::TSetParamsPanel(const TData& table, const std::vector<TLastParam>& params,
